@@ -1,0 +1,23 @@
+# vantrel_library(NAME SOURCES... [DEPS targets...])
+# One static library per source folder; headers are included as "folder/File.h".
+function(vantrel_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# vantrel_test(NAME SOURCES... DEPS targets... [GUI])
+# Registers one GoogleTest executable with CTest. GUI tests run on the offscreen platform.
+function(vantrel_test name)
+  cmake_parse_arguments(ARG "GUI" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} vantrel_testsupport GTest::gtest_main GTest::gmock)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+  if(ARG_GUI)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS gui)
+  else()
+    set_tests_properties(${name} PROPERTIES LABELS core)
+  endif()
+endfunction()

@@ -1,0 +1,114 @@
+#include "devices/AdapterFactory.h"
+
+#include "onewire/NetworkFile.h"
+#include "platform/Ini.h"
+#include "platform/Text.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace vantrel::devices {
+
+AdapterFactory::AdapterFactory(std::string Dir, onewire::TickClock ClockFn)
+    : DataDir(std::move(Dir)), Clock(std::move(ClockFn)) {}
+
+std::string AdapterFactory::PortNameOf(int PortType, int PortNum) {
+    const char* Prefix = PortType == ptDS1410E ? "LPT" : PortType == ptDS1490 ? "USB" : "COM";
+    return Prefix + std::to_string(PortNum);
+}
+
+void AdapterFactory::MapPort(const std::string& PortName, const std::string& Target) {
+    PortMap[platform::UpperCase(platform::Trim(PortName))] = platform::Trim(Target);
+}
+
+void AdapterFactory::LoadPortMap(const platform::IniFile& Settings) {
+    for (const std::string& Key : Settings.KeyNames("Ports"))
+        MapPort(Key, Settings.ReadString("Ports", Key, ""));
+}
+
+std::string AdapterFactory::TargetOf(int PortType, int PortNum) const {
+    const auto It = PortMap.find(PortNameOf(PortType, PortNum));
+    if (It != PortMap.end() && !It->second.empty())
+        return It->second;
+    if (PortNum < 1)
+        return "";
+    const std::string Index = std::to_string(PortNum - 1);
+    switch (PortType) {
+    case ptDS1410E:
+        return "/dev/parport" + Index;
+    case ptDS1490:
+        return "usb:" + std::to_string(PortNum);
+    default:
+        return "/dev/ttyS" + Index;
+    }
+}
+
+void AdapterFactory::RegisterDriver(int PortType, DriverMaker Maker) {
+    Drivers[PortType] = std::move(Maker);
+}
+
+std::string AdapterFactory::Resolve(const std::string& Path) const {
+    if (Path.empty() || Path[0] == '/' || DataDir.empty())
+        return Path;
+    return DataDir + "/" + Path;
+}
+
+std::shared_ptr<onewire::SimulatedNetwork> AdapterFactory::Network(const std::string& File,
+                                                                   std::string& Error) {
+    const std::string Path = Resolve(File);
+    if (const auto It = Networks.find(Path); It != Networks.end())
+        return It->second;
+    auto Net = onewire::LoadNetworkFile(Path, Clock, Error);
+    if (Net)
+        Networks[Path] = Net;
+    return Net;
+}
+
+std::unique_ptr<onewire::OneWireAdapter> AdapterFactory::Open(int PortType, int PortNum, int& Code,
+                                                              std::string& Reason) {
+    const std::string Port = PortNameOf(PortType, PortNum);
+    const std::string Target = TargetOf(PortType, PortNum);
+    if (Target.empty()) {
+        Code = errPortNotAvailable;
+        Reason = Port + ": no such port";
+        return nullptr;
+    }
+    if (Target.rfind("sim:", 0) == 0) {
+        auto Net = Network(Target.substr(4), Reason);
+        if (!Net) {
+            Code = errPortNotAvailable;
+            return nullptr;
+        }
+        return std::make_unique<onewire::SimulatedAdapter>(Net, Target.substr(4));
+    }
+    if (PortType == ptDS1410E) {
+        Code = errNoDriver;
+        Reason = "the DS1410E parallel adapter has no driver on Linux";
+        return nullptr;
+    }
+    if (const auto It = Drivers.find(PortType); It != Drivers.end())
+        return It->second(Target, Code, Reason);
+    // No driver for this adapter yet: say whether the port itself could be used.
+    if (Target[0] == '/') {
+        const int Fd = open(Target.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (Fd < 0) {
+            Code = errPortNotAvailable;
+            Reason = Target + ": " + std::strerror(errno);
+            return nullptr;
+        }
+        close(Fd);
+    }
+    Code = errNoDriver;
+    Reason = "no driver for this adapter on " + Target;
+    return nullptr;
+}
+
+AdapterOpener AdapterFactory::Opener() {
+    return [this](int PortType, int PortNum, int& Code, std::string& Reason) {
+        return Open(PortType, PortNum, Code, Reason);
+    };
+}
+
+} // namespace vantrel::devices

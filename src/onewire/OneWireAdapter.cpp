@@ -1,0 +1,78 @@
+#include "onewire/OneWireAdapter.h"
+
+#include "onewire/Crc8.h"
+
+namespace vantrel::onewire {
+
+uint8_t OneWireAdapter::TouchByte(uint8_t Byte) {
+    uint8_t Result = 0;
+    for (int i = 0; i < 8; ++i)
+        if (TouchBit(((Byte >> i) & 1) != 0))
+            Result = static_cast<uint8_t>(Result | (1 << i));
+    return Result;
+}
+
+void OneWireAdapter::TouchBlock(std::span<uint8_t> Data) {
+    for (uint8_t& B : Data)
+        B = TouchByte(B);
+}
+
+bool RomCrcValid(const RomCode& Rom) { return Crc8(Rom) == 0 && (Rom[0] != 0 || Rom[7] != 0); }
+
+bool OneWireAdapter::SearchPass(uint8_t Command, SearchState& State) {
+    const ResetResult R = Reset();
+    if (R != ResetResult::Presence && R != ResetResult::AlarmingPresence)
+        return false;
+    TouchByte(Command);
+    RomCode Rom{};
+    int LastZero = 0;
+    for (int Bit = 1; Bit <= 64; ++Bit) {
+        const size_t Byte = static_cast<size_t>(Bit - 1) / 8;
+        const uint8_t Mask = static_cast<uint8_t>(1 << ((Bit - 1) % 8));
+        const bool IdBit = TouchBit(true);
+        const bool CmpBit = TouchBit(true);
+        if (IdBit && CmpBit)
+            return false; // nobody answered
+        bool Direction;
+        if (IdBit != CmpBit) {
+            Direction = IdBit;
+        } else {
+            if (Bit < State.LastDiscrepancy)
+                Direction = (State.Rom[Byte] & Mask) != 0;
+            else
+                Direction = Bit == State.LastDiscrepancy;
+            if (!Direction) {
+                LastZero = Bit;
+                if (LastZero < 9)
+                    State.LastFamilyDiscrepancy = LastZero;
+            }
+        }
+        if (Direction)
+            Rom[Byte] = static_cast<uint8_t>(Rom[Byte] | Mask);
+        TouchBit(Direction);
+    }
+    if (!RomCrcValid(Rom))
+        return false;
+    State.Rom = Rom;
+    State.LastDiscrepancy = LastZero;
+    State.LastDevice = LastZero == 0;
+    return true;
+}
+
+void TargetFamily(SearchState& State, uint8_t Family) {
+    State = SearchState{};
+    State.Rom[0] = Family;
+    State.LastDiscrepancy = 64;
+}
+
+bool SearchNext(OneWireAdapter& Adapter, SearchState& State, uint8_t Command) {
+    if (State.LastDevice)
+        return false;
+    if (!Adapter.SearchPass(Command, State)) {
+        State = SearchState{};
+        return false;
+    }
+    return true;
+}
+
+} // namespace vantrel::onewire

@@ -1,0 +1,72 @@
+#pragma once
+// What every 1-Wire adapter driver offers. The session layer (devices/Tmex) speaks only to this
+// interface, so the simulated network, the serial adapters and later the USB adapter are
+// interchangeable.
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+
+namespace vantrel::onewire {
+
+// ROM code bytes: [0] family, [1..6] serial number, [7] CRC.
+using RomCode = std::array<uint8_t, 8>;
+
+enum class ResetResult { Presence, AlarmingPresence, Short, NoPresence };
+
+// Results of Setup(), as the 1-Wire interface reports them.
+inline constexpr int setupOk = 1;
+inline constexpr int setupShorted = 2;
+inline constexpr int setupNotPresent = 3;
+inline constexpr int setupNotSupported = 4;
+
+// The link to the adapter failed (no answer, garbage, the device vanished). Code is the result
+// code the 1-Wire interface reports for it; What() keeps the system's reason for the user.
+class AdapterError : public std::runtime_error {
+public:
+    AdapterError(int ResultCode, const std::string& Reason)
+        : std::runtime_error(Reason), Code(ResultCode) {}
+    int Code;
+};
+
+// State of a ROM search between passes.
+struct SearchState {
+    RomCode Rom{};
+    int LastDiscrepancy = 0; // 1-based bit position, 0 = none
+    int LastFamilyDiscrepancy = 0;
+    bool LastDevice = false;
+};
+
+class OneWireAdapter {
+public:
+    virtual ~OneWireAdapter() = default;
+
+    // Prepares the adapter and checks the bus: setupOk, setupShorted, setupNotPresent or
+    // setupNotSupported.
+    virtual int Setup() = 0;
+    virtual ResetResult Reset() = 0;
+    // Writes a bit (a 1 is a read slot) and returns the bit seen on the bus.
+    virtual bool TouchBit(bool Bit) = 0;
+    // Writes a byte LSB first; returns what the bus read back (the wired AND).
+    virtual uint8_t TouchByte(uint8_t Byte);
+    // Touches every byte of Data in place.
+    virtual void TouchBlock(std::span<uint8_t> Data);
+    // One pass of the ROM search with Command (0xF0 all devices, 0xEC devices in alarm),
+    // reset included. Updates State; false when no device answered or the ROM's CRC is wrong.
+    virtual bool SearchPass(uint8_t Command, SearchState& State);
+    // Strong pull-up after the next TouchByte, until EndStrongPullup or the next reset.
+    virtual void PrimeStrongPullup() {}
+    virtual void EndStrongPullup() {}
+    // A short description of the driver and where it is connected.
+    virtual std::string Description() const = 0;
+};
+
+// Search helpers. Target a family: prime State so the next pass starts at that family code.
+void TargetFamily(SearchState& State, uint8_t Family);
+// Runs the next pass after State; false once the last device was found or none answered.
+bool SearchNext(OneWireAdapter& Adapter, SearchState& State, uint8_t Command);
+bool RomCrcValid(const RomCode& Rom);
+
+} // namespace vantrel::onewire

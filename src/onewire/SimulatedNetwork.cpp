@@ -1,0 +1,348 @@
+#include "onewire/SimulatedNetwork.h"
+
+#include "onewire/Crc8.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace vantrel::onewire {
+
+double TemperatureProfile::At(double Seconds) const {
+    if (PeriodS <= 0 || Amplitude == 0)
+        return Base;
+    return Base + Amplitude * std::sin(2 * std::numbers::pi * Seconds / PeriodS);
+}
+
+RomCode MakeRom(uint8_t Family, uint64_t Serial) {
+    RomCode Rom{};
+    Rom[0] = Family;
+    for (size_t i = 1; i <= 6; ++i)
+        Rom[i] = static_cast<uint8_t>(Serial >> (8 * (i - 1)));
+    Rom[7] = Crc8(std::span<const uint8_t>(Rom.data(), 7));
+    return Rom;
+}
+
+// ---- ROM layer ----
+
+bool SimChip::OnReset(uint32_t) {
+    TxBits.clear();
+    TxPos = 0;
+    Shift = 0;
+    ShiftBits = 0;
+    BitIndex = 0;
+    SearchPhase = 0;
+    State = Absent ? RomState::Idle : RomState::Command;
+    return !Absent;
+}
+
+bool SimChip::Drive(uint32_t Now) {
+    switch (State) {
+    case RomState::Search:
+        return SearchPhase == 0 ? RomBit(BitIndex) : SearchPhase == 1 ? !RomBit(BitIndex) : true;
+    case RomState::ReadRom:
+        return RomBit(BitIndex);
+    case RomState::Function:
+        return TxPos < TxBits.size() ? TxBits[TxPos] : IdleBit(Now);
+    default:
+        return true;
+    }
+}
+
+void SimChip::Sample(bool Bus, uint32_t Now) {
+    switch (State) {
+    case RomState::Idle:
+        return;
+    case RomState::Command: {
+        Shift = static_cast<uint8_t>(Shift | (Bus ? 1 << ShiftBits : 0));
+        if (++ShiftBits < 8)
+            return;
+        const uint8_t Command = Shift;
+        Shift = 0;
+        ShiftBits = 0;
+        BitIndex = 0;
+        SearchPhase = 0;
+        switch (Command) {
+        case 0xF0:
+            State = RomState::Search;
+            break;
+        case 0xEC:
+            State = InAlarm(Now) ? RomState::Search : RomState::Idle;
+            break;
+        case 0x55:
+            State = RomState::Match;
+            break;
+        case 0x33:
+            State = RomState::ReadRom;
+            break;
+        case 0xCC:
+            State = SupportsSkip() ? RomState::Function : RomState::Idle;
+            if (State == RomState::Function)
+                OnSelected(Selection::Skip, Now);
+            break;
+        default:
+            State = RomState::Idle;
+        }
+        return;
+    }
+    case RomState::Search:
+        if (SearchPhase < 2) {
+            ++SearchPhase;
+            return;
+        }
+        SearchPhase = 0;
+        if (Bus != RomBit(BitIndex)) {
+            State = RomState::Idle;
+            return;
+        }
+        if (++BitIndex == 64) {
+            State = RomState::Function;
+            OnSelected(Selection::Search, Now);
+        }
+        return;
+    case RomState::Match:
+        if (Bus != RomBit(BitIndex)) {
+            State = RomState::Idle;
+            return;
+        }
+        if (++BitIndex == 64) {
+            State = RomState::Function;
+            OnSelected(Selection::Match, Now);
+        }
+        return;
+    case RomState::ReadRom:
+        if (++BitIndex == 64) {
+            State = RomState::Function;
+            OnSelected(Selection::ReadRom, Now);
+        }
+        return;
+    case RomState::Function:
+        if (TxPos < TxBits.size()) {
+            ++TxPos;
+            return;
+        }
+        Shift = static_cast<uint8_t>(Shift | (Bus ? 1 << ShiftBits : 0));
+        if (++ShiftBits == 8) {
+            const uint8_t Byte = Shift;
+            Shift = 0;
+            ShiftBits = 0;
+            OnFunctionByte(Byte, Now);
+        }
+        return;
+    }
+}
+
+void SimChip::Transmit(const uint8_t* Bytes, size_t Count) {
+    for (size_t i = 0; i < Count; ++i)
+        for (int b = 0; b < 8; ++b)
+            TxBits.push_back(((Bytes[i] >> b) & 1) != 0);
+}
+
+void SimChip::TransmitBit(bool Bit) { TxBits.push_back(Bit); }
+
+// ---- thermometers ----
+
+SimThermometer::SimThermometer(const RomCode& Rom, TickClock ClockFn)
+    : SimChip(Rom), Clock(std::move(ClockFn)) {
+    PowerOn();
+}
+
+void SimThermometer::PowerOn() {
+    if (IsDS18B20())
+        Pad = {0x50, 0x05, static_cast<uint8_t>(EepromTH), static_cast<uint8_t>(EepromTL),
+               EepromConfig, 0xFF, 0x0C, 0x10};
+    else
+        Pad = {0xAA, 0x00, static_cast<uint8_t>(EepromTH), static_cast<uint8_t>(EepromTL),
+               0xFF, 0xFF, 0x0C, 0x10};
+    Converting = false;
+    AlarmFlag = false;
+    Fn = Function::Command;
+}
+
+uint32_t SimThermometer::ConversionMs() const {
+    if (!IsDS18B20())
+        return 750;
+    static constexpr uint32_t Times[] = {94, 188, 375, 750};
+    return Times[Resolution() - 9];
+}
+
+void SimThermometer::Complete(uint32_t Now) {
+    if (!Converting || Now - ConversionStart < ConversionMs())
+        return;
+    Converting = false;
+    const uint32_t End = ConversionStart + ConversionMs();
+    LatchTemperature(Celsius.At(End / 1000.0));
+}
+
+void SimThermometer::LatchTemperature(double C) {
+    C = std::clamp(C, -55.0, 125.0);
+    const auto Sixteenths = static_cast<int>(std::lround(C * 16));
+    int Whole;
+    if (IsDS18B20()) {
+        static constexpr int Masks[] = {~7, ~3, ~1, ~0};
+        const int Raw = Sixteenths & Masks[Resolution() - 9];
+        Pad[0] = static_cast<uint8_t>(Raw & 0xFF);
+        Pad[1] = static_cast<uint8_t>((Raw >> 8) & 0xFF);
+        Whole = Raw >> 4; // arithmetic shift: the whole degree at or below
+    } else {
+        // The 9-bit register holds the half degrees; COUNT_REMAIN makes up the 1/16 steps, so that
+        // TEMP_READ (half-degree bit dropped) - 0.25 + (16 - COUNT_REMAIN) / 16 gives the reading.
+        Whole = static_cast<int>(std::floor((Sixteenths + 4) / 16.0));
+        const int Rest = Sixteenths - 16 * Whole; // -4 .. 11
+        const int Raw = 2 * Whole + (Rest >= 8 ? 1 : 0);
+        Pad[0] = static_cast<uint8_t>(Raw & 0xFF);
+        Pad[1] = Raw < 0 ? 0xFF : 0x00;
+        Pad[6] = static_cast<uint8_t>(12 - Rest);
+        Pad[7] = 16;
+    }
+    AlarmFlag = Whole >= static_cast<int8_t>(Pad[2]) || Whole <= static_cast<int8_t>(Pad[3]);
+}
+
+bool SimThermometer::InAlarm(uint32_t Now) {
+    Complete(Now);
+    return AlarmFlag;
+}
+
+void SimThermometer::OnFunctionByte(uint8_t Byte, uint32_t Now) {
+    switch (Fn) {
+    case Function::Command:
+        switch (Byte) {
+        case 0x44:
+            Complete(Now);
+            Converting = true;
+            ConversionStart = Now;
+            Fn = Function::Busy;
+            return;
+        case 0xBE: {
+            Complete(Now);
+            std::array<uint8_t, 9> Out{};
+            std::copy(Pad.begin(), Pad.end(), Out.begin());
+            Out[8] = Crc8(Pad);
+            ++Reads;
+            if (CrcEvery > 0 && Reads % CrcEvery == 0)
+                Out[8] ^= 0x5A;
+            Transmit(Out.data(), Out.size());
+            Fn = Function::Done;
+            return;
+        }
+        case 0x4E:
+            WriteIndex = 0;
+            Fn = Function::WriteScratchpad;
+            return;
+        case 0x48:
+            EepromTH = static_cast<int8_t>(Pad[2]);
+            EepromTL = static_cast<int8_t>(Pad[3]);
+            if (IsDS18B20())
+                EepromConfig = Pad[4];
+            Fn = Function::Done;
+            return;
+        case 0xB8:
+            Pad[2] = static_cast<uint8_t>(EepromTH);
+            Pad[3] = static_cast<uint8_t>(EepromTL);
+            if (IsDS18B20())
+                Pad[4] = EepromConfig;
+            Fn = Function::Done;
+            return;
+        case 0xB4:
+            Fn = Function::PowerSupply;
+            return;
+        default:
+            Fn = Function::Done;
+            return;
+        }
+    case Function::WriteScratchpad:
+        if (WriteIndex == 2)
+            Pad[4] = static_cast<uint8_t>((Byte & 0x60) | 0x1F);
+        else
+            Pad[static_cast<size_t>(2 + WriteIndex)] = Byte;
+        if (++WriteIndex == (IsDS18B20() ? 3 : 2))
+            Fn = Function::Done;
+        return;
+    default:
+        return;
+    }
+}
+
+bool SimThermometer::IdleBit(uint32_t Now) {
+    if (Fn == Function::Busy) {
+        Complete(Now);
+        return Parasite || !Converting;
+    }
+    if (Fn == Function::PowerSupply)
+        return !Parasite;
+    return true;
+}
+
+// ---- switch ----
+
+void SimSwitch::OnSelected(Selection How, uint32_t) {
+    if (How == Selection::Match)
+        Output = !Output;
+}
+
+// ---- network ----
+
+SimulatedNetwork::SimulatedNetwork(TickClock Clock) : Now(std::move(Clock)) {}
+
+SimThermometer& SimulatedNetwork::AddThermometer(const RomCode& Rom) {
+    auto Chip = std::make_unique<SimThermometer>(Rom, Now);
+    auto& Ref = *Chip;
+    Devices.push_back(std::move(Chip));
+    return Ref;
+}
+
+SimSwitch& SimulatedNetwork::AddSwitch(const RomCode& Rom) {
+    auto Chip = std::make_unique<SimSwitch>(Rom);
+    auto& Ref = *Chip;
+    Devices.push_back(std::move(Chip));
+    return Ref;
+}
+
+SimChip* SimulatedNetwork::Find(const RomCode& Rom) const {
+    for (const auto& D : Devices)
+        if (D->Code() == Rom)
+            return D.get();
+    return nullptr;
+}
+
+ResetResult SimulatedNetwork::Reset() {
+    ++Resets;
+    if (Shorted)
+        return ResetResult::Short;
+    if (!Present)
+        return ResetResult::NoPresence;
+    const uint32_t T = Now();
+    bool Any = false;
+    for (const auto& D : Devices)
+        Any = D->OnReset(T) || Any;
+    return Any ? ResetResult::Presence : ResetResult::NoPresence;
+}
+
+bool SimulatedNetwork::TouchBit(bool Bit) {
+    ++Slots;
+    if (Shorted)
+        return false;
+    if (!Present)
+        return Bit;
+    const uint32_t T = Now();
+    bool Bus = Bit;
+    if (Bit)
+        for (const auto& D : Devices)
+            Bus = D->Drive(T) && Bus;
+    for (const auto& D : Devices)
+        D->Sample(Bus, T);
+    return Bus;
+}
+
+// ---- driver ----
+
+SimulatedAdapter::SimulatedAdapter(std::shared_ptr<SimulatedNetwork> Network, std::string From)
+    : Net(std::move(Network)), Source(std::move(From)) {}
+
+int SimulatedAdapter::Setup() { return Net->Shorted ? setupShorted : setupOk; }
+
+std::string SimulatedAdapter::Description() const {
+    return "Simulated 1-Wire network (" + Source + ")";
+}
+
+} // namespace vantrel::onewire

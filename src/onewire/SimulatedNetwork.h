@@ -1,0 +1,171 @@
+#pragma once
+// A 1-Wire network simulated at the level of bus time slots: the chips follow the ROM layer
+// (search 0xF0, alarm search 0xEC, match 0x55, skip 0xCC, read 0x33) and their own function
+// commands exactly as the real DS18B20, DS18S20 and DS2405 do, so the real search, CRC and
+// scratchpad code runs against it. Conversions take their real time on an injected clock.
+
+#include "onewire/OneWireAdapter.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vantrel::onewire {
+
+// Milliseconds on a clock that wraps at 2^32 (the program's tick counter).
+using TickClock = std::function<uint32_t()>;
+
+// Temperature of a simulated sensor: Base + Amplitude * sin(2 pi t / PeriodS).
+struct TemperatureProfile {
+    double Base = 20.0;
+    double Amplitude = 0.0;
+    double PeriodS = 0.0;
+    double At(double Seconds) const;
+};
+
+class SimChip {
+public:
+    explicit SimChip(const RomCode& Rom) : Rom(Rom) {}
+    virtual ~SimChip() = default;
+
+    const RomCode& Code() const { return Rom; }
+    // Fault: the chip does not answer at all (unplugged).
+    bool Absent = false;
+
+    // Bus interface, driven by the network.
+    bool OnReset(uint32_t Now);            // true when it answers with a presence pulse
+    bool Drive(uint32_t Now);              // the level the chip puts on the bus in this slot
+    void Sample(bool Bus, uint32_t Now);   // what the chip reads in this slot
+    virtual bool InAlarm(uint32_t Now) = 0;
+
+protected:
+    // Function layer, after the chip was selected.
+    enum class Selection { Match, Skip, Search, ReadRom };
+    virtual bool SupportsSkip() const { return true; }
+    virtual void OnSelected(Selection How, uint32_t Now) { (void)How, (void)Now; }
+    virtual void OnFunctionByte(uint8_t Byte, uint32_t Now) = 0;
+    // The bit answered to a read slot when nothing is being transmitted.
+    virtual bool IdleBit(uint32_t Now) { (void)Now; return true; }
+    void Transmit(const uint8_t* Bytes, size_t Count);
+    void TransmitBit(bool Bit);
+
+private:
+    enum class RomState { Idle, Command, Search, Match, ReadRom, Function };
+    bool RomBit(int Index) const { return (Rom[static_cast<size_t>(Index / 8)] >> (Index % 8)) & 1; }
+
+    RomCode Rom;
+    RomState State = RomState::Idle;
+    int BitIndex = 0;
+    int SearchPhase = 0;
+    uint8_t Shift = 0;
+    int ShiftBits = 0;
+    std::vector<bool> TxBits;
+    size_t TxPos = 0;
+};
+
+// DS18B20 (family 0x28) and DS18S20 (family 0x10).
+class SimThermometer : public SimChip {
+public:
+    SimThermometer(const RomCode& Rom, TickClock Clock);
+
+    TemperatureProfile Celsius;
+    bool Parasite = false;
+    // Fault: every n-th scratchpad read carries a wrong CRC (1 = always, 0 = never).
+    int CrcEvery = 0;
+
+    bool IsDS18B20() const { return Code()[0] == 0x28; }
+    // EEPROM and scratchpad registers.
+    int8_t EepromTH = 75, EepromTL = 70;
+    uint8_t EepromConfig = 0x7F;
+    std::array<uint8_t, 8> Scratchpad() const { return Pad; }
+    int Resolution() const { return 9 + ((Pad[4] >> 5) & 3); }
+    // Sets TH/TL/config in EEPROM and in the scratchpad, as after power-on.
+    void PowerOn();
+    uint32_t ConversionMs() const;
+    bool InAlarm(uint32_t Now) override;
+    int ScratchpadReads() const { return Reads; }
+
+protected:
+    void OnFunctionByte(uint8_t Byte, uint32_t Now) override;
+    bool IdleBit(uint32_t Now) override;
+
+private:
+    void Complete(uint32_t Now);
+    void LatchTemperature(double Celsius);
+
+    TickClock Clock;
+    std::array<uint8_t, 8> Pad{};
+    enum class Function { Command, WriteScratchpad, Busy, PowerSupply, Done } Fn = Function::Command;
+    int WriteIndex = 0;
+    bool Converting = false;
+    uint32_t ConversionStart = 0;
+    bool AlarmFlag = false;
+    int Reads = 0;
+};
+
+// DS2405 addressable switch (family 0x05).
+class SimSwitch : public SimChip {
+public:
+    explicit SimSwitch(const RomCode& Rom) : SimChip(Rom) {}
+    // Output transistor on (pulling the PIO line low).
+    bool Output = false;
+    // Level of the PIO line when the output is off (what the outside world holds it at).
+    bool ExternalLevel = true;
+    bool Level() const { return !Output && ExternalLevel; }
+    bool InAlarm(uint32_t) override { return Output; }
+
+protected:
+    bool SupportsSkip() const override { return false; }
+    void OnSelected(Selection How, uint32_t Now) override;
+    void OnFunctionByte(uint8_t, uint32_t) override {}
+    bool IdleBit(uint32_t) override { return Level(); }
+};
+
+class SimulatedNetwork {
+public:
+    explicit SimulatedNetwork(TickClock Clock);
+
+    // Bus faults.
+    bool Shorted = false;
+    bool Present = true;
+
+    SimThermometer& AddThermometer(const RomCode& Rom);
+    SimSwitch& AddSwitch(const RomCode& Rom);
+    const std::vector<std::unique_ptr<SimChip>>& Chips() const { return Devices; }
+    SimChip* Find(const RomCode& Rom) const;
+    const TickClock& Clock() const { return Now; }
+
+    // Bus operations.
+    ResetResult Reset();
+    bool TouchBit(bool Bit);
+
+    // Traffic counters, for benchmarks and tests.
+    uint64_t Resets = 0;
+    uint64_t Slots = 0;
+
+private:
+    TickClock Now;
+    std::vector<std::unique_ptr<SimChip>> Devices;
+};
+
+// The driver that puts a simulated network behind the adapter interface.
+class SimulatedAdapter : public OneWireAdapter {
+public:
+    SimulatedAdapter(std::shared_ptr<SimulatedNetwork> Network, std::string Source);
+    int Setup() override;
+    ResetResult Reset() override { return Net->Reset(); }
+    bool TouchBit(bool Bit) override { return Net->TouchBit(Bit); }
+    std::string Description() const override;
+    SimulatedNetwork& Network() { return *Net; }
+
+private:
+    std::shared_ptr<SimulatedNetwork> Net;
+    std::string Source;
+};
+
+// Makes a valid ROM code (CRC included) from a family and a 48-bit serial number.
+RomCode MakeRom(uint8_t Family, uint64_t Serial);
+
+} // namespace vantrel::onewire

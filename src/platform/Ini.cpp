@@ -1,0 +1,222 @@
+#include "platform/Ini.h"
+
+#include "platform/AtomicFile.h"
+#include "platform/Cp1251.h"
+#include "platform/Text.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+
+namespace vantrel::platform {
+
+namespace {
+bool SameName(std::string_view A, std::string_view B) {
+    return A == B || UpperCase(A) == UpperCase(B);
+}
+} // namespace
+
+bool IniFile::Load() {
+    Sections.clear();
+    std::string Bytes;
+    if (!ReadWholeFile(FileName, Bytes))
+        return false;
+    LoadFromText(Cp1251ToUtf8(Bytes));
+    return true;
+}
+
+void IniFile::LoadFromText(std::string_view Text) {
+    Sections.clear();
+    SectionData* Current = nullptr;
+    size_t Pos = 0;
+    while (Pos <= Text.size()) {
+        size_t End = Text.find_first_of("\r\n", Pos);
+        if (End == std::string_view::npos)
+            End = Text.size();
+        const std::string Line = Trim(Text.substr(Pos, End - Pos));
+        Pos = End + 1;
+        if (End < Text.size() && Text[End] == '\r' && Pos < Text.size() && Text[Pos] == '\n')
+            ++Pos;
+        if (Line.empty() || Line[0] == ';')
+            continue;
+        if (Line[0] == '[') {
+            const size_t Close = Line.find(']');
+            const std::string Name =
+                Trim(std::string_view(Line).substr(1, Close == std::string::npos ? std::string::npos
+                                                                                  : Close - 1));
+            Current = &FindOrAdd(Name);
+            continue;
+        }
+        if (!Current)
+            continue;
+        const size_t Eq = Line.find('=');
+        if (Eq == std::string::npos)
+            continue;
+        const std::string Key = Trim(std::string_view(Line).substr(0, Eq));
+        if (Key.empty())
+            continue;
+        bool Seen = false;
+        for (const Entry& E : Current->Entries)
+            Seen = Seen || SameName(E.Key, Key);
+        if (!Seen)
+            Current->Entries.push_back({Key, Trim(std::string_view(Line).substr(Eq + 1))});
+    }
+}
+
+std::string IniFile::ToText() const {
+    std::string Out;
+    for (const SectionData& S : Sections) {
+        if (!Out.empty())
+            Out += "\r\n";
+        Out += "[" + S.Name + "]\r\n";
+        for (const Entry& E : S.Entries)
+            Out += E.Key + "=" + E.Value + "\r\n";
+    }
+    return Out;
+}
+
+bool IniFile::Save(std::string* Error) const {
+    return WriteFileAtomically(FileName, Utf8ToCp1251(ToText()), Error);
+}
+
+const IniFile::SectionData* IniFile::Find(std::string_view Name) const {
+    for (const SectionData& S : Sections)
+        if (SameName(S.Name, Name))
+            return &S;
+    return nullptr;
+}
+
+IniFile::SectionData& IniFile::FindOrAdd(std::string_view Name) {
+    for (SectionData& S : Sections)
+        if (SameName(S.Name, Name))
+            return S;
+    Sections.push_back({std::string(Name), {}});
+    return Sections.back();
+}
+
+const IniFile::Entry* IniFile::FindEntry(std::string_view SectionName, std::string_view Key) const {
+    const SectionData* S = Find(SectionName);
+    if (!S)
+        return nullptr;
+    const std::string Wanted = Trim(Key);
+    for (const Entry& E : S->Entries)
+        if (SameName(E.Key, Wanted))
+            return &E;
+    return nullptr;
+}
+
+bool IniFile::SectionExists(std::string_view Section) const { return Find(Section) != nullptr; }
+
+bool IniFile::ValueExists(std::string_view Section, std::string_view Key) const {
+    return FindEntry(Section, Key) != nullptr;
+}
+
+std::vector<std::string> IniFile::SectionNames() const {
+    std::vector<std::string> Names;
+    for (const SectionData& S : Sections)
+        Names.push_back(S.Name);
+    return Names;
+}
+
+std::vector<std::string> IniFile::KeyNames(std::string_view SectionName) const {
+    std::vector<std::string> Names;
+    if (const SectionData* S = Find(SectionName))
+        for (const Entry& E : S->Entries)
+            Names.push_back(E.Key);
+    return Names;
+}
+
+std::string IniFile::ReadString(std::string_view Section, std::string_view Key,
+                                std::string_view Default) const {
+    const Entry* E = FindEntry(Section, Key);
+    return E ? E->Value : std::string(Default);
+}
+
+long long IniFile::ReadInteger(std::string_view Section, std::string_view Key,
+                               long long Default) const {
+    const Entry* E = FindEntry(Section, Key);
+    if (!E || E->Value.empty())
+        return Default;
+    std::string_view V = E->Value;
+    bool Negative = false;
+    if (V[0] == '-' || V[0] == '+') {
+        Negative = V[0] == '-';
+        V.remove_prefix(1);
+    }
+    int Base = 10;
+    if (!V.empty() && V[0] == '$') {
+        Base = 16;
+        V.remove_prefix(1);
+    } else if (V.size() > 2 && V[0] == '0' && (V[1] == 'x' || V[1] == 'X')) {
+        Base = 16;
+        V.remove_prefix(2);
+    }
+    long long Value = 0;
+    const auto [End, Ec] = std::from_chars(V.data(), V.data() + V.size(), Value, Base);
+    if (Ec != std::errc() || End != V.data() + V.size() || V.empty())
+        return Default;
+    return Negative ? -Value : Value;
+}
+
+bool IniFile::ReadBool(std::string_view Section, std::string_view Key, bool Default) const {
+    return ReadInteger(Section, Key, Default ? 1 : 0) != 0;
+}
+
+double IniFile::ReadFloat(std::string_view Section, std::string_view Key, double Default) const {
+    const Entry* E = FindEntry(Section, Key);
+    if (!E || E->Value.empty())
+        return Default;
+    std::string V = E->Value;
+    for (char& C : V)
+        if (C == ',')
+            C = '.'; // files written where the decimal separator is a comma
+    char* End = nullptr;
+    const double Value = std::strtod(V.c_str(), &End);
+    return End && *End == '\0' ? Value : Default;
+}
+
+void IniFile::WriteString(std::string_view SectionName, std::string_view Key,
+                          std::string_view Value) {
+    SectionData& S = FindOrAdd(Trim(SectionName));
+    const std::string Name = Trim(Key);
+    for (Entry& E : S.Entries)
+        if (SameName(E.Key, Name)) {
+            E.Value = Trim(Value);
+            return;
+        }
+    S.Entries.push_back({Name, Trim(Value)});
+}
+
+void IniFile::WriteInteger(std::string_view Section, std::string_view Key, long long Value) {
+    WriteString(Section, Key, std::to_string(Value));
+}
+
+void IniFile::WriteBool(std::string_view Section, std::string_view Key, bool Value) {
+    WriteString(Section, Key, Value ? "1" : "0");
+}
+
+void IniFile::WriteFloat(std::string_view Section, std::string_view Key, double Value) {
+    char Buffer[64];
+    std::snprintf(Buffer, sizeof Buffer, "%.15g", Value);
+    WriteString(Section, Key, Buffer);
+}
+
+void IniFile::EraseSection(std::string_view Name) {
+    for (auto It = Sections.begin(); It != Sections.end(); ++It)
+        if (SameName(It->Name, Name)) {
+            Sections.erase(It);
+            return;
+        }
+}
+
+void IniFile::DeleteKey(std::string_view SectionName, std::string_view Key) {
+    for (SectionData& S : Sections)
+        if (SameName(S.Name, SectionName))
+            for (auto It = S.Entries.begin(); It != S.Entries.end(); ++It)
+                if (SameName(It->Key, Key)) {
+                    S.Entries.erase(It);
+                    return;
+                }
+}
+
+} // namespace vantrel::platform
