@@ -1,0 +1,134 @@
+#pragma once
+// The program's settings file "Vantrel.INI": every section and key, its default and the rule a
+// value must obey when read. One table drives reading and writing, so a key cannot be read under
+// one name and written under another. The window program and the command-line front end share it.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vantrel::platform {
+class IniFile;
+}
+
+namespace vantrel::config {
+
+inline constexpr const char* SettingsFileName = "Vantrel.INI";
+inline constexpr int ObjLstColumns = 8;
+inline constexpr std::array<int, ObjLstColumns> DefaultColumnWidths{65, 190, 140, 140,
+                                                                    60, 55,  115, 95};
+// Items of the "View" menu: table, status bar, chart, tool bar.
+inline constexpr int ViewItems = 4;
+
+struct TSettings {
+    // General
+    int PortNum = 1;
+    int PortType = 1;
+    // Measurement
+    double IntervalT = 2;
+    int TempFormat = 0;
+    bool OverDrive = true;
+    bool HighRes = true;
+    int TConvert = 750;
+    // LogFile
+    bool SaveLog = true;
+    bool MaxSizeChk1 = true;
+    bool AlwaysRb = false;
+    bool Archive = true;
+    int MaxSize1 = 1024;
+    int NewNameGroup = 1;
+    // Sound (defaults depend on the data folder: see DefaultSettings)
+    std::string ErrorSound;
+    std::string AlarmHSound;
+    std::string AlarmLSound;
+    bool Loop = false;
+    bool SoundEnabled = true;
+    bool Speaker = true;
+    bool Takt = false;
+    // Chart
+    bool LeftAxisGrid = true;
+    bool BottomAxisGrid = true;
+    bool LeftAxisAuto = true;
+    bool LegendVisible = true;
+    double LeftAxisMax = 50;
+    double LeftAxisMin = -50;
+    int BottomAxisTicks = 35;
+    int BottomAxisMinor = 5;
+    // Colours: low byte red, then green, then blue.
+    uint32_t ChartBGColor = 12632256;
+    uint32_t ChartFontColor = 0;
+    uint32_t ChartGridColor = 0;
+    // Splitter
+    int SplitterTop = 200;
+    // Table
+    uint32_t TableBGColor = 16777215;
+    uint32_t TableFixColor = 8421504;
+    uint32_t TableFontColor = 0;
+    uint32_t TableFixFontColor = 0;
+    // Status
+    uint32_t StatusBGColor = 12632256;
+    uint32_t StatusFontColor = 0;
+    uint32_t StatusProgress = 8388608;
+    // Startup
+    bool StartupWin = false;
+    bool StartupStart = false;
+    bool StartupMin = false;
+    std::string Lang = "Русский";
+    // View
+    std::array<bool, ViewItems> View{true, true, true, true};
+    // TrayIcon
+    int TrayIndex = -1;
+
+    bool operator==(const TSettings&) const = default;
+};
+
+// The defaults, with the sound files in DataDir's "Sound" folder.
+TSettings DefaultSettings(const std::string& DataDir);
+
+// Brings every field within the rules of the table; FileExists decides which sound files are
+// forgotten. Used after reading and by anyone who sets fields from outside input.
+void ApplyRules(TSettings& S, const std::function<bool(const std::string&)>& FileExists);
+
+// Reads the settings; missing or unreadable keys give the defaults. When the file has no
+// "ObjLst" section its default column widths are written to the file at once.
+TSettings ReadSettings(const std::string& IniPath, const std::string& DataDir);
+// Reads from an already loaded file (nothing is written).
+TSettings ReadSettings(const platform::IniFile& Ini, const std::string& DataDir);
+// Writes every key in the file's section order, keeping whatever else the file holds.
+bool WriteSettings(const std::string& IniPath, const TSettings& S, std::string* Error = nullptr);
+void WriteSettings(platform::IniFile& Ini, const TSettings& S);
+
+// Sensor table column widths, section "ObjLst", keys "Col0".."Col7".
+std::array<int, ObjLstColumns> ReadColumnWidths(const platform::IniFile& Ini);
+void WriteColumnWidths(platform::IniFile& Ini, const std::array<int, ObjLstColumns>& Widths);
+
+// The main window's normal placement in section "General".
+struct TPlacement {
+    int Left = 0, Top = 0, Right = 0, Bottom = 0;
+    int WindowState = 0; // 0 normal, 1 minimised, 2 maximised
+};
+// Missing keys keep the values of Current.
+TPlacement ReadPlacement(const platform::IniFile& Ini, const TPlacement& Current);
+void WritePlacement(platform::IniFile& Ini, const TPlacement& P);
+
+// A float as the shortest decimal text that reads back to the same value, with the user's
+// decimal separator.
+std::string FloatText(double Value);
+
+// The adapter of a "PortType" value: 1 DS9097E, 2 DS1410E, 5 DS9097U, 6 DS1490; any other
+// value as DS9097E. Returned as the devices layer's TDriver number.
+int DriverOfPortType(int PortType);
+// The data log's naming period of "NewNameGroup": 1 day, 2 week, 3 month, 4 year, other: user.
+enum TNamePeriod { npUser = 0, npDay = 1, npWeek = 2, npMonth = 3, npYear = 4 };
+TNamePeriod NamePeriodOf(int NewNameGroup);
+
+// One row of the settings table, for tools that list or check the file.
+struct TSettingKey {
+    const char* Section;
+    const char* Key;
+};
+const std::vector<TSettingKey>& SettingKeys();
+
+} // namespace vantrel::config
