@@ -1,0 +1,285 @@
+#include "app/SensorChart.h"
+
+#include "platform/DateTime.h"
+
+#include <cmath>
+
+namespace vantrel::app {
+
+namespace {
+
+// Colours for new series: distinct on the chart's grey and white backgrounds.
+const QColor SeriesPalette[] = {
+    QColor(220, 20, 60),  QColor(0, 90, 200),  QColor(0, 150, 60),  QColor(230, 120, 0),
+    QColor(140, 40, 170), QColor(0, 150, 160), QColor(160, 90, 40), QColor(220, 40, 160),
+    QColor(90, 90, 90),   QColor(120, 160, 0), QColor(30, 30, 130), QColor(200, 160, 0),
+    QColor(110, 0, 0),    QColor(0, 100, 100), QColor(70, 130, 220)};
+
+} // namespace
+
+class TSensorChart::TimeTicker : public QCPAxisTicker {
+public:
+    explicit TimeTicker(const TSensorChart& Owner) : Chart(Owner) {}
+
+protected:
+    QString getTickLabel(double Tick, const QLocale&, QChar, int) override {
+        const double Index = std::round(Tick);
+        if (std::abs(Tick - Index) > 1e-6 || Index < 0 ||
+            Index >= static_cast<double>(Chart.Times.size()))
+            return {};
+        const auto P = platform::DecodeDateTime(Chart.Times[static_cast<size_t>(Index)]);
+        return QString::asprintf("%02d:%02d:%02d", P.Hour, P.Minute, P.Second);
+    }
+    double getTickStep(const QCPRange& Range) override {
+        // Whole points only, about six labels across.
+        return std::max(1.0, std::ceil(Range.size() / 6.0));
+    }
+
+private:
+    const TSensorChart& Chart;
+};
+
+TSensorChart::TSensorChart(QWidget* Parent) : QCustomPlot(Parent) {
+    setObjectName(QStringLiteral("Chart1"));
+    setNoAntialiasingOnDrag(true);
+    setPlottingHint(QCP::phCacheLabels, true);
+    plotLayout()->insertRow(0);
+    TitleElement = new QCPTextElement(this, QStringLiteral("График"),
+                                      QFont(QStringLiteral("DejaVu Sans"), 10));
+    plotLayout()->addElement(0, 0, TitleElement);
+
+    // The legend below the plot, filling across.
+    LegendRow = new QCPLayoutGrid;
+    plotLayout()->addElement(2, 0, LegendRow);
+    LegendRow->setMargins(QMargins(5, 0, 5, 5));
+    LegendRow->addElement(0, 0, legend);
+    plotLayout()->setRowStretchFactor(2, 0.001);
+    legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
+    legend->setWrap(6);
+    legend->setIconSize(30, 12);
+    QFont LegendFont(QStringLiteral("DejaVu Sans"), 9);
+    LegendFont.setBold(true);
+    legend->setFont(LegendFont);
+    legend->setBorderPen(QPen(QColor(150, 150, 150)));
+    legend->setVisible(true);
+
+    Ticker = std::make_shared<TimeTicker>(*this);
+    xAxis->setTicker(Ticker);
+    xAxis->setRange(0, BottomTicks);
+    yAxis->setNumberFormat(QStringLiteral("f"));
+    yAxis->setNumberPrecision(1);
+    yAxis->grid()->setPen(QPen(QColor(0, 0, 0, 70), 1, Qt::SolidLine));
+    xAxis->grid()->setPen(QPen(QColor(0, 0, 0, 70), 1, Qt::SolidLine));
+    SetAxesVisible(false);
+
+    setSelectionRectMode(QCP::srmZoom);
+    selectionRect()->setPen(QPen(QColor(0, 90, 200), 1, Qt::DashLine));
+    selectionRect()->setBrush(QColor(0, 90, 200, 40));
+    connect(selectionRect(), &QCPSelectionRect::accepted, this, [this] { IsZoomed = true; });
+
+    connect(this, &QCustomPlot::plottableClick, this,
+            [this](QCPAbstractPlottable* P, int DataIndex, QMouseEvent* E) {
+                for (int I = 0; I < graphCount(); ++I)
+                    if (graph(I) == P)
+                        emit SeriesClicked(I, DataIndex, E->pos());
+            });
+    connect(this, &QCustomPlot::legendClick, this,
+            [this](QCPLegend*, QCPAbstractLegendItem* Item, QMouseEvent* E) {
+                if (!Item)
+                    return;
+                for (int I = 0; I < legend->itemCount(); ++I)
+                    if (legend->item(I) == Item)
+                        emit LegendClicked(I, E->pos());
+            });
+}
+
+TSensorChart::~TSensorChart() = default;
+
+int TSensorChart::AddSeries(const QString& Title, bool PointsVisible) {
+    QCPGraph* G = addGraph();
+    const int Index = graphCount() - 1;
+    const QColor C = SeriesPalette[Index % std::size(SeriesPalette)];
+    G->setName(Title);
+    G->setPen(QPen(C, 3));
+    G->setLineStyle(QCPGraph::lsLine);
+    G->setAdaptiveSampling(true);
+    Styles.push_back(0);
+    SetPointStyle(Index, PointsVisible ? 0 : 4);
+    RebuildLegend();
+    return Index;
+}
+
+QColor TSensorChart::SeriesColor(int Series) const {
+    return Series >= 0 && Series < graphCount() ? graph(Series)->pen().color() : QColor();
+}
+
+QString TSensorChart::SeriesTitle(int Series) const {
+    return Series >= 0 && Series < graphCount() ? graph(Series)->name() : QString();
+}
+
+void TSensorChart::SetPointStyle(int Series, int State) {
+    if (Series < 0 || Series >= graphCount())
+        return;
+    QCPGraph* G = graph(Series);
+    QCPScatterStyle S = G->scatterStyle();
+    const QColor Line = G->pen().color();
+    switch (State) {
+    case 0:
+        S = QCPScatterStyle(QCPScatterStyle::ssDisc, Line, QColor(0, 255, 0), 5);
+        break;
+    case 1:
+        S = QCPScatterStyle(QCPScatterStyle::ssSquare, Line, Qt::black, 5);
+        break;
+    case 2:
+        S = QCPScatterStyle(QCPScatterStyle::ssTriangle, Line, Qt::red, 6);
+        break;
+    case 3:
+        S = QCPScatterStyle(QCPScatterStyle::ssTriangleInverted, Line, Qt::blue, 6);
+        break;
+    default: // hidden markers, shape and colour kept
+        S.setShape(QCPScatterStyle::ssNone);
+        break;
+    }
+    G->setScatterStyle(S);
+    Styles[static_cast<size_t>(Series)] = State;
+}
+
+int TSensorChart::PointStyle(int Series) const { return Styles.at(static_cast<size_t>(Series)); }
+
+void TSensorChart::AddPoint(int Series, double Value, double Time) {
+    if (Series < 0 || Series >= graphCount())
+        return;
+    QCPGraph* G = graph(Series);
+    const int64_t X = G->dataCount();
+    if (X >= static_cast<int64_t>(Times.size()))
+        Times.push_back(Time);
+    G->addData(static_cast<double>(X), Value);
+    if (!std::isnan(Value))
+        ValueRange.Add(Value);
+}
+
+int TSensorChart::PointCount(int Series) const { return graph(Series)->dataCount(); }
+
+double TSensorChart::PointValue(int Series, int Index) const {
+    return graph(Series)->data()->at(Index)->value;
+}
+
+void TSensorChart::RemoveAllSeries() {
+    clearGraphs();
+    Styles.clear();
+    Times.clear();
+    ValueRange.Clear();
+    IsZoomed = false;
+    RebuildLegend();
+}
+
+void TSensorChart::EmptyAllSeries() {
+    for (int I = 0; I < graphCount(); ++I)
+        graph(I)->data()->clear();
+    Times.clear();
+    ValueRange.Clear();
+}
+
+void TSensorChart::SetTitle(const QString& Text) {
+    TitleElement->setText(Text);
+    TitleElement->setVisible(true);
+}
+
+QString TSensorChart::Title() const { return TitleElement->text(); }
+
+void TSensorChart::SetLeftRange(double Min, double Max) {
+    if (IsZoomed || !(Max > Min))
+        return; // equal bounds are no range: the previous one stays
+    yAxis->setRange(Min, Max);
+}
+
+void TSensorChart::SetBottomTicks(int Ticks, int Minor) {
+    BottomTicks = std::max(1, Ticks);
+    xAxis->setSubTicks(Minor > 0);
+    xAxis->setRange(0, BottomTicks);
+}
+
+void TSensorChart::SetAxesVisible(bool Visible) {
+    HaveAxes = Visible;
+    xAxis->setVisible(Visible);
+    yAxis->setVisible(Visible);
+    xAxis->grid()->setVisible(Visible && xAxis->grid()->property("wanted").toBool());
+    yAxis->grid()->setVisible(Visible && yAxis->grid()->property("wanted").toBool());
+}
+
+bool TSensorChart::AxesVisible() const { return HaveAxes; }
+
+void TSensorChart::SetLegendShown(bool Visible) {
+    LegendWanted = Visible;
+    RebuildLegend();
+}
+
+void TSensorChart::SetGrids(bool Left, bool Bottom) {
+    yAxis->grid()->setProperty("wanted", Left);
+    xAxis->grid()->setProperty("wanted", Bottom);
+    xAxis->grid()->setSubGridVisible(Bottom);
+    SetAxesVisible(HaveAxes);
+}
+
+void TSensorChart::SetColours(QColor Background, QColor Font, QColor Grid) {
+    setBackground(Background);
+    axisRect()->setBackground(Background);
+    TitleElement->setTextColor(Font);
+    for (QCPAxis* A : {xAxis, yAxis}) {
+        A->setTickLabelColor(Font);
+        A->setLabelColor(Font);
+        A->setBasePen(QPen(Font));
+        A->setTickPen(QPen(Font));
+        A->setSubTickPen(QPen(Grid));
+        QColor G = Grid;
+        G.setAlpha(110);
+        A->grid()->setPen(QPen(G, 1, Qt::SolidLine));
+        G.setAlpha(45);
+        A->grid()->setSubGridPen(QPen(G, 1, Qt::DotLine));
+    }
+    legend->setBrush(Background.lighter(108));
+    legend->setTextColor(Font);
+}
+
+void TSensorChart::ScrollBottom() {
+    if (IsZoomed)
+        return;
+    int64_t Count = 0;
+    for (int I = 0; I < graphCount(); ++I)
+        Count = std::max<int64_t>(Count, graph(I)->dataCount());
+    const TAxisWindow W = BottomWindow(Count, BottomTicks);
+    xAxis->setRange(W.Min, W.Max);
+}
+
+void TSensorChart::UndoZoom() {
+    IsZoomed = false;
+    ScrollBottom();
+    if (!ValueRange.Empty()) {
+        const TAxisWindow W = LeftWindow(ValueRange);
+        yAxis->setRange(W.Min, W.Max);
+    }
+    replot(QCustomPlot::rpQueuedReplot);
+}
+
+int TSensorChart::LegendEntryAt(const QPoint& Pos) const {
+    if (!legend->visible())
+        return -1;
+    for (int I = 0; I < legend->itemCount(); ++I)
+        if (legend->item(I)->outerRect().contains(Pos))
+            return I;
+    return -1;
+}
+
+void TSensorChart::RebuildLegend() {
+    legend->clearItems();
+    for (int I = graphCount() - 1; I >= 0; --I)
+        legend->addItem(new QCPPlottableLegendItem(legend, graph(I)));
+    const bool Show = LegendWanted && graphCount() > 0;
+    legend->setVisible(Show);
+    LegendRow->setVisible(Show);
+    // A hidden row still takes its margins: give the space back to the plot.
+    LegendRow->setMinimumSize(0, 0);
+    LegendRow->setMaximumSize(QWIDGETSIZE_MAX, Show ? QWIDGETSIZE_MAX : 0);
+}
+
+} // namespace vantrel::app

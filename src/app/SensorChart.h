@@ -1,0 +1,77 @@
+#pragma once
+// The readings chart: one line per charted sensor, a title, a legend at the bottom listing the
+// series in reverse order, time labels on the bottom axis, zoom by dragging a rectangle and
+// double-click to undo it. The range of values is kept as points arrive.
+
+#include "app/ChartMath.h"
+
+#include <qcustomplot.h>
+
+#include <memory>
+#include <vector>
+
+namespace vantrel::app {
+
+class TSensorChart : public QCustomPlot {
+    Q_OBJECT
+public:
+    explicit TSensorChart(QWidget* Parent = nullptr);
+    ~TSensorChart() override;
+
+    int SeriesCount() const { return graphCount(); }
+    // A new line series; returns its index.
+    int AddSeries(const QString& Title, bool PointsVisible);
+    QColor SeriesColor(int Series) const;
+    QString SeriesTitle(int Series) const;
+    // Marker of the series' points by alarm state (0 normal, 1 error, 2 high, 3 low, 4 off).
+    void SetPointStyle(int Series, int State);
+    int PointStyle(int Series) const;
+    // Appends a value (NaN: a gap) labelled with the time Time (a TDateTime).
+    void AddPoint(int Series, double Value, double Time);
+    int PointCount(int Series) const;
+    double PointValue(int Series, int Index) const;
+    void RemoveAllSeries();
+    void EmptyAllSeries();
+
+    void SetTitle(const QString& Text);
+    QString Title() const;
+    const TChartRange& Range() const { return ValueRange; }
+
+    // Axis settings as the monitoring sets them.
+    void SetLeftRange(double Min, double Max);
+    void SetBottomTicks(int Ticks, int Minor);
+    void SetAxesVisible(bool Visible);
+    bool AxesVisible() const;
+    void SetLegendShown(bool Visible);
+    void SetGrids(bool Left, bool Bottom);
+    void SetColours(QColor Background, QColor Font, QColor Grid);
+    // Scrolls the bottom axis to show the last Ticks points (unless the user zoomed in).
+    void ScrollBottom();
+    bool Zoomed() const { return IsZoomed; }
+    void UndoZoom();
+
+    // The legend entry at a widget position, or -1. Entries list the series in reverse order.
+    int LegendEntryAt(const QPoint& Pos) const;
+
+signals:
+    void SeriesClicked(int Series, int PointIndex, QPoint Pos);
+    void LegendClicked(int Entry, QPoint Pos);
+
+private:
+    void RebuildLegend();
+    double LabelTime(int64_t Index) const;
+    class TimeTicker;
+
+    QCPTextElement* TitleElement = nullptr;
+    QCPLayoutGrid* LegendRow = nullptr;
+    std::shared_ptr<TimeTicker> Ticker;
+    std::vector<double> Times; // label time of each point position
+    std::vector<int> Styles;
+    TChartRange ValueRange;
+    int BottomTicks = 35;
+    bool IsZoomed = false;
+    bool LegendWanted = true;
+    bool HaveAxes = false;
+};
+
+} // namespace vantrel::app
