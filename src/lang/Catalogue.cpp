@@ -1,0 +1,112 @@
+#include "lang/Catalogue.h"
+
+#include "lang/LangFile.h"
+
+#include <array>
+#include <string>
+
+namespace vantrel::lang {
+
+namespace {
+
+constexpr std::string_view Msg = "Messages";
+
+constexpr std::array<TCatalogueEntry, 74> Entries{{
+    {Msg, "Mes1", "Наблюдение-%d датчиков"},
+    {Msg, "Mes2", "Ошибка датчика или сети"},
+    {Msg, "Mes3", "Тревога макс."},
+    {Msg, "Mes4", "Тревога мин."},
+    {Msg, "Mes5", "Датчик"},
+    {Msg, "Mes6", "Запуск программы"},
+    {Msg, "Mes7", "Завершение программы"},
+    {Msg, "Mes8", "Инициализация сети MicroLan"},
+    {Msg, "Mes9", "Ошибка инициализации сети"},
+    {Msg, "Mes10", "Повторить?"},
+    {Msg, "Mes11", "Датчики отсутствуют!"},
+    {Msg, "Mes12", "Системное время"},
+    {Msg, "Mes13", "Индикатор чтения датчиков"},
+    {Msg, "Mes14", "Датчиков %d"},
+    {Msg, "Mes15", "Драйвер %s Порт %s  Датчиков-%d"},
+    {Msg, "Mes16", "Драйвер %s Порт %s  Датчики неопределены"},
+    {Msg, "Mes17", "Настройки изменены"},
+    {Msg, "Mes18", "Тип адаптера:%s Порт:%s Кол-во датчиков:%d Время опроса:%2.2f"},
+    {Msg, "Mes19", "Наблюдение остановлено"},
+    {Msg, "Mes20", "Пауза в наблюдении"},
+    {Msg, "Mes21", "График сохранен"},
+    {Msg, "Mes22", "Выкл."},
+    {Msg, "Mes23", "Макс.t %s Мин.t %s Сред.t %s"},
+    {Msg, "Mes24", "По Фаренгейту"},
+    {Msg, "Mes25", "По Кельвину"},
+    {Msg, "Mes26", "По Цельсию"},
+    {Msg, "Mes27", "Температура на "},
+    {Msg, "Mes28", "График"},
+    {Msg, "Mes29", "Температура"},
+    {Msg, "Mes30", "Максимальное количество\r\nдатчиков на графике \r\nне более 15"},
+    {Msg, "Mes31", "Время преобразования %s(µS) выходит из диапазона %d-%d(µS)"},
+    {Msg, "Mes32", "Время интервала опроса %s(сек.) выходит из диапазона %2.2f-%2.2f(сек.)"},
+    {Msg, "Mes33", "Макс. размер лог-файла от %dКб и более"},
+    {Msg, "Mes34", "Добавлено датчиков"},
+    {Msg, "Mes35", "Добавлено эл.ключей"},
+    {Msg, "Mes36", "Найдено датчиков"},
+    {Msg, "Mes37", "Температуры - %d\r\n\tЭл.ключей - %d"},
+    {Msg, "Mes38", "Удален датчик"},
+    {Msg, "Mes39", "Удален эл.ключ"},
+    {Msg, "Mes40", "Удален порт"},
+    {Msg, "Mes41", "Датчик с именем"},
+    {Msg, "Mes42", "уже существует"},
+    {Msg, "Mes43", "Введите другое имя!"},
+    {Msg, "Mes44", "Изменено имя датчика"},
+    {Msg, "Mes45", "Эл.ключ с именем"},
+    {Msg, "Mes46", "Изменено имя эл.ключа"},
+    {Msg, "Mes47", "Порт с именем"},
+    {Msg, "Mes48", "Изменено имя порта"},
+    {Msg, "Mes49", "Включен"},
+    {Msg, "Mes50", "Выключен"},
+    {Msg, "Mes51", "Ошибка"},
+    {Msg, "Mes52", "Недоступно"},
+    {Msg, "Mes53", "Изменения сохранены"},
+    {Msg, "Mes54", "Макс. t %s%s вне пределов (%d%s .. %d%s)"},
+    {Msg, "Mes55", "Мин. t %s%s вне пределов (%d%s .. %d%s)"},
+    {Msg, "Mes56", "Нет"},
+    {Msg, "Mes57", "Эл.ключ"},
+    {Msg, "Mes58", "Порт"},
+    {Msg, "Mes59", "Исп.ус-во %s Неверный бит \"%s\" (биты от 0 до 7)"},
+    {Msg, "Mes60", "Данный адрес: $%s принадлежит порту:%s"},
+    {Msg, "Mes61", "Начат просмотр лог-файла"},
+    {Msg, "Mes62", "Завершен просмотр лог-файла"},
+    {Msg, "Mes63", "неявляется лог-файлом или поврежден"},
+    {Msg, "Mes64", "Создан:%s Открыт:%s Кол-во записей-%d"},
+    {Msg, "Mes65", "Открыт пользовательский лог-файл"},
+    {Msg, "Mes66", "Превышение размера лог-файла"},
+    {Msg, "Mes67", "Создан лог-архив"},
+    {Msg, "Mes68", "Изменен фильтр лог-файла"},
+    {Msg, "Mes69", "Начато наблюдение"},
+    {"TManagerForm", "TempText", "Температуры"},
+    {"TManagerForm", "SwitchText", "Эл.ключи"},
+    {"TManagerForm", "PortText", "Порты"},
+    {"TMainForm", "LogOpt.Caption", "Лог-файл"},
+    {"TLogObjForm", "FilterItem.Caption", "Фильтр"},
+}};
+
+} // namespace
+
+std::span<const TCatalogueEntry> Catalogue() { return Entries; }
+
+std::string_view BuiltinMessage(int Number) {
+    if (Number < 1 || Number > 69)
+        return {};
+    return Entries[static_cast<size_t>(Number - 1)].Text;
+}
+
+std::string_view BuiltinText(std::string_view Section, std::string_view Key) {
+    for (const auto& E : Entries)
+        if (E.Section == Section && E.Key == Key)
+            return E.Text;
+    return {};
+}
+
+std::string TTranslator::Message(int Number) const {
+    return Translate("Messages", "Mes" + std::to_string(Number), BuiltinMessage(Number));
+}
+
+} // namespace vantrel::lang

@@ -1,0 +1,22 @@
+#pragma once
+// The message catalogue: every key the code looks up, with its built-in Russian text.
+
+#include <span>
+#include <string_view>
+
+namespace vantrel::lang {
+
+struct TCatalogueEntry {
+    std::string_view Section;
+    std::string_view Key;
+    std::string_view Text; // UTF-8, the built-in default
+};
+
+// All entries: "Messages" Mes1 to Mes69 in order, then the window-section keys.
+std::span<const TCatalogueEntry> Catalogue();
+// Built-in text of message N (1..69); empty for other numbers.
+std::string_view BuiltinMessage(int Number);
+// Built-in text of any catalogue key; empty when unknown.
+std::string_view BuiltinText(std::string_view Section, std::string_view Key);
+
+} // namespace vantrel::lang
