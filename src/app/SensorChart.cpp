@@ -63,7 +63,7 @@ TSensorChart::TSensorChart(QWidget* Parent) : QCustomPlot(Parent) {
     legend->setBorderPen(QPen(QColor(150, 150, 150)));
     legend->setVisible(true);
 
-    Ticker = std::make_shared<TimeTicker>(*this);
+    Ticker = QSharedPointer<QCPAxisTicker>(new TimeTicker(*this));
     xAxis->setTicker(Ticker);
     xAxis->setRange(0, BottomTicks);
     yAxis->setNumberFormat(QStringLiteral("f"));

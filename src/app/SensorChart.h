@@ -64,7 +64,7 @@ private:
 
     QCPTextElement* TitleElement = nullptr;
     QCPLayoutGrid* LegendRow = nullptr;
-    std::shared_ptr<TimeTicker> Ticker;
+    QSharedPointer<QCPAxisTicker> Ticker;
     std::vector<double> Times; // label time of each point position
     std::vector<int> Styles;
     TChartRange ValueRange;

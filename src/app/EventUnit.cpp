@@ -1,0 +1,109 @@
+#include "app/EventUnit.h"
+
+#include "app/Images.h"
+
+#include <QHeaderView>
+#include <QMenuBar>
+#include <QVBoxLayout>
+
+namespace vantrel::app {
+
+void TEventListModel::SetItemCount(int Count) {
+    beginResetModel();
+    Items = std::max(0, Count);
+    endResetModel();
+}
+
+int TEventListModel::rowCount(const QModelIndex& Parent) const {
+    if (Parent.isValid() || !Journal)
+        return 0;
+    return std::min(Items, Journal->Count());
+}
+
+int TEventListModel::columnCount(const QModelIndex& Parent) const {
+    return Parent.isValid() ? 0 : 3;
+}
+
+QVariant TEventListModel::data(const QModelIndex& Index, int Role) const {
+    if (!Index.isValid() || Index.row() >= rowCount() ||
+        (Role != Qt::DisplayRole && Role != Qt::ToolTipRole))
+        return {};
+    const TJournalEntry E = Journal->Entry(Index.row());
+    const std::string& Text = Index.column() == 0 ? E.Date : Index.column() == 1 ? E.Event : E.Extra;
+    return QString::fromStdString(Text);
+}
+
+QVariant TEventListModel::headerData(int Section, Qt::Orientation O, int Role) const {
+    if (O != Qt::Horizontal || Role != Qt::DisplayRole)
+        return {};
+    switch (Section) {
+    case 0: return QStringLiteral("Дата");
+    case 1: return QStringLiteral("Событие");
+    case 2: return QStringLiteral("Дополнительно");
+    default: return {};
+    }
+}
+
+TEventForm::TEventForm(TJournal& J, QWidget* Parent) : QDialog(Parent), Journal(J) {
+    setObjectName(QStringLiteral("EventForm"));
+    setWindowTitle(QStringLiteral("События"));
+    setWindowIcon(MainIcon(31));
+    setModal(false);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setSizeGripEnabled(true);
+    resize(620, 360);
+
+    auto* Layout = new QVBoxLayout(this);
+    Layout->setContentsMargins(0, 0, 0, 0);
+    Layout->setSpacing(0);
+    auto* Menu = new QMenuBar(this);
+    QAction* Clear = Menu->addAction(QStringLiteral("Очистить"));
+    Clear->setObjectName(QStringLiteral("ClearItem"));
+    connect(Clear, &QAction::triggered, this, &TEventForm::ClearClick);
+    Layout->setMenuBar(Menu);
+
+    ListModel = new TEventListModel(this);
+    ListModel->SetJournal(&Journal);
+    List = new QTableView(this);
+    List->setObjectName(QStringLiteral("EventLst"));
+    List->setModel(ListModel);
+    List->setSelectionBehavior(QAbstractItemView::SelectRows);
+    List->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    List->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    List->setShowGrid(true);
+    List->setWordWrap(false);
+    List->verticalHeader()->setVisible(false);
+    List->verticalHeader()->setDefaultSectionSize(20);
+    List->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    List->horizontalHeader()->setStretchLastSection(true);
+    List->setColumnWidth(0, 150);
+    List->setColumnWidth(1, 180);
+    Layout->addWidget(List);
+}
+
+void TEventForm::JournalChanged() {
+    if (isVisible())
+        ListModel->SetItemCount(Journal.Count());
+}
+
+void TEventForm::ClearClick() {
+    ListModel->SetItemCount(0);
+    Journal.Clear();
+}
+
+void TEventForm::showEvent(QShowEvent* E) {
+    ListModel->SetItemCount(Journal.Count());
+    QDialog::showEvent(E);
+}
+
+void TEventForm::closeEvent(QCloseEvent* E) {
+    ListModel->SetItemCount(0);
+    QDialog::closeEvent(E);
+}
+
+void TEventForm::hideEvent(QHideEvent* E) {
+    ListModel->SetItemCount(0);
+    QDialog::hideEvent(E);
+}
+
+} // namespace vantrel::app

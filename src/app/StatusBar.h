@@ -1,0 +1,49 @@
+#pragma once
+// The status bar: activity glyph, adapter, port, sensor count, a gauge while monitoring (a clock
+// otherwise), conversion time and the message line; or one text across the whole bar.
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+
+namespace vantrel::app {
+
+class TStatusBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit TStatusBar(QWidget* Parent = nullptr);
+    void SetGlyph(const QPixmap& Pixmap);
+    // Panels 1, 2, 3, 5 and 6.
+    void SetText(int Panel, const QString& Text);
+    QString Text(int Panel) const;
+    void SetHint(int Panel, const QString& Hint);
+    // Panel 4: the gauge (true) or the clock.
+    void SetGaugeMode(bool Gauge);
+    bool GaugeMode() const { return Gauge; }
+    void SetGauge(int Percent);
+    int GaugeValue() const;
+    // One text over the whole bar, or back to the panels.
+    void SetSimpleText(const QString& Text);
+    void SetSimple(bool On);
+    bool Simple() const;
+    QString SimpleText() const;
+    void SetColours(QColor Background, QColor Font, QColor Progress);
+
+private:
+    void Tick();
+    QStackedWidget* Pages;
+    QLabel* Single;
+    QLabel* Glyph;
+    std::array<QLabel*, 7> Labels{};
+    QStackedWidget* Panel4;
+    QProgressBar* Progress;
+    QLabel* Clock;
+    QTimer ClockTimer;
+    bool Gauge = false;
+};
+
+} // namespace vantrel::app

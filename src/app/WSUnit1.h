@@ -1,0 +1,250 @@
+#pragma once
+// The main window: the sensor table, the chart and the status bar; the commands, menus and tool
+// bar; start-up and shutdown with the settings; the monitoring state and its cycle.
+
+#include "app/Format.h"
+#include "app/Journal.h"
+#include "app/SignalObjects.h"
+#include "config/Settings.h"
+#include "devices/AdapterFactory.h"
+#include "devices/DS1820.h"
+#include "devices/DS2405.h"
+#include "devices/DSSession.h"
+#include "devices/PortUnit.h"
+#include "devices/Tmex.h"
+#include "lang/LangFile.h"
+#include "platform/EventPump.h"
+
+#include <QMainWindow>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAction;
+class QActionGroup;
+class QPrinter;
+class QMenu;
+class QSplitter;
+class QToolBar;
+class QToolButton;
+
+namespace vantrel::app {
+
+class TEventForm;
+class TSensorChart;
+class TSensorTableModel;
+class TSensorTableView;
+class TStatusBar;
+
+enum TMonitorState : uint8_t { msRunning = 1, msStopped = 2, msOffline = 3, msPaused = 4 };
+
+inline constexpr int MaxSensors = 256;
+
+// The questions the window asks; the program shows message boxes and file dialogs, tests answer.
+struct TMainFormDialogs {
+    // Error dialog of a session failure; true for OK (retry).
+    std::function<bool(const QString& Text)> AskRetry;
+    // Warning that the network has no sensors.
+    std::function<void(const QString& Text)> Warn;
+    // File name for the chart picture; empty for cancel.
+    std::function<QString()> PictureFileName;
+    // Page set-up before printing; false for cancel.
+    std::function<bool(QPrinter& Printer)> PageSetup;
+};
+
+struct TMainFormSetup {
+    std::string DataDir;           // the program's folder for every file
+    std::string ProgramPath;       // what the autostart entry runs
+    std::string AutostartEntry;    // empty: the user's XDG autostart folder
+    platform::EventPump* Pump = nullptr;
+    TMainFormDialogs Dialogs;      // unset members use the standard dialogs
+};
+
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TMainForm(TMainFormSetup Setup, QWidget* Parent = nullptr);
+    ~TMainForm() override;
+
+    // ---- start-up, shutdown, settings ----
+    void FormCreate();
+    // Opens the session and, after the other windows exist, starts monitoring if so set.
+    void FormStart();
+    void ReadSettings();
+    void WriteSettings();
+    void SetAutostart(bool On);
+    void FormCloseQuery();
+    void FormClose();
+    // Applies settings changed in the options dialog (the dialog's OK path); PortChanged when the
+    // adapter type or port number changed.
+    void ApplyOptions(bool PortChanged);
+    // The fields the options dialog edits.
+    config::TSettings Settings;
+
+    // ---- monitoring ----
+    TMonitorState State = msOffline;
+    std::array<double, MaxSensors> LastTemp{};
+    std::array<double, MaxSensors> ShownTemp{};
+    std::array<uint8_t, MaxSensors> LastAlarm{};
+    double ChartDate = 0;
+    void StartActionExecute();
+    void PauseActionExecute();
+    void StopActionExecute();
+    void NoSoundActionExecute();
+    void UpdateActions();
+    void ClearReadings();
+    void Delay(uint32_t Milliseconds);
+    void DoLed(int Index);
+    void DoAlarm(devices::TSensorInfo* Sensor, int AlarmState);
+    bool CycleRunning() const { return CycleActive; }
+    int CycleLoopsStarted() const { return CycleLoops; }
+
+    // ---- table, chart, status ----
+    void CreateObjLst();
+    void UpdateRow(int Index);
+    void TempLstChange(devices::TComponent* Sender, devices::TSensorInfo* Item);
+    void UpdateStatusInfo();
+    void ApplyColors();
+    void ApplyView();
+    void SetChartTitle();
+    void PrepareChart();
+    void ResetChart();
+    void CreateSeries(devices::TSensorInfo* Sensor);
+    void AddChartPoint(devices::TSensorInfo* Sensor, int AlarmState, double Value);
+    // Saves the chart as BMP, PNG or SVG by the file name's extension.
+    bool SaveChartPicture(const QString& FileName);
+
+    // ---- sensor option commands (sensor index) ----
+    void SensorOn(int Index);
+    void AlarmOn(int Index);
+    void LogOn(int Index);
+    void SoundOn(int Index);
+    void TrayOn(int Index);
+    void ShowSensStatus(int Index);
+    // Sub-menu of "Параметры": 0 sensors, 1 alarm, 2 log, 3 sound; Position 0 set, 1 clear,
+    // 2 invert.
+    void OptionsForAll(int Field, int Position);
+
+    // ---- parts, for the program and its tests ----
+    devices::TDS1820& TempLst() { return *TempList; }
+    devices::TDS2405& SwLst() { return *SwitchList; }
+    devices::TPort& PortLst() { return *PortList; }
+    devices::TDSSession& Session() { return *DSSession; }
+    devices::AdapterFactory& Adapters() { return *Factory; }
+    TJournal& EventLog() { return *Journal; }
+    TSensorChart& Chart() { return *Chart1; }
+    TSensorTableModel& Table() { return *TableModel; }
+    TSensorTableView& TableView() { return *ObjLst1; }
+    TStatusBar& StatusPanels() { return *StBar; }
+    TEventForm& EventForm();
+    TSoundObject SoundObject;
+    TTrayObject TrayObject;
+    // The data log the sensor list writes through (null until one is attached).
+    void SetSensorLog(devices::TSensorLog* Log);
+    // The data log's side of the window: opened for writing at every start, given the naming
+    // period and size limit when the settings change.
+    std::function<void()> OnOpenLogForWriting;
+    std::function<void(int NewNameGroup, int MaxSize1)> OnLogSettings;
+    std::string DataPath(const std::string& Name) const;
+    QString Mes(int Number) const;
+    bool Closing() const { return IsClosing; }
+
+    QAction *StartAction, *PauseAction, *StopAction, *NoSoundAction, *OptionAction,
+        *ManagerAction, *SavePicChart, *LogObjAction, *EventAction, *ExitAction, *PrintChart,
+        *HelpContents1, *AboutAction, *SensorOnAction, *AlarmOnAction, *LogOnAction,
+        *SoundOnAction, *TrayOnAction, *ShowSensStatusItem, *ShowThermoItem;
+    std::array<QAction*, 4> ViewItems{};
+    QToolButton* ChartButton = nullptr;
+    QMenu* LegendPopup = nullptr;
+    int LegendPopupTag = -1;
+
+public slots:
+    // Brings the window to the front (a second start asked for it).
+    void BringToFront();
+
+protected:
+    void closeEvent(QCloseEvent* Event) override;
+    void showEvent(QShowEvent* Event) override;
+
+private:
+    void CreateActions();
+    void CreateMenus();
+    void CreateToolBar();
+    void CreateLayout();
+    void ConnectComponents();
+    void CreateLangMenu(const std::string& Language);
+    void LangClick(QAction* Item);
+
+    // Session and sensor list events.
+    void SessionBeforeInit();
+    void SessionInit();
+    void SessionError(devices::TSensorInfo* Item, int32_t Err, const std::string& ErrStr);
+    void SessionDeInit();
+    void TempLstBeginConvert();
+    void TempLstEndConvert();
+    void TempLstBeginRead();
+    void TempLstTemperature(devices::TSensorInfo* Item, double Temperature);
+    void TempLstProgress(int Percent);
+    void TempLstEndRead();
+    void Evaluate();
+    void RunCycle();
+
+    void DrawCell(QPainter& P, int Col, int Row, const QRect& Rect);
+    void DrawCell0(QPainter& P, int Index, const QRect& Rect);
+    void DrawCell6(QPainter& P, int Index, const QRect& Rect);
+    void DrawCell7(QPainter& P, int Index, const QRect& Rect);
+    void Chart1ClickSeries(int Series, int PointIndex, QPoint Pos);
+    void Chart1ClickLegend(int Entry, QPoint Pos);
+    void LegendPopupPopup();
+    void SavePicChartExecute();
+    void PrintChartExecute();
+    void EventActionExecute();
+    void ExitActionExecute();
+    void HelpContentsExecute();
+    void AboutActionExecute();
+    void ObjLst1ScrollHint();
+    void Journal_(int Mes, const std::string& Extra = {});
+    void ApplyTempFormat();
+    void SetTrayHintStopped();
+    QString NowText(const char* Pattern) const;
+    QString Fmt(int Mes, const std::vector<TFormatArg>& Args) const;
+    QIcon Icon(int Index) const;
+
+    TMainFormSetup Setup;
+    platform::EventPump& Pump;
+    std::unique_ptr<devices::AdapterFactory> Factory;
+    std::unique_ptr<devices::Tmex> Api;
+    std::unique_ptr<devices::TDSSession> DSSession;
+    std::unique_ptr<devices::TDS1820> TempList;
+    std::unique_ptr<devices::TDS2405> SwitchList;
+    std::unique_ptr<devices::TPort> PortList;
+    std::unique_ptr<TJournal> Journal;
+    lang::TTranslator Translator;
+    std::vector<std::string> Languages;
+
+    QToolBar* MainTool = nullptr;
+    QSplitter* Splitter1 = nullptr;
+    TSensorTableView* ObjLst1 = nullptr;
+    TSensorTableModel* TableModel = nullptr;
+    TSensorChart* Chart1 = nullptr;
+    TStatusBar* StBar = nullptr;
+    QMenu* LangMenu = nullptr;
+    QActionGroup* LangGroup = nullptr;
+    QMenu* ChartPopup = nullptr;
+    QMenu* TrayPopup = nullptr;
+    TEventForm* EventFormWindow = nullptr;
+
+    bool CycleActive = false;
+    bool ContinueCycle = false;
+    int CycleLoops = 0;
+    bool IsClosing = false;
+    bool Closed = false;
+    bool Destroying = false;
+    bool PopupFromTable = true;
+    bool PlacementRead = false;
+};
+
+} // namespace vantrel::app
