@@ -203,6 +203,8 @@ bool SimThermometer::InAlarm(uint32_t Now) {
     return AlarmFlag;
 }
 
+void SimThermometer::OnSelected(Selection, uint32_t) { Fn = Function::Command; }
+
 void SimThermometer::OnFunctionByte(uint8_t Byte, uint32_t Now) {
     switch (Fn) {
     case Function::Command:

@@ -88,6 +88,7 @@ public:
     int ScratchpadReads() const { return Reads; }
 
 protected:
+    void OnSelected(Selection How, uint32_t Now) override;
     void OnFunctionByte(uint8_t Byte, uint32_t Now) override;
     bool IdleBit(uint32_t Now) override;
 
