@@ -39,7 +39,8 @@ struct RecordingLog : TSensorLog {
 struct Fixture {
     int SetupAnswer = 1, ResetAnswer = 1, StartAnswer = 0; // StartAnswer < 0: refuse the start
     int Started = 0;
-    Tmex Api{[this](int, int, int& Code, std::string& Reason) -> std::unique_ptr<vantrel::onewire::OneWireAdapter> {
+    Tmex Api{[this](int, int, int& Code,
+                    std::string& Reason) -> std::unique_ptr<vantrel::onewire::OneWireAdapter> {
         if (StartAnswer < 0) {
             Code = StartAnswer;
             Reason = "refused";
@@ -85,7 +86,7 @@ TEST(Session, FailuresGiveTheirCodesAndEndTheSession) {
     struct Case {
         int Setup, Reset, Code;
     } Cases[] = {
-        {2, 1, -400}, {3, 1, -310}, {4, 1, -3}, {0, 1, -2}, {7, 1, -2},
+        {2, 1, -400}, {3, 1, -310}, {4, 1, -3}, {0, 1, -2},    {7, 1, -2},
         {1, 0, -310}, {1, 3, -400}, {1, 5, -3}, {1, -250, -2},
     };
     for (const Case& C : Cases) {

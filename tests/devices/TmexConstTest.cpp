@@ -1,5 +1,5 @@
-#include "devices/Bits.h"
 #include "devices/TmexConst.h"
+#include "devices/Bits.h"
 #include "platform/Locale.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +27,8 @@ TEST(SensorInfo, IsMadeFromARom) {
     EXPECT_TRUE(Item.Values.empty());
     int16_t Copy[8] = {};
     Item.CopyRom(Copy, 2);
-    EXPECT_EQ((std::array{Copy[0], Copy[1], Copy[2], Copy[3]}), (std::array<int16_t, 4>{0x28, 0xA2, 0x3B, 0}));
+    EXPECT_EQ((std::array{Copy[0], Copy[1], Copy[2], Copy[3]}),
+              (std::array<int16_t, 4>{0x28, 0xA2, 0x3B, 0}));
 }
 
 TEST(Temperature, DS18S20WithAndWithoutCountRegisters) {
@@ -63,13 +64,13 @@ TEST(Temperature, DS18B20InEveryScale) {
 TEST(Alarm, ComparesWithTheLimitsInTheScratchpad) {
     // DS18B20 compares whole degrees: -0.5 C is -1 at the limit TL = -1.
     EXPECT_EQ(AlarmDS18B20(Pad({0xF8, 0xFF, 30, 0xFF})), -1);
-    EXPECT_EQ(AlarmDS18B20(Pad({0xF0, 0x01, 30, 0xF6})), 1);  // 31.0
-    EXPECT_EQ(AlarmDS18B20(Pad({0xD0, 0x01, 30, 0xF6})), 0);  // 29.0
-    EXPECT_EQ(AlarmDS18B20(Pad({0xE0, 0x01, 30, 0xF6})), 1);  // 30.0 at TH
-    EXPECT_EQ(AlarmDS18B20(Pad({0xEF, 0x01, 31, 0xF6})), 0);  // 30.9375 counts as 30
-    EXPECT_EQ(AlarmDS1820(Pad({0x3C, 0x00, 30, 10})), 1);     // exactly TH
-    EXPECT_EQ(AlarmDS1820(Pad({0x14, 0x00, 30, 10})), -1);    // exactly TL
-    EXPECT_EQ(AlarmDS1820(Pad({0x14, 0x00, 5, 10})), 1);      // TH <= TL: high is tested first
+    EXPECT_EQ(AlarmDS18B20(Pad({0xF0, 0x01, 30, 0xF6})), 1); // 31.0
+    EXPECT_EQ(AlarmDS18B20(Pad({0xD0, 0x01, 30, 0xF6})), 0); // 29.0
+    EXPECT_EQ(AlarmDS18B20(Pad({0xE0, 0x01, 30, 0xF6})), 1); // 30.0 at TH
+    EXPECT_EQ(AlarmDS18B20(Pad({0xEF, 0x01, 31, 0xF6})), 0); // 30.9375 counts as 30
+    EXPECT_EQ(AlarmDS1820(Pad({0x3C, 0x00, 30, 10})), 1);    // exactly TH
+    EXPECT_EQ(AlarmDS1820(Pad({0x14, 0x00, 30, 10})), -1);   // exactly TL
+    EXPECT_EQ(AlarmDS1820(Pad({0x14, 0x00, 5, 10})), 1);     // TH <= TL: high is tested first
     const auto [TH, TL] = LimitsOf(Pad({0, 0, 200, 0xF6}), tfCelsius);
     EXPECT_EQ(TH, -56);
     EXPECT_EQ(TL, -10);

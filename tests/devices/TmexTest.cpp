@@ -1,6 +1,6 @@
+#include "devices/Tmex.h"
 #include "devices/AdapterFactory.h"
 #include "devices/DSSession.h"
-#include "devices/Tmex.h"
 #include "onewire/Crc8.h"
 #include "onewire/NetworkFile.h"
 #include "platform/EventPump.h"
@@ -36,14 +36,17 @@ struct SimBus {
 
     explicit SimBus(const std::string& Json) {
         std::string Error;
-        Net = onewire::ParseNetwork(Json, [this] { return Pump.TickCount(); }, Error);
+        Net = onewire::ParseNetwork(
+            Json, [this] { return Pump.TickCount(); }, Error);
         EXPECT_TRUE(Net) << Error;
         H = Api.TMExtendedStartSession(1, ptDS9097U);
     }
     onewire::SimThermometer& Thermo(size_t i) {
         return static_cast<onewire::SimThermometer&>(*Net->Chips()[i]);
     }
-    onewire::SimSwitch& Switch(size_t i) { return static_cast<onewire::SimSwitch&>(*Net->Chips()[i]); }
+    onewire::SimSwitch& Switch(size_t i) {
+        return static_cast<onewire::SimSwitch&>(*Net->Chips()[i]);
+    }
     TRom RomOf(size_t i) {
         TRom R{};
         for (size_t k = 0; k < 8; ++k)
@@ -295,7 +298,9 @@ TEST(PortMapping, DefaultsSettingsAndSimulatedTargets) {
         S.SetPortType(C.Driver);
         S.SetPortNum(C.Port);
         int Reported = 0;
-        S.OnError = [&](TComponent*, TSensorInfo*, int32_t Err, const std::string&) { Reported = Err; };
+        S.OnError = [&](TComponent*, TSensorInfo*, int32_t Err, const std::string&) {
+            Reported = Err;
+        };
         S.SetActive(true);
         EXPECT_EQ(Reported, C.Code) << C.Port;
         EXPECT_NE(S.LastReason().find(C.Reason), std::string::npos) << S.LastReason();

@@ -6,7 +6,9 @@
 using namespace vantrel::onewire;
 
 namespace {
-uint32_t Zero() { return 0; }
+uint32_t Zero() {
+    return 0;
+}
 } // namespace
 
 TEST(NetworkFile, ReadsEveryKindOfDevice) {
@@ -70,9 +72,11 @@ TEST(NetworkFile, BadFilesNameTheDeviceAndField) {
         {R"({"devices": [{"type": "DS18B20", "rom": "790000035D3BA228"},
                          {"type": "DS18B20", "rom": "790000035d3ba228"}]})",
          "devices[1].rom: duplicate ROM 790000035D3BA228"},
-        {R"({"devices": [{"type": "DS18B20", "th": 1.5}]})", "devices[0].th: must be a whole number"},
+        {R"({"devices": [{"type": "DS18B20", "th": 1.5}]})",
+         "devices[0].th: must be a whole number"},
         {R"({"devices": [{"type": "DS18B20", "colour": 1}]})", "devices[0].colour: unknown field"},
-        {R"({"devices": [{"type": "DS2405", "celsius": 1}]})", "devices[0].celsius: not a field of a DS2405"},
+        {R"({"devices": [{"type": "DS2405", "celsius": 1}]})",
+         "devices[0].celsius: not a field of a DS2405"},
         {R"({"bus": {"short": 1}})", "bus.short: must be true or false"},
     };
     for (const Case& C : Cases) {

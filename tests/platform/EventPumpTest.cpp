@@ -1,5 +1,5 @@
-#include "platform/DateTime.h"
 #include "platform/EventPump.h"
+#include "platform/DateTime.h"
 
 #include <gtest/gtest.h>
 

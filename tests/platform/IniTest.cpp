@@ -1,5 +1,5 @@
-#include "platform/Cp1251.h"
 #include "platform/Ini.h"
+#include "platform/Cp1251.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@ TEST(Ini, ReadsLikeWindowsDoes) {
     IniFile Ini;
     Ini.LoadFromText("; comment\r\n[General]\r\n  Port Num = 2 \r\nportnum=3\nTempFormat=x\r"
                      "[Окна]\nГлавное окно=да\n[Hex]\nA=$1F\nB=0x10\nC=-7\nD=1,5\n");
-    EXPECT_EQ(Ini.ReadInteger("GENERAL", "port num", 0), 2); // first key wins, case and blanks
+    EXPECT_EQ(Ini.ReadInteger("GENERAL", "port num", 0), 2);   // first key wins, case and blanks
     EXPECT_EQ(Ini.ReadInteger("General", "TempFormat", 9), 9); // not a number: the default
     EXPECT_EQ(Ini.ReadString("окна", "ГЛАВНОЕ ОКНО", ""), "да");
     EXPECT_EQ(Ini.ReadInteger("Hex", "A", 0), 31);

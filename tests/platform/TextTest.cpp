@@ -1,6 +1,6 @@
+#include "platform/Text.h"
 #include "platform/AtomicFile.h"
 #include "platform/Cp1251.h"
-#include "platform/Text.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
