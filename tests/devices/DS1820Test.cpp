@@ -236,7 +236,8 @@ TEST_F(SensorListTest, ScratchpadOfZerosFromAShortedLineIsNotAReading) {
     SearchAndRead();
     Bus.ShortOnRead = true; // the line goes low after the sensor was addressed
     EXPECT_EQ(List.ReadScratchpad(List.Items(0)), -7);
-    EXPECT_EQ(List.Items(0)->Values[0], 21.5 * 16);
+    const auto& V = List.Items(0)->Values;
+    EXPECT_EQ(V[1] * 256 + V[0], 21.5 * 16); // the previous reading stays
 }
 
 TEST_F(SensorListTest, HighResolutionOffGivesWholeOrHalfDegrees) {
@@ -245,11 +246,13 @@ TEST_F(SensorListTest, HighResolutionOffGivesWholeOrHalfDegrees) {
     Activate();
     List.SetHighResolution(false);
     SearchAndRead();
+    // The search meets the DS18S20 first.
     EXPECT_DOUBLE_EQ(List.ReadTemperature(0), 25.0);
+    EXPECT_EQ(List.Items(0)->Values[tvCountPerC], 0);
     EXPECT_DOUBLE_EQ(List.ReadTemperature(1), 25.0);
-    EXPECT_EQ(List.Items(1)->Values[tvCountPerC], 0);
     List.SetHighResolution(true);
-    EXPECT_DOUBLE_EQ(List.ReadTemperature(1), 25.3125);
+    EXPECT_DOUBLE_EQ(List.ReadTemperature(0), 25.3125);
+    EXPECT_DOUBLE_EQ(List.ReadTemperature(1), 25.0625);
 }
 
 TEST_F(SensorListTest, SetLimitsWritesTheBytesAndTheChipKeepsThem) {
@@ -343,9 +346,11 @@ class RecordingLog : public TSensorLog {
 public:
     void SetSession_Handle(int32_t) override {}
     bool GetOpen() const override { return Open; }
-    void WriteRecord(const TSensorInfo& S) override { Written.push_back(S.Values[0]); }
+    void WriteRecord(const TSensorInfo& S) override {
+        Written.push_back(S.Values[1] * 256 + S.Values[0]);
+    }
     bool Open = true;
-    std::vector<int16_t> Written;
+    std::vector<int> Written;
 };
 
 TEST_F(SensorListTest, WriteLogOnlyIfChangedSkipsARepeatedReading) {
