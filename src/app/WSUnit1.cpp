@@ -73,7 +73,7 @@ TMainForm::TMainForm(TMainFormSetup S_, QWidget* Parent)
     setWindowTitle(QStringLiteral("Vantrel"));
     setWindowIcon(AppIcon());
     setMinimumSize(640, 400);
-    resize(800, 560);
+    resize(900, 600);
 
     Factory = std::make_unique<devices::AdapterFactory>(
         Setup.DataDir, [this] { return Pump.TickCount(); });
