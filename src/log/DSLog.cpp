@@ -17,8 +17,10 @@ namespace vantrel::log {
 
 namespace {
 
-constexpr char Signature[] = "\x08" "DSLOG1.0";
-constexpr char DataMarker[] = "\x04" "data";
+constexpr char Signature[] = "\x08"
+                             "DSLOG1.0";
+constexpr char DataMarker[] = "\x04"
+                              "data";
 constexpr int64_t WindowSize = 256 * 1024;
 constexpr size_t LoadChunk = 1 << 20;
 
@@ -71,7 +73,9 @@ bool LockForWriting(int Fd) {
     return fcntl(Fd, F_OFD_SETLK, &Lock) == 0;
 }
 
-void PutTime(uint8_t* At, TDateTime Value) { std::memcpy(At, &Value, sizeof Value); }
+void PutTime(uint8_t* At, TDateTime Value) {
+    std::memcpy(At, &Value, sizeof Value);
+}
 
 uint64_t PackRom(const std::array<uint16_t, 8>& Words) {
     uint64_t Rom = 0;
@@ -102,11 +106,15 @@ int CompareNames(std::string_view A, std::string_view B) {
     return A.size() == B.size() ? 0 : (A.size() < B.size() ? -1 : 1);
 }
 
-double Frac(TDateTime Value) { return Value - std::trunc(Value); }
+double Frac(TDateTime Value) {
+    return Value - std::trunc(Value);
+}
 
 // A damaged file may hold any bit pattern as a time; not-a-number goes first, so that the
 // order stays strict.
-double Ordered(double Value) { return std::isnan(Value) ? -INFINITY : Value; }
+double Ordered(double Value) {
+    return std::isnan(Value) ? -INFINITY : Value;
+}
 
 int IsoWeekNumber(TDateTime Value) {
     const auto Days = static_cast<int64_t>(std::floor(Value));
@@ -163,7 +171,9 @@ void TLogFilter::SetSensorName(const std::string& Value) {
     SensorName = Value;
 }
 
-void TLogFilter::Changed() { Log.FilterChanged(); }
+void TLogFilter::Changed() {
+    Log.FilterChanged();
+}
 
 // ---- Log ----------------------------------------------------------------------------------
 
@@ -173,7 +183,9 @@ TDSLog::TDSLog(platform::EventPump& Pump)
     ComputeFileName();
 }
 
-TDSLog::~TDSLog() { CloseSequence(true); }
+TDSLog::~TDSLog() {
+    CloseSequence(true);
+}
 
 std::string TDSLog::ErrorTextOf(int Code) {
     switch (Code) {
@@ -204,8 +216,7 @@ std::string TDSLog::PeriodFileName(TLogType Type, TDateTime Now) {
         return "Day_" + FormatDateTime("dd_mm_yyyy", Now) + ".log";
     case ltEveryWeek:
         // The year is today's calendar year, also when the week belongs to the next or last.
-        return "Week_" + std::to_string(IsoWeekNumber(Now)) + FormatDateTime("_yyyy", Now) +
-               ".log";
+        return "Week_" + std::to_string(IsoWeekNumber(Now)) + FormatDateTime("_yyyy", Now) + ".log";
     case ltEveryMonth:
         return "Month_" + FormatDateTime("mm_yyyy", Now) + ".log";
     case ltEveryYear:
@@ -297,8 +308,12 @@ TDateTime TDSLog::HeaderTime(int Offset) const {
     return Value;
 }
 
-TDateTime TDSLog::CreatedTime() const { return IsOpen ? HeaderTime(16) : -1; }
-TDateTime TDSLog::ClosedTime() const { return IsOpen ? HeaderTime(24) : -1; }
+TDateTime TDSLog::CreatedTime() const {
+    return IsOpen ? HeaderTime(16) : -1;
+}
+TDateTime TDSLog::ClosedTime() const {
+    return IsOpen ? HeaderTime(24) : -1;
+}
 
 void TDSLog::OpenSequence() {
     if (OnBeforeOpenLog)
@@ -583,7 +598,9 @@ void TDSLog::ItemValues(int Index, std::vector<int16_t>& Values) const {
     ReadValues(E.Pos, Values);
 }
 
-TDateTime TDSLog::ItemTime(int Index) const { return Entries[static_cast<size_t>(Index)].Time; }
+TDateTime TDSLog::ItemTime(int Index) const {
+    return Entries[static_cast<size_t>(Index)].Time;
+}
 
 int TDSLog::ItemFamily(int Index) const {
     return static_cast<int>(Entries[static_cast<size_t>(Index)].Rom & 0xFF);
@@ -656,9 +673,8 @@ void TDSLog::SortEntries() {
         std::vector<uint32_t> Order(Names.size());
         for (uint32_t i = 0; i < Order.size(); ++i)
             Order[i] = i;
-        std::sort(Order.begin(), Order.end(), [&](uint32_t A, uint32_t B) {
-            return CompareNames(Names[A], Names[B]) < 0;
-        });
+        std::sort(Order.begin(), Order.end(),
+                  [&](uint32_t A, uint32_t B) { return CompareNames(Names[A], Names[B]) < 0; });
         std::vector<uint32_t> Rank(Names.size());
         for (size_t i = 0; i < Order.size(); ++i)
             Rank[Order[i]] = i > 0 && CompareNames(Names[Order[i - 1]], Names[Order[i]]) == 0

@@ -175,8 +175,10 @@ private:
     std::string LastErrorText;
 };
 
-using TLogErrorEvent = std::function<void(TComponent* Sender, int Err, const std::string& ErrString)>;
-using TMaxSizeEvent = std::function<void(TComponent* Sender, std::string& TransferFile, bool& Truncate)>;
+using TLogErrorEvent =
+    std::function<void(TComponent* Sender, int Err, const std::string& ErrString)>;
+using TMaxSizeEvent =
+    std::function<void(TComponent* Sender, std::string& TransferFile, bool& Truncate)>;
 using TLogFilterEvent =
     std::function<void(TComponent* Sender, const TLogRecord& Rec, int64_t Pos, bool& Accept)>;
 using TCustomSortEvent = std::function<void(TComponent* Sender, const TLogItem& Item1,
@@ -184,11 +186,11 @@ using TCustomSortEvent = std::function<void(TComponent* Sender, const TLogItem& 
 // A faster way to a custom order: the handler gives each item a number, and the items are
 // ordered by it as a comparison of those numbers would order them. The values are read in file
 // order, once per item, instead of twice per comparison.
-using TSortKeyEvent = std::function<void(TComponent* Sender, int Family,
-                                         std::span<const int16_t> Values, bool Ascending,
-                                         double& Key)>;
-using TExportItemEvent = std::function<void(TComponent* Sender, const TLogItem* Item,
-                                            TExportItemType ExportItemType, std::string& ExportStr)>;
+using TSortKeyEvent = std::function<void(
+    TComponent* Sender, int Family, std::span<const int16_t> Values, bool Ascending, double& Key)>;
+using TExportItemEvent =
+    std::function<void(TComponent* Sender, const TLogItem* Item, TExportItemType ExportItemType,
+                       std::string& ExportStr)>;
 using TFilenameQueryEvent =
     std::function<void(TComponent* Sender, TLogType LogType, std::string& FileName)>;
 
@@ -271,7 +273,7 @@ private:
     struct TEntry {
         TDateTime Time;
         int64_t Pos;
-        uint64_t Rom;      // ROM byte k in bits 8k..8k+7
+        uint64_t Rom;       // ROM byte k in bits 8k..8k+7
         uint32_t NameIndex; // into Names
         int32_t ValueCount;
     };

@@ -19,7 +19,8 @@ void TEventLog::Add(const std::string& Date, const std::string& Event, const std
     if (MaxElement > 0 && Count() >= MaxElement)
         Entries.pop_back();
     const auto At = static_cast<size_t>(std::clamp(Position, 0, Count()));
-    Entries.insert(Entries.begin() + static_cast<std::ptrdiff_t>(At), TEventEntry{Date, Event, Extra});
+    Entries.insert(Entries.begin() + static_cast<std::ptrdiff_t>(At),
+                   TEventEntry{Date, Event, Extra});
     Changed();
 }
 

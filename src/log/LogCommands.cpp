@@ -127,7 +127,9 @@ std::string TemperatureText(const TLogItem& Item) {
         ReadingTemperature(Item.Sensor.Family(), Item.Sensor.Values, devices::tfCelsius));
 }
 
-Json NumberOrNull(double Value, bool Valid) { return Valid ? Json(Value) : Json(nullptr); }
+Json NumberOrNull(double Value, bool Valid) {
+    return Valid ? Json(Value) : Json(nullptr);
+}
 
 int Dump(const TParsed& P, bool AsJson, std::ostream& Out, std::ostream& Err) {
     if (P.Words.size() != 1)
@@ -139,7 +141,7 @@ int Dump(const TParsed& P, bool AsJson, std::ostream& Out, std::ostream& Err) {
     int SortKind = 0;
     if (auto It = P.Values.find("--sort"); It != P.Values.end()) {
         static const std::map<std::string, int> Names = {
-            {"datetime", 1}, {"date", 2}, {"time", 3}, {"id", 4},
+            {"datetime", 1}, {"date", 2},   {"time", 3}, {"id", 4},
             {"name", 5},     {"family", 6}, {"temp", 7}};
         if (auto N = Names.find(It->second); N != Names.end())
             SortKind = N->second;
@@ -309,7 +311,8 @@ int RunLogCommand(const std::vector<std::string>& Args, bool Json, std::ostream&
         return Usage(Err, "log needs a command: dump, stats or export");
     const std::string& Command = Args[0];
     if (Command == "dump") {
-        const TParsed P = Parse(Args, 1, {"--sort", "--name", "--family", "--id", "--from", "--to"});
+        const TParsed P =
+            Parse(Args, 1, {"--sort", "--name", "--family", "--id", "--from", "--to"});
         if (!P.Error.empty())
             return Usage(Err, P.Error);
         return Dump(P, Json || P.Json, Out, Err);

@@ -11,7 +11,9 @@ namespace {
 
 const char* const Captions[] = {"Дата", "Время", "Имя", "ID", "Данные", "Дополнительно"};
 
-bool Blank(const std::string& Text) { return platform::Trim(Text).empty(); }
+bool Blank(const std::string& Text) {
+    return platform::Trim(Text).empty();
+}
 
 // All lines of the export in UTF-8, each ended by CR LF.
 std::string Render(TDSLog& Log, TLogExportType Type, int From, int To) {

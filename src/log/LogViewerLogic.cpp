@@ -20,8 +20,8 @@ std::string LogFolder(const std::string& DataDir) {
     return (fs::path(DataDir) / "LOG").string() + "/";
 }
 
-void ProgramFilenameQuery(const std::string& DataDir, const std::string& UserFile,
-                          TLogType LogType, std::string& FileName) {
+void ProgramFilenameQuery(const std::string& DataDir, const std::string& UserFile, TLogType LogType,
+                          std::string& FileName) {
     if (!platform::Trim(UserFile).empty()) {
         FileName = UserFile;
         return;

@@ -16,7 +16,7 @@ namespace vantrel::log {
 
 // Settings of the LogFile section that the handlers use, as the settings store reads them.
 struct TLogFileSettings {
-    std::string DataDir;    // the program's data folder
+    std::string DataDir;     // the program's data folder
     bool MaxSizeChk1 = true; // size limit on
     int MaxSize1 = 1024;     // limit in kilobytes
     bool Archive = true;     // keep archives of full logs
@@ -30,8 +30,8 @@ std::string LogFolder(const std::string& DataDir);
 
 // The file-name handler: a user-chosen file as it is; otherwise the computed name in the LOG
 // folder (created if missing), "temperature.log" for the fixed file.
-void ProgramFilenameQuery(const std::string& DataDir, const std::string& UserFile,
-                          TLogType LogType, std::string& FileName);
+void ProgramFilenameQuery(const std::string& DataDir, const std::string& UserFile, TLogType LogType,
+                          std::string& FileName);
 
 // ".a001" .. ".a999", then ".a1000" and on.
 std::string ArchiveExtension(int Number);
