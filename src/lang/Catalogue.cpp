@@ -90,7 +90,9 @@ constexpr std::array<TCatalogueEntry, 74> Entries{{
 
 } // namespace
 
-std::span<const TCatalogueEntry> Catalogue() { return Entries; }
+std::span<const TCatalogueEntry> Catalogue() {
+    return Entries;
+}
 
 std::string_view BuiltinMessage(int Number) {
     if (Number < 1 || Number > 69)

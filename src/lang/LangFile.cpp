@@ -89,7 +89,8 @@ void TLanguageFile::LoadFromText(std::string_view Text) {
         if (Line.empty() || Line[0] == ';')
             continue;
         if (Line.front() == '[' && Line.back() == ']' && Line.size() >= 2) {
-            const std::string Name = platform::Trim(std::string_view(Line).substr(1, Line.size() - 2));
+            const std::string Name =
+                platform::Trim(std::string_view(Line).substr(1, Line.size() - 2));
             const std::string Upper = platform::UpperCase(Name);
             auto [It, Added] = Sections.try_emplace(Upper);
             if (Added)
@@ -116,7 +117,9 @@ std::optional<std::string> TLanguageFile::RawValue(std::string_view Section,
     return K->second;
 }
 
-std::vector<std::string> TLanguageFile::SectionNames() const { return SectionOrder; }
+std::vector<std::string> TLanguageFile::SectionNames() const {
+    return SectionOrder;
+}
 
 std::string Translate(const TLanguageFile* File, std::string_view Section, std::string_view Key,
                       std::string_view Default) {

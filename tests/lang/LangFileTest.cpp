@@ -1,5 +1,5 @@
-#include "lang/Catalogue.h"
 #include "lang/LangFile.h"
+#include "lang/Catalogue.h"
 
 #include "support/TestSupport.h"
 
@@ -22,13 +22,13 @@ TEST(LanguageValue, DecodesTheValueSyntax) {
         {"", ""},
         {"'abc'def", ""},
         {"'abc", ""},
-        {"'a'#", "a\xD1\x8F"},         // # without digits: code 255, "я"
-        {"#192#193", "АБ"},            // Windows-1251 codes
-        {"#321", "A"},                 // low 8 bits of 321 = 65
-        {"ab''cd", "abcd"},            // doubled quote outside a quoted part
-        {"'x'#9'y'", "x\ty"},          // a quote opens again after a code
-        {"a'bc", ""},                  // ends inside the quoted part it opened
-        {"Я", ""},                     // one character, two bytes
+        {"'a'#", "a\xD1\x8F"}, // # without digits: code 255, "я"
+        {"#192#193", "АБ"},    // Windows-1251 codes
+        {"#321", "A"},         // low 8 bits of 321 = 65
+        {"ab''cd", "abcd"},    // doubled quote outside a quoted part
+        {"'x'#9'y'", "x\ty"},  // a quote opens again after a code
+        {"a'bc", ""},          // ends inside the quoted part it opened
+        {"Я", ""},             // one character, two bytes
     };
     for (const auto& C : Cases)
         EXPECT_EQ(DecodeValue(C.Raw), C.Decoded) << C.Raw;

@@ -1,0 +1,59 @@
+#include "log/DateFormat.h"
+
+#include <array>
+#include <cstdio>
+
+namespace vantrel::log {
+
+std::string_view LongMonthName(int Month) {
+    static constexpr std::array<std::string_view, 12> Names = {
+        "Январь", "Февраль", "Март",     "Апрель",  "Май",    "Июнь",
+        "Июль",   "Август",  "Сентябрь", "Октябрь", "Ноябрь", "Декабрь"};
+    return Month >= 1 && Month <= 12 ? Names[static_cast<size_t>(Month - 1)] : std::string_view();
+}
+
+std::string FormatDateTime(std::string_view Pattern, platform::TDateTime Value) {
+    const auto P = platform::DecodeDateTime(Value);
+    std::string Out;
+    Out.reserve(Pattern.size() + 8);
+    auto Two = [&Out](int N) {
+        Out += static_cast<char>('0' + (N / 10) % 10);
+        Out += static_cast<char>('0' + N % 10);
+    };
+    for (size_t i = 0; i < Pattern.size();) {
+        const std::string_view Rest = Pattern.substr(i);
+        if (Rest.starts_with("yyyy")) {
+            char Year[16];
+            std::snprintf(Year, sizeof Year, "%04d", P.Year);
+            Out += Year;
+            i += 4;
+        } else if (Rest.starts_with("mmmm")) {
+            Out += LongMonthName(P.Month);
+            i += 4;
+        } else if (Rest.starts_with("mm")) {
+            Two(P.Month);
+            i += 2;
+        } else if (Rest.starts_with("dd")) {
+            Two(P.Day);
+            i += 2;
+        } else if (Rest.starts_with("hh")) {
+            Two(P.Hour);
+            i += 2;
+        } else if (Rest.starts_with("nn")) {
+            Two(P.Minute);
+            i += 2;
+        } else if (Rest.starts_with("ss")) {
+            Two(P.Second);
+            i += 2;
+        } else {
+            Out += Pattern[i++];
+        }
+    }
+    return Out;
+}
+
+std::string JournalDateText(platform::TDateTime Value) {
+    return FormatDateTime("dd-mmmm-yyyy hh:nn:ss", Value);
+}
+
+} // namespace vantrel::log
