@@ -28,7 +28,7 @@ QVariant TEventListModel::data(const QModelIndex& Index, int Role) const {
     if (!Index.isValid() || Index.row() >= rowCount() ||
         (Role != Qt::DisplayRole && Role != Qt::ToolTipRole))
         return {};
-    const TJournalEntry E = Journal->Entry(Index.row());
+    const log::TEventEntry& E = Journal->Entry(Index.row());
     const std::string& Text = Index.column() == 0 ? E.Date : Index.column() == 1 ? E.Event : E.Extra;
     return QString::fromStdString(Text);
 }
@@ -44,7 +44,7 @@ QVariant TEventListModel::headerData(int Section, Qt::Orientation O, int Role) c
     }
 }
 
-TEventForm::TEventForm(TJournal& J, QWidget* Parent) : QDialog(Parent), Journal(J) {
+TEventForm::TEventForm(log::TEventLog& J, QWidget* Parent) : QDialog(Parent), Journal(J) {
     setObjectName(QStringLiteral("EventForm"));
     setWindowTitle(QStringLiteral("События"));
     setWindowIcon(MainIcon(31));

@@ -2,7 +2,7 @@
 // The journal window "События": the entries newest first in three columns; "Очистить" empties
 // the journal. It stays above the main window without blocking it.
 
-#include "app/Journal.h"
+#include "log/EventLog.h"
 
 #include <QAbstractTableModel>
 #include <QDialog>
@@ -14,7 +14,7 @@ class TEventListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     explicit TEventListModel(QObject* Parent = nullptr) : QAbstractTableModel(Parent) {}
-    void SetJournal(const TJournal* J) { Journal = J; }
+    void SetJournal(const log::TEventLog* J) { Journal = J; }
     // The number of rows the list shows (0 while the window is closed).
     void SetItemCount(int Count);
     int rowCount(const QModelIndex& Parent = {}) const override;
@@ -23,14 +23,14 @@ public:
     QVariant headerData(int Section, Qt::Orientation O, int Role) const override;
 
 private:
-    const TJournal* Journal = nullptr;
+    const log::TEventLog* Journal = nullptr;
     int Items = 0;
 };
 
 class TEventForm : public QDialog {
     Q_OBJECT
 public:
-    TEventForm(TJournal& Journal, QWidget* Parent);
+    TEventForm(log::TEventLog& Journal, QWidget* Parent);
     // The journal changed: show its current entries.
     void JournalChanged();
     void ClearClick();
@@ -43,7 +43,7 @@ protected:
     void hideEvent(QHideEvent* E) override;
 
 private:
-    TJournal& Journal;
+    log::TEventLog& Journal;
     QTableView* List;
     TEventListModel* ListModel;
 };

@@ -8,6 +8,8 @@
 #include "app/StatusBar.h"
 #include "config/Autostart.h"
 #include "devices/ActuatorLinks.h"
+#include "log/DateFormat.h"
+#include "log/LogViewerLogic.h"
 #include "platform/DateTime.h"
 #include "platform/Ini.h"
 #include "platform/Text.h"
@@ -87,7 +89,8 @@ TMainForm::TMainForm(TMainFormSetup S_, QWidget* Parent)
     SwitchList->Name = "SwLst";
     SwitchList->SetSession(DSSession.get());
     PortList = std::make_unique<devices::TPort>();
-    Journal = MakeJournal();
+    Journal = std::make_unique<log::TEventLog>();
+    Journal->SetMaxElement(1000);
     Settings = config::DefaultSettings(Setup.DataDir);
     ShownTemp.fill(-10000);
 
@@ -142,6 +145,11 @@ TMainForm::~TMainForm() {
     TempList->OnProgress = nullptr;
     TempList->OnChange = nullptr;
     Journal->OnChange = nullptr;
+    if (DataLog) {
+        DSSession->SetSensorLog(nullptr);
+        DataLog->OnMaxSize = nullptr;
+        DataLog->OnFilenameQuery = nullptr;
+    }
 }
 
 QIcon TMainForm::Icon(int Index) const { return MainIcon(Index); }
@@ -424,7 +432,7 @@ void TMainForm::ConnectComponents() {
     TempList->OnChange = [this](devices::TComponent* Sender, TSensorInfo* Item) {
         TempLstChange(Sender, Item);
     };
-    Journal->OnChange = [this] {
+    Journal->OnChange = [this](devices::TComponent*) {
         if (EventFormWindow)
             EventFormWindow->JournalChanged();
     };
@@ -453,7 +461,7 @@ QString TMainForm::NowText(const char* Pattern) const {
     const double Now = Pump.Now();
     const auto P = platform::DecodeDateTime(Now);
     if (std::string_view(Pattern) == "journal")
-        return Q(JournalDate(Now));
+        return Q(log::JournalDateText(Now));
     if (std::string_view(Pattern) == "short") {
         const QDateTime T(QDate(P.Year, P.Month, P.Day), QTime(P.Hour, P.Minute, P.Second));
         return QLocale().toString(T.date(), QLocale::ShortFormat) + ' ' +
@@ -463,7 +471,7 @@ QString TMainForm::NowText(const char* Pattern) const {
 }
 
 void TMainForm::Journal_(int N, const std::string& Extra) {
-    Journal->Add(JournalDate(Pump.Now()), Translator.Message(N), Extra);
+    Journal->Add(log::JournalDateText(Pump.Now()), Translator.Message(N), Extra);
 }
 
 void TMainForm::SetSensorLog(devices::TSensorLog* Log) { DSSession->SetSensorLog(Log); }
@@ -498,7 +506,28 @@ void TMainForm::FormCreate() {
     DSSession->SetActive(true);
 }
 
+void TMainForm::CreateDataLog() {
+    DataLog = std::make_unique<log::TDSLog>(Pump);
+    DataLog->Name = "DSLog1";
+    DataLog->OnFilenameQuery = [this](devices::TComponent*, log::TLogType Type,
+                                      std::string& FileName) {
+        log::ProgramFilenameQuery(Setup.DataDir, std::string(), Type, FileName);
+    };
+    DataLog->OnMaxSize = [this](devices::TComponent*, std::string& TransferFile, bool& Truncate) {
+        const log::TLogFileSettings L{Setup.DataDir, Settings.MaxSizeChk1, Settings.MaxSize1,
+                                      Settings.Archive, Settings.NewNameGroup};
+        log::ProgramMaxSize(L, *Journal, Translator, Pump.Now(), TransferFile, Truncate);
+    };
+    DataLog->SetMaxSize(Settings.MaxSize1);
+    DataLog->SetLogType(log::LogTypeOfNameGroup(Settings.NewNameGroup));
+    DataLog->SetOpenMode(log::logWrite);
+    DataLog->SetOpen(true);
+    DSSession->SetSensorLog(DataLog.get());
+}
+
 void TMainForm::FormStart() {
+    if (!DataLog)
+        CreateDataLog();
     // What the sensor manager does when it is created: restore the actuator references.
     devices::RebuildActuators(*TempList, *SwitchList, *PortList);
     if (Settings.StartupStart && StartAction->isEnabled())
@@ -589,6 +618,8 @@ void TMainForm::FormClose() {
     }
     DSSession->OnError = nullptr;
     DSSession->SetActive(false);
+    if (DataLog)
+        DataLog->SetOpen(false); // the header gets its closing time
     TempList->SaveToFile(DataPath("temp_lst.dat"));
     SwitchList->SaveToFile(DataPath("Sw_lst.dat"));
     PortList->SaveToFile(DataPath("Port_lst.dat"));
@@ -640,8 +671,12 @@ void TMainForm::ApplyOptions(bool PortChanged) {
         CreateObjLst();
     }
     ApplyColors();
-    if (OnLogSettings)
-        OnLogSettings(Settings.NewNameGroup, Settings.MaxSize1);
+    if (DataLog) {
+        const log::TLogType Type = log::LogTypeOfNameGroup(Settings.NewNameGroup);
+        if (DataLog->GetLogType() != Type)
+            DataLog->SetLogType(Type);
+        DataLog->SetMaxSize(Settings.MaxSize1);
+    }
     if (Settings.IntervalT == 0)
         Settings.IntervalT = 1;
     TempList->SetHighResolution(Settings.HighRes);
@@ -783,14 +818,14 @@ void TMainForm::StartActionExecute() {
     if (State == msRunning)
         return;
     SoundObject.Reset();
-    if (OnOpenLogForWriting)
-        OnOpenLogForWriting();
+    if (DataLog)
+        DataLog->SetOpenMode(log::logWrite);
     DoLed(29);
     if (State != msPaused)
         PrepareChart();
     const int Count = TempList->Count();
     TrayObject.Hint = Fmt(1, {static_cast<long long>(Count)});
-    Journal->Add(JournalDate(Pump.Now()), Translator.Message(69),
+    Journal->Add(log::JournalDateText(Pump.Now()), Translator.Message(69),
                  FormatMessage(Translator.Message(18),
                                {DSSession->AdapterName(), DSSession->PortName(),
                                 static_cast<long long>(Count), Settings.IntervalT}));
@@ -911,7 +946,7 @@ void TMainForm::SessionError(TSensorInfo*, int32_t, const std::string& ErrStr) {
     TrayObject.Shown = true;
     StBar->SetSimpleText(Q(ErrStr));
     StBar->SetSimple(true);
-    Journal->Add(JournalDate(Pump.Now()), Translator.Message(9), ErrStr);
+    Journal->Add(log::JournalDateText(Pump.Now()), Translator.Message(9), ErrStr);
     State = msOffline;
     UpdateActions();
     const QString Text = Mes(9) + QStringLiteral("\r\n") + Q(ErrStr) + QStringLiteral("\r\n") + Mes(10);
@@ -1238,7 +1273,7 @@ void TMainForm::ApplyView() {
 void TMainForm::SetChartTitle() {
     ChartDate = Pump.Now();
     const int Scale = Settings.TempFormat == 1 ? 24 : Settings.TempFormat == 2 ? 25 : 26;
-    Chart1->SetTitle(Mes(27) + Q(LongDate(ChartDate)) + " (" + Mes(Scale) + ")");
+    Chart1->SetTitle(Mes(27) + Q(log::FormatDateTime("dd mmmm yyyy", ChartDate)) + " (" + Mes(Scale) + ")");
 }
 
 void TMainForm::PrepareChart() {

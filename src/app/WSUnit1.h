@@ -3,7 +3,6 @@
 // bar; start-up and shutdown with the settings; the monitoring state and its cycle.
 
 #include "app/Format.h"
-#include "app/Journal.h"
 #include "app/SignalObjects.h"
 #include "config/Settings.h"
 #include "devices/AdapterFactory.h"
@@ -13,6 +12,8 @@
 #include "devices/PortUnit.h"
 #include "devices/Tmex.h"
 #include "lang/LangFile.h"
+#include "log/DSLog.h"
+#include "log/EventLog.h"
 #include "platform/EventPump.h"
 
 #include <QMainWindow>
@@ -134,7 +135,8 @@ public:
     devices::TPort& PortLst() { return *PortList; }
     devices::TDSSession& Session() { return *DSSession; }
     devices::AdapterFactory& Adapters() { return *Factory; }
-    TJournal& EventLog() { return *Journal; }
+    log::TEventLog& EventLog() { return *Journal; }
+    log::TDSLog& DSLog1() { return *DataLog; }
     TSensorChart& Chart() { return *Chart1; }
     TSensorTableModel& Table() { return *TableModel; }
     TSensorTableView& TableView() { return *ObjLst1; }
@@ -142,12 +144,10 @@ public:
     TEventForm& EventForm();
     TSoundObject SoundObject;
     TTrayObject TrayObject;
-    // The data log the sensor list writes through (null until one is attached).
+    // Creates the data log and opens it for writing, as the log viewer does when it is created.
+    void CreateDataLog();
+    // The data log the sensor list writes through (tests may put their own in its place).
     void SetSensorLog(devices::TSensorLog* Log);
-    // The data log's side of the window: opened for writing at every start, given the naming
-    // period and size limit when the settings change.
-    std::function<void()> OnOpenLogForWriting;
-    std::function<void(int NewNameGroup, int MaxSize1)> OnLogSettings;
     std::string DataPath(const std::string& Name) const;
     QString Mes(int Number) const;
     bool Closing() const { return IsClosing; }
@@ -221,7 +221,8 @@ private:
     std::unique_ptr<devices::TDS1820> TempList;
     std::unique_ptr<devices::TDS2405> SwitchList;
     std::unique_ptr<devices::TPort> PortList;
-    std::unique_ptr<TJournal> Journal;
+    std::unique_ptr<log::TEventLog> Journal;
+    std::unique_ptr<log::TDSLog> DataLog;
     lang::TTranslator Translator;
     std::vector<std::string> Languages;
 
