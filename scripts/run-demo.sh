@@ -19,16 +19,17 @@ fi
 if [ ! -f "$data/Vantrel.INI" ]; then
     mkdir -p "$data"
     cp -r "$here/demo" "$data/"
-    # DS9097U on COM1, served by the simulated demo network; one conversion for all sensors.
+    # DS9097U on COM1, served by the simulated demo network; one conversion for all sensors;
+    # I/O port bits in a simulated port memory.
     printf '%s\r\n' '[General]' 'PortNum=1' 'PortType=5' \
         '[Measurement]' 'TempFormat=0' 'OverDrive=1' 'HighRes=1' 'TConvert=750' \
-        '[Ports]' 'COM1=sim:demo/network.json' > "$data/Vantrel.INI"
+        '[Ports]' 'COM1=sim:demo/network.json' 'IO=sim:ports.txt' > "$data/Vantrel.INI"
 fi
 
 echo "== Searching the demo network (data folder $data)"
 "$cli" --data-dir "$data" "$@" search
 for round in 1 2 3; do
-    sleep 2
+    sleep 3
     echo
     echo "== Reading, round $round"
     "$cli" --data-dir "$data" "$@" read
