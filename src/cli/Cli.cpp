@@ -162,7 +162,9 @@ Settings ReadSettings(const platform::IniFile& Ini) {
     return S;
 }
 
-std::string Kind(const TSensorInfo& Item) { return Item.Family() == famDS2405 ? "switch" : "sensor"; }
+std::string Kind(const TSensorInfo& Item) {
+    return Item.Family() == famDS2405 ? "switch" : "sensor";
+}
 
 const char* AlarmWord(TAlarmType A) {
     switch (A) {
@@ -363,7 +365,9 @@ int SearchCommand(Job& J, bool Json, std::ostream& Out) {
     if (Json) {
         json List = json::array();
         for (const TSensorInfo* D : Devices)
-            List.push_back({{"kind", Kind(*D)}, {"id", D->SerialID}, {"name", D->Name},
+            List.push_back({{"kind", Kind(*D)},
+                            {"id", D->SerialID},
+                            {"name", D->Name},
                             {"family", D->Family()}});
         const json Result = {
             {"found", {{"sensors", R.SensorsFound}, {"switches", R.SwitchesFound}}},
@@ -433,10 +437,9 @@ int LimitsCommand(Job& J, const std::vector<std::string>& W, bool Json, std::ost
     const double Tl = ParseNumber(W[3], "TL");
     const TTempFormat Scale = J.Sensors.GetTempFormat();
     for (double C : {ToCelsius(Scale, Th), ToCelsius(Scale, Tl)})
-        Expect(C >= -55.5 && C <= 125.5, "limits must lie between " +
-                                             FormatTemp(Scale, 0, FromCelsius(Scale, -55)) +
-                                             " and " +
-                                             FormatTemp(Scale, 0, FromCelsius(Scale, 125)));
+        Expect(C >= -55.5 && C <= 125.5,
+               "limits must lie between " + FormatTemp(Scale, 0, FromCelsius(Scale, -55)) +
+                   " and " + FormatTemp(Scale, 0, FromCelsius(Scale, 125)));
     J.Start();
     const int Index = FindDevice(J.Sensors, W[1], "sensor");
     J.Sensors.SetLimits(Index, {Th, Tl});
@@ -446,7 +449,9 @@ int LimitsCommand(Job& J, const std::vector<std::string>& W, bool Json, std::ost
         throw Failure(ErrorText(Status));
     const TLimits L = J.Sensors.GetLimits(Index);
     if (Json) {
-        const json Result = {{"name", S.Name}, {"id", S.SerialID}, {"th", Number(L.first)},
+        const json Result = {{"name", S.Name},
+                             {"id", S.SerialID},
+                             {"th", Number(L.first)},
                              {"tl", Number(L.second)}};
         Out << Result.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
     } else {
@@ -491,7 +496,9 @@ int SwitchCommand(Job& J, const std::vector<std::string>& W, bool Json, std::ost
 
 } // namespace
 
-std::string UsageText() { return Usage; }
+std::string UsageText() {
+    return Usage;
+}
 
 int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err,
            platform::EventPump& Pump) {

@@ -22,7 +22,9 @@ uint8_t LimitByte(double Celsius) {
 TDS1820::TDS1820(platform::EventPump& EventPump)
     : Pump(EventPump), Random(std::random_device{}()) {}
 
-TDS1820::~TDS1820() { Destroying = true; }
+TDS1820::~TDS1820() {
+    Destroying = true;
+}
 
 // ---- list ----
 
@@ -173,7 +175,9 @@ int TDS1820::Search(int& Total) {
 
 // ---- conversion and reading ----
 
-void TDS1820::Wait(uint32_t Milliseconds) { platform::Wait(Pump, Milliseconds); }
+void TDS1820::Wait(uint32_t Milliseconds) {
+    platform::Wait(Pump, Milliseconds);
+}
 
 void TDS1820::Report(TSensorInfo* Item, int Code) {
     if (OnError)
@@ -391,7 +395,8 @@ TLimits TDS1820::GetLimits(int Index) {
 }
 
 void TDS1820::SetLimits(int Index, TLimits Limits) {
-    const TLimits Celsius{ToCelsius(TempFormat, Limits.first), ToCelsius(TempFormat, Limits.second)};
+    const TLimits Celsius{ToCelsius(TempFormat, Limits.first),
+                          ToCelsius(TempFormat, Limits.second)};
     TSensorInfo* Item = Items(Index);
     if (!Item)
         return;

@@ -94,8 +94,7 @@ void TDS2405::SetState(int Index, bool State) {
     if (!Item)
         return;
     ReadState(Item);
-    if (Item->Values.empty() || Item->Values[svStatus] < 1 ||
-        (Item->Values[svState] != 0) == State)
+    if (Item->Values.empty() || Item->Values[svStatus] < 1 || (Item->Values[svState] != 0) == State)
         return;
     LastError = 0;
     Tmex& Api = Session->Interface();

@@ -22,7 +22,9 @@ int TDeviceList::IndexOfSerial(const std::string& Text) const {
     return -1;
 }
 
-int TDeviceList::IndexOfROM(const TRom& Rom) const { return IndexOfSerial(SerialIdOf(Rom)); }
+int TDeviceList::IndexOfROM(const TRom& Rom) const {
+    return IndexOfSerial(SerialIdOf(Rom));
+}
 
 int TDeviceList::IndexOfName(const std::string& Name, const std::string& Fallback) const {
     std::string Key = platform::UpperCase(platform::Trim(Name));
@@ -39,6 +41,8 @@ TSensorInfo& TDeviceList::Append(const TRom& Rom) {
     return *List.back();
 }
 
-void TDeviceList::Erase(int Index) { List.erase(List.begin() + Index); }
+void TDeviceList::Erase(int Index) {
+    List.erase(List.begin() + Index);
+}
 
 } // namespace vantrel::devices

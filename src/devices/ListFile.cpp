@@ -21,7 +21,9 @@ void Put32(std::string& Out, size_t At, int32_t Value) {
         Out[At + i] = static_cast<char>((U >> (8 * i)) & 0xFF);
 }
 
-uint8_t Byte(const char* P, size_t At) { return static_cast<uint8_t>(P[At]); }
+uint8_t Byte(const char* P, size_t At) {
+    return static_cast<uint8_t>(P[At]);
+}
 
 int16_t Get16(const char* P, size_t At) {
     return static_cast<int16_t>(Byte(P, At) | (Byte(P, At + 1) << 8));

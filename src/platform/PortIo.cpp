@@ -1,6 +1,8 @@
 #include "platform/PortIo.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/Ini.h"
+#include "platform/Text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -30,6 +32,13 @@ bool HasToneEvent(int Fd) {
     return (Bits[SND_TONE / (8 * sizeof(long))] >> (SND_TONE % (8 * sizeof(long)))) & 1;
 }
 } // namespace
+
+std::string PortIoTarget(const IniFile& Settings, const std::string& DataDir) {
+    const std::string Target = Trim(Settings.ReadString("Ports", "IO", ""));
+    if (Target.rfind("sim:", 0) == 0 && Target.size() > 4 && Target[4] != '/' && !DataDir.empty())
+        return "sim:" + DataDir + "/" + Target.substr(4);
+    return Target;
+}
 
 PortIo::PortIo()
     : Sleep([](uint32_t Ms) { std::this_thread::sleep_for(std::chrono::milliseconds(Ms)); }) {}

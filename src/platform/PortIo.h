@@ -21,6 +21,12 @@
 
 namespace vantrel::platform {
 
+class IniFile;
+
+// The target the settings choose: key "IO" of the section "Ports" (e.g. IO=sim:ports.txt, a path
+// relative to DataDir); the machine's own ports when it is not set.
+std::string PortIoTarget(const IniFile& Settings, const std::string& DataDir);
+
 class PortIo {
 public:
     PortIo();

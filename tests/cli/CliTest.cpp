@@ -86,6 +86,16 @@ TEST_F(CliTest, SearchPreparesNewDevicesAndSavesTheLists) {
     EXPECT_EQ(Again["devices"][0]["kind"], "switch");
 }
 
+TEST_F(CliTest, SearchStopsAtTheListLimit) {
+    devices::TDS1820 Full(Pump);
+    for (int16_t i = 0; i < 254; ++i)
+        Full.AddSensor({0x28, static_cast<int16_t>(i & 0xFF), 0x77, 0, 0, 0, 0, 0x5A});
+    ASSERT_EQ(Full.SaveToFile(Dir.File("temp_lst.dat")), 0);
+    const json Result = RunJson({"search"});
+    EXPECT_EQ(Result["added"]["sensors"], 1);
+    EXPECT_EQ(Dir.Read("temp_lst.dat").size(), 255 * 92u);
+}
+
 TEST_F(CliTest, ReadSearchesAnEmptyListAndReportsEverySensor) {
     const json Read = RunJson({"read"});
     ASSERT_EQ(Read.size(), 3u);

@@ -1,5 +1,5 @@
-#include "SimBus.h"
 #include "devices/DS1820.h"
+#include "SimBus.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -204,10 +204,9 @@ TEST_F(SensorListTest, FailedReadingsKeepPreviousBytesAndReportTheirCode) {
     List.ReadAll();
 
     EXPECT_THAT(Temps, ElementsAre(-1007, -1007, -1410));
-    EXPECT_EQ(Errors, (std::vector<std::pair<int, std::string>>{
-                          {-1007, "Sensor not found"},
-                          {-1007, "Sensor not found"},
-                          {-1410, "Sensor off"}}));
+    EXPECT_EQ(Errors, (std::vector<std::pair<int, std::string>>{{-1007, "Sensor not found"},
+                                                                {-1007, "Sensor not found"},
+                                                                {-1410, "Sensor off"}}));
     const auto& After = List.Items(0)->Values;
     EXPECT_EQ(After[tvStatus], -7);
     EXPECT_TRUE(std::equal(After.begin(), After.begin() + 8, Before.begin()));

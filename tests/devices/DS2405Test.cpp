@@ -1,5 +1,5 @@
-#include "SimBus.h"
 #include "devices/DS2405.h"
+#include "SimBus.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -33,11 +33,10 @@ std::string Record(std::initializer_list<int> Rom, std::initializer_list<int32_t
 }
 
 const std::string SensorA =
-    Record({0x28, 0xA2, 0x3B, 0x5D, 0x03, 0x00, 0x00, 0x1E}, {0, -2, -1, 7, 255, 0, 0, 1, 0, 1, 888003},
-           "\xCA\xEE\xF2\xB8\xEB", 1); // "Котёл"
-const std::string SensorB =
-    Record({0x10, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x77}, {0, 3, 0, 2, 0, 0, 0, 0, 0, 0, 0},
-           "Outdoor", 0);
+    Record({0x28, 0xA2, 0x3B, 0x5D, 0x03, 0x00, 0x00, 0x1E},
+           {0, -2, -1, 7, 255, 0, 0, 1, 0, 1, 888003}, "\xCA\xEE\xF2\xB8\xEB", 1); // "Котёл"
+const std::string SensorB = Record({0x10, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x77},
+                                   {0, 3, 0, 2, 0, 0, 0, 0, 0, 0, 0}, "Outdoor", 0);
 
 class ListFileTest : public ::testing::Test {
 protected:
@@ -111,10 +110,9 @@ TEST_F(ListFileTest, PortFileKeepsTheDefaultsAndAddsUserPorts) {
     EXPECT_EQ(Ports.LoadFromFile(Dir.File("missing.dat")), 3);
     EXPECT_EQ(Loads, 0);
 
-    const std::string File = Record({0xFF}, {888, 8}, "Printer", 0) +
-                             Record({0xFF}, {632, 8}, "Two", 0) +
-                             Record({0xFF}, {956, 8}, "Three", 0) +
-                             Record({0xFF}, {0x300, 8, 0, -1, -1}, "Relays", 0);
+    const std::string File =
+        Record({0xFF}, {888, 8}, "Printer", 0) + Record({0xFF}, {632, 8}, "Two", 0) +
+        Record({0xFF}, {956, 8}, "Three", 0) + Record({0xFF}, {0x300, 8, 0, -1, -1}, "Relays", 0);
     Dir.Write("Port_lst.dat", File);
     TPort Loaded;
     ASSERT_EQ(Loaded.LoadFromFile(Dir.File("Port_lst.dat")), 4);

@@ -1,4 +1,5 @@
 #include "platform/PortIo.h"
+#include "platform/Ini.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +50,15 @@ TEST(PortIoTest, SimulatedMemoryInAFileIsSharedBetweenUsers) {
     PortIo Bad;
     EXPECT_FALSE(Bad.Open("sim:" + Dir.File("bad.txt")));
     EXPECT_NE(Bad.Reason().find("bad.txt:1"), std::string::npos);
+}
+
+TEST(PortIoTest, SettingsChooseTheTarget) {
+    IniFile Settings;
+    EXPECT_EQ(PortIoTarget(Settings, "/data"), "");
+    Settings.WriteString("Ports", "IO", "sim:ports.txt");
+    EXPECT_EQ(PortIoTarget(Settings, "/data"), "sim:/data/ports.txt");
+    Settings.WriteString("Ports", "IO", "sim:");
+    EXPECT_EQ(PortIoTarget(Settings, "/data"), "sim:");
 }
 
 TEST(PortIoTest, BeepPlaysForItsTimeThenStops) {
