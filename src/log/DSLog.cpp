@@ -378,8 +378,10 @@ void TDSLog::CloseSequence(bool Destroying) {
     Entries.clear();
     Entries.shrink_to_fit();
     Names.clear();
+    NamesUtf8.clear();
     NameIndexOf.clear();
     NameMatches.clear();
+    SensorCache.clear();
     WindowLength = 0;
     if (!Destroying && OnCloseLog)
         OnCloseLog(this);
@@ -572,15 +574,28 @@ void TDSLog::ReadValues(int64_t Pos, std::span<int16_t> Values) const {
     if (Fd < 0 || Values.empty() || Pos < 0)
         return;
     const auto Bytes = static_cast<int64_t>(Values.size_bytes());
+    if (!SortValueIndex.empty()) {
+        if (const auto It = SortValueIndex.find(Pos); It != SortValueIndex.end()) {
+            const size_t N = std::min<size_t>(Values.size(), SortValues.size() - It->second);
+            std::copy_n(SortValues.begin() + It->second, N, Values.begin());
+            if (N == Values.size())
+                return;
+        }
+    }
     if (Bytes > WindowSize / 2) {
         ReadAt(Fd, Values.data(), Values.size_bytes(), Pos);
         return;
     }
     if (Pos < WindowStart || Pos + Bytes > WindowStart + WindowLength) {
-        // Centre the window on the request: items are fetched forwards as often as backwards.
-        Window.resize(WindowSize);
-        WindowStart = std::max<int64_t>(0, Pos - WindowSize / 2);
-        WindowLength = ReadAt(Fd, Window.data(), Window.size(), WindowStart);
+        // Near the last window the reader is walking through the file: read a large window
+        // centred on the request (items are fetched forwards as often as backwards). Far from
+        // it the reader jumps about, and a small block is enough.
+        const bool Walking = WindowLength > 0 && Pos >= WindowStart - WindowSize &&
+                             Pos < WindowStart + WindowLength + WindowSize;
+        const int64_t Size = Walking ? WindowSize : std::max<int64_t>(4096, Bytes);
+        Window.resize(static_cast<size_t>(std::max<int64_t>(Size, Bytes)));
+        WindowStart = std::max<int64_t>(0, Pos - (Walking ? Size / 2 : 0));
+        WindowLength = ReadAt(Fd, Window.data(), static_cast<size_t>(Size), WindowStart);
     }
     const int64_t Available = std::clamp<int64_t>(WindowStart + WindowLength - Pos, 0, Bytes);
     std::memcpy(Values.data(), Window.data() + (Pos - WindowStart), static_cast<size_t>(Available));
@@ -607,8 +622,19 @@ int TDSLog::ItemFamily(int Index) const {
 }
 
 TLogItem TDSLog::MakeItem(const TEntry& E) const {
-    TLogItem Item{TSensorInfo(UnpackRom(E.Rom)), E.Pos, E.ValueCount, E.Time};
-    Item.Sensor.Name = platform::Cp1251ToUtf8(Names[E.NameIndex]);
+    auto It = SensorCache.find(E.Rom);
+    if (It == SensorCache.end()) {
+        if (SensorCache.size() >= 4096) // a log of many sensors: keep the cache small
+            SensorCache.clear();
+        It = SensorCache.emplace(E.Rom, TSensorInfo(UnpackRom(E.Rom))).first;
+    }
+    TLogItem Item{It->second, E.Pos, E.ValueCount, E.Time};
+    if (NamesUtf8.size() < Names.size())
+        NamesUtf8.resize(Names.size());
+    std::string& Name = NamesUtf8[E.NameIndex];
+    if (Name.empty() && !Names[E.NameIndex].empty())
+        Name = platform::Cp1251ToUtf8(Names[E.NameIndex]);
+    Item.Sensor.Name = Name;
     return Item;
 }
 
@@ -690,6 +716,20 @@ void TDSLog::SortEntries() {
         if (OnSortKey) {
             SortByKey();
         } else if (OnCustomSort) {
+            // The handler reads values for every comparison: serve them from memory meanwhile.
+            std::vector<std::pair<int64_t, int32_t>> ByPos;
+            ByPos.reserve(Entries.size());
+            for (const TEntry& E : Entries)
+                ByPos.emplace_back(E.Pos, E.ValueCount);
+            std::sort(ByPos.begin(), ByPos.end());
+            std::vector<int16_t> All;
+            for (const auto& [Pos, N] : ByPos) {
+                const size_t At = All.size();
+                All.resize(At + static_cast<size_t>(N));
+                ReadValues(Pos, std::span<int16_t>(All.data() + At, static_cast<size_t>(N)));
+                SortValueIndex.emplace(Pos, static_cast<uint32_t>(At));
+            }
+            SortValues = std::move(All);
             // A handler need not be consistent; a merge sort stays within bounds whatever it says.
             std::stable_sort(Entries.begin(), Entries.end(), [&](const TEntry& A, const TEntry& B) {
                 const TLogItem I1 = MakeItem(A), I2 = MakeItem(B);
@@ -697,6 +737,8 @@ void TDSLog::SortEntries() {
                 OnCustomSort(this, I1, I2, CurrentAscending, Result);
                 return CurrentAscending ? Result < 0 : Result > 0;
             });
+            SortValueIndex = {};
+            SortValues = {};
         }
         break;
     default:

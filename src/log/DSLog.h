@@ -322,6 +322,13 @@ private:
     mutable std::vector<char> Window;
     mutable int64_t WindowStart = 0;
     mutable int64_t WindowLength = 0;
+    // The values of every item while a comparison callback sorts them (indexed by entry), so
+    // that each comparison reads memory instead of the file; empty otherwise.
+    mutable std::unordered_map<int64_t, uint32_t> SortValueIndex;
+    std::vector<int16_t> SortValues;
+    // Sensor records made from a ROM, copied for each item: making one formats its serial text.
+    mutable std::unordered_map<uint64_t, TSensorInfo> SensorCache;
+    mutable std::vector<std::string> NamesUtf8;
 };
 
 } // namespace vantrel::log
