@@ -439,14 +439,16 @@ void TDSLog::CheckSize() {
     if (OnMaxSize)
         OnMaxSize(this, TransferFile, Truncate);
     const std::string Target = platform::Trim(TransferFile);
+    bool Copied = true;
     if (platform::UpperCase(Target) != platform::UpperCase(platform::Trim(FileName))) {
-        // A copy that fails is not reported: the log itself is what matters.
         std::string Content(static_cast<size_t>(FileSize(Fd)), '\0');
-        const ssize_t Got = ReadAt(Fd, Content.data(), Content.size(), 0);
-        if (Got == static_cast<ssize_t>(Content.size()))
+        Copied =
+            ReadAt(Fd, Content.data(), Content.size(), 0) == static_cast<ssize_t>(Content.size()) &&
             platform::WriteFileAtomically(Target, Content);
     }
-    if (Truncate) {
+    // Records are only thrown away once they are safe in the transfer file (or when no copy
+    // was asked for). A failed copy leaves the log as it is, and the next record tries again.
+    if (Truncate && Copied) {
         // Should the cut fail, the fresh header still makes the old records unreachable.
         [[maybe_unused]] const int Cut = ftruncate(Fd, 0);
         WriteFreshHeader();

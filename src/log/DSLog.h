@@ -185,7 +185,8 @@ using TCustomSortEvent = std::function<void(TComponent* Sender, const TLogItem& 
                                             const TLogItem& Item2, bool Ascending, int& Result)>;
 // A faster way to a custom order: the handler gives each item a number, and the items are
 // ordered by it as a comparison of those numbers would order them. The values are read in file
-// order, once per item, instead of twice per comparison.
+// order, once per item, instead of twice per comparison. When set, it is used for sort kind 7
+// in place of OnCustomSort.
 using TSortKeyEvent = std::function<void(
     TComponent* Sender, int Family, std::span<const int16_t> Values, bool Ascending, double& Key)>;
 using TExportItemEvent =
