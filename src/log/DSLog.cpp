@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
@@ -576,14 +577,11 @@ void TDSLog::ReadValues(int64_t Pos, std::span<int16_t> Values) const {
     if (Fd < 0 || Values.empty() || Pos < 0)
         return;
     const auto Bytes = static_cast<int64_t>(Values.size_bytes());
-    if (!SortValueIndex.empty()) {
-        if (const auto It = SortValueIndex.find(Pos); It != SortValueIndex.end()) {
-            const size_t N = std::min<size_t>(Values.size(), SortValues.size() - It->second);
-            std::copy_n(SortValues.begin() + It->second, N, Values.begin());
-            if (N == Values.size())
-                return;
+    for (const THotValues& H : Hot)
+        if (H.Values && H.Pos == Pos && static_cast<size_t>(H.Count) >= Values.size()) {
+            std::copy_n(H.Values, Values.size(), Values.begin());
+            return;
         }
-    }
     if (Bytes > WindowSize / 2) {
         ReadAt(Fd, Values.data(), Values.size_bytes(), Pos);
         return;
@@ -623,20 +621,28 @@ int TDSLog::ItemFamily(int Index) const {
     return static_cast<int>(Entries[static_cast<size_t>(Index)].Rom & 0xFF);
 }
 
-TLogItem TDSLog::MakeItem(const TEntry& E) const {
-    auto It = SensorCache.find(E.Rom);
+const TSensorInfo& TDSLog::Prototype(uint64_t Rom) const {
+    auto It = SensorCache.find(Rom);
     if (It == SensorCache.end()) {
         if (SensorCache.size() >= 4096) // a log of many sensors: keep the cache small
             SensorCache.clear();
-        It = SensorCache.emplace(E.Rom, TSensorInfo(UnpackRom(E.Rom))).first;
+        It = SensorCache.emplace(Rom, TSensorInfo(UnpackRom(Rom))).first;
     }
-    TLogItem Item{It->second, E.Pos, E.ValueCount, E.Time};
+    return It->second;
+}
+
+const std::string& TDSLog::NameOf(uint32_t NameIndex) const {
     if (NamesUtf8.size() < Names.size())
         NamesUtf8.resize(Names.size());
-    std::string& Name = NamesUtf8[E.NameIndex];
-    if (Name.empty() && !Names[E.NameIndex].empty())
-        Name = platform::Cp1251ToUtf8(Names[E.NameIndex]);
-    Item.Sensor.Name = Name;
+    std::string& Name = NamesUtf8[NameIndex];
+    if (Name.empty() && !Names[NameIndex].empty())
+        Name = platform::Cp1251ToUtf8(Names[NameIndex]);
+    return Name;
+}
+
+TLogItem TDSLog::MakeItem(const TEntry& E) const {
+    TLogItem Item{Prototype(E.Rom), E.Pos, E.ValueCount, E.Time};
+    Item.Sensor.Name = NameOf(E.NameIndex);
     return Item;
 }
 
@@ -647,13 +653,6 @@ std::optional<TLogItem> TDSLog::Items(int Index) const {
     Item.Sensor.Values.resize(static_cast<size_t>(Item.ValueCount));
     ReadValues(Item.Pos, Item.Sensor.Values);
     return Item;
-}
-
-size_t TDSLog::LoadedBytes() const {
-    size_t Bytes = Entries.capacity() * sizeof(TEntry) + NameMatches.capacity();
-    for (const auto& N : Names)
-        Bytes += sizeof(std::string) + N.capacity() + sizeof(std::string) + 32;
-    return Bytes;
 }
 
 // ---- Sorting ------------------------------------------------------------------------------
@@ -718,29 +717,67 @@ void TDSLog::SortEntries() {
         if (OnSortKey) {
             SortByKey();
         } else if (OnCustomSort) {
-            // The handler reads values for every comparison: serve them from memory meanwhile.
-            std::vector<std::pair<int64_t, int32_t>> ByPos;
-            ByPos.reserve(Entries.size());
-            for (const TEntry& E : Entries)
-                ByPos.emplace_back(E.Pos, E.ValueCount);
-            std::sort(ByPos.begin(), ByPos.end());
+            // The handler reads values for every comparison: read them all once, in file
+            // order, and serve the two items of each comparison from memory.
+            struct TWork {
+                TEntry Entry;
+                size_t Offset;
+            };
+            std::vector<uint32_t> ByPos(Entries.size());
+            for (uint32_t i = 0; i < ByPos.size(); ++i)
+                ByPos[i] = i;
+            std::sort(ByPos.begin(), ByPos.end(),
+                      [this](uint32_t A, uint32_t B) { return Entries[A].Pos < Entries[B].Pos; });
+            std::vector<TWork> Work(Entries.size());
             std::vector<int16_t> All;
-            for (const auto& [Pos, N] : ByPos) {
-                const size_t At = All.size();
-                All.resize(At + static_cast<size_t>(N));
-                ReadValues(Pos, std::span<int16_t>(All.data() + At, static_cast<size_t>(N)));
-                SortValueIndex.emplace(Pos, static_cast<uint32_t>(At));
+            for (const uint32_t i : ByPos) {
+                const TEntry& E = Entries[i];
+                Work[i] = {E, All.size()};
+                All.resize(All.size() + static_cast<size_t>(E.ValueCount));
+                ReadValues(E.Pos, std::span<int16_t>(All.data() + Work[i].Offset,
+                                                     static_cast<size_t>(E.ValueCount)));
             }
-            SortValues = std::move(All);
-            // A handler need not be consistent; a merge sort stays within bounds whatever it says.
-            std::stable_sort(Entries.begin(), Entries.end(), [&](const TEntry& A, const TEntry& B) {
-                const TLogItem I1 = MakeItem(A), I2 = MakeItem(B);
-                int Result = 0;
-                OnCustomSort(this, I1, I2, CurrentAscending, Result);
-                return CurrentAscending ? Result < 0 : Result > 0;
-            });
-            SortValueIndex = {};
-            SortValues = {};
+            ByPos = {};
+            // Two items are refilled for every comparison; only what differs is copied.
+            struct TScratch {
+                TLogItem Item;
+                uint64_t Rom;
+                uint32_t NameIndex;
+            };
+            auto Fill = [&](TScratch& S, THotValues& H, const TWork& W) {
+                const TEntry& E = W.Entry;
+                if (S.Rom != E.Rom) {
+                    const TSensorInfo& P = Prototype(E.Rom);
+                    S.Item.Sensor.ROM = P.ROM;
+                    S.Item.Sensor.SerialID = P.SerialID;
+                    S.Rom = E.Rom;
+                }
+                if (S.NameIndex != E.NameIndex) {
+                    S.Item.Sensor.Name = NameOf(E.NameIndex);
+                    S.NameIndex = E.NameIndex;
+                }
+                S.Item.Pos = E.Pos;
+                S.Item.ValueCount = E.ValueCount;
+                S.Item.DateTime = E.Time;
+                H = {E.Pos, All.data() + W.Offset, E.ValueCount};
+            };
+            if (!Entries.empty()) {
+                const TEntry& First = Entries.front();
+                TScratch S1{MakeItem(First), First.Rom, First.NameIndex};
+                TScratch S2 = S1;
+                // A handler need not be consistent; a merge sort stays within bounds whatever
+                // it says.
+                std::stable_sort(Work.begin(), Work.end(), [&](const TWork& A, const TWork& B) {
+                    Fill(S1, Hot[0], A);
+                    Fill(S2, Hot[1], B);
+                    int Result = 0;
+                    OnCustomSort(this, S1.Item, S2.Item, CurrentAscending, Result);
+                    return CurrentAscending ? Result < 0 : Result > 0;
+                });
+                Hot = {};
+                for (size_t i = 0; i < Work.size(); ++i)
+                    Entries[i] = Work[i].Entry;
+            }
         }
         break;
     default:

@@ -263,9 +263,6 @@ public:
     // Whether a file created at Created is due to be replaced at Now.
     static bool PeriodPassed(TLogType Type, TDateTime Created, TDateTime Now);
 
-    // Heap bytes held per loaded item (entries and names), for the benchmarks.
-    size_t LoadedBytes() const;
-
 private:
     friend class TLogFilter;
     friend class TLogExport;
@@ -291,6 +288,8 @@ private:
     void SortEntries();
     void SortByKey();
     TLogItem MakeItem(const TEntry& E) const;
+    const TSensorInfo& Prototype(uint64_t Rom) const;
+    const std::string& NameOf(uint32_t NameIndex) const;
     void CheckSize();
     void CheckPeriod();
     void WriteFreshHeader();
@@ -323,10 +322,14 @@ private:
     mutable std::vector<char> Window;
     mutable int64_t WindowStart = 0;
     mutable int64_t WindowLength = 0;
-    // The values of every item while a comparison callback sorts them (indexed by entry), so
-    // that each comparison reads memory instead of the file; empty otherwise.
-    mutable std::unordered_map<int64_t, uint32_t> SortValueIndex;
-    std::vector<int16_t> SortValues;
+    // While a comparison callback sorts the items, the values of the two items being compared
+    // are served from memory instead of the file.
+    struct THotValues {
+        int64_t Pos = -1;
+        const int16_t* Values = nullptr;
+        int32_t Count = 0;
+    };
+    std::array<THotValues, 2> Hot{};
     // Sensor records made from a ROM, copied for each item: making one formats its serial text.
     mutable std::unordered_map<uint64_t, TSensorInfo> SensorCache;
     mutable std::vector<std::string> NamesUtf8;
