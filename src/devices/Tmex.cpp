@@ -113,9 +113,13 @@ int16_t Tmex::TMTouchReset(int32_t Handle) {
     return 0;
 }
 
-int16_t Tmex::TMEndSession(int32_t Handle) { return Sessions.erase(Handle) ? 1 : 0; }
+int16_t Tmex::TMEndSession(int32_t Handle) {
+    return Sessions.erase(Handle) ? 1 : 0;
+}
 
-int16_t Tmex::TMValidSession(int32_t Handle) const { return Sessions.count(Handle) ? 1 : 0; }
+int16_t Tmex::TMValidSession(int32_t Handle) const {
+    return Sessions.count(Handle) ? 1 : 0;
+}
 
 std::string Tmex::TMGetTypeVersion(int PortType) const {
     for (const auto& [Handle, S] : Sessions)

@@ -19,7 +19,9 @@ void OneWireAdapter::TouchBlock(std::span<uint8_t> Data) {
         B = TouchByte(B);
 }
 
-bool RomCrcValid(const RomCode& Rom) { return Crc8(Rom) == 0 && (Rom[0] != 0 || Rom[7] != 0); }
+bool RomCrcValid(const RomCode& Rom) {
+    return Crc8(Rom) == 0 && (Rom[0] != 0 || Rom[7] != 0);
+}
 
 bool OneWireAdapter::SearchPass(uint8_t Command, SearchState& State) {
     const ResetResult R = Reset();
