@@ -1,6 +1,8 @@
 #include "onewire/DS2480B.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace vantrel::onewire {
 
@@ -18,6 +20,12 @@ constexpr uint8_t cmdTiming = 0xC1;
 // pull-up until ended, and a read of the baud rate parameter (9600 = value 0).
 constexpr uint8_t SetupCommands[] = {0x17, 0x45, 0x5B, 0x3F, 0x0F};
 constexpr uint8_t SetupAnswers[] = {0x16, 0x44, 0x5A, 0x3E, 0x00};
+
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 bool RomBit(const RomCode& Rom, int N) { return (Rom[static_cast<size_t>(N / 8)] >> (N % 8)) & 1; }
 } // namespace
@@ -94,7 +102,10 @@ std::vector<uint8_t> DS2480B::Begin() {
         Synchronise();
     std::vector<uint8_t> Tx;
     PendingPulseAnswer = 0;
+    FunctionNext = RomCommandNext = false;
     if (PullupOn) {
+        if (const int64_t Left = PullupUntil - NowMs(); Left > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(Left));
         ToCommandMode(Tx);
         Tx.push_back(cmdEndPulse);
         PullupOn = false;
@@ -161,7 +172,9 @@ ResetResult DS2480B::Reset() {
     Tx.push_back(cmdReset);
     uint8_t Rx = 0;
     Exchange(Tx, {&Rx, 1});
-    return DecodeReset(Rx);
+    const ResetResult R = DecodeReset(Rx);
+    RomCommandNext = R == ResetResult::Presence || R == ResetResult::AlarmingPresence;
+    return R;
 }
 
 ResetResult DS2480B::Access(const RomCode& Rom) {
@@ -175,7 +188,9 @@ ResetResult DS2480B::Access(const RomCode& Rom) {
         AppendData(Tx, B);
     std::array<uint8_t, 10> Rx{};
     Exchange(Tx, Rx);
-    return DecodeReset(Rx[0]);
+    const ResetResult R = DecodeReset(Rx[0]);
+    FunctionNext = R == ResetResult::Presence || R == ResetResult::AlarmingPresence;
+    return R;
 }
 
 bool DS2480B::TouchBit(bool Bit) {
@@ -191,13 +206,23 @@ bool DS2480B::TouchBit(bool Bit) {
 }
 
 uint8_t DS2480B::TouchByte(uint8_t Byte) {
-    if (!PullupPrimed) {
-        TouchBlock({&Byte, 1});
-        return Byte;
+    const bool Function = FunctionNext;
+    const bool RomCommand = RomCommandNext;
+    if (PullupPrimed || (Function && (Byte == 0x44 || Byte == 0x48))) {
+        // A parasite-powered device draws its power for the conversion or the EEPROM copy
+        // from the bus; an EEPROM copy takes up to 10 ms.
+        PullupPrimed = false;
+        return TouchBytePulledUp(Byte, Function && Byte == 0x48 ? 10 : 0);
     }
+    TouchBlock({&Byte, 1});
+    // Skip ROM selects every device: the next byte is their function command.
+    FunctionNext = RomCommand && Byte == 0xCC;
+    return Byte;
+}
+
+uint8_t DS2480B::TouchBytePulledUp(uint8_t Byte, int MinimumMs) {
     // The strong pull-up must follow the byte's last time slot at once, so the byte goes out as
     // eight single-bit commands, the last one with the pull-up.
-    PullupPrimed = false;
     std::vector<uint8_t> Tx = Begin();
     ToCommandMode(Tx);
     for (int i = 0; i < 8; ++i)
@@ -212,6 +237,7 @@ uint8_t DS2480B::TouchByte(uint8_t Byte) {
             Result = static_cast<uint8_t>(Result | (1 << i));
     }
     PullupOn = true;
+    PullupUntil = NowMs() + MinimumMs;
     return Result;
 }
 

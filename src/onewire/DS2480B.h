@@ -2,7 +2,10 @@
 // The DS9097U adapter: a DS2480B serial line driver on a serial port. The driver keeps the chip
 // in command or data mode as the next operation needs, sends every block of bus bytes as one
 // serial write answered by one read, searches with the chip's search accelerator (one exchange
-// per pass), and puts a strong pull-up on the last bit of a byte for parasite-powered devices.
+// per pass), and puts a strong pull-up on the last bit of a byte for parasite-powered devices:
+// when asked to, and by itself after the function commands that need the power (Convert T 0x44
+// and Copy Scratchpad 0x48 right after a device was selected). The pull-up lasts until the next
+// bus operation, so it covers the caller's wait for the conversion.
 // After a missing or garbled answer the chip's state is unknown: the next operation starts with a
 // break and the timing byte again.
 
@@ -40,6 +43,8 @@ public:
     bool TouchBit(bool Bit) override;
     uint8_t TouchByte(uint8_t Byte) override;
     void TouchBlock(std::span<uint8_t> Data) override;
+    // Sends the byte as eight single-bit commands, the last one with the strong pull-up.
+    uint8_t TouchBytePulledUp(uint8_t Byte, int MinimumMs);
     bool SearchPass(uint8_t Command, SearchState& State) override;
     ResetResult Access(const RomCode& Rom) override;
     void PrimeStrongPullup() override { PullupPrimed = true; }
@@ -65,6 +70,11 @@ private:
     bool NeedSync = true;
     bool PullupPrimed = false;
     bool PullupOn = false;
+    // The next byte is a function command (a device was just selected), or a ROM command.
+    bool FunctionNext = false;
+    bool RomCommandNext = false;
+    // Earliest end of the running pull-up (an EEPROM copy needs 10 ms), monotonic ms.
+    int64_t PullupUntil = 0;
     size_t PendingPulseAnswer = 0;
 };
 
