@@ -11,8 +11,13 @@
 namespace vantrel::test {
 
 struct SerialRig {
-    explicit SerialRig(const std::string& AdapterName) : Adapter(AdapterName) {
-        Net = std::make_shared<onewire::SimulatedNetwork>([this] { return Ms.load(); });
+    // The network runs on the rig's own clock, or on Clock (e.g. the event pump the device lists
+    // wait on; it only moves while the test thread waits, never while the emulator works).
+    explicit SerialRig(const std::string& AdapterName, onewire::TickClock Clock = {})
+        : Adapter(AdapterName) {
+        if (!Clock)
+            Clock = [this] { return Ms.load(); };
+        Net = std::make_shared<onewire::SimulatedNetwork>(std::move(Clock));
     }
     // Starts serving; add the chips first.
     void Start() { Emu = std::make_unique<emul::EmulatorThread>(Adapter, Net); }
