@@ -158,7 +158,7 @@ void PtyServer::Answer(const uint8_t* Data, size_t Count) {
         if (!Sleep(Delay * static_cast<int>(Out.size())))
             return;
     size_t Done = 0;
-    while (Done < Out.size() && Master >= 0) {
+    while (Done < Out.size() && Master >= 0 && !Stopping) {
         const ssize_t N = write(Master, Out.data() + Done, Out.size() - Done);
         if (N > 0) {
             Done += static_cast<size_t>(N);
