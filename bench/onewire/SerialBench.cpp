@@ -1,11 +1,11 @@
 // Serial traffic of the adapter drivers, counted by the emulated adapter on the other side of the
 // pty: round trips (a burst of host bytes after an answer) and bytes each way per operation.
 
-#include "onewire/SerialRig.h"
 #include "devices/AdapterFactory.h"
 #include "devices/DSSession.h"
 #include "onewire/DS2480B.h"
 #include "onewire/PassiveSerial.h"
+#include "onewire/SerialRig.h"
 
 #include <benchmark/benchmark.h>
 

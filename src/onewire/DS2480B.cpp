@@ -9,7 +9,7 @@ namespace vantrel::onewire {
 namespace {
 // Commands at flexible speed: the timing set up in Synchronise() suits long lines.
 constexpr uint8_t cmdReset = 0xC5;
-constexpr uint8_t cmdBit = 0x85;       // | value << 4 | strong pull-up << 1
+constexpr uint8_t cmdBit = 0x85; // | value << 4 | strong pull-up << 1
 constexpr uint8_t cmdAccelOn = 0xB5;
 constexpr uint8_t cmdAccelOff = 0xA5;
 constexpr uint8_t cmdDataMode = 0xE1;
@@ -27,7 +27,9 @@ int64_t NowMs() {
         .count();
 }
 
-bool RomBit(const RomCode& Rom, int N) { return (Rom[static_cast<size_t>(N / 8)] >> (N % 8)) & 1; }
+bool RomBit(const RomCode& Rom, int N) {
+    return (Rom[static_cast<size_t>(N / 8)] >> (N % 8)) & 1;
+}
 } // namespace
 
 std::array<uint8_t, 16> SearchAcceleratorRequest(const SearchState& State) {
@@ -70,8 +72,8 @@ std::string DS2480B::Description() const {
 void DS2480B::Garbled(const char* What) {
     NeedSync = true;
     Serial->Flush();
-    throw AdapterError(linkNoAnswer, Serial->Path() + ": unexpected answer from the adapter (" +
-                                         What + ")");
+    throw AdapterError(linkNoAnswer,
+                       Serial->Path() + ": unexpected answer from the adapter (" + What + ")");
 }
 
 void DS2480B::Synchronise() {

@@ -108,14 +108,18 @@ void SerialPort::ApplySettings(uint32_t Baud) {
     Rate = Baud;
 }
 
-void SerialPort::SetBaud(uint32_t Baud) { ApplySettings(Baud); }
+void SerialPort::SetBaud(uint32_t Baud) {
+    ApplySettings(Baud);
+}
 
 void SerialPort::SendBreak() {
     if (tcsendbreak(Fd, 0) != 0 && Vanished(errno))
         Fail(linkPortNotAvailable, std::strerror(errno));
 }
 
-void SerialPort::Flush() { tcflush(Fd, TCIOFLUSH); }
+void SerialPort::Flush() {
+    tcflush(Fd, TCIOFLUSH);
+}
 
 void SerialPort::Write(std::span<const uint8_t> Data) {
     if (ReadSinceWrite)

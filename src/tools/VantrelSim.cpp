@@ -124,9 +124,9 @@ int main(int argc, char** argv) {
         signal(SIGPIPE, SIG_IGN);
 
         std::cout << Server.SlavePath() << std::endl;
-        std::cerr << "vantrel-sim: " << Adapter << " with " << Net->Chips().size()
-                  << " devices on " << Server.SlavePath()
-                  << (Link.empty() ? "" : " (" + Link + ")") << "; Ctrl+C ends\n";
+        std::cerr << "vantrel-sim: " << Adapter << " with " << Net->Chips().size() << " devices on "
+                  << Server.SlavePath() << (Link.empty() ? "" : " (" + Link + ")")
+                  << "; Ctrl+C ends\n";
         Server.Serve();
         Running = nullptr;
         if (!Link.empty())

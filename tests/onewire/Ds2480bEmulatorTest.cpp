@@ -44,9 +44,7 @@ TEST(Ds2480bEmulator, AnswersCommandSequences) {
         {"pulse of infinite length answers when ended", {0x3F, 0xED, 0xF1}, {0x3E, 0xEC}},
         {"pulse of set length answers by itself", {0x39, 0xED}, {0x38, 0xEC}},
         {"bit with pull-up, ended by F1", {0x3F, 0x87, 0xF1}, {0x3E, 0x84, 0xEC}},
-        {"termination without a pulse, accelerator switches: no answer",
-         {0xF1, 0xB5, 0xA5},
-         {}},
+        {"termination without a pulse, accelerator switches: no answer", {0xF1, 0xB5, 0xA5}, {}},
     };
     for (const Case& C : Cases) {
         Chip U;

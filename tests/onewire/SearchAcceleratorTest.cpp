@@ -40,10 +40,10 @@ TEST(SearchAccelerator, AnswerGivesRomAndLastZeroDiscrepancy) {
         int LastZero, FamilyZero;
         bool NoDevice;
     } Cases[] = {
-        {Bytes({}, 0xAA), 0xFF, 0, 0, false},            // ones everywhere, no discrepancy
-        {Bytes({}, 0xFF), 0xFF, 0, 0, true},             // nobody answered from the start
-        {Bytes({{0, 0x01}}), 0x00, 1, 1, false},         // discrepancy at bit 0, 0 taken
-        {Bytes({{0, 0x03}}), 0x01, 0, 0, false},         // discrepancy at bit 0, 1 taken
+        {Bytes({}, 0xAA), 0xFF, 0, 0, false},                // ones everywhere, no discrepancy
+        {Bytes({}, 0xFF), 0xFF, 0, 0, true},                 // nobody answered from the start
+        {Bytes({{0, 0x01}}), 0x00, 1, 1, false},             // discrepancy at bit 0, 0 taken
+        {Bytes({{0, 0x03}}), 0x01, 0, 0, false},             // discrepancy at bit 0, 1 taken
         {Bytes({{0, 0x01}, {2, 0x04}}), 0x00, 10, 1, false}, // bit 9 is the last zero
     };
     for (const Case& C : Cases) {

@@ -163,7 +163,8 @@ TEST_P(SerialSession, ConvertsOneSensorAfterSelectingIt) {
 TEST_P(SerialSession, SwitchTogglesOnMatchAndAnswersSearchAccess) {
     Session.SetActive(true);
     auto Output = [&] {
-        return Rig.Locked([&] { return dynamic_cast<onewire::SimSwitch*>(Rig.Net->Find(RomSw))->Output; });
+        return Rig.Locked(
+            [&] { return dynamic_cast<onewire::SimSwitch*>(Rig.Net->Find(RomSw))->Output; });
     };
     TMState State;
     TRom R = ToTRom(RomSw);

@@ -125,6 +125,26 @@ TEST_P(SerialStack, ShortedBusDuringMonitoringIsReportedBySession) {
     EXPECT_TRUE(Readings.empty());
 }
 
+TEST_P(SerialStack, SilentAdapterFailsTheReadAndTheNextSessionStartWorks) {
+    std::vector<int> SensorErrors;
+    Temp.OnError = [&](TComponent*, TSensorInfo*, int32_t Err, const std::string&) {
+        SensorErrors.push_back(Err);
+    };
+    Temp.ConvertAll();
+    Temp.ReadTemperature(0); // the adapter answers: a reading
+    Rig.Pty().Mute = true;
+    EXPECT_EQ(Temp.ReadTemperature(1), errSensorNotFound - 1000);
+    Temp.ReadAll();
+    EXPECT_EQ(SensorErrors, (std::vector<int>{errSensorNotFound - 1000}));
+    EXPECT_EQ(SessionErrors, (std::vector<int>{errShorted})) << "the failed reset stops the cycle";
+    Rig.Pty().Mute = false;
+    Session.SetActive(true);
+    ASSERT_TRUE(Session.GetActive());
+    Readings.clear();
+    Temp.ReadAll();
+    EXPECT_EQ(Readings.size(), 4u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Adapters, SerialStack, ::testing::Values("DS9097U", "DS9097E"));
 
 } // namespace

@@ -1,8 +1,8 @@
 // vantrel-sim as a user runs it: a separate process serving a network file on a pty.
 
-#include "support/TestSupport.h"
 #include "onewire/DS2480B.h"
 #include "onewire/PassiveSerial.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

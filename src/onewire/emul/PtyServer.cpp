@@ -228,8 +228,8 @@ void PtyServer::Serve() {
 
 EmulatorThread::EmulatorThread(const std::string& Adapter,
                                std::shared_ptr<onewire::SimulatedNetwork> Network)
-    : Emu(MakeEmulator(Adapter, std::move(Network))),
-      Server(std::make_unique<PtyServer>(*Emu)), Thread([this] { Server->Serve(); }) {}
+    : Emu(MakeEmulator(Adapter, std::move(Network))), Server(std::make_unique<PtyServer>(*Emu)),
+      Thread([this] { Server->Serve(); }) {}
 
 EmulatorThread::~EmulatorThread() {
     Server->Stop();
