@@ -85,13 +85,19 @@ void DS2480B::Synchronise() {
     Serial->Drain(2);
     const uint8_t Timing = cmdTiming;
     Serial->Write({&Timing, 1});
-    Serial->Drain(5);
+    Serial->Drain(10);
     Serial->Flush();
     DataMode = false;
     PullupOn = false;
     std::array<uint8_t, sizeof SetupAnswers> Rx{};
     Serial->Write(SetupCommands);
     Serial->ReadExact(Rx, Serial->TimeoutFor(Rx.size()));
+    if ((Rx[0] & 0xC0) == 0xC0 && std::equal(Rx.begin() + 1, Rx.end(), std::begin(SetupAnswers))) {
+        // A late answer to the timing byte (a USB converter can hold it back longer than the
+        // pause above) came first: the configuration's answers follow it.
+        std::copy(Rx.begin() + 1, Rx.end(), Rx.begin());
+        Serial->ReadExact({&Rx.back(), 1}, Serial->TimeoutFor(1));
+    }
     if (!std::equal(Rx.begin(), Rx.end(), std::begin(SetupAnswers))) {
         Serial->Flush();
         throw AdapterError(linkNoAnswer, Serial->Path() + ": no DS2480B adapter answers");

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -61,9 +62,11 @@ SerialPort::SerialPort(const std::string& Path) : DevicePath(Path) {
     Fd = open(Path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (Fd < 0)
         throw AdapterError(linkPortNotAvailable, OpenFailureReason(Path, errno));
-    // Two programs talking to one adapter at once would corrupt each other's traffic.
-    if (ioctl(Fd, TIOCEXCL) != 0 || !isatty(Fd)) {
-        const int E = isatty(Fd) ? errno : ENOTTY;
+    // Two programs talking to one adapter at once would corrupt each other's traffic. The
+    // terminal's exclusive mode keeps other users out (but not root); the lock keeps out every
+    // program that locks its port too, root's included.
+    if (!isatty(Fd) || ioctl(Fd, TIOCEXCL) != 0 || flock(Fd, LOCK_EX | LOCK_NB) != 0) {
+        const int E = !isatty(Fd) ? ENOTTY : errno == EWOULDBLOCK ? EBUSY : errno;
         close(Fd);
         Fd = -1;
         throw AdapterError(linkPortNotAvailable, OpenFailureReason(Path, E));

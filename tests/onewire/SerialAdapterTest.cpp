@@ -182,6 +182,18 @@ TEST_P(SerialAdapter, SilentAdapterTimesOutAndRecoversWhenItAnswersAgain) {
     }
 }
 
+TEST(DS2480BDriver, LateAnswerToTheTimingByteIsSkipped) {
+    test::SerialRig Rig("DS9097U");
+    Rig.Net->AddThermometer(RomA);
+    Rig.Start();
+    Rig.Locked([&] {
+        dynamic_cast<emul::Ds2480bEmulator&>(Rig.Emu->Emulator()).AnswerTimingLate = true;
+    });
+    DS2480B Driver(Rig.Path());
+    ASSERT_EQ(Driver.Setup(), setupOk);
+    EXPECT_EQ(Driver.Access(RomA), ResetResult::Presence);
+}
+
 TEST_P(SerialAdapter, GarbledAnswersAreErrors) {
     ASSERT_EQ(Driver->Setup(), setupOk);
     Rig.Pty().Garbage = true;
@@ -230,9 +242,13 @@ TEST(SerialPort, SecondOpenOfAnAdapterInUseIsRefused) {
     test::SerialRig Rig("DS9097U");
     Rig.Start();
     SerialPort First(Rig.Path());
-    if (geteuid() == 0)
-        GTEST_SKIP() << "exclusive use does not bind root";
-    EXPECT_THROW(SerialPort Second(Rig.Path()), AdapterError);
+    try {
+        SerialPort Second(Rig.Path());
+        FAIL() << "two programs on one adapter";
+    } catch (const AdapterError& E) {
+        EXPECT_EQ(E.Code, linkPortNotAvailable);
+        EXPECT_NE(std::string(E.what()).find("another program"), std::string::npos) << E.what();
+    }
 }
 
 } // namespace

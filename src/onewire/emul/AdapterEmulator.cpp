@@ -60,7 +60,12 @@ void Ds2480bEmulator::Receive(const uint8_t* Bytes, size_t Count, uint32_t HostB
         if (Mode == AwaitTiming) {
             // The first byte after power-up or a break only calibrates the timing.
             Mode = CommandMode;
+            LateAnswer = AnswerTimingLate;
             continue;
+        }
+        if (LateAnswer) {
+            Out.push_back(0xCD);
+            LateAnswer = false;
         }
         if (Mode == CommandMode) {
             Command(B, Out);

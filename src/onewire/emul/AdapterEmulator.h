@@ -51,6 +51,9 @@ public:
     int LastPulledByte = -1;
     // Bytes ignored because they arrived at a rate the chip was not set to.
     uint64_t GarbledBytes = 0;
+    // Some chips answer the timing byte; through a USB converter that answer can arrive late,
+    // just before the answer to the next command.
+    bool AnswerTimingLate = false;
 
 private:
     void Command(uint8_t Byte, std::vector<uint8_t>& Out);
@@ -59,6 +62,7 @@ private:
 
     enum { AwaitTiming, CommandMode, Data } Mode = AwaitTiming;
     bool EscapePending = false;
+    bool LateAnswer = false;
     bool Accelerator = false;
     bool Pulse = false;
     bool ArmedPullup = false;
