@@ -100,15 +100,14 @@ void BM_SearchPass(benchmark::State& State) {
     });
 }
 
-// Conversion of all sensors: reset, skip ROM, convert with the strong pull-up, end of pull-up.
+// Conversion of all sensors as the sensor list starts it: reset, skip ROM, convert T. The DS2480B
+// puts the strong pull-up on by itself and ends it with the next operation (here the next reset).
 void BM_ConvertAll(benchmark::State& State) {
     Bench B(AdapterOf(State));
     B.Run(State, [&] {
         B.Driver->Reset();
         B.Driver->TouchByte(0xCC);
-        B.Driver->PrimeStrongPullup();
         B.Driver->TouchByte(0x44);
-        B.Driver->EndStrongPullup();
     });
 }
 

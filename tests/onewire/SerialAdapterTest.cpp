@@ -186,9 +186,8 @@ TEST(DS2480BDriver, LateAnswerToTheTimingByteIsSkipped) {
     test::SerialRig Rig("DS9097U");
     Rig.Net->AddThermometer(RomA);
     Rig.Start();
-    Rig.Locked([&] {
-        dynamic_cast<emul::Ds2480bEmulator&>(Rig.Emu->Emulator()).AnswerTimingLate = true;
-    });
+    Rig.Locked(
+        [&] { dynamic_cast<emul::Ds2480bEmulator&>(Rig.Emu->Emulator()).AnswerTimingLate = true; });
     DS2480B Driver(Rig.Path());
     ASSERT_EQ(Driver.Setup(), setupOk);
     EXPECT_EQ(Driver.Access(RomA), ResetResult::Presence);
