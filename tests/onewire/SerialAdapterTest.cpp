@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -191,6 +192,31 @@ TEST(DS2480BDriver, LateAnswerToTheTimingByteIsSkipped) {
     DS2480B Driver(Rig.Path());
     ASSERT_EQ(Driver.Setup(), setupOk);
     EXPECT_EQ(Driver.Access(RomA), ResetResult::Presence);
+}
+
+TEST(DS2480BDriver, BatchesBlocksAndSearchPassesIntoSingleExchanges) {
+    test::SerialRig Rig("DS9097U");
+    for (const RomCode& R : {RomA, RomB, RomE3})
+        Rig.Net->AddThermometer(R);
+    Rig.Start();
+    DS2480B Driver(Rig.Path());
+    ASSERT_EQ(Driver.Setup(), setupOk);
+    auto Exchanges = [&](const std::function<void()>& Operation) {
+        Rig.Locked([&] { Rig.Pty().ResetCounters(); });
+        Operation();
+        return Rig.Locked([&] { return Rig.Pty().RoundTrips; });
+    };
+    EXPECT_EQ(Exchanges([&] {
+                  Driver.Access(RomE3);
+                  std::array<uint8_t, 10> Frame;
+                  Frame.fill(0xFF);
+                  Frame[0] = 0xBE;
+                  Driver.TouchBlock(Frame);
+              }),
+              2u)
+        << "reset with match ROM, then the scratchpad block";
+    SearchState State;
+    EXPECT_EQ(Exchanges([&] { SearchNext(Driver, State, 0xF0); }), 1u) << "one search pass";
 }
 
 TEST_P(SerialAdapter, GarbledAnswersAreErrors) {

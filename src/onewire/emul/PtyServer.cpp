@@ -148,9 +148,12 @@ void PtyServer::Answer(const uint8_t* Data, size_t Count) {
         AnsweredSinceInput = false;
         BytesIn += Count;
         Emu.Receive(Data, Count, Baud, Out);
+        if (Out.empty() || Mute)
+            return;
+        // Counted before the answer leaves: once it arrives the host may look at the counters.
+        BytesOut += Out.size();
+        AnsweredSinceInput = true;
     }
-    if (Out.empty() || Mute)
-        return;
     if (Garbage)
         for (uint8_t& B : Out)
             B = static_cast<uint8_t>(B ^ 0xA5);
@@ -169,9 +172,6 @@ void PtyServer::Answer(const uint8_t* Data, size_t Count) {
             return;
         }
     }
-    std::lock_guard<std::mutex> Lock(Mutex);
-    BytesOut += Out.size();
-    AnsweredSinceInput = true;
 }
 
 void PtyServer::Serve() {
