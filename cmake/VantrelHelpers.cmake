@@ -21,3 +21,17 @@ function(vantrel_test name)
     set_tests_properties(${name} PROPERTIES LABELS core)
   endif()
 endfunction()
+
+# vantrel_add_folders(): adds the layer folders below the current one that exist, core first;
+# the window folders only when the program with windows is built.
+function(vantrel_add_folders)
+  set(folders platform onewire devices log lang config cli tools)
+  if(VANTREL_GUI)
+    list(APPEND folders dialogs app)
+  endif()
+  foreach(dir ${folders})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()

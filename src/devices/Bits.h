@@ -5,8 +5,14 @@
 
 namespace vantrel::devices {
 
-inline bool IsBitSet(uint32_t Value, int N) { return ((Value >> N) & 1u) != 0; }
-inline void SetBit(uint32_t& Value, int N) { Value |= 1u << N; }
-inline void ClearBit(uint32_t& Value, int N) { Value &= ~(1u << N); }
+inline bool IsBitSet(uint32_t Value, int N) {
+    return ((Value >> N) & 1u) != 0;
+}
+inline void SetBit(uint32_t& Value, int N) {
+    Value |= 1u << N;
+}
+inline void ClearBit(uint32_t& Value, int N) {
+    Value &= ~(1u << N);
+}
 
 } // namespace vantrel::devices

@@ -23,7 +23,9 @@ const AdapterInfo& InfoOf(TDriver Driver) {
 }
 } // namespace
 
-int TmexPortType(TDriver Driver) { return InfoOf(Driver).PortType; }
+int TmexPortType(TDriver Driver) {
+    return InfoOf(Driver).PortType;
+}
 
 int CheckSession(const TDSSession* Session) {
     if (!Session || !Session->GetActive())
@@ -95,7 +97,9 @@ std::string TDSSession::PortName() const {
     return Text;
 }
 
-std::string TDSSession::AdapterName() const { return InfoOf(PortType).Name; }
+std::string TDSSession::AdapterName() const {
+    return InfoOf(PortType).Name;
+}
 
 bool TDSSession::Open() {
     Close();
@@ -115,12 +119,16 @@ bool TDSSession::Open() {
     };
     const int S = Api.TMSetup(SessionHandle);
     if (S != 1)
-        return Fail(S == 2 ? errShorted : S == 3 ? errNotPresent : S == 4 ? errNotSupported
-                                                                          : errGeneral);
+        return Fail(S == 2   ? errShorted
+                    : S == 3 ? errNotPresent
+                    : S == 4 ? errNotSupported
+                             : errGeneral);
     const int R = Api.TMTouchReset(SessionHandle);
     if (R != 1 && R != 2)
-        return Fail(R == 0 ? errNotPresent : R == 3 ? errShorted : R == 5 ? errNotSupported
-                                                                          : errGeneral);
+        return Fail(R == 0   ? errNotPresent
+                    : R == 3 ? errShorted
+                    : R == 5 ? errNotSupported
+                             : errGeneral);
     Result = 0;
     return true;
 }

@@ -115,7 +115,8 @@ double CelsiusDS1820(std::span<const int16_t> Values) {
 }
 
 double CelsiusDS18B20(std::span<const int16_t> Values) {
-    const auto Raw = static_cast<int16_t>(((Word(Values, 1) & 0xFF) << 8) | (Word(Values, 0) & 0xFF));
+    const auto Raw =
+        static_cast<int16_t>(((Word(Values, 1) & 0xFF) << 8) | (Word(Values, 0) & 0xFF));
     return Raw / 16.0;
 }
 
@@ -143,7 +144,9 @@ double TempDS18B20(std::span<const int16_t> Values, TTempFormat Format) {
     return Finish(Values, CelsiusDS18B20(Values), Format);
 }
 
-int AlarmDS1820(std::span<const int16_t> Values) { return Compare(CelsiusDS1820(Values), Values); }
+int AlarmDS1820(std::span<const int16_t> Values) {
+    return Compare(CelsiusDS1820(Values), Values);
+}
 
 int AlarmDS18B20(std::span<const int16_t> Values) {
     const int W1 = Word(Values, 1) & 0xFF;
@@ -198,11 +201,15 @@ double ConvertTemp(TTempFormat FromFormat, TTempFormat ToFormat, double Value) {
     return FromCelsius(ToFormat, ToCelsius(FromFormat, Value));
 }
 
-long long RoundHalfEven(double Value) { return static_cast<long long>(std::nearbyint(Value)); }
+long long RoundHalfEven(double Value) {
+    return static_cast<long long>(std::nearbyint(Value));
+}
 
 namespace {
 constexpr double OneMs = 1.0 / platform::MsPerDay;
-double Frac(TDateTime X) { return X - std::trunc(X); }
+double Frac(TDateTime X) {
+    return X - std::trunc(X);
+}
 } // namespace
 
 int CompareDateTime(TDateTime A, TDateTime B) {
@@ -227,7 +234,9 @@ int64_t DayDiff(TDateTime A, TDateTime B) {
     return static_cast<int64_t>(std::fabs(std::trunc(B) - std::trunc(A)));
 }
 
-int64_t WeekDiff(TDateTime A, TDateTime B) { return DayDiff(A, B) / 7; }
+int64_t WeekDiff(TDateTime A, TDateTime B) {
+    return DayDiff(A, B) / 7;
+}
 
 int32_t MonthDiff(TDateTime A, TDateTime B) {
     const auto PA = platform::DecodeDateTime(A), PB = platform::DecodeDateTime(B);

@@ -70,19 +70,19 @@ inline constexpr int svLevel = 2;
 inline constexpr int SwitchValueCount = 4;
 
 // Settings words (their meaning depends on the kind of device).
-inline constexpr int swMaxOwner = 0;     // switch
-inline constexpr int swAddress = 0;      // port
-inline constexpr int swSeriesIndex = 1;  // sensor
-inline constexpr int swMinOwner = 1;     // switch
-inline constexpr int swBitCount = 1;     // port
-inline constexpr int swManualState = 2;  // switch
-inline constexpr int swOptions = 3;      // sensor: bit 0 alarm, bit 1 logging, bit 2 sound
-inline constexpr int swSeriesColor = 4;  // sensor
-inline constexpr int swMaxActuator = 5;  // sensor (reference, kept in memory only)
-inline constexpr int swMinActuator = 6;  // sensor (reference, kept in memory only)
-inline constexpr int swDisplay = 7;      // sensor: bit 0 status bar, bit 1 thermometer window
-inline constexpr int swMaxAction = 9;    // sensor
-inline constexpr int swMinAction = 10;   // sensor
+inline constexpr int swMaxOwner = 0;    // switch
+inline constexpr int swAddress = 0;     // port
+inline constexpr int swSeriesIndex = 1; // sensor
+inline constexpr int swMinOwner = 1;    // switch
+inline constexpr int swBitCount = 1;    // port
+inline constexpr int swManualState = 2; // switch
+inline constexpr int swOptions = 3;     // sensor: bit 0 alarm, bit 1 logging, bit 2 sound
+inline constexpr int swSeriesColor = 4; // sensor
+inline constexpr int swMaxActuator = 5; // sensor (reference, kept in memory only)
+inline constexpr int swMinActuator = 6; // sensor (reference, kept in memory only)
+inline constexpr int swDisplay = 7;     // sensor: bit 0 status bar, bit 1 thermometer window
+inline constexpr int swMaxAction = 9;   // sensor
+inline constexpr int swMinAction = 10;  // sensor
 inline constexpr int SettingsCount = 11;
 
 // The record of one device of any kind: temperature sensor, switch or I/O port.

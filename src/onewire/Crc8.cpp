@@ -18,7 +18,9 @@ constexpr std::array<uint8_t, 256> MakeTable() {
 constexpr auto Table = MakeTable();
 } // namespace
 
-uint8_t Crc8Update(uint8_t Crc, uint8_t Byte) { return Table[Crc ^ Byte]; }
+uint8_t Crc8Update(uint8_t Crc, uint8_t Byte) {
+    return Table[Crc ^ Byte];
+}
 
 uint8_t Crc8(std::span<const uint8_t> Data) {
     uint8_t Crc = 0;

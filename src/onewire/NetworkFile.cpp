@@ -52,8 +52,8 @@ double GetNumber(const json& Object, const std::string& Where, const char* Key, 
     return D;
 }
 
-int GetInteger(const json& Object, const std::string& Where, const char* Key, int Default,
-               int Min, int Max) {
+int GetInteger(const json& Object, const std::string& Where, const char* Key, int Default, int Min,
+               int Max) {
     if (Object.contains(Key) && !Object[Key].is_number_integer())
         Fail(Where + "." + Key, "must be a whole number");
     return static_cast<int>(GetNumber(Object, Where, Key, Default, Min, Max));

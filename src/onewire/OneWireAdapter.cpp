@@ -2,6 +2,8 @@
 
 #include "onewire/Crc8.h"
 
+#include <algorithm>
+
 namespace vantrel::onewire {
 
 uint8_t OneWireAdapter::TouchByte(uint8_t Byte) {
@@ -17,7 +19,9 @@ void OneWireAdapter::TouchBlock(std::span<uint8_t> Data) {
         B = TouchByte(B);
 }
 
-bool RomCrcValid(const RomCode& Rom) { return Crc8(Rom) == 0 && (Rom[0] != 0 || Rom[7] != 0); }
+bool RomCrcValid(const RomCode& Rom) {
+    return Crc8(Rom) == 0 && (Rom[0] != 0 || Rom[7] != 0);
+}
 
 bool OneWireAdapter::SearchPass(uint8_t Command, SearchState& State) {
     const ResetResult R = Reset();
@@ -57,6 +61,16 @@ bool OneWireAdapter::SearchPass(uint8_t Command, SearchState& State) {
     State.LastDiscrepancy = LastZero;
     State.LastDevice = LastZero == 0;
     return true;
+}
+
+ResetResult OneWireAdapter::Access(const RomCode& Rom) {
+    const ResetResult R = Reset();
+    if (R == ResetResult::Presence || R == ResetResult::AlarmingPresence) {
+        std::array<uint8_t, 9> Frame{0x55};
+        std::copy(Rom.begin(), Rom.end(), Frame.begin() + 1);
+        TouchBlock(Frame);
+    }
+    return R;
 }
 
 void TargetFamily(SearchState& State, uint8_t Family) {

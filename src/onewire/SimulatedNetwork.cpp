@@ -138,7 +138,9 @@ void SimChip::Transmit(const uint8_t* Bytes, size_t Count) {
             TxBits.push_back(((Bytes[i] >> b) & 1) != 0);
 }
 
-void SimChip::TransmitBit(bool Bit) { TxBits.push_back(Bit); }
+void SimChip::TransmitBit(bool Bit) {
+    TxBits.push_back(Bit);
+}
 
 // ---- thermometers ----
 
@@ -149,11 +151,18 @@ SimThermometer::SimThermometer(const RomCode& Rom, TickClock ClockFn)
 
 void SimThermometer::PowerOn() {
     if (IsDS18B20())
-        Pad = {0x50, 0x05, static_cast<uint8_t>(EepromTH), static_cast<uint8_t>(EepromTL),
-               EepromConfig, 0xFF, 0x0C, 0x10};
+        Pad = {0x50,
+               0x05,
+               static_cast<uint8_t>(EepromTH),
+               static_cast<uint8_t>(EepromTL),
+               EepromConfig,
+               0xFF,
+               0x0C,
+               0x10};
     else
-        Pad = {0xAA, 0x00, static_cast<uint8_t>(EepromTH), static_cast<uint8_t>(EepromTL),
-               0xFF, 0xFF, 0x0C, 0x10};
+        Pad = {
+            0xAA, 0x00, static_cast<uint8_t>(EepromTH), static_cast<uint8_t>(EepromTL), 0xFF, 0xFF,
+            0x0C, 0x10};
     Converting = false;
     AlarmFlag = false;
     Fn = Function::Command;
@@ -201,6 +210,10 @@ void SimThermometer::LatchTemperature(double C) {
 bool SimThermometer::InAlarm(uint32_t Now) {
     Complete(Now);
     return AlarmFlag;
+}
+
+void SimThermometer::OnSelected(Selection, uint32_t) {
+    Fn = Function::Command;
 }
 
 void SimThermometer::OnFunctionByte(uint8_t Byte, uint32_t Now) {
@@ -339,7 +352,9 @@ bool SimulatedNetwork::TouchBit(bool Bit) {
 SimulatedAdapter::SimulatedAdapter(std::shared_ptr<SimulatedNetwork> Network, std::string From)
     : Net(std::move(Network)), Source(std::move(From)) {}
 
-int SimulatedAdapter::Setup() { return Net->Shorted ? setupShorted : setupOk; }
+int SimulatedAdapter::Setup() {
+    return Net->Shorted ? setupShorted : setupOk;
+}
 
 std::string SimulatedAdapter::Description() const {
     return "Simulated 1-Wire network (" + Source + ")";

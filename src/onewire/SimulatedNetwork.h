@@ -35,9 +35,9 @@ public:
     bool Absent = false;
 
     // Bus interface, driven by the network.
-    bool OnReset(uint32_t Now);            // true when it answers with a presence pulse
-    bool Drive(uint32_t Now);              // the level the chip puts on the bus in this slot
-    void Sample(bool Bus, uint32_t Now);   // what the chip reads in this slot
+    bool OnReset(uint32_t Now);          // true when it answers with a presence pulse
+    bool Drive(uint32_t Now);            // the level the chip puts on the bus in this slot
+    void Sample(bool Bus, uint32_t Now); // what the chip reads in this slot
     virtual bool InAlarm(uint32_t Now) = 0;
 
 protected:
@@ -47,13 +47,18 @@ protected:
     virtual void OnSelected(Selection How, uint32_t Now) { (void)How, (void)Now; }
     virtual void OnFunctionByte(uint8_t Byte, uint32_t Now) = 0;
     // The bit answered to a read slot when nothing is being transmitted.
-    virtual bool IdleBit(uint32_t Now) { (void)Now; return true; }
+    virtual bool IdleBit(uint32_t Now) {
+        (void)Now;
+        return true;
+    }
     void Transmit(const uint8_t* Bytes, size_t Count);
     void TransmitBit(bool Bit);
 
 private:
     enum class RomState { Idle, Command, Search, Match, ReadRom, Function };
-    bool RomBit(int Index) const { return (Rom[static_cast<size_t>(Index / 8)] >> (Index % 8)) & 1; }
+    bool RomBit(int Index) const {
+        return (Rom[static_cast<size_t>(Index / 8)] >> (Index % 8)) & 1;
+    }
 
     RomCode Rom;
     RomState State = RomState::Idle;
@@ -88,6 +93,7 @@ public:
     int ScratchpadReads() const { return Reads; }
 
 protected:
+    void OnSelected(Selection How, uint32_t Now) override;
     void OnFunctionByte(uint8_t Byte, uint32_t Now) override;
     bool IdleBit(uint32_t Now) override;
 
@@ -97,7 +103,13 @@ private:
 
     TickClock Clock;
     std::array<uint8_t, 8> Pad{};
-    enum class Function { Command, WriteScratchpad, Busy, PowerSupply, Done } Fn = Function::Command;
+    enum class Function {
+        Command,
+        WriteScratchpad,
+        Busy,
+        PowerSupply,
+        Done
+    } Fn = Function::Command;
     int WriteIndex = 0;
     bool Converting = false;
     uint32_t ConversionStart = 0;

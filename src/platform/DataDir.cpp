@@ -19,7 +19,9 @@ bool HoldsAssets(const fs::path& Dir) {
     return false;
 }
 
-bool Writable(const fs::path& Dir) { return access(Dir.c_str(), W_OK) == 0; }
+bool Writable(const fs::path& Dir) {
+    return access(Dir.c_str(), W_OK) == 0;
+}
 
 // Copies the assets that are not there yet; never overwrites what the user has.
 void CopyMissingAssets(const fs::path& From, const fs::path& To) {

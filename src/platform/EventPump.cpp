@@ -27,7 +27,9 @@ uint32_t SystemEventPump::TickCount() const {
         std::chrono::duration_cast<std::chrono::milliseconds>(Since).count());
 }
 
-double SystemEventPump::Now() const { return DateTimeFromSystem(std::chrono::system_clock::now()); }
+double SystemEventPump::Now() const {
+    return DateTimeFromSystem(std::chrono::system_clock::now());
+}
 
 VirtualEventPump::VirtualEventPump(double StartDateTime, uint32_t StartTickValue)
     : Start(StartDateTime), StartTick(StartTickValue) {}
@@ -54,7 +56,9 @@ void VirtualEventPump::Schedule(uint32_t Ms, std::function<void()> Action) {
     Scheduled.emplace(std::make_pair(Elapsed + Ms, NextId++), std::move(Action));
 }
 
-void VirtualEventPump::Advance(uint64_t Ms) { Elapsed += Ms; }
+void VirtualEventPump::Advance(uint64_t Ms) {
+    Elapsed += Ms;
+}
 
 void VirtualEventPump::RunDue() {
     while (!Scheduled.empty() && Scheduled.begin()->first.first <= Elapsed) {

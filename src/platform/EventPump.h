@@ -25,7 +25,9 @@ public:
 };
 
 // Milliseconds elapsed from Start to Now on the wrapping tick counter.
-inline uint32_t TicksSince(uint32_t Start, uint32_t Now) { return Now - Start; }
+inline uint32_t TicksSince(uint32_t Start, uint32_t Now) {
+    return Now - Start;
+}
 
 // Waits until Ms milliseconds have passed on the pump's clock, handling events meanwhile.
 void Wait(EventPump& Pump, uint32_t Ms);

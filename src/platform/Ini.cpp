@@ -41,9 +41,8 @@ void IniFile::LoadFromText(std::string_view Text) {
             continue;
         if (Line[0] == '[') {
             const size_t Close = Line.find(']');
-            const std::string Name =
-                Trim(std::string_view(Line).substr(1, Close == std::string::npos ? std::string::npos
-                                                                                  : Close - 1));
+            const std::string Name = Trim(std::string_view(Line).substr(
+                1, Close == std::string::npos ? std::string::npos : Close - 1));
             Current = &FindOrAdd(Name);
             continue;
         }
@@ -105,7 +104,9 @@ const IniFile::Entry* IniFile::FindEntry(std::string_view SectionName, std::stri
     return nullptr;
 }
 
-bool IniFile::SectionExists(std::string_view Section) const { return Find(Section) != nullptr; }
+bool IniFile::SectionExists(std::string_view Section) const {
+    return Find(Section) != nullptr;
+}
 
 bool IniFile::ValueExists(std::string_view Section, std::string_view Key) const {
     return FindEntry(Section, Key) != nullptr;

@@ -23,8 +23,12 @@ std::string& Current() {
 }
 } // namespace
 
-const std::string& DecimalSeparator() { return Current(); }
+const std::string& DecimalSeparator() {
+    return Current();
+}
 
-void SetDecimalSeparator(std::string Separator) { Current() = std::move(Separator); }
+void SetDecimalSeparator(std::string Separator) {
+    Current() = std::move(Separator);
+}
 
 } // namespace vantrel::platform

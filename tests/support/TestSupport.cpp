@@ -9,7 +9,8 @@
 namespace vantrel::test {
 
 TempDir::TempDir() {
-    std::string Template = (std::filesystem::temp_directory_path() / "vantrel-test-XXXXXX").string();
+    std::string Template =
+        (std::filesystem::temp_directory_path() / "vantrel-test-XXXXXX").string();
     if (!mkdtemp(Template.data()))
         throw std::runtime_error("cannot create a temporary folder");
     Dir = Template;

@@ -1,0 +1,548 @@
+#include "cli/Cli.h"
+
+#include "devices/AdapterFactory.h"
+#include "devices/DS1820.h"
+#include "devices/DS2405.h"
+#include "devices/PortUnit.h"
+#include "platform/DataDir.h"
+#include "platform/Ini.h"
+#include "platform/Text.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+
+namespace vantrel::cli {
+
+using namespace devices;
+// Objects keep their keys in the order written.
+using json = nlohmann::ordered_json;
+
+namespace {
+
+const char* const Usage =
+    "Usage: vantrel-cli [OPTIONS] COMMAND [ARGS...]\n"
+    "\n"
+    "Commands:\n"
+    "  search                       find switches and sensors on the 1-Wire network and add\n"
+    "                               the new ones to the device lists\n"
+    "  read                         convert and read every sensor of the list (searching\n"
+    "                               first when the list is empty)\n"
+    "  limits NAME|ID TH TL         write the alarm limits into a sensor and show what it holds\n"
+    "  switch NAME|ID on|off|state  switch a DS2405 on or off, or show its state\n"
+    "  log ...                      data log commands\n"
+    "  journal                      the event journal\n"
+    "\n"
+    "Options:\n"
+    "  --data-dir DIR               the data folder (settings, device lists, logs)\n"
+    "  --adapter TYPE               DS9097E, DS9097U, DS1410E or DS1490 (default: settings)\n"
+    "  --port N                     port number 1..4 (default: settings)\n"
+    "  --target PATH|sim:FILE       the port's device, or a simulated network from FILE\n"
+    "  --scale C|F|K                temperature scale (default: settings)\n"
+    "  --json                       machine-readable output\n"
+    "  --help                       show this text\n"
+    "  --version                    show the program's version\n"
+    "\n"
+    "Exit status: 0 success, 1 device or file error, 2 bad usage.\n";
+
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+struct Failure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct Options {
+    std::string DataDir, Target;
+    std::optional<TDriver> Adapter;
+    std::optional<int> Port;
+    std::optional<TTempFormat> Scale;
+    bool Json = false, Help = false, Version = false;
+    std::vector<std::string> Words; // the command and its arguments
+};
+
+Options ParseOptions(const std::vector<std::string>& Args) {
+    Options O;
+    for (size_t i = 0; i < Args.size(); ++i) {
+        std::string Arg = Args[i];
+        if (Arg.size() < 3 || Arg.compare(0, 2, "--") != 0) {
+            O.Words.push_back(Arg);
+            continue;
+        }
+        std::optional<std::string> Inline;
+        if (const size_t Eq = Arg.find('='); Eq != std::string::npos) {
+            Inline = Arg.substr(Eq + 1);
+            Arg.resize(Eq);
+        }
+        auto Value = [&]() -> std::string {
+            if (Inline)
+                return *Inline;
+            if (i + 1 >= Args.size())
+                throw UsageError(Arg + " needs a value");
+            return Args[++i];
+        };
+        if (Arg == "--json") {
+            O.Json = true;
+        } else if (Arg == "--help") {
+            O.Help = true;
+        } else if (Arg == "--version") {
+            O.Version = true;
+        } else if (Arg == "--data-dir") {
+            O.DataDir = Value();
+            if (O.DataDir.empty())
+                throw UsageError("--data-dir needs a folder");
+        } else if (Arg == "--target") {
+            O.Target = platform::Trim(Value());
+            if (O.Target.empty())
+                throw UsageError("--target needs a device path or sim:FILE");
+        } else if (Arg == "--adapter") {
+            const std::string V = platform::UpperCase(Value());
+            if (V == "DS9097E")
+                O.Adapter = drvDS9097E;
+            else if (V == "DS9097U")
+                O.Adapter = drvDS9097U;
+            else if (V == "DS1410E")
+                O.Adapter = drvDS1410E;
+            else if (V == "DS1490")
+                O.Adapter = drvDS1490;
+            else
+                throw UsageError("unknown adapter " + V);
+        } else if (Arg == "--port") {
+            const std::string V = Value();
+            if (V.size() != 1 || V[0] < '1' || V[0] > '4')
+                throw UsageError("the port number must be 1, 2, 3 or 4");
+            O.Port = V[0] - '0';
+        } else if (Arg == "--scale") {
+            const std::string V = platform::UpperCase(Value());
+            if (V == "C")
+                O.Scale = tfCelsius;
+            else if (V == "F")
+                O.Scale = tfFarenheit;
+            else if (V == "K")
+                O.Scale = tfKelvin;
+            else
+                throw UsageError("the scale must be C, F or K");
+        } else {
+            throw UsageError("unknown option " + Arg);
+        }
+    }
+    return O;
+}
+
+// The few settings this front end needs, with the program's defaults and rules.
+struct Settings {
+    TDriver Driver = drvDS9097E;
+    int PortNum = 1;
+    TTempFormat Format = tfCelsius;
+    bool OverDrive = true;
+    bool HighRes = true;
+    uint32_t TConvert = 750;
+};
+
+Settings ReadSettings(const platform::IniFile& Ini) {
+    Settings S;
+    long long Type = Ini.ReadInteger("General", "PortType", 1);
+    if (Type != 1 && Type != 2 && Type != 5 && Type != 6)
+        Type = 1;
+    S.Driver = Type == 2 ? drvDS1410E : Type == 5 ? drvDS9097U : Type == 6 ? drvDS1490 : drvDS9097E;
+    long long Num = Ini.ReadInteger("General", "PortNum", 1);
+    if (Num < 1 || Num > 4 || (Type == 2 && Num > 2))
+        Num = 1;
+    S.PortNum = static_cast<int>(Num);
+    const long long Format = Ini.ReadInteger("Measurement", "TempFormat", 0);
+    S.Format = Format >= 0 && Format <= 2 ? static_cast<TTempFormat>(Format) : tfCelsius;
+    S.OverDrive = Ini.ReadBool("Measurement", "OverDrive", true);
+    S.HighRes = Ini.ReadBool("Measurement", "HighRes", true);
+    S.TConvert = static_cast<uint32_t>(
+        std::clamp<long long>(Ini.ReadInteger("Measurement", "TConvert", 750), 1, 5000));
+    return S;
+}
+
+std::string Kind(const TSensorInfo& Item) {
+    return Item.Family() == famDS2405 ? "switch" : "sensor";
+}
+
+const char* AlarmWord(TAlarmType A) {
+    switch (A) {
+    case atNormal:
+        return "normal";
+    case atHigh:
+        return "high";
+    case atLow:
+        return "low";
+    case atOff:
+        return "off";
+    default:
+        return "error";
+    }
+}
+
+// Pads UTF-8 text to Width characters.
+std::string Pad(const std::string& Text, size_t Width) {
+    const size_t N = platform::CharCount(Text);
+    return N >= Width ? Text + " " : Text + std::string(Width - N, ' ');
+}
+
+// A temperature for scripts: null when the reading failed; rounded to what the sensors resolve,
+// so that 10.4 does not come out as 10.399999999999999.
+json Number(double Value) {
+    return Value > -1000 ? json(std::round(Value * 1e4) / 1e4) : json(nullptr);
+}
+
+// Everything one command works on: the data folder, its settings and lists, and the session.
+class Job {
+public:
+    Job(const Options& O, platform::EventPump& EventPump)
+        : Pump(EventPump), Factory(ChooseDir(O), [this] { return Pump.TickCount(); }),
+          Api(Factory.Opener()), Session(Api), Sensors(Pump) {
+        Ini.SetPath(DataDir + "/Vantrel.INI");
+        Ini.Load(); // a missing settings file means the defaults
+        Config = ReadSettings(Ini);
+        Factory.LoadPortMap(Ini);
+        if (O.Adapter)
+            Config.Driver = *O.Adapter;
+        if (O.Port)
+            Config.PortNum = *O.Port;
+        if (O.Scale)
+            Config.Format = *O.Scale;
+        Session.SetPortType(Config.Driver);
+        Session.SetPortNum(Config.PortNum);
+        if (!O.Target.empty())
+            Factory.MapPort(Session.PortName(), O.Target);
+        Sensors.SetSession(&Session);
+        Sensors.SetTempFormat(Config.Format);
+        Sensors.SetHighResolution(Config.HighRes);
+        Sensors.SetSkipFamily(Config.OverDrive);
+        Sensors.SetTimeConv(Config.TConvert);
+        Switches.SetSession(&Session);
+        Session.OnError = [this](TComponent*, TSensorInfo*, int32_t Err, const std::string&) {
+            BusError = Err;
+        };
+    }
+
+    // Opens the session and loads the lists (switches are read as they load).
+    void Start() {
+        Session.SetActive(true);
+        if (!Session.GetActive()) {
+            std::string Text = ErrorText(Session.LastResult());
+            const std::string Reason = Session.LastReason();
+            Text += " (" + Session.PortName() + (Reason.empty() ? "" : ": " + Reason) + ")";
+            throw Failure(Text);
+        }
+        BusError = 0;
+        Sensors.LoadFromFile(FileOf("temp_lst.dat"));
+        Switches.LoadFromFile(FileOf("Sw_lst.dat"));
+        Ports.LoadFromFile(FileOf("Port_lst.dat"));
+    }
+
+    void SaveLists() {
+        for (const auto& [Name, Result] :
+             {std::pair{"temp_lst.dat", Sensors.SaveToFile(FileOf("temp_lst.dat"))},
+              std::pair{"Sw_lst.dat", Switches.SaveToFile(FileOf("Sw_lst.dat"))},
+              std::pair{"Port_lst.dat", Ports.SaveToFile(FileOf("Port_lst.dat"))}})
+            if (Result != 0)
+                throw Failure(FileOf(Name) + ": cannot write the device list");
+    }
+
+    struct SearchResult {
+        int SwitchesFound = 0, SwitchesAdded = 0, SensorsFound = 0, SensorsAdded = 0;
+    };
+
+    // The switch search, then the sensor search, preparing what they add as the sensor manager
+    // does; either list stops at 255 devices.
+    SearchResult Search() {
+        SearchResult R;
+        Switches.OnSearchNext = [this](TComponent*, bool& Cancelled) {
+            if (Switches.Count() == 255)
+                Cancelled = true;
+        };
+        Switches.OnAddSensor = [](TComponent*, TSensorInfo* Item) {
+            Item->Settings[swMaxOwner] = -1;
+            Item->Settings[swMinOwner] = -1;
+        };
+        Sensors.OnSearchNext = [this](TComponent*, bool& Cancelled) {
+            if (Sensors.Count() == 255)
+                Cancelled = true;
+        };
+        Sensors.OnAddSensor = [this](TComponent*, TSensorInfo* Item) {
+            Item->Settings[swSeriesIndex] = -2;
+            Item->Settings[2] = -1;
+            Item->Settings[swOptions] = 7;
+            Item->Enabled = true;
+            if (Sensors.Count() == 1)
+                Item->Settings[swDisplay] = 1;
+        };
+        std::string Error;
+        auto Keep = [&](TComponent*, TSensorInfo*, int32_t, const std::string& Text) {
+            Error = Text;
+        };
+        Switches.OnError = Keep;
+        Sensors.OnError = Keep;
+        R.SwitchesAdded = Switches.Search(R.SwitchesFound);
+        R.SensorsAdded = Sensors.Search(R.SensorsFound);
+        Switches.OnError = nullptr;
+        Sensors.OnError = nullptr;
+        Switches.OnSearchNext = nullptr;
+        Sensors.OnSearchNext = nullptr;
+        Switches.OnAddSensor = nullptr;
+        Sensors.OnAddSensor = nullptr;
+        SaveLists();
+        if (R.SwitchesAdded < 0 || R.SensorsAdded < 0)
+            throw Failure(Error);
+        return R;
+    }
+
+    void CheckBus() const {
+        if (BusError != 0)
+            throw Failure(ErrorText(BusError));
+    }
+
+    std::string FileOf(const std::string& Name) const { return DataDir + "/" + Name; }
+
+    platform::EventPump& Pump;
+    std::string DataDir;
+    platform::IniFile Ini;
+    Settings Config;
+    AdapterFactory Factory;
+    Tmex Api;
+    TDSSession Session;
+    TDS1820 Sensors;
+    TDS2405 Switches;
+    TPort Ports;
+    int BusError = 0;
+
+private:
+    std::string ChooseDir(const Options& O) {
+        const platform::DataDirChoice Choice = platform::ChooseDataDir(O.DataDir);
+        if (Choice.Path.empty())
+            throw Failure(Choice.Error);
+        DataDir = Choice.Path;
+        return DataDir;
+    }
+};
+
+void Expect(bool Condition, const std::string& Problem) {
+    if (!Condition)
+        throw UsageError(Problem);
+}
+
+int FindDevice(const TDeviceList& List, const std::string& Key, const char* What) {
+    int Index = List.IndexOfName(Key, Key);
+    if (Index < 0)
+        Index = List.IndexOfSerial(platform::UpperCase(platform::Trim(Key)));
+    if (Index < 0)
+        throw Failure(std::string("no ") + What + " \"" + Key +
+                      "\" in the device list (run search first)");
+    return Index;
+}
+
+double ParseNumber(const std::string& Text, const char* What) {
+    std::string T = platform::Trim(Text);
+    for (char& C : T)
+        if (C == ',')
+            C = '.';
+    char* End = nullptr;
+    const double V = std::strtod(T.c_str(), &End);
+    if (T.empty() || *End != '\0' || !std::isfinite(V))
+        throw UsageError(std::string(What) + " must be a number, not \"" + Text + "\"");
+    return V;
+}
+
+// ---- commands ----
+
+int SearchCommand(Job& J, bool Json, std::ostream& Out) {
+    J.Start();
+    const Job::SearchResult R = J.Search();
+    std::vector<const TSensorInfo*> Devices;
+    for (int i = 0; i < J.Switches.Count(); ++i)
+        Devices.push_back(J.Switches.Items(i));
+    for (int i = 0; i < J.Sensors.Count(); ++i)
+        Devices.push_back(J.Sensors.Items(i));
+    if (Json) {
+        json List = json::array();
+        for (const TSensorInfo* D : Devices)
+            List.push_back({{"kind", Kind(*D)},
+                            {"id", D->SerialID},
+                            {"name", D->Name},
+                            {"family", D->Family()}});
+        const json Result = {
+            {"found", {{"sensors", R.SensorsFound}, {"switches", R.SwitchesFound}}},
+            {"added", {{"sensors", R.SensorsAdded}, {"switches", R.SwitchesAdded}}},
+            {"devices", List}};
+        Out << Result.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
+        return ExitOk;
+    }
+    Out << "Found: " << R.SensorsFound << " sensors, " << R.SwitchesFound << " switches\n"
+        << "Added: " << R.SensorsAdded << " sensors, " << R.SwitchesAdded << " switches\n";
+    for (const TSensorInfo* D : Devices)
+        Out << Pad(Kind(*D), 7) << Pad(D->SerialID, 17) << D->Name << "\n";
+    return ExitOk;
+}
+
+int ReadCommand(Job& J, bool Json, std::ostream& Out) {
+    J.Start();
+    if (J.Sensors.Count() == 0)
+        J.Search();
+    std::vector<double> Temps(static_cast<size_t>(J.Sensors.Count()), -1000);
+    J.Sensors.OnTemperature = [&](TComponent*, TSensorInfo* Item, double T) {
+        const int i = J.Sensors.IndexOf(Item);
+        if (i >= 0 && static_cast<size_t>(i) < Temps.size())
+            Temps[static_cast<size_t>(i)] = T;
+    };
+    if (J.Sensors.Count() > 0) {
+        J.Sensors.ConvertAll();
+        J.CheckBus();
+        J.Sensors.ReadAll();
+        J.CheckBus();
+    }
+    const TTempFormat Scale = J.Sensors.GetTempFormat();
+    json List = json::array();
+    for (int i = 0; i < J.Sensors.Count(); ++i) {
+        const TSensorInfo& S = *J.Sensors.Items(i);
+        const double T = Temps[static_cast<size_t>(i)];
+        // A switched-off sensor is shown as off, not checked against its limits.
+        const TAlarmType Alarm = S.Enabled ? J.Sensors.CheckAlarm(i) : atOff;
+        const std::string Text = FormatTemp(Scale, 3, T);
+        if (Json) {
+            const TLimits L = J.Sensors.GetLimits(i);
+            List.push_back({{"name", S.Name},
+                            {"id", S.SerialID},
+                            {"family", S.Family()},
+                            {"enabled", S.Enabled},
+                            {"status", S.Values[tvStatus]},
+                            {"value", Number(T)},
+                            {"text", Text},
+                            {"alarm", AlarmWord(Alarm)},
+                            {"th", Number(L.first)},
+                            {"tl", Number(L.second)}});
+        } else {
+            Out << Pad(S.Name, 20) << Pad(S.SerialID, 17) << Pad(Text, 14) << AlarmWord(Alarm)
+                << "\n";
+        }
+    }
+    if (Json)
+        Out << List.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
+    else if (J.Sensors.Count() == 0)
+        Out << "No sensors on the network.\n";
+    return ExitOk;
+}
+
+int LimitsCommand(Job& J, const std::vector<std::string>& W, bool Json, std::ostream& Out) {
+    Expect(W.size() == 4, "limits needs NAME|ID TH TL");
+    const double Th = ParseNumber(W[2], "TH");
+    const double Tl = ParseNumber(W[3], "TL");
+    const TTempFormat Scale = J.Sensors.GetTempFormat();
+    for (double C : {ToCelsius(Scale, Th), ToCelsius(Scale, Tl)})
+        Expect(C >= -55.5 && C <= 125.5,
+               "limits must lie between " + FormatTemp(Scale, 0, FromCelsius(Scale, -55)) +
+                   " and " + FormatTemp(Scale, 0, FromCelsius(Scale, 125)));
+    J.Start();
+    const int Index = FindDevice(J.Sensors, W[1], "sensor");
+    J.Sensors.SetLimits(Index, {Th, Tl});
+    const TSensorInfo& S = *J.Sensors.Items(Index);
+    const int Status = S.Values[tvStatus];
+    if (Status < 0 && Status != errSensorRead)
+        throw Failure(ErrorText(Status));
+    const TLimits L = J.Sensors.GetLimits(Index);
+    if (Json) {
+        const json Result = {{"name", S.Name},
+                             {"id", S.SerialID},
+                             {"th", Number(L.first)},
+                             {"tl", Number(L.second)}};
+        Out << Result.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
+    } else {
+        Out << S.Name << " " << S.SerialID << ": TH " << FormatTemp(Scale, 3, L.first) << ", TL "
+            << FormatTemp(Scale, 3, L.second) << "\n";
+    }
+    return ExitOk;
+}
+
+int SwitchCommand(Job& J, const std::vector<std::string>& W, bool Json, std::ostream& Out) {
+    Expect(W.size() == 3, "switch needs NAME|ID on|off|state");
+    const std::string Action = platform::UpperCase(W[2]);
+    Expect(Action == "ON" || Action == "OFF" || Action == "STATE",
+           "switch takes on, off or state, not \"" + W[2] + "\"");
+    J.Start();
+    const int Index = FindDevice(J.Switches, W[1], "switch");
+    auto Check = [&] {
+        if (J.Switches.GetLastError() != 0)
+            throw Failure(ErrorText(J.Switches.GetLastError()));
+    };
+    if (Action != "STATE") {
+        J.Switches.SetState(Index, Action == "ON");
+        Check();
+    }
+    const bool State = J.Switches.GetState(Index);
+    Check();
+    const bool Level = J.Switches.GetLevel(Index);
+    Check();
+    const TSensorInfo& S = *J.Switches.Items(Index);
+    if (Json) {
+        const json Result = {{"name", S.Name},
+                             {"id", S.SerialID},
+                             {"state", State ? "on" : "off"},
+                             {"level", Level ? "high" : "low"}};
+        Out << Result.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
+    } else {
+        Out << S.Name << " " << S.SerialID << ": " << (State ? "on" : "off") << ", level "
+            << (Level ? "high" : "low") << "\n";
+    }
+    return ExitOk;
+}
+
+} // namespace
+
+std::string UsageText() {
+    return Usage;
+}
+
+int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err,
+           platform::EventPump& Pump) {
+    try {
+        const Options O = ParseOptions(Args);
+        if (O.Help) {
+            Out << Usage;
+            return ExitOk;
+        }
+        if (O.Version) {
+            Out << "vantrel-cli " << VANTREL_VERSION << "\n";
+            return ExitOk;
+        }
+        Expect(!O.Words.empty(), "no command given");
+        const std::vector<std::string>& W = O.Words;
+        const std::string& Command = W[0];
+        if (Command == "log" || Command == "journal") {
+            // The data log and journal commands are wired in here once they exist.
+            Err << "vantrel-cli: " << Command << ": not available\n";
+            return ExitUsage;
+        }
+        Expect(Command == "search" || Command == "read" || Command == "limits" ||
+                   Command == "switch",
+               "unknown command \"" + Command + "\"");
+        if (Command == "search" || Command == "read")
+            Expect(W.size() == 1, Command + " takes no arguments");
+        Job J(O, Pump);
+        if (Command == "search")
+            return SearchCommand(J, O.Json, Out);
+        if (Command == "read")
+            return ReadCommand(J, O.Json, Out);
+        if (Command == "limits")
+            return LimitsCommand(J, W, O.Json, Out);
+        return SwitchCommand(J, W, O.Json, Out);
+    } catch (const UsageError& E) {
+        Err << "vantrel-cli: " << E.what() << "\n\n" << Usage;
+        return ExitUsage;
+    } catch (const Failure& E) {
+        Err << "vantrel-cli: " << E.what() << "\n";
+        return ExitFailure;
+    } catch (const std::exception& E) {
+        Err << "vantrel-cli: " << E.what() << "\n";
+        return ExitFailure;
+    }
+}
+
+} // namespace vantrel::cli

@@ -1,0 +1,52 @@
+#include "devices/ActuatorLinks.h"
+
+#include "devices/DS1820.h"
+#include "devices/DS2405.h"
+#include "devices/PortUnit.h"
+
+namespace vantrel::devices {
+
+void ClearActuators(TDS1820& Sensors) {
+    for (int i = 0; i < Sensors.Count(); ++i) {
+        Sensors.Items(i)->MaxActuator = nullptr;
+        Sensors.Items(i)->MinActuator = nullptr;
+    }
+}
+
+void RebuildActuators(TDS1820& Sensors, TDS2405& Switches, const TPort& Ports) {
+    struct Direction {
+        int OwnerWord;
+        int ActionWord;
+        TSensorInfo* TSensorInfo::*Actuator;
+    };
+    static constexpr Direction Directions[] = {
+        {swMaxOwner, swMaxAction, &TSensorInfo::MaxActuator},
+        {swMinOwner, swMinAction, &TSensorInfo::MinActuator},
+    };
+    for (int s = 0; s < Switches.Count(); ++s) {
+        TSensorInfo* Switch = Switches.Items(s);
+        for (const Direction& D : Directions) {
+            int32_t& Owner = Switch->Settings[static_cast<size_t>(D.OwnerWord)];
+            if (Owner <= 0)
+                continue;
+            if (TSensorInfo* Sensor = Sensors.Items(Owner - 1)) {
+                Sensor->*D.Actuator = Switch;
+                Sensor->Settings[static_cast<size_t>(D.ActionWord)] = 1;
+            } else {
+                Owner = -1;
+            }
+        }
+    }
+    for (int i = 0; i < Sensors.Count(); ++i) {
+        TSensorInfo* Sensor = Sensors.Items(i);
+        for (const Direction& D : Directions) {
+            int32_t& Action = Sensor->Settings[static_cast<size_t>(D.ActionWord)];
+            if (Action / 1000 > 0 && Ports.IndexOfAddress(Action / 1000) == -1)
+                Action = 0;
+            if (Action == 1 && !(Sensor->*D.Actuator))
+                Action = 0;
+        }
+    }
+}
+
+} // namespace vantrel::devices

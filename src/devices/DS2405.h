@@ -1,0 +1,60 @@
+#pragma once
+// The DS2405 addressable switches (family 0x05): the list, the search, reading output state and
+// sensed level, and switching. Reading selects a switch by a ROM search, which leaves its output
+// alone; one plain addressed access flips the output, so switching sends it only when the state
+// must change.
+
+#include "devices/DSSession.h"
+#include "devices/DeviceList.h"
+
+#include <string>
+
+namespace vantrel::devices {
+
+class TDS2405 : public TDeviceList {
+public:
+    TDS2405() = default;
+    TDS2405(const TDS2405&) = delete;
+    TDS2405& operator=(const TDS2405&) = delete;
+
+    bool Delete(int Index);
+    bool Remove(TSensorInfo* Item) { return Delete(IndexOf(Item)); }
+    void Clear();
+    // Null when the ROM is already in the list; a new switch is read at once.
+    TSensorInfo* AddSwitch(const TRom& Rom);
+    int Search(int& Total);
+    int CheckSession() const { return devices::CheckSession(Session); }
+
+    void ReadState(TSensorInfo* Item);
+    bool GetState(int Index);
+    bool GetLevel(int Index);
+    void SetState(int Index, bool State);
+
+    int SaveToFile(const std::string& FileName);
+    int LoadFromFile(const std::string& FileName);
+
+    TDSSession* GetSession() const { return Session; }
+    void SetSession(TDSSession* Value) { Session = Value; }
+    int32_t GetLastError() const { return LastError; }
+
+    TErrorEvent OnError;
+    TSensorEvent OnAddSensor;
+    TNotifyEvent OnSearchStart, OnSaveFile, OnLoadFile;
+    TEndSearchEvent OnSearchEnd;
+    TSearchNextEvent OnSearchNext;
+    TStateChange OnChange;
+
+private:
+    int32_t Handle() const { return Session ? Session->Handle() : -1; }
+    int SelectRom(TMState& State, const TSensorInfo& Item);
+    TSensorInfo* AddFound(TMState& State);
+    void Report(TSensorInfo* Item, int Code);
+
+    TDSSession* Session = nullptr;
+    int32_t NextNumber = 0;
+    int32_t LastError = 0;
+    TMState ReadBuffer;
+    TMState SwitchBuffer;
+};
+
+} // namespace vantrel::devices

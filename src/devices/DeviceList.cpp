@@ -1,0 +1,48 @@
+#include "devices/DeviceList.h"
+
+#include "platform/Text.h"
+
+namespace vantrel::devices {
+
+TSensorInfo* TDeviceList::Items(int Index) const {
+    return Index >= 0 && Index < Count() ? List[static_cast<size_t>(Index)].get() : nullptr;
+}
+
+int TDeviceList::IndexOf(const TSensorInfo* Item) const {
+    for (int i = 0; i < Count(); ++i)
+        if (List[static_cast<size_t>(i)].get() == Item)
+            return i;
+    return -1;
+}
+
+int TDeviceList::IndexOfSerial(const std::string& Text) const {
+    for (int i = 0; i < Count(); ++i)
+        if (List[static_cast<size_t>(i)]->SerialID == Text)
+            return i;
+    return -1;
+}
+
+int TDeviceList::IndexOfROM(const TRom& Rom) const {
+    return IndexOfSerial(SerialIdOf(Rom));
+}
+
+int TDeviceList::IndexOfName(const std::string& Name, const std::string& Fallback) const {
+    std::string Key = platform::UpperCase(platform::Trim(Name));
+    if (Key.empty())
+        Key = platform::UpperCase(platform::Trim(Fallback));
+    for (int i = 0; i < Count(); ++i)
+        if (platform::UpperCase(platform::Trim(List[static_cast<size_t>(i)]->Name)) == Key)
+            return i;
+    return -1;
+}
+
+TSensorInfo& TDeviceList::Append(const TRom& Rom) {
+    List.push_back(std::make_unique<TSensorInfo>(Rom));
+    return *List.back();
+}
+
+void TDeviceList::Erase(int Index) {
+    List.erase(List.begin() + Index);
+}
+
+} // namespace vantrel::devices

@@ -1,0 +1,254 @@
+#include "platform/PortIo.h"
+
+#include "platform/AtomicFile.h"
+#include "platform/Ini.h"
+#include "platform/Text.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/input.h>
+#include <linux/kd.h>
+#include <sstream>
+#include <sys/ioctl.h>
+#include <thread>
+#include <unistd.h>
+
+namespace vantrel::platform {
+
+namespace {
+constexpr uint32_t PitClock = 1193180;
+constexpr uint8_t SimUnwritten = 0xFF;
+
+bool HasToneEvent(int Fd) {
+    unsigned long Bits[(SND_MAX + 8 * sizeof(long)) / (8 * sizeof(long))] = {};
+    if (ioctl(Fd, EVIOCGBIT(EV_SND, sizeof Bits), Bits) < 0)
+        return false;
+    return (Bits[SND_TONE / (8 * sizeof(long))] >> (SND_TONE % (8 * sizeof(long)))) & 1;
+}
+} // namespace
+
+std::string PortIoTarget(const IniFile& Settings, const std::string& DataDir) {
+    const std::string Target = Trim(Settings.ReadString("Ports", "IO", ""));
+    if (Target.rfind("sim:", 0) == 0 && Target.size() > 4 && Target[4] != '/' && !DataDir.empty())
+        return "sim:" + DataDir + "/" + Target.substr(4);
+    return Target;
+}
+
+PortIo::PortIo()
+    : Sleep([](uint32_t Ms) { std::this_thread::sleep_for(std::chrono::milliseconds(Ms)); }) {}
+
+PortIo::~PortIo() {
+    SpeakerOff();
+    Close();
+    if (SpeakerFd >= 0)
+        close(SpeakerFd);
+}
+
+bool PortIo::Open(const std::string& Target) {
+    Close();
+    Why.clear();
+    if (Target.rfind("sim:", 0) == 0) {
+        Sim = true;
+        SimFile = Target.substr(4);
+        Memory.clear();
+        if (!SimFile.empty() && !LoadSimFile())
+            return false;
+        Opened = true;
+        return true;
+    }
+    const std::string Path = Target.empty() ? "/dev/port" : Target;
+    PortFd = open(Path.c_str(), O_RDWR | O_CLOEXEC);
+    if (PortFd < 0) {
+        Why = Path + ": " + std::strerror(errno);
+        if (errno == EACCES || errno == EPERM)
+            Why += " (direct port access needs the CAP_SYS_RAWIO capability, usually root)";
+        return false;
+    }
+    Opened = true;
+    return true;
+}
+
+void PortIo::Close() {
+    if (PortFd >= 0)
+        close(PortFd);
+    PortFd = -1;
+    Opened = false;
+    Sim = false;
+}
+
+void PortIo::SetOpened(bool Value) {
+    (void)Value;
+    if (Opened)
+        Close();
+    else
+        Open();
+}
+
+bool PortIo::LoadSimFile() {
+    std::string Content;
+    if (!ReadWholeFile(SimFile, Content))
+        return true; // a new memory: every byte reads as unwritten
+    Memory.clear();
+    std::istringstream In(Content);
+    std::string Line;
+    int LineNo = 0;
+    while (std::getline(In, Line)) {
+        ++LineNo;
+        if (Line.empty() || Line[0] == '#')
+            continue;
+        unsigned Address = 0, Value = 0;
+        if (std::sscanf(Line.c_str(), "%x = %x", &Address, &Value) != 2 || Address > 0xFFFF ||
+            Value > 0xFF) {
+            Why = SimFile + ":" + std::to_string(LineNo) + ": expected ADDRESS=VALUE in hex";
+            Memory.clear();
+            return false;
+        }
+        Memory[static_cast<uint16_t>(Address)] = static_cast<uint8_t>(Value);
+    }
+    return true;
+}
+
+void PortIo::SaveSimFile() const {
+    if (SimFile.empty())
+        return;
+    std::string Text = "# simulated I/O port memory: ADDRESS=VALUE in hex\n";
+    for (const auto& [Address, Value] : Memory) {
+        char Line[24];
+        std::snprintf(Line, sizeof Line, "%04X=%02X\n", Address, Value);
+        Text += Line;
+    }
+    WriteFileAtomically(SimFile, Text);
+}
+
+uint8_t PortIo::ReadByte(uint16_t Address) {
+    if (!Opened)
+        return 0;
+    if (Sim) {
+        if (!SimFile.empty())
+            LoadSimFile(); // see what others wrote meanwhile
+        const auto It = Memory.find(Address);
+        return It == Memory.end() ? SimUnwritten : It->second;
+    }
+    uint8_t Value = 0;
+    return pread(PortFd, &Value, 1, Address) == 1 ? Value : 0;
+}
+
+void PortIo::WriteByte(uint16_t Address, uint8_t Value) {
+    if (!Opened)
+        return;
+    if (Sim) {
+        if (!SimFile.empty())
+            LoadSimFile();
+        Memory[Address] = Value;
+        SaveSimFile();
+        return;
+    }
+    (void)!pwrite(PortFd, &Value, 1, Address);
+}
+
+uint32_t PortIo::ReadDWord(uint16_t Address) {
+    if (!Opened)
+        return 0;
+    if (!Sim) {
+        uint32_t Value = 0;
+        return pread(PortFd, &Value, 4, Address) == 4 ? Value : 0;
+    }
+    uint32_t Value = 0;
+    for (uint16_t i = 0; i < 4; ++i)
+        Value |= static_cast<uint32_t>(ReadByte(static_cast<uint16_t>(Address + i))) << (8 * i);
+    return Value;
+}
+
+void PortIo::WriteDWord(uint16_t Address, uint32_t Value) {
+    if (!Opened)
+        return;
+    if (!Sim) {
+        (void)!pwrite(PortFd, &Value, 4, Address);
+        return;
+    }
+    for (uint16_t i = 0; i < 4; ++i)
+        WriteByte(static_cast<uint16_t>(Address + i), static_cast<uint8_t>(Value >> (8 * i)));
+}
+
+void PortIo::OpenSpeaker() {
+    if (SpeakerTried)
+        return;
+    SpeakerTried = true;
+    // The pcspkr input device, found among the event devices by its tone capability.
+    if (DIR* Dir = opendir("/dev/input")) {
+        while (dirent* E = readdir(Dir)) {
+            if (std::strncmp(E->d_name, "event", 5) != 0)
+                continue;
+            const std::string Path = std::string("/dev/input/") + E->d_name;
+            const int Fd = open(Path.c_str(), O_WRONLY | O_CLOEXEC);
+            if (Fd < 0)
+                continue;
+            if (HasToneEvent(Fd)) {
+                SpeakerFd = Fd;
+                SpeakerIsInput = true;
+                break;
+            }
+            close(Fd);
+        }
+        closedir(Dir);
+    }
+    if (SpeakerFd >= 0)
+        return;
+    for (const char* Path : {"/dev/console", "/dev/tty0"}) {
+        const int Fd = open(Path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (Fd < 0)
+            continue;
+        if (ioctl(Fd, KIOCSOUND, 0) == 0) {
+            SpeakerFd = Fd;
+            return;
+        }
+        close(Fd);
+    }
+}
+
+void PortIo::Tone(uint32_t Frequency) {
+    Hz = Frequency;
+    if (Sim)
+        return;
+    OpenSpeaker();
+    if (SpeakerFd < 0)
+        return; // no speaker: silent
+    if (SpeakerIsInput) {
+        input_event Ev{};
+        Ev.type = EV_SND;
+        Ev.code = SND_TONE;
+        Ev.value = static_cast<int>(Frequency);
+        (void)!write(SpeakerFd, &Ev, sizeof Ev);
+    } else {
+        ioctl(SpeakerFd, KIOCSOUND, Frequency ? PitClock / Frequency : 0);
+    }
+}
+
+void PortIo::SpeakerOn(uint16_t Divisor) {
+    if (Opened)
+        Tone(Divisor ? PitClock / Divisor : 0);
+}
+
+void PortIo::SpeakerOff() {
+    if (Hz != 0)
+        Tone(0);
+}
+
+void PortIo::Beep(uint32_t Frequency, uint32_t Milliseconds) {
+    if (!Opened || Frequency == 0)
+        return;
+    const auto Divisor = static_cast<uint16_t>(
+        std::min<long>(std::lround(static_cast<double>(PitClock) / Frequency), 0xFFFF));
+    SpeakerOn(Divisor);
+    if (Sleep)
+        Sleep(Milliseconds);
+    SpeakerOff();
+}
+
+} // namespace vantrel::platform

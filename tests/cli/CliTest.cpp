@@ -1,0 +1,198 @@
+#include "cli/Cli.h"
+#include "devices/DS1820.h"
+#include "devices/DS2405.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sstream>
+
+namespace vantrel::cli {
+namespace {
+
+using nlohmann::json;
+
+const char* const Network = R"({"devices": [
+  {"type": "DS18B20", "celsius": 21.5, "th": 30, "tl": 10},
+  {"type": "DS18B20", "celsius": 35, "th": 30, "tl": 10},
+  {"type": "DS18S20", "celsius": 20, "faults": {"crc_every": 1}},
+  {"type": "DS2405", "output": false, "level": true}
+]})";
+
+class CliTest : public ::testing::Test {
+protected:
+    test::TempDir Dir;
+    platform::VirtualEventPump Pump;
+    std::string Out, Err;
+
+    void SetUp() override {
+        Dir.Write("net.json", Network);
+        Dir.Write("empty.json", R"({"devices": []})");
+        Dir.Write("shorted.json", R"({"bus": {"short": true}, "devices": [{"type": "DS18B20"}]})");
+        Dir.Write("Vantrel.INI", "[General]\r\nPortType=5\r\n[Measurement]\r\nOverDrive=0\r\n"
+                                 "[Ports]\r\nCOM1=sim:net.json\r\n");
+    }
+    int Run(std::vector<std::string> Args) {
+        Args.insert(Args.begin(), {"--data-dir", Dir.Path()});
+        std::ostringstream O, E;
+        const int Code = RunCli(Args, O, E, Pump);
+        Out = O.str();
+        Err = E.str();
+        return Code;
+    }
+    json RunJson(std::vector<std::string> Args) {
+        Args.push_back("--json");
+        EXPECT_EQ(Run(Args), 0) << Err;
+        return json::parse(Out);
+    }
+    // Name of the sensor whose entry in a read has this status or alarm.
+    static std::string NameWith(const json& Read, const std::string& Alarm) {
+        for (const json& S : Read)
+            if (S["alarm"] == Alarm)
+                return S["name"];
+        return "";
+    }
+};
+
+TEST_F(CliTest, SearchPreparesNewDevicesAndSavesTheLists) {
+    ASSERT_EQ(Run({"search"}), 0) << Err;
+    EXPECT_NE(Out.find("Found: 3 sensors, 1 switches"), std::string::npos) << Out;
+    EXPECT_NE(Out.find("Added: 3 sensors, 1 switches"), std::string::npos);
+    EXPECT_NE(Out.find("switch 3D000000A5000405 Switch_0\n"), std::string::npos) << Out;
+    EXPECT_EQ(Dir.Read("temp_lst.dat").size(), 3 * 92u);
+    EXPECT_EQ(Dir.Read("Port_lst.dat").size(), 3 * 92u);
+
+    devices::TDS1820 Sensors(Pump);
+    ASSERT_EQ(Sensors.LoadFromFile(Dir.File("temp_lst.dat")), 3);
+    for (int i = 0; i < 3; ++i) {
+        const auto& S = Sensors.Items(i)->Settings;
+        EXPECT_EQ(S[devices::swSeriesIndex], -2);
+        EXPECT_EQ(S[2], -1);
+        EXPECT_EQ(S[devices::swOptions], 7);
+        EXPECT_EQ(S[devices::swDisplay], i == 0 ? 1 : 0); // only the first was then alone
+        EXPECT_TRUE(Sensors.Items(i)->Enabled);
+    }
+    devices::TDS2405 Switches;
+    ASSERT_EQ(Switches.LoadFromFile(Dir.File("Sw_lst.dat")), 1);
+    EXPECT_EQ(Switches.Items(0)->Settings[devices::swMaxOwner], -1);
+    EXPECT_EQ(Switches.Items(0)->Settings[devices::swMinOwner], -1);
+
+    const json Again = RunJson({"search"});
+    EXPECT_EQ(Again["found"]["sensors"], 3);
+    EXPECT_EQ(Again["added"]["sensors"], 0);
+    EXPECT_EQ(Again["added"]["switches"], 0);
+    EXPECT_EQ(Again["devices"].size(), 4u);
+    EXPECT_EQ(Again["devices"][0]["kind"], "switch");
+}
+
+TEST_F(CliTest, SearchStopsAtTheListLimit) {
+    devices::TDS1820 Full(Pump);
+    for (int16_t i = 0; i < 254; ++i)
+        Full.AddSensor({0x28, static_cast<int16_t>(i & 0xFF), 0x77, 0, 0, 0, 0, 0x5A});
+    ASSERT_EQ(Full.SaveToFile(Dir.File("temp_lst.dat")), 0);
+    const json Result = RunJson({"search"});
+    EXPECT_EQ(Result["added"]["sensors"], 1);
+    EXPECT_EQ(Dir.Read("temp_lst.dat").size(), 255 * 92u);
+}
+
+TEST_F(CliTest, ReadSearchesAnEmptyListAndReportsEverySensor) {
+    const json Read = RunJson({"read"});
+    ASSERT_EQ(Read.size(), 3u);
+    EXPECT_EQ(Dir.Read("temp_lst.dat").size(), 3 * 92u);
+    for (const json& S : Read) {
+        ASSERT_TRUE(S.contains("name") && S.contains("id") && S.contains("family") &&
+                    S.contains("enabled") && S.contains("status") && S.contains("text"));
+        if (S["family"] == 0x10) {
+            EXPECT_EQ(S["alarm"], "error");
+            EXPECT_TRUE(S["value"].is_null());
+            EXPECT_EQ(S["text"], "Sensor not found");
+            EXPECT_EQ(S["status"], -7);
+        } else if (S["value"] == 21.5) {
+            EXPECT_EQ(S["alarm"], "normal");
+            EXPECT_EQ(S["th"], 30);
+            EXPECT_EQ(S["tl"], 10);
+            EXPECT_EQ(S["text"], "21.500°C");
+        } else {
+            EXPECT_EQ(S["value"], 35);
+            EXPECT_EQ(S["alarm"], "high");
+        }
+    }
+    // With one conversion per sensor the cycle took three conversion times.
+    EXPECT_GE(Pump.ElapsedMs(), 3 * 750u);
+
+    const json InF = RunJson({"read", "--scale", "F"});
+    const std::string Normal = NameWith(Read, "normal");
+    EXPECT_EQ(NameWith(InF, "normal"), Normal);
+    for (const json& S : InF) {
+        if (S["name"] == Normal) {
+            EXPECT_EQ(S["value"], 70.7);
+            EXPECT_EQ(S["th"], 86);
+        }
+    }
+
+    ASSERT_EQ(Run({"read"}), 0);
+    EXPECT_NE(Out.find("21.500°C"), std::string::npos) << Out;
+    EXPECT_NE(Out.find("Sensor not found"), std::string::npos);
+}
+
+TEST_F(CliTest, LimitsAndSwitchActOnTheDevices) {
+    const json Read = RunJson({"read"});
+    const std::string Hot = NameWith(Read, "high");
+    ASSERT_FALSE(Hot.empty());
+
+    ASSERT_EQ(Run({"limits", Hot, "40", "-5"}), 0) << Err;
+    EXPECT_NE(Out.find("TH 40.000°C, TL -5.000°C"), std::string::npos) << Out;
+    const json InF = RunJson({"limits", Hot, "104", "23", "--scale", "F"});
+    EXPECT_EQ(InF["th"], 104);
+    EXPECT_EQ(InF["tl"], 23);
+
+    ASSERT_EQ(Run({"switch", "switch_0", "state"}), 0) << Err;
+    EXPECT_NE(Out.find("off, level high"), std::string::npos) << Out;
+    const json On = RunJson({"switch", "Switch_0", "on"});
+    EXPECT_EQ(On["state"], "on");
+    EXPECT_EQ(On["level"], "low"); // the output pulls the line low
+}
+
+TEST_F(CliTest, ExitCodesAndMessages) {
+    struct Case {
+        std::vector<std::string> Args;
+        int Code;
+        std::string Says; // on stderr, or on stdout for a success
+    };
+    const Case Cases[] = {
+        {{}, 2, "no command given"},
+        {{"frobnicate"}, 2, "unknown command"},
+        {{"--bogus", "read"}, 2, "unknown option --bogus"},
+        {{"--port", "9", "read"}, 2, "port number"},
+        {{"--adapter", "DS2480", "read"}, 2, "unknown adapter"},
+        {{"read", "extra"}, 2, "takes no arguments"},
+        {{"limits", "X", "hot", "1"}, 2, "TH must be a number"},
+        {{"limits", "X", "200", "1"}, 2, "limits must lie between"},
+        {{"switch", "X", "maybe"}, 2, "on, off or state"},
+        {{"log", "show"}, 2, "log: not available"},
+        {{"journal"}, 2, "journal: not available"},
+        {{"limits", "nosuch", "20", "10"}, 1, "no sensor \"nosuch\""},
+        {{"switch", "nosuch", "on"}, 1, "no switch \"nosuch\""},
+        {{"--target", "sim:empty.json", "read"}, 1, "1-Wire network not present"},
+        {{"--target", "sim:shorted.json", "read"}, 1, "1-Wire network shorted"},
+        {{"--target", "sim:missing.json", "search"}, 1, "Port not available"},
+        {{"--adapter", "DS1410E", "read"}, 1, "Hardware specific driver not found"},
+        {{"--help"}, 0, "Usage: vantrel-cli [OPTIONS] COMMAND"},
+        {{"--version"}, 0, "vantrel-cli 1.1.0.1"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Args.empty() ? "(none)" : C.Args[0]);
+        EXPECT_EQ(Run(C.Args), C.Code);
+        const std::string& Text = C.Code == 0 ? Out : Err;
+        EXPECT_NE(Text.find(C.Says), std::string::npos) << Text;
+        if (C.Code == 2 && C.Says.find("not available") == std::string::npos) {
+            EXPECT_NE(Err.find("Usage:"), std::string::npos);
+        }
+    }
+    // Failed runs wrote no lists.
+    EXPECT_EQ(Dir.Read("temp_lst.dat"), "");
+}
+
+} // namespace
+} // namespace vantrel::cli
