@@ -1,6 +1,8 @@
 #include "devices/AdapterFactory.h"
 
+#include "onewire/DS2480B.h"
 #include "onewire/NetworkFile.h"
+#include "onewire/PassiveSerial.h"
 #include "platform/Ini.h"
 #include "platform/Text.h"
 
@@ -45,10 +47,6 @@ std::string AdapterFactory::TargetOf(int PortType, int PortNum) const {
     }
 }
 
-void AdapterFactory::RegisterDriver(int PortType, DriverMaker Maker) {
-    Drivers[PortType] = std::move(Maker);
-}
-
 std::string AdapterFactory::Resolve(const std::string& Path) const {
     if (Path.empty() || Path[0] == '/' || DataDir.empty())
         return Path;
@@ -88,8 +86,17 @@ std::unique_ptr<onewire::OneWireAdapter> AdapterFactory::Open(int PortType, int 
         Reason = "the DS1410E parallel adapter has no driver on Linux";
         return nullptr;
     }
-    if (const auto It = Drivers.find(PortType); It != Drivers.end())
-        return It->second(Target, Code, Reason);
+    if (PortType == ptDS9097U || PortType == ptDS9097E) {
+        try {
+            if (PortType == ptDS9097U)
+                return std::make_unique<onewire::DS2480B>(Target);
+            return std::make_unique<onewire::PassiveSerial>(Target);
+        } catch (const onewire::AdapterError& E) {
+            Code = E.Code;
+            Reason = E.what();
+            return nullptr;
+        }
+    }
     // No driver for this adapter yet: say whether the port itself could be used.
     if (Target[0] == '/') {
         const int Fd = open(Target.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);

@@ -3,7 +3,8 @@
 // map gives its target: by default COMn is /dev/ttyS(n-1), LPTn /dev/parport(n-1) and USBn the
 // n-th USB adapter; the settings' "Ports" section may point a port elsewhere
 // (COM1=/dev/ttyUSB0, COM1=/dev/serial/by-id/...), and a target "sim:FILE" attaches a simulated
-// network described by FILE (relative to the data folder).
+// network described by FILE (relative to the data folder). Serial ports open the DS9097U
+// (DS2480B) or DS9097E driver; the parallel adapter has no driver on Linux.
 
 #include "devices/Tmex.h"
 #include "onewire/SimulatedNetwork.h"
@@ -21,10 +22,6 @@ namespace vantrel::devices {
 
 class AdapterFactory {
 public:
-    // Opens a driver on a device path; null with Code and Reason on failure.
-    using DriverMaker = std::function<std::unique_ptr<onewire::OneWireAdapter>(
-        const std::string& Target, int& Code, std::string& Reason)>;
-
     AdapterFactory(std::string DataDir, onewire::TickClock Clock);
 
     // Port name ("COM1") of a port type and number.
@@ -34,7 +31,6 @@ public:
     void LoadPortMap(const platform::IniFile& Settings);
     std::string TargetOf(int PortType, int PortNum) const;
 
-    void RegisterDriver(int PortType, DriverMaker Maker);
     std::unique_ptr<onewire::OneWireAdapter> Open(int PortType, int PortNum, int& Code,
                                                   std::string& Reason);
     AdapterOpener Opener();
@@ -49,7 +45,6 @@ private:
     std::string DataDir;
     onewire::TickClock Clock;
     std::map<std::string, std::string> PortMap; // upper-case port name -> target
-    std::map<int, DriverMaker> Drivers;
     std::map<std::string, std::shared_ptr<onewire::SimulatedNetwork>> Networks;
 };
 

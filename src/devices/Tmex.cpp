@@ -166,13 +166,7 @@ int16_t Tmex::TMAccess(int32_t Handle, TMState& State) {
         return errSessionNotValid;
     S->PrimedPullup = false;
     try {
-        if (!Answered(S->Adapter->Reset()))
-            return 0;
-        onewire::RomCode Code = ToCode(State.Rom);
-        std::array<uint8_t, 9> Frame{0x55};
-        std::copy(Code.begin(), Code.end(), Frame.begin() + 1);
-        S->Adapter->TouchBlock(Frame);
-        return 1;
+        return Answered(S->Adapter->Access(ToCode(State.Rom))) ? 1 : 0;
     } catch (const AdapterError& E) {
         return static_cast<int16_t>(E.Code);
     }

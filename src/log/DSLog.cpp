@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
@@ -378,8 +379,10 @@ void TDSLog::CloseSequence(bool Destroying) {
     Entries.clear();
     Entries.shrink_to_fit();
     Names.clear();
+    NamesUtf8.clear();
     NameIndexOf.clear();
     NameMatches.clear();
+    SensorCache.clear();
     WindowLength = 0;
     if (!Destroying && OnCloseLog)
         OnCloseLog(this);
@@ -437,14 +440,16 @@ void TDSLog::CheckSize() {
     if (OnMaxSize)
         OnMaxSize(this, TransferFile, Truncate);
     const std::string Target = platform::Trim(TransferFile);
+    bool Copied = true;
     if (platform::UpperCase(Target) != platform::UpperCase(platform::Trim(FileName))) {
-        // A copy that fails is not reported: the log itself is what matters.
         std::string Content(static_cast<size_t>(FileSize(Fd)), '\0');
-        const ssize_t Got = ReadAt(Fd, Content.data(), Content.size(), 0);
-        if (Got == static_cast<ssize_t>(Content.size()))
+        Copied =
+            ReadAt(Fd, Content.data(), Content.size(), 0) == static_cast<ssize_t>(Content.size()) &&
             platform::WriteFileAtomically(Target, Content);
     }
-    if (Truncate) {
+    // Records are only thrown away once they are safe in the transfer file (or when no copy
+    // was asked for). A failed copy leaves the log as it is, and the next record tries again.
+    if (Truncate && Copied) {
         // Should the cut fail, the fresh header still makes the old records unreachable.
         [[maybe_unused]] const int Cut = ftruncate(Fd, 0);
         WriteFreshHeader();
@@ -572,15 +577,25 @@ void TDSLog::ReadValues(int64_t Pos, std::span<int16_t> Values) const {
     if (Fd < 0 || Values.empty() || Pos < 0)
         return;
     const auto Bytes = static_cast<int64_t>(Values.size_bytes());
+    for (const THotValues& H : Hot)
+        if (H.Values && H.Pos == Pos && static_cast<size_t>(H.Count) >= Values.size()) {
+            std::copy_n(H.Values, Values.size(), Values.begin());
+            return;
+        }
     if (Bytes > WindowSize / 2) {
         ReadAt(Fd, Values.data(), Values.size_bytes(), Pos);
         return;
     }
     if (Pos < WindowStart || Pos + Bytes > WindowStart + WindowLength) {
-        // Centre the window on the request: items are fetched forwards as often as backwards.
-        Window.resize(WindowSize);
-        WindowStart = std::max<int64_t>(0, Pos - WindowSize / 2);
-        WindowLength = ReadAt(Fd, Window.data(), Window.size(), WindowStart);
+        // Near the last window the reader is walking through the file: read a large window
+        // centred on the request (items are fetched forwards as often as backwards). Far from
+        // it the reader jumps about, and a small block is enough.
+        const bool Walking = WindowLength > 0 && Pos >= WindowStart - WindowSize &&
+                             Pos < WindowStart + WindowLength + WindowSize;
+        const int64_t Size = Walking ? WindowSize : std::max<int64_t>(4096, Bytes);
+        Window.resize(static_cast<size_t>(std::max<int64_t>(Size, Bytes)));
+        WindowStart = std::max<int64_t>(0, Pos - (Walking ? Size / 2 : 0));
+        WindowLength = ReadAt(Fd, Window.data(), static_cast<size_t>(Size), WindowStart);
     }
     const int64_t Available = std::clamp<int64_t>(WindowStart + WindowLength - Pos, 0, Bytes);
     std::memcpy(Values.data(), Window.data() + (Pos - WindowStart), static_cast<size_t>(Available));
@@ -606,9 +621,28 @@ int TDSLog::ItemFamily(int Index) const {
     return static_cast<int>(Entries[static_cast<size_t>(Index)].Rom & 0xFF);
 }
 
+const TSensorInfo& TDSLog::Prototype(uint64_t Rom) const {
+    auto It = SensorCache.find(Rom);
+    if (It == SensorCache.end()) {
+        if (SensorCache.size() >= 4096) // a log of many sensors: keep the cache small
+            SensorCache.clear();
+        It = SensorCache.emplace(Rom, TSensorInfo(UnpackRom(Rom))).first;
+    }
+    return It->second;
+}
+
+const std::string& TDSLog::NameOf(uint32_t NameIndex) const {
+    if (NamesUtf8.size() < Names.size())
+        NamesUtf8.resize(Names.size());
+    std::string& Name = NamesUtf8[NameIndex];
+    if (Name.empty() && !Names[NameIndex].empty())
+        Name = platform::Cp1251ToUtf8(Names[NameIndex]);
+    return Name;
+}
+
 TLogItem TDSLog::MakeItem(const TEntry& E) const {
-    TLogItem Item{TSensorInfo(UnpackRom(E.Rom)), E.Pos, E.ValueCount, E.Time};
-    Item.Sensor.Name = platform::Cp1251ToUtf8(Names[E.NameIndex]);
+    TLogItem Item{Prototype(E.Rom), E.Pos, E.ValueCount, E.Time};
+    Item.Sensor.Name = NameOf(E.NameIndex);
     return Item;
 }
 
@@ -619,13 +653,6 @@ std::optional<TLogItem> TDSLog::Items(int Index) const {
     Item.Sensor.Values.resize(static_cast<size_t>(Item.ValueCount));
     ReadValues(Item.Pos, Item.Sensor.Values);
     return Item;
-}
-
-size_t TDSLog::LoadedBytes() const {
-    size_t Bytes = Entries.capacity() * sizeof(TEntry) + NameMatches.capacity();
-    for (const auto& N : Names)
-        Bytes += sizeof(std::string) + N.capacity() + sizeof(std::string) + 32;
-    return Bytes;
 }
 
 // ---- Sorting ------------------------------------------------------------------------------
@@ -690,13 +717,67 @@ void TDSLog::SortEntries() {
         if (OnSortKey) {
             SortByKey();
         } else if (OnCustomSort) {
-            // A handler need not be consistent; a merge sort stays within bounds whatever it says.
-            std::stable_sort(Entries.begin(), Entries.end(), [&](const TEntry& A, const TEntry& B) {
-                const TLogItem I1 = MakeItem(A), I2 = MakeItem(B);
-                int Result = 0;
-                OnCustomSort(this, I1, I2, CurrentAscending, Result);
-                return CurrentAscending ? Result < 0 : Result > 0;
-            });
+            // The handler reads values for every comparison: read them all once, in file
+            // order, and serve the two items of each comparison from memory.
+            struct TWork {
+                TEntry Entry;
+                size_t Offset;
+            };
+            std::vector<uint32_t> ByPos(Entries.size());
+            for (uint32_t i = 0; i < ByPos.size(); ++i)
+                ByPos[i] = i;
+            std::sort(ByPos.begin(), ByPos.end(),
+                      [this](uint32_t A, uint32_t B) { return Entries[A].Pos < Entries[B].Pos; });
+            std::vector<TWork> Work(Entries.size());
+            std::vector<int16_t> All;
+            for (const uint32_t i : ByPos) {
+                const TEntry& E = Entries[i];
+                Work[i] = {E, All.size()};
+                All.resize(All.size() + static_cast<size_t>(E.ValueCount));
+                ReadValues(E.Pos, std::span<int16_t>(All.data() + Work[i].Offset,
+                                                     static_cast<size_t>(E.ValueCount)));
+            }
+            ByPos = {};
+            // Two items are refilled for every comparison; only what differs is copied.
+            struct TScratch {
+                TLogItem Item;
+                uint64_t Rom;
+                uint32_t NameIndex;
+            };
+            auto Fill = [&](TScratch& S, THotValues& H, const TWork& W) {
+                const TEntry& E = W.Entry;
+                if (S.Rom != E.Rom) {
+                    const TSensorInfo& P = Prototype(E.Rom);
+                    S.Item.Sensor.ROM = P.ROM;
+                    S.Item.Sensor.SerialID = P.SerialID;
+                    S.Rom = E.Rom;
+                }
+                if (S.NameIndex != E.NameIndex) {
+                    S.Item.Sensor.Name = NameOf(E.NameIndex);
+                    S.NameIndex = E.NameIndex;
+                }
+                S.Item.Pos = E.Pos;
+                S.Item.ValueCount = E.ValueCount;
+                S.Item.DateTime = E.Time;
+                H = {E.Pos, All.data() + W.Offset, E.ValueCount};
+            };
+            if (!Entries.empty()) {
+                const TEntry& First = Entries.front();
+                TScratch S1{MakeItem(First), First.Rom, First.NameIndex};
+                TScratch S2 = S1;
+                // A handler need not be consistent; a merge sort stays within bounds whatever
+                // it says.
+                std::stable_sort(Work.begin(), Work.end(), [&](const TWork& A, const TWork& B) {
+                    Fill(S1, Hot[0], A);
+                    Fill(S2, Hot[1], B);
+                    int Result = 0;
+                    OnCustomSort(this, S1.Item, S2.Item, CurrentAscending, Result);
+                    return CurrentAscending ? Result < 0 : Result > 0;
+                });
+                Hot = {};
+                for (size_t i = 0; i < Work.size(); ++i)
+                    Entries[i] = Work[i].Entry;
+            }
         }
         break;
     default:

@@ -185,7 +185,8 @@ using TCustomSortEvent = std::function<void(TComponent* Sender, const TLogItem& 
                                             const TLogItem& Item2, bool Ascending, int& Result)>;
 // A faster way to a custom order: the handler gives each item a number, and the items are
 // ordered by it as a comparison of those numbers would order them. The values are read in file
-// order, once per item, instead of twice per comparison.
+// order, once per item, instead of twice per comparison. When set, it is used for sort kind 7
+// in place of OnCustomSort.
 using TSortKeyEvent = std::function<void(
     TComponent* Sender, int Family, std::span<const int16_t> Values, bool Ascending, double& Key)>;
 using TExportItemEvent =
@@ -262,9 +263,6 @@ public:
     // Whether a file created at Created is due to be replaced at Now.
     static bool PeriodPassed(TLogType Type, TDateTime Created, TDateTime Now);
 
-    // Heap bytes held per loaded item (entries and names), for the benchmarks.
-    size_t LoadedBytes() const;
-
 private:
     friend class TLogFilter;
     friend class TLogExport;
@@ -290,6 +288,8 @@ private:
     void SortEntries();
     void SortByKey();
     TLogItem MakeItem(const TEntry& E) const;
+    const TSensorInfo& Prototype(uint64_t Rom) const;
+    const std::string& NameOf(uint32_t NameIndex) const;
     void CheckSize();
     void CheckPeriod();
     void WriteFreshHeader();
@@ -322,6 +322,17 @@ private:
     mutable std::vector<char> Window;
     mutable int64_t WindowStart = 0;
     mutable int64_t WindowLength = 0;
+    // While a comparison callback sorts the items, the values of the two items being compared
+    // are served from memory instead of the file.
+    struct THotValues {
+        int64_t Pos = -1;
+        const int16_t* Values = nullptr;
+        int32_t Count = 0;
+    };
+    std::array<THotValues, 2> Hot{};
+    // Sensor records made from a ROM, copied for each item: making one formats its serial text.
+    mutable std::unordered_map<uint64_t, TSensorInfo> SensorCache;
+    mutable std::vector<std::string> NamesUtf8;
 };
 
 } // namespace vantrel::log

@@ -23,9 +23,12 @@ std::string FormatDateTime(std::string_view Pattern, platform::TDateTime Value) 
     for (size_t i = 0; i < Pattern.size();) {
         const std::string_view Rest = Pattern.substr(i);
         if (Rest.starts_with("yyyy")) {
-            char Year[16];
-            std::snprintf(Year, sizeof Year, "%04d", P.Year);
-            Out += Year;
+            if (P.Year >= 0 && P.Year <= 9999) {
+                Two(P.Year / 100);
+                Two(P.Year % 100);
+            } else {
+                Out += std::to_string(P.Year);
+            }
             i += 4;
         } else if (Rest.starts_with("mmmm")) {
             Out += LongMonthName(P.Month);

@@ -62,8 +62,8 @@ bool ParseJournalLine(std::string_view Line, TEventEntry& Entry) {
         return false;
     const std::string_view Date = AfterOpen.substr(0, Close);
     const std::string_view R = AfterOpen.substr(Close + 1);
-    // Find the separator: the first ">" that is not part of a doubled ">>". Positions count
-    // from 1 as in the file's description; j stops at the last character at the latest.
+    // Find the separator: the first ">" that is not one of a doubled ">>". Positions count
+    // from 1; j stops at the last character at the latest.
     const size_t L = R.size();
     size_t j = 1;
     bool Found = false;

@@ -1,7 +1,7 @@
 #pragma once
 // Simulated networks described by a JSON file:
 //   {"bus": {"short": false, "present": true},
-//    "devices": [{"type": "DS18B20", "rom": "1E0000035D3BA228", "celsius": 21.5,
+//    "devices": [{"type": "DS18B20", "rom": "790000035D3BA228", "celsius": 21.5,
 //                 "th": 30, "tl": -10, "resolution": 12, "parasite": false,
 //                 "faults": {"absent": false, "crc_every": 0}},
 //                {"type": "DS18S20", "celsius": {"base": 20, "amplitude": 6, "period_s": 300}},

@@ -2,6 +2,8 @@
 
 #include "onewire/Crc8.h"
 
+#include <algorithm>
+
 namespace vantrel::onewire {
 
 uint8_t OneWireAdapter::TouchByte(uint8_t Byte) {
@@ -59,6 +61,16 @@ bool OneWireAdapter::SearchPass(uint8_t Command, SearchState& State) {
     State.LastDiscrepancy = LastZero;
     State.LastDevice = LastZero == 0;
     return true;
+}
+
+ResetResult OneWireAdapter::Access(const RomCode& Rom) {
+    const ResetResult R = Reset();
+    if (R == ResetResult::Presence || R == ResetResult::AlarmingPresence) {
+        std::array<uint8_t, 9> Frame{0x55};
+        std::copy(Rom.begin(), Rom.end(), Frame.begin() + 1);
+        TouchBlock(Frame);
+    }
+    return R;
 }
 
 void TargetFamily(SearchState& State, uint8_t Family) {

@@ -56,6 +56,9 @@ public:
     // One pass of the ROM search with Command (0xF0 all devices, 0xEC devices in alarm),
     // reset included. Updates State; false when no device answered or the ROM's CRC is wrong.
     virtual bool SearchPass(uint8_t Command, SearchState& State);
+    // Reset followed by Match ROM of Rom; returns what the reset found. A driver may send both
+    // in one transfer.
+    virtual ResetResult Access(const RomCode& Rom);
     // Strong pull-up after the next TouchByte, until EndStrongPullup or the next reset.
     virtual void PrimeStrongPullup() {}
     virtual void EndStrongPullup() {}

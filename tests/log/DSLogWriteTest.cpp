@@ -190,6 +190,27 @@ TEST_F(LogWriter, ProgramHandlerArchivesToTheNextFreeNumberAndEmptiesTheLog) {
     EXPECT_EQ(Bytes("LOG/Day_02_03_2005.log").size(), 32u + 11 * 103u);
 }
 
+TEST_F(LogWriter, KeepsTheRecordsWhenTheArchiveCannotBeWritten) {
+    TLogFileSettings Settings{Dir.Path(), true, 1, true, 1};
+    TEventLog Journal;
+    lang::TTranslator Tr;
+    Log.OnMaxSize = [&](TComponent*, std::string& Transfer, bool& Truncate) {
+        ProgramMaxSize(Settings, Journal, Tr, Pump.Now(), Transfer, Truncate);
+    };
+    Dir.Write("Archive", "a file where the archive folder belongs");
+    Log.SetOpen(true);
+    const auto S = Sensor(RomA, "A", B20Values(1));
+    for (int i = 0; i < 11; ++i)
+        Log.WriteRecord(S);
+    EXPECT_EQ(Bytes("user.log").size(), 32u + 11 * 103u);
+    EXPECT_EQ(Journal.Entry(0).Extra, "user.a001");
+
+    std::filesystem::remove(Dir.File("Archive"));
+    Log.WriteRecord(S); // the next record archives all of them
+    EXPECT_EQ(Bytes("Archive/user.a001").size(), 32u + 12 * 103u);
+    EXPECT_EQ(Bytes("user.log").size(), 32u);
+}
+
 TEST(ArchiveNames, CountPastNineHundredNinetyNine) {
     vantrel::test::TempDir Dir;
     std::filesystem::create_directories(Dir.File("Archive"));

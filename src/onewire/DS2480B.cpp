@@ -1,0 +1,303 @@
+#include "onewire/DS2480B.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace vantrel::onewire {
+
+namespace {
+// Commands at flexible speed: the timing set up in Synchronise() suits long lines.
+constexpr uint8_t cmdReset = 0xC5;
+constexpr uint8_t cmdBit = 0x85; // | value << 4 | strong pull-up << 1
+constexpr uint8_t cmdAccelOn = 0xB5;
+constexpr uint8_t cmdAccelOff = 0xA5;
+constexpr uint8_t cmdDataMode = 0xE1;
+constexpr uint8_t cmdCommandMode = 0xE3;
+constexpr uint8_t cmdEndPulse = 0xF1;
+constexpr uint8_t cmdTiming = 0xC1;
+// Configuration: slew rate 1.37 V/us, write-1 low time 10 us, sample offset 8 us, strong
+// pull-up until ended, and a read of the baud rate parameter (9600 = value 0).
+constexpr uint8_t SetupCommands[] = {0x17, 0x45, 0x5B, 0x3F, 0x0F};
+constexpr uint8_t SetupAnswers[] = {0x16, 0x44, 0x5A, 0x3E, 0x00};
+
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool RomBit(const RomCode& Rom, int N) {
+    return (Rom[static_cast<size_t>(N / 8)] >> (N % 8)) & 1;
+}
+} // namespace
+
+std::array<uint8_t, 16> SearchAcceleratorRequest(const SearchState& State) {
+    std::array<uint8_t, 16> Request{};
+    for (int N = 0; N < 64; ++N) {
+        const int Position = N + 1;
+        const bool Preferred = Position < State.LastDiscrepancy ? RomBit(State.Rom, N)
+                                                                : Position == State.LastDiscrepancy;
+        if (Preferred)
+            Request[static_cast<size_t>(N / 4)] |= static_cast<uint8_t>(1 << (2 * (N % 4) + 1));
+    }
+    return Request;
+}
+
+SearchAcceleratorResult DecodeSearchAccelerator(const std::array<uint8_t, 16>& Reply) {
+    SearchAcceleratorResult R;
+    for (int N = 0; N < 64; ++N) {
+        const uint8_t Byte = Reply[static_cast<size_t>(N / 4)];
+        const bool Discrepancy = (Byte >> (2 * (N % 4))) & 1;
+        const bool Taken = (Byte >> (2 * (N % 4) + 1)) & 1;
+        if (Taken)
+            R.Rom[static_cast<size_t>(N / 8)] |= static_cast<uint8_t>(1 << (N % 8));
+        if (Discrepancy && !Taken) {
+            R.LastZero = N + 1;
+            if (N < 8)
+                R.LastFamilyZero = N + 1;
+        }
+        if (N == 63)
+            R.NoDevice = Discrepancy && Taken; // after a bus error every answer bit is 1
+    }
+    return R;
+}
+
+DS2480B::DS2480B(const std::string& Path) : Serial(std::make_unique<SerialPort>(Path)) {}
+
+std::string DS2480B::Description() const {
+    return "DS9097U serial adapter (DS2480B) on " + Serial->Path();
+}
+
+void DS2480B::Garbled(const char* What) {
+    NeedSync = true;
+    Serial->Flush();
+    throw AdapterError(linkNoAnswer,
+                       Serial->Path() + ": unexpected answer from the adapter (" + What + ")");
+}
+
+void DS2480B::Synchronise() {
+    // After a break the chip is back at 9600 baud in command mode and takes the next byte only
+    // to calibrate its timing; some chips answer it, so whatever comes back is dropped.
+    Serial->SendBreak();
+    Serial->SetBaud(9600);
+    Serial->Flush();
+    Serial->Drain(2);
+    const uint8_t Timing = cmdTiming;
+    Serial->Write({&Timing, 1});
+    Serial->Drain(10);
+    Serial->Flush();
+    DataMode = false;
+    PullupOn = false;
+    std::array<uint8_t, sizeof SetupAnswers> Rx{};
+    Serial->Write(SetupCommands);
+    Serial->ReadExact(Rx, Serial->TimeoutFor(Rx.size()));
+    if ((Rx[0] & 0xC0) == 0xC0 && std::equal(Rx.begin() + 1, Rx.end(), std::begin(SetupAnswers))) {
+        // A late answer to the timing byte (a USB converter can hold it back longer than the
+        // pause above) came first: the configuration's answers follow it.
+        std::copy(Rx.begin() + 1, Rx.end(), Rx.begin());
+        Serial->ReadExact({&Rx.back(), 1}, Serial->TimeoutFor(1));
+    }
+    if (!std::equal(Rx.begin(), Rx.end(), std::begin(SetupAnswers))) {
+        Serial->Flush();
+        throw AdapterError(linkNoAnswer, Serial->Path() + ": no DS2480B adapter answers");
+    }
+    NeedSync = false;
+}
+
+std::vector<uint8_t> DS2480B::Begin() {
+    if (NeedSync)
+        Synchronise();
+    std::vector<uint8_t> Tx;
+    PendingPulseAnswer = 0;
+    FunctionNext = RomCommandNext = false;
+    if (PullupOn) {
+        if (const int64_t Left = PullupUntil - NowMs(); Left > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(Left));
+        ToCommandMode(Tx);
+        Tx.push_back(cmdEndPulse);
+        PullupOn = false;
+        PendingPulseAnswer = 1;
+    }
+    return Tx;
+}
+
+void DS2480B::ToCommandMode(std::vector<uint8_t>& Tx) {
+    if (DataMode)
+        Tx.push_back(cmdCommandMode);
+    DataMode = false;
+}
+
+void DS2480B::ToDataMode(std::vector<uint8_t>& Tx) {
+    if (!DataMode)
+        Tx.push_back(cmdDataMode);
+    DataMode = true;
+}
+
+void DS2480B::AppendData(std::vector<uint8_t>& Tx, uint8_t Byte) {
+    Tx.push_back(Byte);
+    if (Byte == cmdCommandMode)
+        Tx.push_back(Byte); // in data mode E3 is the escape; sent twice it is a data byte
+}
+
+void DS2480B::Exchange(const std::vector<uint8_t>& Tx, std::span<uint8_t> Rx) {
+    std::vector<uint8_t> In(PendingPulseAnswer + Rx.size());
+    try {
+        Serial->Write(Tx);
+        Serial->ReadExact(In, Serial->TimeoutFor(In.size()));
+    } catch (const AdapterError&) {
+        NeedSync = true;
+        throw;
+    }
+    std::copy(In.begin() + static_cast<std::ptrdiff_t>(PendingPulseAnswer), In.end(), Rx.begin());
+    PendingPulseAnswer = 0;
+}
+
+ResetResult DS2480B::DecodeReset(uint8_t Reply) {
+    if ((Reply & 0xC0) != 0xC0)
+        Garbled("reset");
+    switch (Reply & 3) {
+    case 0:
+        return ResetResult::Short;
+    case 1:
+        return ResetResult::Presence;
+    case 2:
+        return ResetResult::AlarmingPresence;
+    default:
+        return ResetResult::NoPresence;
+    }
+}
+
+int DS2480B::Setup() {
+    NeedSync = true;
+    return Reset() == ResetResult::Short ? setupShorted : setupOk;
+}
+
+ResetResult DS2480B::Reset() {
+    std::vector<uint8_t> Tx = Begin();
+    PullupPrimed = false;
+    ToCommandMode(Tx);
+    Tx.push_back(cmdReset);
+    uint8_t Rx = 0;
+    Exchange(Tx, {&Rx, 1});
+    const ResetResult R = DecodeReset(Rx);
+    RomCommandNext = R == ResetResult::Presence || R == ResetResult::AlarmingPresence;
+    return R;
+}
+
+ResetResult DS2480B::Access(const RomCode& Rom) {
+    std::vector<uint8_t> Tx = Begin();
+    PullupPrimed = false;
+    ToCommandMode(Tx);
+    Tx.push_back(cmdReset);
+    ToDataMode(Tx);
+    AppendData(Tx, 0x55);
+    for (uint8_t B : Rom)
+        AppendData(Tx, B);
+    std::array<uint8_t, 10> Rx{};
+    Exchange(Tx, Rx);
+    const ResetResult R = DecodeReset(Rx[0]);
+    FunctionNext = R == ResetResult::Presence || R == ResetResult::AlarmingPresence;
+    return R;
+}
+
+bool DS2480B::TouchBit(bool Bit) {
+    std::vector<uint8_t> Tx = Begin();
+    ToCommandMode(Tx);
+    const auto Cmd = static_cast<uint8_t>(cmdBit | (Bit ? 0x10 : 0));
+    Tx.push_back(Cmd);
+    uint8_t Rx = 0;
+    Exchange(Tx, {&Rx, 1});
+    if ((Rx & 0xFC) != (Cmd & 0xFC))
+        Garbled("bit");
+    return (Rx & 1) != 0;
+}
+
+uint8_t DS2480B::TouchByte(uint8_t Byte) {
+    const bool Function = FunctionNext;
+    const bool RomCommand = RomCommandNext;
+    if (PullupPrimed || (Function && (Byte == 0x44 || Byte == 0x48))) {
+        // A parasite-powered device draws its power for the conversion or the EEPROM copy
+        // from the bus; an EEPROM copy takes up to 10 ms.
+        PullupPrimed = false;
+        return TouchBytePulledUp(Byte, Function && Byte == 0x48 ? 10 : 0);
+    }
+    TouchBlock({&Byte, 1});
+    // Skip ROM selects every device: the next byte is their function command.
+    FunctionNext = RomCommand && Byte == 0xCC;
+    return Byte;
+}
+
+uint8_t DS2480B::TouchBytePulledUp(uint8_t Byte, int MinimumMs) {
+    // The strong pull-up must follow the byte's last time slot at once, so the byte goes out as
+    // eight single-bit commands, the last one with the pull-up.
+    std::vector<uint8_t> Tx = Begin();
+    ToCommandMode(Tx);
+    for (int i = 0; i < 8; ++i)
+        Tx.push_back(static_cast<uint8_t>(cmdBit | ((Byte >> i) & 1) << 4 | (i == 7 ? 2 : 0)));
+    std::array<uint8_t, 8> Rx{};
+    Exchange(Tx, Rx);
+    uint8_t Result = 0;
+    for (size_t i = 0; i < 8; ++i) {
+        if ((Rx[i] & 0xFC) != (Tx[Tx.size() - 8 + i] & 0xFC))
+            Garbled("bit");
+        if (Rx[i] & 1)
+            Result = static_cast<uint8_t>(Result | (1 << i));
+    }
+    PullupOn = true;
+    PullupUntil = NowMs() + MinimumMs;
+    return Result;
+}
+
+void DS2480B::TouchBlock(std::span<uint8_t> Data) {
+    if (Data.empty())
+        return;
+    std::vector<uint8_t> Tx = Begin();
+    ToDataMode(Tx);
+    for (uint8_t B : Data)
+        AppendData(Tx, B);
+    Exchange(Tx, Data);
+}
+
+bool DS2480B::SearchPass(uint8_t Command, SearchState& State) {
+    std::vector<uint8_t> Tx = Begin();
+    PullupPrimed = false;
+    ToCommandMode(Tx);
+    Tx.push_back(cmdReset);
+    ToDataMode(Tx);
+    AppendData(Tx, Command);
+    ToCommandMode(Tx);
+    Tx.push_back(cmdAccelOn);
+    ToDataMode(Tx);
+    for (uint8_t B : SearchAcceleratorRequest(State))
+        AppendData(Tx, B);
+    ToCommandMode(Tx);
+    Tx.push_back(cmdAccelOff);
+    std::array<uint8_t, 18> Rx{};
+    Exchange(Tx, Rx);
+    const ResetResult R = DecodeReset(Rx[0]);
+    if (R != ResetResult::Presence && R != ResetResult::AlarmingPresence)
+        return false;
+    if (Rx[1] != Command)
+        Garbled("search command");
+    std::array<uint8_t, 16> Reply{};
+    std::copy(Rx.begin() + 2, Rx.end(), Reply.begin());
+    const SearchAcceleratorResult Found = DecodeSearchAccelerator(Reply);
+    if (Found.NoDevice || !RomCrcValid(Found.Rom))
+        return false;
+    State.Rom = Found.Rom;
+    State.LastDiscrepancy = Found.LastZero;
+    State.LastFamilyDiscrepancy = Found.LastFamilyZero;
+    State.LastDevice = Found.LastZero == 0;
+    return true;
+}
+
+void DS2480B::EndStrongPullup() {
+    PullupPrimed = false;
+    if (!PullupOn)
+        return;
+    std::vector<uint8_t> Tx = Begin(); // ends the pull-up and collects the pulse answer
+    Exchange(Tx, {});
+}
+
+} // namespace vantrel::onewire

@@ -1,0 +1,239 @@
+#include "onewire/emul/PtyServer.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace vantrel::emul {
+
+namespace {
+[[noreturn]] void SystemFailure(const std::string& What) {
+    throw std::runtime_error(What + ": " + std::strerror(errno));
+}
+
+uint32_t BaudOf(speed_t S) {
+    switch (S) {
+    case B19200:
+        return 19200;
+    case B38400:
+        return 38400;
+    case B57600:
+        return 57600;
+    case B115200:
+        return 115200;
+    default:
+        return 9600;
+    }
+}
+} // namespace
+
+PtyServer::PtyServer(AdapterEmulator& Emulator) : Emu(Emulator) {
+    Master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (Master < 0)
+        SystemFailure("cannot create a pseudo-terminal");
+    if (grantpt(Master) != 0 || unlockpt(Master) != 0)
+        SystemFailure("cannot unlock the pseudo-terminal");
+    char Name[128];
+    if (ptsname_r(Master, Name, sizeof Name) != 0)
+        SystemFailure("cannot name the pseudo-terminal");
+    Slave = Name;
+    int On = 1;
+    if (ioctl(Master, TIOCPKT, &On) != 0)
+        SystemFailure("cannot put the pseudo-terminal in packet mode");
+    termios T{};
+    tcgetattr(Master, &T);
+    cfmakeraw(&T);
+    cfsetispeed(&T, B9600);
+    cfsetospeed(&T, B9600);
+    T.c_lflag |= EXTPROC;
+    tcsetattr(Master, TCSANOW, &T);
+    fcntl(Master, F_SETFL, fcntl(Master, F_GETFL) | O_NONBLOCK);
+    Wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    Watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (Wake < 0 || Watch < 0 || inotify_add_watch(Watch, Slave.c_str(), IN_OPEN) < 0)
+        SystemFailure("cannot watch the pseudo-terminal");
+    Emu.Break();
+}
+
+PtyServer::~PtyServer() {
+    for (int Fd : {Master, Wake, Watch})
+        if (Fd >= 0)
+            close(Fd);
+}
+
+void PtyServer::Stop() {
+    Stopping = true;
+    const uint64_t One = 1;
+    [[maybe_unused]] const auto R = write(Wake, &One, sizeof One);
+}
+
+void PtyServer::Vanish() {
+    Vanishing = true;
+    const uint64_t One = 1;
+    [[maybe_unused]] const auto R = write(Wake, &One, sizeof One);
+}
+
+void PtyServer::ResetCounters() {
+    RoundTrips = BytesIn = BytesOut = Breaks = 0;
+    AnsweredSinceInput = true;
+}
+
+// Returns false when serving must end.
+bool PtyServer::HandleWake() {
+    uint64_t Count;
+    [[maybe_unused]] const auto R = read(Wake, &Count, sizeof Count);
+    if (Vanishing && Master >= 0) {
+        close(Master);
+        Master = -1;
+    }
+    return !Stopping;
+}
+
+bool PtyServer::Sleep(int Ms) {
+    pollfd P{Wake, POLLIN, 0};
+    if (poll(&P, 1, Ms) > 0)
+        return HandleWake() && Master >= 0;
+    return true;
+}
+
+// The slave side is closed: wait (without spinning) until a program opens it again.
+bool PtyServer::WaitForClient() {
+    {
+        std::lock_guard<std::mutex> Lock(Mutex);
+        Emu.Break();
+        SwallowIoctl = false;
+    }
+    for (;;) {
+        char Events[512];
+        while (read(Watch, Events, sizeof Events) > 0) {
+        }
+        pollfd M{Master, POLLIN, 0};
+        if (poll(&M, 1, 0) >= 0 && !(M.revents & POLLHUP))
+            return true;
+        pollfd P[2] = {{Watch, POLLIN, 0}, {Wake, POLLIN, 0}};
+        if (poll(P, 2, -1) < 0 && errno != EINTR)
+            return false;
+        if ((P[1].revents & POLLIN) && (!HandleWake() || Master < 0))
+            return false;
+    }
+}
+
+void PtyServer::Rearm() {
+    // The client's settings clear EXTPROC; set it again so its next change is reported too.
+    termios T{};
+    if (tcgetattr(Master, &T) == 0 && !(T.c_lflag & EXTPROC)) {
+        T.c_lflag |= EXTPROC;
+        if (tcsetattr(Master, TCSANOW, &T) == 0)
+            SwallowIoctl = true; // our own change is reported back once
+    }
+}
+
+void PtyServer::Answer(const uint8_t* Data, size_t Count) {
+    std::vector<uint8_t> Out;
+    uint32_t Baud = 9600;
+    {
+        std::lock_guard<std::mutex> Lock(Mutex);
+        termios T{};
+        if (tcgetattr(Master, &T) == 0)
+            Baud = BaudOf(cfgetospeed(&T));
+        if (AnsweredSinceInput)
+            ++RoundTrips;
+        AnsweredSinceInput = false;
+        BytesIn += Count;
+        Emu.Receive(Data, Count, Baud, Out);
+        if (Out.empty() || Mute)
+            return;
+        // Counted before the answer leaves: once it arrives the host may look at the counters.
+        BytesOut += Out.size();
+        AnsweredSinceInput = true;
+    }
+    if (Garbage)
+        for (uint8_t& B : Out)
+            B = static_cast<uint8_t>(B ^ 0xA5);
+    if (const int Delay = ReplyDelayMs; Delay > 0)
+        if (!Sleep(Delay * static_cast<int>(Out.size())))
+            return;
+    size_t Done = 0;
+    while (Done < Out.size() && Master >= 0 && !Stopping) {
+        const ssize_t N = write(Master, Out.data() + Done, Out.size() - Done);
+        if (N > 0) {
+            Done += static_cast<size_t>(N);
+        } else if (N < 0 && errno == EAGAIN) {
+            pollfd P{Master, POLLOUT, 0};
+            poll(&P, 1, 100);
+        } else {
+            return;
+        }
+    }
+}
+
+void PtyServer::Serve() {
+    uint8_t Buf[4096];
+    while (!Stopping) {
+        if (Master < 0) { // vanished: nothing more to serve until stopped
+            pollfd P{Wake, POLLIN, 0};
+            if (poll(&P, 1, -1) > 0)
+                HandleWake();
+            continue;
+        }
+        pollfd P[2] = {{Master, POLLIN, 0}, {Wake, POLLIN, 0}};
+        if (poll(P, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (P[1].revents & POLLIN) {
+            if (!HandleWake())
+                return;
+            continue;
+        }
+        if (P[0].revents & POLLIN) {
+            const ssize_t N = read(Master, Buf, sizeof Buf);
+            if (N > 0) {
+                if (Buf[0] == TIOCPKT_DATA) {
+                    if (N > 1)
+                        Answer(Buf + 1, static_cast<size_t>(N - 1));
+                } else if (Buf[0] & TIOCPKT_IOCTL) {
+                    std::lock_guard<std::mutex> Lock(Mutex);
+                    if (SwallowIoctl) {
+                        SwallowIoctl = false;
+                    } else {
+                        ++Breaks;
+                        Emu.Break();
+                    }
+                    Rearm();
+                }
+                continue;
+            }
+            if (N < 0 && errno == EAGAIN)
+                continue;
+            if (!WaitForClient())
+                return;
+            continue;
+        }
+        if (P[0].revents & (POLLHUP | POLLERR))
+            if (!WaitForClient())
+                return;
+    }
+}
+
+// ---- thread ----
+
+EmulatorThread::EmulatorThread(const std::string& Adapter,
+                               std::shared_ptr<onewire::SimulatedNetwork> Network)
+    : Emu(MakeEmulator(Adapter, std::move(Network))), Server(std::make_unique<PtyServer>(*Emu)),
+      Thread([this] { Server->Serve(); }) {}
+
+EmulatorThread::~EmulatorThread() {
+    Server->Stop();
+    Thread.join();
+}
+
+} // namespace vantrel::emul

@@ -1,0 +1,91 @@
+#pragma once
+// Serves an emulated adapter on the master side of a pseudo-terminal: a program opens the slave
+// side as if it were the adapter's serial port. A break cannot cross a pty, so the slave's next
+// change of its terminal settings (reported to the master in packet mode) counts as one, and so
+// does a new client opening the port. Faults can be switched on for tests: no answers, garbled
+// answers, slow answers, the pty disappearing.
+
+#include "onewire/emul/AdapterEmulator.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace vantrel::emul {
+
+class PtyServer {
+public:
+    // Creates the pty; throws std::runtime_error with the system's reason.
+    explicit PtyServer(AdapterEmulator& Emulator);
+    ~PtyServer();
+    PtyServer(const PtyServer&) = delete;
+    PtyServer& operator=(const PtyServer&) = delete;
+
+    const std::string& SlavePath() const { return Slave; }
+    // Serves until Stop(); clients may close and reopen the port meanwhile.
+    void Serve();
+    // Both may be called from any thread (Stop also from a signal handler).
+    void Stop();
+    void Vanish();
+
+    // Faults.
+    std::atomic<bool> Mute{false};
+    std::atomic<bool> Garbage{false};
+    std::atomic<int> ReplyDelayMs{0}; // per answered byte
+
+    // Held while the emulator and its network work; take it to look at or change them.
+    std::mutex Mutex;
+    // Traffic, counted under Mutex: a round trip is a burst of host bytes after an answer.
+    uint64_t RoundTrips = 0;
+    uint64_t BytesIn = 0;
+    uint64_t BytesOut = 0;
+    uint64_t Breaks = 0;
+    void ResetCounters();
+
+private:
+    bool WaitForClient();
+    bool HandleWake();
+    void Rearm();
+    void Answer(const uint8_t* Data, size_t Count);
+    bool Sleep(int Ms);
+
+    AdapterEmulator& Emu;
+    int Master = -1;
+    int Wake = -1;
+    int Watch = -1;
+    std::string Slave;
+    std::atomic<bool> Stopping{false};
+    std::atomic<bool> Vanishing{false};
+    bool SwallowIoctl = false;
+    bool AnsweredSinceInput = true;
+};
+
+// An emulator with its network, served on a pty by a thread of its own (tests, benchmarks).
+class EmulatorThread {
+public:
+    EmulatorThread(const std::string& Adapter, std::shared_ptr<onewire::SimulatedNetwork> Network);
+    ~EmulatorThread();
+    EmulatorThread(const EmulatorThread&) = delete;
+    EmulatorThread& operator=(const EmulatorThread&) = delete;
+
+    const std::string& Path() const { return Server->SlavePath(); }
+    PtyServer& Pty() { return *Server; }
+    AdapterEmulator& Emulator() { return *Emu; }
+    onewire::SimulatedNetwork& Network() { return Emu->Network(); }
+    // Runs F with the emulator held still.
+    template <class F> auto Locked(F&& Fn) {
+        std::lock_guard<std::mutex> Lock(Server->Mutex);
+        return Fn();
+    }
+    // The pty disappears, as an unplugged USB adapter does.
+    void Kill() { Server->Vanish(); }
+
+private:
+    std::unique_ptr<AdapterEmulator> Emu;
+    std::unique_ptr<PtyServer> Server;
+    std::thread Thread;
+};
+
+} // namespace vantrel::emul

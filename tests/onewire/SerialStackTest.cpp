@@ -1,0 +1,150 @@
+// The sensor and switch lists over the real serial drivers and an emulated adapter on a pty:
+// what the user's monitoring does with a DS9097U or DS9097E.
+
+#include "SerialRig.h"
+#include "devices/AdapterFactory.h"
+#include "devices/DS1820.h"
+#include "devices/DS2405.h"
+#include "devices/DSSession.h"
+#include "onewire/emul/AdapterEmulator.h"
+#include "platform/EventPump.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace vantrel;
+using namespace vantrel::devices;
+using onewire::MakeRom;
+using onewire::RomCode;
+
+namespace {
+
+const RomCode RomA = MakeRom(0x28, 0x000000000010);
+const RomCode RomB = MakeRom(0x28, 0x000000000011);
+const RomCode RomE3 = MakeRom(0x28, 0x0000E3000005);
+const RomCode RomS = MakeRom(0x10, 0x000000ABCDEF);
+const RomCode RomSw = MakeRom(0x05, 0x000000000042);
+
+class SerialStack : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        const std::map<RomCode, double> Temps = {
+            {RomA, 21.5}, {RomB, 22.0}, {RomE3, -7.25}, {RomS, 36.5}};
+        for (const auto& [Rom, C] : Temps)
+            Rig.Net->AddThermometer(Rom).Celsius.Base = C;
+        Rig.Net->AddSwitch(RomSw);
+        Rig.Start();
+        Factory.MapPort("COM1", Rig.Path());
+        Session.SetPortType(std::string(GetParam()) == "DS9097U" ? drvDS9097U : drvDS9097E);
+        Session.OnError = [this](TComponent*, TSensorInfo*, int32_t Err, const std::string&) {
+            SessionErrors.push_back(Err);
+        };
+        Session.SetActive(true);
+        ASSERT_TRUE(Session.GetActive());
+        Temp.SetSession(&Session);
+        Sw.SetSession(&Session);
+        Temp.OnTemperature = [this](TComponent*, TSensorInfo* Item, double T) {
+            Readings[RomOf(*Item)] = T;
+        };
+        int Total = 0;
+        ASSERT_EQ(Temp.Search(Total), 4);
+        ASSERT_EQ(Sw.Search(Total), 1);
+    }
+    static RomCode RomOf(const TSensorInfo& Item) {
+        RomCode R{};
+        for (size_t i = 0; i < 8; ++i)
+            R[i] = static_cast<uint8_t>(Item.ROM[i]);
+        return R;
+    }
+    int IndexOf(const RomCode& Rom) {
+        for (int i = 0; i < Temp.Count(); ++i)
+            if (RomOf(*Temp.Items(i)) == Rom)
+                return i;
+        return -1;
+    }
+    onewire::SimThermometer& Chip(const RomCode& Rom) {
+        return dynamic_cast<onewire::SimThermometer&>(*Rig.Net->Find(Rom));
+    }
+
+    platform::VirtualEventPump Pump;
+    test::SerialRig Rig{GetParam(), [this] { return Pump.TickCount(); }};
+    AdapterFactory Factory{"", [] { return 0u; }};
+    Tmex Api{Factory.Opener()};
+    TDSSession Session{Api};
+    TDS1820 Temp{Pump};
+    TDS2405 Sw;
+    std::vector<int> SessionErrors;
+    std::map<RomCode, double> Readings;
+};
+
+TEST_P(SerialStack, ConvertsAndReadsEverySensorWithAndWithoutSkipRom) {
+    for (bool Skip : {true, false}) {
+        Readings.clear();
+        Temp.SetSkipFamily(Skip);
+        Temp.ConvertAll();
+        Temp.ReadAll();
+        EXPECT_EQ(Readings, (std::map<RomCode, double>{
+                                {RomA, 21.5}, {RomB, 22.0}, {RomE3, -7.25}, {RomS, 36.5}}))
+            << "SkipFamily " << Skip;
+    }
+    EXPECT_TRUE(SessionErrors.empty());
+}
+
+TEST_P(SerialStack, WritesLimitsIntoTheSensor) {
+    const int I = IndexOf(RomE3);
+    ASSERT_GE(I, 0);
+    Temp.SetLimits(I, {30, -10});
+    EXPECT_EQ(Temp.GetLimits(I), (TLimits{30, -10}));
+    Rig.Locked([&] {
+        EXPECT_EQ(Chip(RomE3).EepromTH, 30);
+        EXPECT_EQ(Chip(RomE3).EepromTL, -10);
+    });
+}
+
+TEST_P(SerialStack, TogglesTheSwitch) {
+    auto Output = [&] {
+        return Rig.Locked(
+            [&] { return dynamic_cast<onewire::SimSwitch*>(Rig.Net->Find(RomSw))->Output; });
+    };
+    EXPECT_FALSE(Sw.GetState(0));
+    Sw.SetState(0, true);
+    EXPECT_TRUE(Output());
+    EXPECT_TRUE(Sw.GetState(0));
+    EXPECT_FALSE(Sw.GetLevel(0)) << "the output pulls the line low";
+    Sw.SetState(0, false);
+    EXPECT_FALSE(Output());
+}
+
+TEST_P(SerialStack, ShortedBusDuringMonitoringIsReportedBySession) {
+    Rig.Locked([&] { Rig.Net->Shorted = true; });
+    Temp.SetSkipFamily(true);
+    Temp.ConvertAll();
+    Temp.ReadAll();
+    EXPECT_EQ(SessionErrors, (std::vector<int>{errShorted, errShorted}));
+    EXPECT_TRUE(Readings.empty());
+}
+
+TEST_P(SerialStack, SilentAdapterFailsTheReadAndTheNextSessionStartWorks) {
+    std::vector<int> SensorErrors;
+    Temp.OnError = [&](TComponent*, TSensorInfo*, int32_t Err, const std::string&) {
+        SensorErrors.push_back(Err);
+    };
+    Temp.ConvertAll();
+    Temp.ReadTemperature(0); // the adapter answers: a reading
+    Rig.Pty().Mute = true;
+    EXPECT_EQ(Temp.ReadTemperature(1), errSensorNotFound - 1000);
+    Temp.ReadAll();
+    EXPECT_EQ(SensorErrors, (std::vector<int>{errSensorNotFound - 1000}));
+    EXPECT_EQ(SessionErrors, (std::vector<int>{errShorted})) << "the failed reset stops the cycle";
+    Rig.Pty().Mute = false;
+    Session.SetActive(true);
+    ASSERT_TRUE(Session.GetActive());
+    Readings.clear();
+    Temp.ReadAll();
+    EXPECT_EQ(Readings.size(), 4u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Adapters, SerialStack, ::testing::Values("DS9097U", "DS9097E"));
+
+} // namespace

@@ -1,0 +1,123 @@
+// vantrel-sim as a user runs it: a separate process serving a network file on a pty.
+
+#include "onewire/DS2480B.h"
+#include "onewire/PassiveSerial.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace vantrel;
+
+extern char** environ;
+
+namespace {
+
+struct SimProcess {
+    explicit SimProcess(std::vector<std::string> Args) {
+        Args.insert(Args.begin(), VANTREL_SIM);
+        std::vector<char*> Argv;
+        for (auto& A : Args)
+            Argv.push_back(A.data());
+        Argv.push_back(nullptr);
+        int Out[2];
+        EXPECT_EQ(pipe(Out), 0);
+        posix_spawn_file_actions_t Actions;
+        posix_spawn_file_actions_init(&Actions);
+        posix_spawn_file_actions_adddup2(&Actions, Out[1], 1);
+        posix_spawn_file_actions_addopen(&Actions, 2, "/dev/null", O_WRONLY, 0);
+        EXPECT_EQ(posix_spawn(&Pid, VANTREL_SIM, &Actions, nullptr, Argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&Actions);
+        close(Out[1]);
+        Stdout = Out[0];
+    }
+    ~SimProcess() {
+        if (Pid > 0) {
+            kill(Pid, SIGKILL);
+            waitpid(Pid, nullptr, 0);
+        }
+        close(Stdout);
+    }
+    // The first line the simulator prints: the pty's path.
+    std::string FirstLine() {
+        std::string Line;
+        char C;
+        pollfd P{Stdout, POLLIN, 0};
+        while (poll(&P, 1, 5000) > 0 && read(Stdout, &C, 1) == 1 && C != '\n')
+            Line += C;
+        return Line;
+    }
+    int Interrupt() {
+        kill(Pid, SIGINT);
+        int Status = 0;
+        waitpid(Pid, &Status, 0);
+        Pid = -1;
+        return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+    }
+    int Wait() {
+        int Status = 0;
+        waitpid(Pid, &Status, 0);
+        Pid = -1;
+        return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+    }
+    pid_t Pid = -1;
+    int Stdout = -1;
+};
+
+const char* Network = R"({"devices": [
+    {"type": "DS18B20", "celsius": 21.5},
+    {"type": "DS18S20"}, {"type": "DS2405"}]})";
+
+int CountDevices(onewire::OneWireAdapter& A) {
+    onewire::SearchState State;
+    int N = 0;
+    while (onewire::SearchNext(A, State, 0xF0))
+        ++N;
+    return N;
+}
+
+TEST(VantrelSim, ServesTheNetworkThroughItsLinkUntilInterrupted) {
+    test::TempDir Dir;
+    Dir.Write("net.json", Network);
+    for (const std::string Adapter : {"DS9097U", "DS9097E"}) {
+        const std::string Link = Dir.File("adapter-" + Adapter);
+        SimProcess Sim({"--adapter", Adapter, "--network", Dir.File("net.json"), "--link", Link});
+        const std::string Path = Sim.FirstLine();
+        ASSERT_EQ(Path.rfind("/dev/pts/", 0), 0u) << Path;
+        // One client after another, as a user starting and stopping programs.
+        for (int Client = 0; Client < 2; ++Client) {
+            std::unique_ptr<onewire::OneWireAdapter> A;
+            if (Adapter == "DS9097U")
+                A = std::make_unique<onewire::DS2480B>(Link);
+            else
+                A = std::make_unique<onewire::PassiveSerial>(Link);
+            ASSERT_EQ(A->Setup(), onewire::setupOk) << Adapter << " client " << Client;
+            EXPECT_EQ(CountDevices(*A), 3) << Adapter << " client " << Client;
+        }
+        EXPECT_EQ(Sim.Interrupt(), 0);
+        EXPECT_NE(access(Link.c_str(), F_OK), 0) << "the link goes with the simulator";
+    }
+}
+
+TEST(VantrelSim, BadUsageAndBadFilesAreRefusedPlainly) {
+    test::TempDir Dir;
+    Dir.Write("bad.json", "{\"devices\": [{\"type\": \"DS9999\"}]}");
+    Dir.Write("not-a-link", "keep me");
+    EXPECT_EQ(SimProcess({"--adapter", "DS1490", "--network", "x"}).Wait(), 2);
+    EXPECT_EQ(SimProcess({"--adapter", "DS9097U"}).Wait(), 2);
+    EXPECT_EQ(SimProcess({"--adapter", "DS9097U", "--network", Dir.File("bad.json")}).Wait(), 1);
+    Dir.Write("net.json", Network);
+    EXPECT_EQ(SimProcess({"--adapter", "DS9097U", "--network", Dir.File("net.json"), "--link",
+                          Dir.File("not-a-link")})
+                  .Wait(),
+              1);
+    EXPECT_EQ(Dir.Read("not-a-link"), "keep me");
+}
+
+} // namespace
