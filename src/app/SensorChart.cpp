@@ -56,7 +56,7 @@ TSensorChart::TSensorChart(QWidget* Parent) : QCustomPlot(Parent) {
     plotLayout()->setRowStretchFactor(2, 0.001);
     legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
     legend->setWrap(6);
-    legend->setIconSize(30, 12);
+    legend->setIconSize(30, 18); // as tall as the text, so descenders are not cut
     QFont LegendFont(QStringLiteral("DejaVu Sans"), 9);
     LegendFont.setBold(true);
     legend->setFont(LegendFont);

@@ -252,3 +252,51 @@ TEST_F(Monitoring, SwitchingASensorOffAndOnFromThePopup) {
     F.TrayOn(1);
     EXPECT_EQ(F.TrayObject.SensorIndex, -1);
 }
+
+TEST_F(Monitoring, ChangedSettingsApplyWithoutARestartUnlessThePortChanged) {
+    app::TMainForm& F = Open();
+    const int Hot = SensorAt(35);
+    int EvaluationsAtChange = 0;
+    Pump->Schedule(1000, [&] {
+        F.Settings.IntervalT = 0.25; // any value the dialog's field allows
+        F.ApplyOptions(false);
+        EvaluationsAtChange = Evaluations();
+    });
+    Pump->Schedule(1100, [&] {
+        F.Settings.TempFormat = devices::tfFarenheit;
+        F.ApplyOptions(false);
+        EXPECT_EQ(F.Chart().PointCount(0), 0); // emptied for the new scale
+        EXPECT_EQ(F.Table().Cell(4, Hot),
+                  QString::fromStdString(devices::FormatTemp(devices::tfFarenheit, 0, 86)));
+    });
+    Pump->Schedule(6000, [&] {
+        EXPECT_EQ(F.State, msRunning);
+        // The wait under way keeps its 2 s (to 2750 ms); then a cycle takes 750 + 250 ms.
+        EXPECT_EQ(Evaluations() - EvaluationsAtChange, 3);
+        EXPECT_EQ(F.Table().Cell(3, Hot),
+                  QString::fromStdString(devices::FormatTemp(devices::tfFarenheit, 3, 95)));
+        F.Settings.PortType = 5;
+        F.ApplyOptions(true);
+        EXPECT_EQ(F.State, msStopped);
+        EXPECT_EQ(F.Session().GetPortType(), devices::drvDS9097U);
+        EXPECT_TRUE(F.Session().GetActive());
+    });
+    F.StartActionExecute();
+    EXPECT_EQ(JournalCount("Настройки изменены"), 3);
+    EXPECT_EQ(JournalCount("Наблюдение остановлено"), 1);
+}
+
+TEST_F(Monitoring, ChartSavedAsPicturesIsJournalled) {
+    app::TMainForm& F = Open();
+    Pump->Schedule(1000, [&] {
+        ASSERT_TRUE(F.SavePicChart->isEnabled());
+        for (const char* Name : {"c.svg", "c.png", "c.bmp"})
+            EXPECT_TRUE(F.SaveChartPicture(QString::fromStdString(Dir.File(Name)))) << Name;
+    });
+    RunFor(1500);
+    EXPECT_NE(Dir.Read("c.svg").find("<svg"), std::string::npos);
+    EXPECT_EQ(Dir.Read("c.bmp").substr(0, 2), "BM");
+    EXPECT_EQ(JournalCount("График сохранен"), 3);
+    EXPECT_EQ(F.EventLog().Entry(1).Event, "График сохранен"); // newest first, after the stop
+    EXPECT_EQ(F.EventLog().Entry(1).Extra, Dir.File("c.bmp"));
+}
