@@ -29,7 +29,9 @@ QVariant TEventListModel::data(const QModelIndex& Index, int Role) const {
         (Role != Qt::DisplayRole && Role != Qt::ToolTipRole))
         return {};
     const log::TEventEntry& E = Journal->Entry(Index.row());
-    const std::string& Text = Index.column() == 0 ? E.Date : Index.column() == 1 ? E.Event : E.Extra;
+    const std::string& Text = Index.column() == 0   ? E.Date
+                              : Index.column() == 1 ? E.Event
+                                                    : E.Extra;
     return QString::fromStdString(Text);
 }
 
@@ -37,10 +39,14 @@ QVariant TEventListModel::headerData(int Section, Qt::Orientation O, int Role) c
     if (O != Qt::Horizontal || Role != Qt::DisplayRole)
         return {};
     switch (Section) {
-    case 0: return QStringLiteral("Дата");
-    case 1: return QStringLiteral("Событие");
-    case 2: return QStringLiteral("Дополнительно");
-    default: return {};
+    case 0:
+        return QStringLiteral("Дата");
+    case 1:
+        return QStringLiteral("Событие");
+    case 2:
+        return QStringLiteral("Дополнительно");
+    default:
+        return {};
     }
 }
 
@@ -76,8 +82,13 @@ TEventForm::TEventForm(log::TEventLog& J, QWidget* Parent) : QDialog(Parent), Jo
     List->verticalHeader()->setDefaultSectionSize(20);
     List->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     List->horizontalHeader()->setStretchLastSection(true);
-    List->setColumnWidth(0, 150);
-    List->setColumnWidth(1, 180);
+    // 150 and 180 pixels, or wider where the font needs it to show a whole date.
+    const QFontMetrics M(List->font());
+    List->setColumnWidth(
+        0, std::max(150, M.horizontalAdvance(QStringLiteral("28-Сентябрь-2026 23:59:59")) + 12));
+    List->setColumnWidth(
+        1, std::max(180, M.horizontalAdvance(QStringLiteral("Ошибка инициализации сети")) + 12));
+    resize(std::max(width(), List->columnWidth(0) + List->columnWidth(1) + 260), height());
     Layout->addWidget(List);
 }
 

@@ -59,10 +59,18 @@ void Pause(QPainter& P) {
     P.drawRoundedRect(QRectF(7, 6, 7, 20), 2, 2);
     P.drawRoundedRect(QRectF(18, 6, 7, 20), 2, 2);
 }
-void LedIdle(QPainter& P) { Led(P, Grey); }
-void LedRead(QPainter& P) { Led(P, QColor(40, 200, 60)); }
-void LedPaused(QPainter& P) { Led(P, QColor(240, 190, 0)); }
-void LedConvert(QPainter& P) { Led(P, QColor(235, 60, 40)); }
+void LedIdle(QPainter& P) {
+    Led(P, Grey);
+}
+void LedRead(QPainter& P) {
+    Led(P, QColor(40, 200, 60));
+}
+void LedPaused(QPainter& P) {
+    Led(P, QColor(240, 190, 0));
+}
+void LedConvert(QPainter& P) {
+    Led(P, QColor(235, 60, 40));
+}
 
 void ChartLines(QPainter& P, QRectF R) {
     P.setPen(QPen(Grey, 1.5));
@@ -74,7 +82,9 @@ void ChartLines(QPainter& P, QRectF R) {
                               {R.left() + R.width() * 0.6, R.top() + R.height() * 0.7},
                               {R.right() - 1, R.top() + 2}}));
 }
-void Chart(QPainter& P) { ChartLines(P, QRectF(5, 5, 22, 22)); }
+void Chart(QPainter& P) {
+    ChartLines(P, QRectF(5, 5, 22, 22));
+}
 void SavePicture(QPainter& P) {
     P.setPen(QPen(Dark, 1.5));
     P.setBrush(QColor(245, 247, 250));
@@ -138,7 +148,9 @@ void Document(QPainter& P, QColor Lines) {
     for (int Y = 13; Y <= 25; Y += 4)
         P.drawLine(QPointF(10, Y), QPointF(Y == 25 ? 17 : 23, Y));
 }
-void Log(QPainter& P) { Document(P, Teal); }
+void Log(QPainter& P) {
+    Document(P, Teal);
+}
 void Journal(QPainter& P) {
     Document(P, Grey);
     Disc(P, Blue, {23, 23}, 7);
@@ -242,39 +254,73 @@ void PortBit(QPainter& P, bool Up) {
         P.drawEllipse(QPointF(X, 18.5), 1, 1);
     Arrow(P, Up);
 }
-void HighSwitch(QPainter& P) { Switch(P, true); }
-void LowSwitch(QPainter& P) { Switch(P, false); }
-void HighPort(QPainter& P) { PortBit(P, true); }
-void LowPort(QPainter& P) { PortBit(P, false); }
+void HighSwitch(QPainter& P) {
+    Switch(P, true);
+}
+void LowSwitch(QPainter& P) {
+    Switch(P, false);
+}
+void HighPort(QPainter& P) {
+    PortBit(P, true);
+}
+void LowPort(QPainter& P) {
+    PortBit(P, false);
+}
 
 Painter MainPainter(int Index) {
     switch (Index) {
-    case 0: return Check;
-    case 1: return Cross;
-    case 2: return Stop;
-    case 3: return Play;
-    case 4: return Pause;
-    case 5: return LedIdle;
-    case 6: return LedRead;
-    case 7: return LedPaused;
-    case 9: return SavePicture;
-    case 10: return Bell;
-    case 11: return Gear;
-    case 12: return Log;
-    case 14: return Exit;
-    case 15: return Manager;
-    case 16: return Speaker;
-    case 19: return Help;
-    case 22: return Printer;
-    case 25: return LowPort;
-    case 26: return HighPort;
-    case 27: return LowSwitch;
-    case 28: return HighSwitch;
-    case 29: return LedConvert;
-    case 31: return Journal;
-    case 32: return Chart;
-    case 33: return About;
-    default: return nullptr;
+    case 0:
+        return Check;
+    case 1:
+        return Cross;
+    case 2:
+        return Stop;
+    case 3:
+        return Play;
+    case 4:
+        return Pause;
+    case 5:
+        return LedIdle;
+    case 6:
+        return LedRead;
+    case 7:
+        return LedPaused;
+    case 9:
+        return SavePicture;
+    case 10:
+        return Bell;
+    case 11:
+        return Gear;
+    case 12:
+        return Log;
+    case 14:
+        return Exit;
+    case 15:
+        return Manager;
+    case 16:
+        return Speaker;
+    case 19:
+        return Help;
+    case 22:
+        return Printer;
+    case 25:
+        return LowPort;
+    case 26:
+        return HighPort;
+    case 27:
+        return LowSwitch;
+    case 28:
+        return HighSwitch;
+    case 29:
+        return LedConvert;
+    case 31:
+        return Journal;
+    case 32:
+        return Chart;
+    case 33:
+        return About;
+    default:
+        return nullptr;
     }
 }
 
@@ -288,29 +334,47 @@ void Thermometer(QPainter& P, QColor Fill, double Level) {
     const double Top = 22 - Level * 17;
     P.drawRect(QRectF(14.3, Top, 3.4, 24 - Top));
 }
-void ThermoPlus(QPainter& P) { Thermometer(P, Red, 0.8); }
-void ThermoMinus(QPainter& P) { Thermometer(P, Blue, 0.25); }
-void ThermoZero(QPainter& P) { Thermometer(P, Grey, 0.5); }
+void ThermoPlus(QPainter& P) {
+    Thermometer(P, Red, 0.8);
+}
+void ThermoMinus(QPainter& P) {
+    Thermometer(P, Blue, 0.25);
+}
+void ThermoZero(QPainter& P) {
+    Thermometer(P, Grey, 0.5);
+}
 void AlarmArrow(QPainter& P, bool Up) {
     const QColor C = Up ? Red : Blue;
     P.setPen(QPen(C.darker(130), 1.3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     P.setBrush(C);
     if (Up)
-        P.drawPolygon(QPolygonF({{16, 2}, {29, 17}, {21, 17}, {21, 30}, {11, 30}, {11, 17}, {3, 17}}));
+        P.drawPolygon(
+            QPolygonF({{16, 2}, {29, 17}, {21, 17}, {21, 30}, {11, 30}, {11, 17}, {3, 17}}));
     else
-        P.drawPolygon(QPolygonF({{16, 30}, {29, 15}, {21, 15}, {21, 2}, {11, 2}, {11, 15}, {3, 15}}));
+        P.drawPolygon(
+            QPolygonF({{16, 30}, {29, 15}, {21, 15}, {21, 2}, {11, 2}, {11, 15}, {3, 15}}));
 }
-void ThermoHigh(QPainter& P) { AlarmArrow(P, true); }
-void ThermoLow(QPainter& P) { AlarmArrow(P, false); }
+void ThermoHigh(QPainter& P) {
+    AlarmArrow(P, true);
+}
+void ThermoLow(QPainter& P) {
+    AlarmArrow(P, false);
+}
 
 Painter ThermoPainter(int Index) {
     switch (Index) {
-    case 1: return ThermoPlus;
-    case 2: return ThermoMinus;
-    case 3: return ThermoHigh;
-    case 4: return ThermoLow;
-    case 7: return ThermoZero;
-    default: return nullptr;
+    case 1:
+        return ThermoPlus;
+    case 2:
+        return ThermoMinus;
+    case 3:
+        return ThermoHigh;
+    case 4:
+        return ThermoLow;
+    case 7:
+        return ThermoZero;
+    default:
+        return nullptr;
     }
 }
 
@@ -330,7 +394,9 @@ QPixmap Render(Painter Draw, int Size, qreal Dpr) {
 
 } // namespace
 
-QPixmap MainImage(int Index, int Size, qreal Dpr) { return Render(MainPainter(Index), Size, Dpr); }
+QPixmap MainImage(int Index, int Size, qreal Dpr) {
+    return Render(MainPainter(Index), Size, Dpr);
+}
 
 QPixmap ThermoImage(int Index, int Size, qreal Dpr) {
     return Render(ThermoPainter(Index), Size, Dpr);

@@ -9,9 +9,13 @@
 
 namespace vantrel::app {
 
-QtEventPump::QtEventPump() { Clock.start(); }
+QtEventPump::QtEventPump() {
+    Clock.start();
+}
 
-void QtEventPump::Dispatch() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void QtEventPump::Dispatch() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 void QtEventPump::WaitFor(uint32_t Ms) {
     if (Ms == 0) {
@@ -34,7 +38,9 @@ void QtEventPump::WaitFor(uint32_t Ms) {
     }
 }
 
-uint32_t QtEventPump::TickCount() const { return static_cast<uint32_t>(Clock.elapsed()); }
+uint32_t QtEventPump::TickCount() const {
+    return static_cast<uint32_t>(Clock.elapsed());
+}
 
 double QtEventPump::Now() const {
     return platform::DateTimeFromSystem(std::chrono::system_clock::now());

@@ -9,11 +9,11 @@ namespace vantrel::app {
 namespace {
 
 // Colours for new series: distinct on the chart's grey and white backgrounds.
-const QColor SeriesPalette[] = {
-    QColor(220, 20, 60),  QColor(0, 90, 200),  QColor(0, 150, 60),  QColor(230, 120, 0),
-    QColor(140, 40, 170), QColor(0, 150, 160), QColor(160, 90, 40), QColor(220, 40, 160),
-    QColor(90, 90, 90),   QColor(120, 160, 0), QColor(30, 30, 130), QColor(200, 160, 0),
-    QColor(110, 0, 0),    QColor(0, 100, 100), QColor(70, 130, 220)};
+const QColor SeriesPalette[] = {QColor(220, 20, 60), QColor(0, 90, 200),   QColor(0, 150, 60),
+                                QColor(230, 120, 0), QColor(140, 40, 170), QColor(0, 150, 160),
+                                QColor(160, 90, 40), QColor(220, 40, 160), QColor(90, 90, 90),
+                                QColor(120, 160, 0), QColor(30, 30, 130),  QColor(200, 160, 0),
+                                QColor(110, 0, 0),   QColor(0, 100, 100),  QColor(70, 130, 220)};
 
 } // namespace
 
@@ -144,7 +144,9 @@ void TSensorChart::SetPointStyle(int Series, int State) {
     Styles[static_cast<size_t>(Series)] = State;
 }
 
-int TSensorChart::PointStyle(int Series) const { return Styles.at(static_cast<size_t>(Series)); }
+int TSensorChart::PointStyle(int Series) const {
+    return Styles.at(static_cast<size_t>(Series));
+}
 
 void TSensorChart::AddPoint(int Series, double Value, double Time) {
     if (Series < 0 || Series >= graphCount())
@@ -158,7 +160,9 @@ void TSensorChart::AddPoint(int Series, double Value, double Time) {
         ValueRange.Add(Value);
 }
 
-int TSensorChart::PointCount(int Series) const { return graph(Series)->dataCount(); }
+int TSensorChart::PointCount(int Series) const {
+    return graph(Series)->dataCount();
+}
 
 double TSensorChart::PointValue(int Series, int Index) const {
     return graph(Series)->data()->at(Index)->value;
@@ -185,7 +189,9 @@ void TSensorChart::SetTitle(const QString& Text) {
     TitleElement->setVisible(true);
 }
 
-QString TSensorChart::Title() const { return TitleElement->text(); }
+QString TSensorChart::Title() const {
+    return TitleElement->text();
+}
 
 void TSensorChart::SetLeftRange(double Min, double Max) {
     if (IsZoomed || !(Max > Min))
@@ -207,7 +213,9 @@ void TSensorChart::SetAxesVisible(bool Visible) {
     yAxis->grid()->setVisible(Visible && yAxis->grid()->property("wanted").toBool());
 }
 
-bool TSensorChart::AxesVisible() const { return HaveAxes; }
+bool TSensorChart::AxesVisible() const {
+    return HaveAxes;
+}
 
 void TSensorChart::SetLegendShown(bool Visible) {
     LegendWanted = Visible;

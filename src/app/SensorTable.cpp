@@ -18,7 +18,8 @@ int TSensorTableModel::columnCount(const QModelIndex& Parent) const {
 QVariant TSensorTableModel::data(const QModelIndex& Index, int Role) const {
     if (!Index.isValid() || Index.row() >= rowCount())
         return {};
-    const QString& Text = Cells[static_cast<size_t>(Index.row())][static_cast<size_t>(Index.column())];
+    const QString& Text =
+        Cells[static_cast<size_t>(Index.row())][static_cast<size_t>(Index.column())];
     switch (Role) {
     case Qt::DisplayRole:
         return Text;

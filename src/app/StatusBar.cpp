@@ -72,7 +72,9 @@ TStatusBar::TStatusBar(QWidget* Parent) : QWidget(Parent) {
     SetGaugeMode(false);
 }
 
-void TStatusBar::SetGlyph(const QPixmap& Pixmap) { Glyph->setPixmap(Pixmap); }
+void TStatusBar::SetGlyph(const QPixmap& Pixmap) {
+    Glyph->setPixmap(Pixmap);
+}
 
 void TStatusBar::SetText(int Panel, const QString& Text) {
     if (Panel >= 1 && Panel <= 6 && Panel != 4) {
@@ -108,17 +110,29 @@ void TStatusBar::SetGaugeMode(bool On) {
     }
 }
 
-void TStatusBar::SetGauge(int Percent) { Progress->setValue(std::clamp(Percent, 0, 100)); }
+void TStatusBar::SetGauge(int Percent) {
+    Progress->setValue(std::clamp(Percent, 0, 100));
+}
 
-int TStatusBar::GaugeValue() const { return Progress->value(); }
+int TStatusBar::GaugeValue() const {
+    return Progress->value();
+}
 
-void TStatusBar::SetSimpleText(const QString& Text) { Single->setText(Text); }
+void TStatusBar::SetSimpleText(const QString& Text) {
+    Single->setText(Text);
+}
 
-void TStatusBar::SetSimple(bool On) { Pages->setCurrentIndex(On ? 1 : 0); }
+void TStatusBar::SetSimple(bool On) {
+    Pages->setCurrentIndex(On ? 1 : 0);
+}
 
-bool TStatusBar::Simple() const { return Pages->currentIndex() == 1; }
+bool TStatusBar::Simple() const {
+    return Pages->currentIndex() == 1;
+}
 
-QString TStatusBar::SimpleText() const { return Single->text(); }
+QString TStatusBar::SimpleText() const {
+    return Single->text();
+}
 
 void TStatusBar::SetColours(QColor Background, QColor Font, QColor ProgressColour) {
     QPalette P = palette();
@@ -137,6 +151,8 @@ void TStatusBar::SetColours(QColor Background, QColor Font, QColor ProgressColou
                                      ProgressColour.name()));
 }
 
-void TStatusBar::Tick() { Clock->setText(QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))); }
+void TStatusBar::Tick() {
+    Clock->setText(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
+}
 
 } // namespace vantrel::app

@@ -26,7 +26,7 @@ TUnixSignals::TUnixSignals(QObject* Parent) : QObject(Parent) {
         if (::read(Pipe[1], &Byte, 1) == 1)
             emit Terminate(Byte);
     });
-    struct sigaction Action{};
+    struct sigaction Action {};
     Action.sa_handler = OnSignal;
     sigemptyset(&Action.sa_mask);
     Action.sa_flags = SA_RESTART;
@@ -35,7 +35,7 @@ TUnixSignals::TUnixSignals(QObject* Parent) : QObject(Parent) {
 }
 
 TUnixSignals::~TUnixSignals() {
-    struct sigaction Action{};
+    struct sigaction Action {};
     Action.sa_handler = SIG_DFL;
     for (int S : {SIGTERM, SIGINT, SIGHUP})
         ::sigaction(S, &Action, nullptr);

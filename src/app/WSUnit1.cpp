@@ -43,26 +43,38 @@
 
 namespace vantrel::app {
 
-using devices::TSensorInfo;
 using devices::atError;
 using devices::atHigh;
 using devices::atLow;
 using devices::atNormal;
 using devices::atOff;
+using devices::TSensorInfo;
 
 namespace {
 
-QColor FromTColor(uint32_t C) { return QColor(C & 0xFF, (C >> 8) & 0xFF, (C >> 16) & 0xFF); }
+QColor FromTColor(uint32_t C) {
+    return QColor(C & 0xFF, (C >> 8) & 0xFF, (C >> 16) & 0xFF);
+}
 uint32_t ToTColor(QColor C) {
     return static_cast<uint32_t>(C.red()) | (static_cast<uint32_t>(C.green()) << 8) |
            (static_cast<uint32_t>(C.blue()) << 16);
 }
-QString Q(const std::string& S) { return QString::fromStdString(S); }
-std::string S(const QString& Q) { return Q.toStdString(); }
+QString Q(const std::string& S) {
+    return QString::fromStdString(S);
+}
+std::string S(const QString& Q) {
+    return Q.toStdString();
+}
 
-int& SeriesIndexOf(TSensorInfo* Sensor) { return Sensor->Settings[devices::swSeriesIndex]; }
-int32_t OptionsOf(const TSensorInfo* Sensor) { return Sensor->Settings[devices::swOptions]; }
-int32_t DisplayOf(const TSensorInfo* Sensor) { return Sensor->Settings[devices::swDisplay]; }
+int& SeriesIndexOf(TSensorInfo* Sensor) {
+    return Sensor->Settings[devices::swSeriesIndex];
+}
+int32_t OptionsOf(const TSensorInfo* Sensor) {
+    return Sensor->Settings[devices::swOptions];
+}
+int32_t DisplayOf(const TSensorInfo* Sensor) {
+    return Sensor->Settings[devices::swDisplay];
+}
 
 } // namespace
 
@@ -77,8 +89,8 @@ TMainForm::TMainForm(TMainFormSetup S_, QWidget* Parent)
     setMinimumSize(640, 400);
     resize(900, 600);
 
-    Factory = std::make_unique<devices::AdapterFactory>(
-        Setup.DataDir, [this] { return Pump.TickCount(); });
+    Factory = std::make_unique<devices::AdapterFactory>(Setup.DataDir,
+                                                        [this] { return Pump.TickCount(); });
     Api = std::make_unique<devices::Tmex>(Factory->Opener());
     DSSession = std::make_unique<devices::TDSSession>(*Api);
     DSSession->Name = "Session";
@@ -97,8 +109,7 @@ TMainForm::TMainForm(TMainFormSetup S_, QWidget* Parent)
     if (!Setup.Dialogs.AskRetry)
         Setup.Dialogs.AskRetry = [this](const QString& Text) {
             return QMessageBox::critical(this, windowTitle(), Text,
-                                         QMessageBox::Ok | QMessageBox::Cancel) ==
-                   QMessageBox::Ok;
+                                         QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
         };
     if (!Setup.Dialogs.Warn)
         Setup.Dialogs.Warn = [this](const QString& Text) {
@@ -152,7 +163,9 @@ TMainForm::~TMainForm() {
     }
 }
 
-QIcon TMainForm::Icon(int Index) const { return MainIcon(Index); }
+QIcon TMainForm::Icon(int Index) const {
+    return MainIcon(Index);
+}
 
 void TMainForm::CreateActions() {
     auto Make = [this](const char* Name, const QString& Caption, const QString& Hint,
@@ -175,8 +188,8 @@ void TMainForm::CreateActions() {
     PauseAction = Make("PauseAction", "Пауза в наблюдении", "Пауза в наблюдении", Qt::Key_F3, 4, 0);
     StopAction =
         Make("StopAction", "Остановить наблюдение", "Остановить наблюдение", Qt::Key_F4, 2, 0);
-    NoSoundAction = Make("NoSoundAction", "Выключить звуковой сигнал",
-                         "Выключить звуковой сигнал", Qt::Key_F6, 16, 0);
+    NoSoundAction = Make("NoSoundAction", "Выключить звуковой сигнал", "Выключить звуковой сигнал",
+                         Qt::Key_F6, 16, 0);
     OptionAction = Make("OptionAction", "Настройка", "Настройка", Qt::Key_F7, 11, 1);
     ManagerAction =
         Make("ManagerAction", "Менеджер датчиков", "Менеджер датчиков", Qt::Key_F8, 15, 0);
@@ -255,7 +268,8 @@ void TMainForm::CreateMenus() {
     const char* Titles[4] = {"Датчики", "Тревога", "Лог-файл", "Звук"};
     for (int F = 0; F < 4; ++F) {
         QMenu* Sub = Params->addMenu(QString::fromUtf8(Titles[F]));
-        const QString On = (F == 1 || F == 2) ? QStringLiteral("Вкл.все") : QStringLiteral("Вкл. все");
+        const QString On =
+            (F == 1 || F == 2) ? QStringLiteral("Вкл.все") : QStringLiteral("Вкл. все");
         const QString Items[3] = {On, QStringLiteral("Выкл.все"), QStringLiteral("Инвертировать")};
         for (int P = 0; P < 3; ++P) {
             QAction* A = Sub->addAction(Items[P]);
@@ -270,7 +284,8 @@ void TMainForm::CreateMenus() {
         ViewItems[static_cast<size_t>(I)] = View->addAction(QString::fromUtf8(ViewTitles[I]));
         ViewItems[static_cast<size_t>(I)]->setCheckable(true);
         ViewItems[static_cast<size_t>(I)]->setChecked(true);
-        connect(ViewItems[static_cast<size_t>(I)], &QAction::triggered, this, [this] { ApplyView(); });
+        connect(ViewItems[static_cast<size_t>(I)], &QAction::triggered, this,
+                [this] { ApplyView(); });
     }
 
     LangMenu = Bar->addMenu(QStringLiteral("Язык"));
@@ -402,9 +417,8 @@ void TMainForm::CreateLayout() {
     Splitter1->addWidget(Chart1);
     Splitter1->setStretchFactor(0, 0);
     Splitter1->setStretchFactor(1, 1);
-    connect(Splitter1, &QSplitter::splitterMoved, this, [this](int Pos, int) {
-        Settings.SplitterTop = Pos;
-    });
+    connect(Splitter1, &QSplitter::splitterMoved, this,
+            [this](int Pos, int) { Settings.SplitterTop = Pos; });
     Layout->addWidget(Splitter1, 1);
     setCentralWidget(Central);
 
@@ -451,7 +465,9 @@ std::string TMainForm::DataPath(const std::string& Name) const {
     return P + Name;
 }
 
-QString TMainForm::Mes(int Number) const { return Q(Translator.Message(Number)); }
+QString TMainForm::Mes(int Number) const {
+    return Q(Translator.Message(Number));
+}
 
 QString TMainForm::Fmt(int N, const std::vector<TFormatArg>& Args) const {
     return Q(FormatMessage(Translator.Message(N), Args));
@@ -474,7 +490,9 @@ void TMainForm::Journal_(int N, const std::string& Extra) {
     Journal->Add(log::JournalDateText(Pump.Now()), Translator.Message(N), Extra);
 }
 
-void TMainForm::SetSensorLog(devices::TSensorLog* Log) { DSSession->SetSensorLog(Log); }
+void TMainForm::SetSensorLog(devices::TSensorLog* Log) {
+    DSSession->SetSensorLog(Log);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Start-up and shutdown
@@ -548,7 +566,8 @@ void TMainForm::ReadSettings() {
     Ini.Load();
     Factory->LoadPortMap(Ini);
     DSSession->SetPortNum(Settings.PortNum);
-    DSSession->SetPortType(static_cast<devices::TDriver>(config::DriverOfPortType(Settings.PortType)));
+    DSSession->SetPortType(
+        static_cast<devices::TDriver>(config::DriverOfPortType(Settings.PortType)));
     for (int I = 0; I < config::ViewItems; ++I)
         ViewItems[static_cast<size_t>(I)]->setChecked(Settings.View[static_cast<size_t>(I)]);
     TrayObject.SensorIndex = Settings.TrayIndex;
@@ -585,8 +604,8 @@ void TMainForm::showEvent(QShowEvent* Event) {
     platform::IniFile Ini(DataPath(config::SettingsFileName));
     Ini.Load();
     const QRect G = normalGeometry();
-    const config::TPlacement Current{G.left(), G.top(), G.left() + G.width(),
-                                     G.top() + G.height(), 0};
+    const config::TPlacement Current{G.left(), G.top(), G.left() + G.width(), G.top() + G.height(),
+                                     0};
     const config::TPlacement P = config::ReadPlacement(Ini, Current);
     setGeometry(P.Left, P.Top, std::max(P.Right - P.Left, minimumWidth()),
                 std::max(P.Bottom - P.Top, minimumHeight()));
@@ -602,8 +621,8 @@ void TMainForm::FormCloseQuery() {
     Ini.Load();
     const QRect G = normalGeometry().isValid() ? normalGeometry() : geometry();
     const int WindowState = isMaximized() ? 2 : isMinimized() ? 1 : 0;
-    config::WritePlacement(Ini, {G.left(), G.top(), G.left() + G.width(), G.top() + G.height(),
-                                 WindowState});
+    config::WritePlacement(
+        Ini, {G.left(), G.top(), G.left() + G.width(), G.top() + G.height(), WindowState});
     Ini.Save();
     Journal_(7);
     Journal->SaveToFile(DataPath("event.dat"));
@@ -748,9 +767,10 @@ void TMainForm::HelpContentsExecute() {
 
 void TMainForm::AboutActionExecute() {
     const long Pages = ::sysconf(_SC_PHYS_PAGES), PageSize = ::sysconf(_SC_PAGESIZE);
-    const double MemoryMb = Pages > 0 && PageSize > 0
-                                ? static_cast<double>(Pages) * static_cast<double>(PageSize) / 1048576.0
-                                : 0;
+    const double MemoryMb =
+        Pages > 0 && PageSize > 0
+            ? static_cast<double>(Pages) * static_cast<double>(PageSize) / 1048576.0
+            : 0;
     QMessageBox::about(this, QStringLiteral("О программе"),
                        QStringLiteral("<h3>Vantrel</h3><p>Версия 1.1.0.1</p>"
                                       "<p>Наблюдение за цифровыми термометрами 1-Wire.</p>"
@@ -763,7 +783,9 @@ void TMainForm::AboutActionExecute() {
 // ---------------------------------------------------------------------------------------------
 // Monitoring
 
-void TMainForm::DoLed(int Index) { StBar->SetGlyph(MainImage(Index, 16, devicePixelRatioF())); }
+void TMainForm::DoLed(int Index) {
+    StBar->SetGlyph(MainImage(Index, 16, devicePixelRatioF()));
+}
 
 void TMainForm::DoAlarm(TSensorInfo*, int) {
     // The switches and port bits acting on alarms are driven by the actuator module.
@@ -781,10 +803,10 @@ void TMainForm::Delay(uint32_t Milliseconds) {
 
 void TMainForm::UpdateActions() {
     const bool Online = State != msOffline;
-    for (QAction* A : {StartAction, PauseAction, StopAction, NoSoundAction, OptionAction,
-                       ManagerAction, SavePicChart, LogObjAction, EventAction, ExitAction,
-                       PrintChart, HelpContents1, SensorOnAction, AlarmOnAction, LogOnAction,
-                       SoundOnAction, TrayOnAction})
+    for (QAction* A :
+         {StartAction, PauseAction, StopAction, NoSoundAction, OptionAction, ManagerAction,
+          SavePicChart, LogObjAction, EventAction, ExitAction, PrintChart, HelpContents1,
+          SensorOnAction, AlarmOnAction, LogOnAction, SoundOnAction, TrayOnAction})
         A->setEnabled(A->data().toInt() == 1 || Online);
     if (Online) {
         const bool Charting = State == msRunning || State == msPaused;
@@ -825,10 +847,10 @@ void TMainForm::StartActionExecute() {
         PrepareChart();
     const int Count = TempList->Count();
     TrayObject.Hint = Fmt(1, {static_cast<long long>(Count)});
-    Journal->Add(log::JournalDateText(Pump.Now()), Translator.Message(69),
-                 FormatMessage(Translator.Message(18),
-                               {DSSession->AdapterName(), DSSession->PortName(),
-                                static_cast<long long>(Count), Settings.IntervalT}));
+    Journal->Add(
+        log::JournalDateText(Pump.Now()), Translator.Message(69),
+        FormatMessage(Translator.Message(18), {DSSession->AdapterName(), DSSession->PortName(),
+                                               static_cast<long long>(Count), Settings.IntervalT}));
     TrayObject.IconIndex = 3;
     StBar->SetText(6, NowText("short") + "-" + Mes(69));
     State = msRunning;
@@ -949,13 +971,16 @@ void TMainForm::SessionError(TSensorInfo*, int32_t, const std::string& ErrStr) {
     Journal->Add(log::JournalDateText(Pump.Now()), Translator.Message(9), ErrStr);
     State = msOffline;
     UpdateActions();
-    const QString Text = Mes(9) + QStringLiteral("\r\n") + Q(ErrStr) + QStringLiteral("\r\n") + Mes(10);
+    const QString Text =
+        Mes(9) + QStringLiteral("\r\n") + Q(ErrStr) + QStringLiteral("\r\n") + Mes(10);
     if (!IsClosing && Setup.Dialogs.AskRetry(Text) && !IsClosing)
         DSSession->SetActive(true);
     TableModel->RepaintColumn(0);
 }
 
-void TMainForm::SessionDeInit() { State = msStopped; }
+void TMainForm::SessionDeInit() {
+    State = msStopped;
+}
 
 void TMainForm::TempLstBeginConvert() {
     if (State == msRunning)
@@ -1041,8 +1066,8 @@ void TMainForm::Evaluate() {
             TempList->WriteLog(Sensor, !Settings.AlwaysRb);
         if (DisplayOf(Sensor) & 1) {
             StatusUsed = true;
-            StBar->SetText(6, NowText("time") + ' ' + Mes(5) + " \"" + Q(Sensor->Name) + "\" : " +
-                                  Q(devices::FormatTemp(Format, 3, T)));
+            StBar->SetText(6, NowText("time") + ' ' + Mes(5) + " \"" + Q(Sensor->Name) +
+                                  "\" : " + Q(devices::FormatTemp(Format, 3, T)));
         }
         DoAlarm(Sensor, St);
         int R = St;
@@ -1062,10 +1087,10 @@ void TMainForm::Evaluate() {
     StBar->SetText(5, QString::number(TempList->GetTimeConv()) + QStringLiteral("µS"));
     if (!StatusUsed && State == msRunning) {
         const double Average = Summed > 0 ? Sum / Summed : 0;
-        StBar->SetText(6, Q(FormatMessage(Translator.Message(23),
-                                          {devices::FormatTemp(Format, 3, Highest),
-                                           devices::FormatTemp(Format, 3, Lowest),
-                                           devices::FormatTemp(Format, 3, Average)})));
+        StBar->SetText(
+            6, Q(FormatMessage(Translator.Message(23), {devices::FormatTemp(Format, 3, Highest),
+                                                        devices::FormatTemp(Format, 3, Lowest),
+                                                        devices::FormatTemp(Format, 3, Average)})));
     }
     Chart1->replot(QCustomPlot::rpQueuedReplot);
 }
@@ -1085,9 +1110,12 @@ void TMainForm::CreateObjLst() {
         if (!Sensor->Enabled)
             TableModel->SetCell(3, I, Mes(22));
         else
-            TableModel->SetCell(3, I, High > -1000 ? QString() : Q(devices::FormatTemp(Format, 0, High)));
-        TableModel->SetCell(4, I, High > -1000 ? Q(devices::FormatTemp(Format, 0, High)) : QString());
-        TableModel->SetCell(5, I, High > -1000 ? Q(devices::FormatTemp(Format, 0, Low)) : QString());
+            TableModel->SetCell(3, I,
+                                High > -1000 ? QString() : Q(devices::FormatTemp(Format, 0, High)));
+        TableModel->SetCell(4, I,
+                            High > -1000 ? Q(devices::FormatTemp(Format, 0, High)) : QString());
+        TableModel->SetCell(5, I,
+                            High > -1000 ? Q(devices::FormatTemp(Format, 0, Low)) : QString());
         TableModel->RepaintCell(6, I);
         TableModel->RepaintCell(0, I);
     }
@@ -1155,11 +1183,12 @@ void TMainForm::DrawCell0(QPainter& P, int I, const QRect& Rect) {
     if (A == atOff)
         return;
     const qreal Dpr = P.device() ? P.device()->devicePixelRatioF() : 1.0;
-    const int Status = Sensor->Values.size() > devices::tvStatus ? Sensor->Values[devices::tvStatus] : 0;
+    const int Status =
+        Sensor->Values.size() > devices::tvStatus ? Sensor->Values[devices::tvStatus] : 0;
     const int Top = Rect.top() + 1;
     if (State == msRunning && A != atError) {
-        const double Celsius = devices::ConvertTemp(TempList->GetTempFormat(), devices::tfCelsius,
-                                                    LastTemp[U]);
+        const double Celsius =
+            devices::ConvertTemp(TempList->GetTempFormat(), devices::tfCelsius, LastTemp[U]);
         const int Sign = Celsius > 0 ? 1 : Celsius < 0 ? 2 : 7;
         P.drawPixmap(Rect.left() + 22, Top, ThermoImage(Sign, 16, Dpr));
         if (A == atHigh || A == atLow)
@@ -1250,8 +1279,8 @@ void TMainForm::ApplyColors() {
                        "border:none;border-right:1px solid %5;border-bottom:1px solid %5;}")
             .arg(Bg.name(), Fix.name(), Font.name(), FixFont.name(), Fix.darker(130).name()));
     TableModel->SetColours(Font);
-    MainTool->setStyleSheet(QStringLiteral("QToolBar{background:%1;border:none;spacing:2px;}")
-                                .arg(Bg.name()));
+    MainTool->setStyleSheet(
+        QStringLiteral("QToolBar{background:%1;border:none;spacing:2px;}").arg(Bg.name()));
     StBar->SetColours(FromTColor(Settings.StatusBGColor), FromTColor(Settings.StatusFontColor),
                       FromTColor(Settings.StatusProgress));
 }
@@ -1273,7 +1302,8 @@ void TMainForm::ApplyView() {
 void TMainForm::SetChartTitle() {
     ChartDate = Pump.Now();
     const int Scale = Settings.TempFormat == 1 ? 24 : Settings.TempFormat == 2 ? 25 : 26;
-    Chart1->SetTitle(Mes(27) + Q(log::FormatDateTime("dd mmmm yyyy", ChartDate)) + " (" + Mes(Scale) + ")");
+    Chart1->SetTitle(Mes(27) + Q(log::FormatDateTime("dd mmmm yyyy", ChartDate)) + " (" +
+                     Mes(Scale) + ")");
 }
 
 void TMainForm::PrepareChart() {
@@ -1322,8 +1352,8 @@ void TMainForm::AddChartPoint(TSensorInfo* Sensor, int AlarmState, double Value)
     if (!ViewItems[2]->isChecked())
         return;
     Pump.Dispatch();
-    Chart1->SetPointStyle(Series, MarkerState(AlarmState, Value, OptionsOf(Sensor) & 1,
-                                              Sensor->Enabled));
+    Chart1->SetPointStyle(Series,
+                          MarkerState(AlarmState, Value, OptionsOf(Sensor) & 1, Sensor->Enabled));
     Pump.Dispatch();
     Chart1->AddPoint(Series, Value > -1000 ? Value : std::nan(""), Pump.Now());
     Chart1->ScrollBottom();
@@ -1379,8 +1409,8 @@ void TMainForm::PrintChartExecute() {
     Painter.setMode(QCPPainter::pmVectorized);
     Painter.setMode(QCPPainter::pmNoCaching);
     const QRect Page = Printer.pageLayout().paintRectPixels(Printer.resolution());
-    const double Scale = std::min(Page.width() / double(Chart1->width()),
-                                  Page.height() / double(Chart1->height()));
+    const double Scale =
+        std::min(Page.width() / double(Chart1->width()), Page.height() / double(Chart1->height()));
     Painter.scale(Scale, Scale);
     Chart1->toPainter(&Painter, Chart1->width(), Chart1->height());
     Painter.end();
@@ -1395,12 +1425,12 @@ void TMainForm::Chart1ClickSeries(int Series, int PointIndex, QPoint Pos) {
         return;
     const double Value = Chart1->PointValue(Series, PointIndex);
     const QString Title = Mes(5) + " \"" + Q(TempList->Items(Found)->Name) + "\"";
-    const QString Text = Mes(29) + ": " +
-                         Q(devices::FormatTemp(TempList->GetTempFormat(), 3,
-                                               std::isnan(Value) ? -1000 : Value));
-    QToolTip::showText(Chart1->mapToGlobal(Pos), "<b>" + Title.toHtmlEscaped() + "</b><br>" +
-                                                     Text.toHtmlEscaped(),
-                       Chart1, {}, 1500);
+    const QString Text =
+        Mes(29) + ": " +
+        Q(devices::FormatTemp(TempList->GetTempFormat(), 3, std::isnan(Value) ? -1000 : Value));
+    QToolTip::showText(Chart1->mapToGlobal(Pos),
+                       "<b>" + Title.toHtmlEscaped() + "</b><br>" + Text.toHtmlEscaped(), Chart1,
+                       {}, 1500);
 }
 
 void TMainForm::Chart1ClickLegend(int Entry, QPoint Pos) {

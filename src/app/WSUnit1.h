@@ -57,11 +57,11 @@ struct TMainFormDialogs {
 };
 
 struct TMainFormSetup {
-    std::string DataDir;           // the program's folder for every file
-    std::string ProgramPath;       // what the autostart entry runs
-    std::string AutostartEntry;    // empty: the user's XDG autostart folder
+    std::string DataDir;        // the program's folder for every file
+    std::string ProgramPath;    // what the autostart entry runs
+    std::string AutostartEntry; // empty: the user's XDG autostart folder
     platform::EventPump* Pump = nullptr;
-    TMainFormDialogs Dialogs;      // unset members use the standard dialogs
+    TMainFormDialogs Dialogs; // unset members use the standard dialogs
 };
 
 class TMainForm : public QMainWindow {
@@ -152,10 +152,10 @@ public:
     QString Mes(int Number) const;
     bool Closing() const { return IsClosing; }
 
-    QAction *StartAction, *PauseAction, *StopAction, *NoSoundAction, *OptionAction,
-        *ManagerAction, *SavePicChart, *LogObjAction, *EventAction, *ExitAction, *PrintChart,
-        *HelpContents1, *AboutAction, *SensorOnAction, *AlarmOnAction, *LogOnAction,
-        *SoundOnAction, *TrayOnAction, *ShowSensStatusItem, *ShowThermoItem;
+    QAction *StartAction, *PauseAction, *StopAction, *NoSoundAction, *OptionAction, *ManagerAction,
+        *SavePicChart, *LogObjAction, *EventAction, *ExitAction, *PrintChart, *HelpContents1,
+        *AboutAction, *SensorOnAction, *AlarmOnAction, *LogOnAction, *SoundOnAction, *TrayOnAction,
+        *ShowSensStatusItem, *ShowThermoItem;
     std::array<QAction*, 4> ViewItems{};
     QToolButton* ChartButton = nullptr;
     QMenu* LegendPopup = nullptr;

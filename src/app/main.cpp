@@ -39,8 +39,8 @@ int main(int argc, char* argv[]) {
     const platform::DataDirChoice Dir =
         platform::ChooseDataDir(Parser.value(DataDirOption).toStdString());
     if (Dir.Path.empty()) {
-        const QString Text = QStringLiteral("Папка данных недоступна: %1")
-                                 .arg(QString::fromStdString(Dir.Error));
+        const QString Text =
+            QStringLiteral("Папка данных недоступна: %1").arg(QString::fromStdString(Dir.Error));
         std::fprintf(stderr, "vantrel: %s\n", Text.toLocal8Bit().constData());
         QMessageBox::critical(nullptr, QStringLiteral("Vantrel"), Text);
         return 1;

@@ -83,9 +83,7 @@ const std::vector<TRow>& Table() {
     return Rows;
 }
 
-template <class... Ts> struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
+template <class... Ts> struct Overloaded : Ts... { using Ts::operator()...; };
 
 bool FileExistsOnDisk(const std::string& Path) {
     std::error_code Ec;
@@ -147,29 +145,28 @@ void ApplyRules(TSettings& S, const std::function<bool(const std::string&)>& Fil
 TSettings ReadSettings(const platform::IniFile& Ini, const std::string& DataDir) {
     TSettings S = DefaultSettings(DataDir);
     for (const TRow& Row : Table()) {
-        std::visit(Overloaded{
-                       [&](int TSettings::*F) {
-                           S.*F = ClampToInt(Ini.ReadInteger(Row.Section, Row.Key, S.*F));
-                       },
-                       [&](double TSettings::*F) {
-                           S.*F = Ini.ReadFloat(Row.Section, Row.Key, S.*F);
-                       },
-                       [&](bool TSettings::*F) {
-                           S.*F = Ini.ReadInteger(Row.Section, Row.Key, S.*F ? 1 : 0) != 0;
-                       },
-                       [&](std::string TSettings::*F) {
-                           S.*F = Ini.ReadString(Row.Section, Row.Key, S.*F);
-                       },
-                       [&](TColour C) {
-                           S.*C.Field = static_cast<uint32_t>(
-                               Ini.ReadInteger(Row.Section, Row.Key, S.*C.Field));
-                       },
-                       [&](TViewItem V) {
-                           S.View[V.Index] = Ini.ReadInteger(Row.Section, Row.Key,
-                                                             S.View[V.Index] ? 1 : 0) != 0;
-                       },
-                   },
-                   Row.Field);
+        std::visit(
+            Overloaded{
+                [&](int TSettings::*F) {
+                    S.*F = ClampToInt(Ini.ReadInteger(Row.Section, Row.Key, S.*F));
+                },
+                [&](double TSettings::*F) { S.*F = Ini.ReadFloat(Row.Section, Row.Key, S.*F); },
+                [&](bool TSettings::*F) {
+                    S.*F = Ini.ReadInteger(Row.Section, Row.Key, S.*F ? 1 : 0) != 0;
+                },
+                [&](std::string TSettings::*F) {
+                    S.*F = Ini.ReadString(Row.Section, Row.Key, S.*F);
+                },
+                [&](TColour C) {
+                    S.*C.Field =
+                        static_cast<uint32_t>(Ini.ReadInteger(Row.Section, Row.Key, S.*C.Field));
+                },
+                [&](TViewItem V) {
+                    S.View[V.Index] =
+                        Ini.ReadInteger(Row.Section, Row.Key, S.View[V.Index] ? 1 : 0) != 0;
+                },
+            },
+            Row.Field);
     }
     ApplyRules(S, FileExistsOnDisk);
     return S;
@@ -187,21 +184,18 @@ TSettings ReadSettings(const std::string& IniPath, const std::string& DataDir) {
 
 void WriteSettings(platform::IniFile& Ini, const TSettings& S) {
     for (const TRow& Row : Table()) {
-        std::visit(Overloaded{
-                       [&](int TSettings::*F) { Ini.WriteInteger(Row.Section, Row.Key, S.*F); },
-                       [&](double TSettings::*F) {
-                           Ini.WriteString(Row.Section, Row.Key, FloatText(S.*F));
-                       },
-                       [&](bool TSettings::*F) { Ini.WriteInteger(Row.Section, Row.Key, S.*F); },
-                       [&](std::string TSettings::*F) {
-                           Ini.WriteString(Row.Section, Row.Key, S.*F);
-                       },
-                       [&](TColour C) { Ini.WriteInteger(Row.Section, Row.Key, S.*C.Field); },
-                       [&](TViewItem V) {
-                           Ini.WriteInteger(Row.Section, Row.Key, S.View[V.Index]);
-                       },
-                   },
-                   Row.Field);
+        std::visit(
+            Overloaded{
+                [&](int TSettings::*F) { Ini.WriteInteger(Row.Section, Row.Key, S.*F); },
+                [&](double TSettings::*F) {
+                    Ini.WriteString(Row.Section, Row.Key, FloatText(S.*F));
+                },
+                [&](bool TSettings::*F) { Ini.WriteInteger(Row.Section, Row.Key, S.*F); },
+                [&](std::string TSettings::*F) { Ini.WriteString(Row.Section, Row.Key, S.*F); },
+                [&](TColour C) { Ini.WriteInteger(Row.Section, Row.Key, S.*C.Field); },
+                [&](TViewItem V) { Ini.WriteInteger(Row.Section, Row.Key, S.View[V.Index]); },
+            },
+            Row.Field);
     }
 }
 

@@ -27,9 +27,8 @@ inline const char* TwoSensors = R"({"devices": [
 class FormTest : public ::testing::Test {
 protected:
     TempDir Dir;
-    std::unique_ptr<platform::VirtualEventPump> Pump =
-        std::make_unique<platform::VirtualEventPump>(platform::EncodeDate(2025, 3, 10) +
-                                                     platform::EncodeTime(12, 0, 0));
+    std::unique_ptr<platform::VirtualEventPump> Pump = std::make_unique<platform::VirtualEventPump>(
+        platform::EncodeDate(2025, 3, 10) + platform::EncodeTime(12, 0, 0));
     std::vector<QString> Warnings, Questions;
     std::function<bool()> RetryAnswer = [] { return false; };
     std::unique_ptr<app::TMainForm> Form;

@@ -28,9 +28,9 @@ class MainForm : public test::FormTest {};
 
 std::vector<std::string> EnabledActions(app::TMainForm& F) {
     std::vector<std::string> Names;
-    for (QAction* A : {F.StartAction, F.PauseAction, F.StopAction, F.NoSoundAction,
-                       F.SavePicChart, F.EventAction, F.ExitAction, F.PrintChart,
-                       F.HelpContents1, F.SensorOnAction})
+    for (QAction* A :
+         {F.StartAction, F.PauseAction, F.StopAction, F.NoSoundAction, F.SavePicChart,
+          F.EventAction, F.ExitAction, F.PrintChart, F.HelpContents1, F.SensorOnAction})
         if (A->isEnabled())
             Names.push_back(A->objectName().toStdString());
     return Names;
@@ -72,8 +72,10 @@ TEST_F(MainForm, SettingsRulesApplyWhenTheWindowReadsThem) {
     Dir.Write("net.json", test::TwoSensors);
     Dir.Write("Vantrel.INI", "[General]\r\nPortType=3\r\n"
                              "[Measurement]\r\nIntervalT=0.5\r\nTConvert=9000\r\nTempFormat=7\r\n"
-                             "[Sound]\r\nError=" + Dir.File("none.wav") + "\r\n"
-                             "[Ports]\r\nCOM1=sim:net.json\r\n");
+                             "[Sound]\r\nError=" +
+                                 Dir.File("none.wav") +
+                                 "\r\n"
+                                 "[Ports]\r\nCOM1=sim:net.json\r\n");
     app::TMainForm& F = Make();
     F.FormCreate();
     EXPECT_EQ(F.Settings.PortType, 1);

@@ -73,8 +73,8 @@ TEST(Settings, IntegerRulesReplaceOutOfRangeValues) {
 }
 
 TEST(Settings, IntervalBelowOneSecondBecomesOne) {
-    for (const auto& [Text, Expected] : {std::pair{"0.5", 1.0}, {"0", 1.0}, {"2,5", 2.5},
-                                         {"10", 10.0}, {"nan", 1.0}}) {
+    for (const auto& [Text, Expected] :
+         {std::pair{"0.5", 1.0}, {"0", 1.0}, {"2,5", 2.5}, {"10", 10.0}, {"nan", 1.0}}) {
         platform::IniFile Ini;
         Ini.LoadFromText(std::string("[Measurement]\nIntervalT=") + Text);
         EXPECT_DOUBLE_EQ(config::ReadSettings(Ini, "/nowhere").IntervalT, Expected) << Text;
