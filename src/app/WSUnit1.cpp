@@ -843,8 +843,10 @@ void TMainForm::StartActionExecute() {
     if (DataLog)
         DataLog->SetOpenMode(log::logWrite);
     DoLed(29);
-    if (State != msPaused)
+    if (State != msPaused) {
         PrepareChart();
+        FreshStart = true;
+    }
     const int Count = TempList->Count();
     TrayObject.Hint = Fmt(1, {static_cast<long long>(Count)});
     Journal->Add(
@@ -1062,8 +1064,10 @@ void TMainForm::Evaluate() {
             Highest = std::max(Highest, T);
             Lowest = std::min(Lowest, T);
         }
+        // The first reading after a fresh start is always logged: a steady sensor would
+        // otherwise never appear in the log, as its reading never differs from the one before.
         if (Settings.SaveLog && (OptionsOf(Sensor) & 2))
-            TempList->WriteLog(Sensor, !Settings.AlwaysRb);
+            TempList->WriteLog(Sensor, !Settings.AlwaysRb && !FreshStart);
         if (DisplayOf(Sensor) & 1) {
             StatusUsed = true;
             StBar->SetText(6, NowText("time") + ' ' + Mes(5) + " \"" + Q(Sensor->Name) +
@@ -1081,6 +1085,7 @@ void TMainForm::Evaluate() {
         if (TrayType != 1 && R != 0 && R != 4)
             TrayType = R;
     }
+    FreshStart = false;
     if (SoundObject.SoundType() != 4)
         SoundObject.Play(SoundType);
     TrayObject.Update(TraySensor, TrayType);

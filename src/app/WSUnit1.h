@@ -151,6 +151,9 @@ public:
     std::string DataPath(const std::string& Name) const;
     QString Mes(int Number) const;
     bool Closing() const { return IsClosing; }
+    void SetPageSetup(std::function<bool(QPrinter&)> Ask) {
+        Setup.Dialogs.PageSetup = std::move(Ask);
+    }
 
     QAction *StartAction, *PauseAction, *StopAction, *NoSoundAction, *OptionAction, *ManagerAction,
         *SavePicChart, *LogObjAction, *EventAction, *ExitAction, *PrintChart, *HelpContents1,
@@ -239,6 +242,7 @@ private:
     TEventForm* EventFormWindow = nullptr;
 
     bool CycleActive = false;
+    bool FreshStart = false;
     bool ContinueCycle = false;
     int CycleLoops = 0;
     bool IsClosing = false;

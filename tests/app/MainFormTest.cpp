@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPrinter>
 #include <QSignalSpy>
 
 #include <csignal>
@@ -180,4 +181,46 @@ TEST(SingleInstance, SecondStartAsksTheFirstToShowItselfAndEnds) {
     while (Spy.isEmpty() && T.elapsed() < 5000)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_EQ(Spy.size(), 1);
+}
+
+TEST_F(MainForm, StartupStartBeginsMonitoringOnlyWithAWorkingSession) {
+    // No network: the session stays offline and nothing starts.
+    Dir.Write("Vantrel.INI", "[Startup]\r\nStartupStart=1\r\n[Ports]\r\nCOM1=sim:absent.json\r\n");
+    app::TMainForm& F = Make();
+    F.FormCreate();
+    F.FormStart();
+    EXPECT_EQ(F.State, msOffline);
+    EXPECT_EQ(JournalCount("Начато наблюдение"), 0);
+    F.close();
+    Form.reset();
+
+    // With sensors it starts at once, and the data log receives readings from the first cycle.
+    WriteSettings("IntervalT=1\r\n[Startup]\r\nStartupStart=1\r\n");
+    app::TMainForm& G = Open();
+    Pump->Schedule(1500, [&G] { G.StopActionExecute(); });
+    G.FormStart();
+    EXPECT_EQ(JournalCount("Начато наблюдение"), 1);
+    EXPECT_TRUE(G.DSLog1().GetOpen());
+    EXPECT_EQ(G.DSLog1().GetLogType(), log::ltEveryDay);
+    const std::string LogFile = G.DSLog1().GetFileName();
+    EXPECT_EQ(LogFile, Dir.File("LOG/Day_10_03_2025.log"));
+    G.close();
+    // Header and two records of 72 + 5 + 2 * 13 bytes each.
+    EXPECT_EQ(std::filesystem::file_size(LogFile), 32u + 2u * (72u + 5u + 26u));
+}
+
+TEST_F(MainForm, PrintsTheChartAfterPageSetup) {
+    app::TMainForm& F = Open();
+    const std::string Pdf = Dir.File("chart.pdf");
+    bool Asked = false;
+    F.SetPageSetup([&](QPrinter& Printer) {
+        Asked = true;
+        Printer.setOutputFormat(QPrinter::PdfFormat);
+        Printer.setOutputFileName(QString::fromStdString(Pdf));
+        return true;
+    });
+    F.PrintChart->setEnabled(true);
+    F.PrintChart->trigger();
+    EXPECT_TRUE(Asked);
+    EXPECT_EQ(Dir.Read("chart.pdf").substr(0, 5), "%PDF-");
 }

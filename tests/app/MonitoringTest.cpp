@@ -212,7 +212,8 @@ TEST_F(Monitoring, OnlyChangedReadingsAreLoggedUnlessAlwaysRb) {
         F.Settings.AlwaysRb = Always;
         RunFor(3 * 2750 - 100); // three cycles
         EXPECT_EQ(Evaluations(), 3);
-        EXPECT_EQ(Log.Records, Always ? 6 : 3);
+        // Without AlwaysRb: both first readings after the start, then only the moving sensor's.
+        EXPECT_EQ(Log.Records, Always ? 6 : 4);
         F.SetSensorLog(nullptr);
     }
 }
