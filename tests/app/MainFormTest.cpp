@@ -2,6 +2,7 @@
 
 #include "FormFixture.h"
 
+#include "app/SensorChart.h"
 #include "app/SensorTable.h"
 #include "app/SingleInstance.h"
 #include "app/StatusBar.h"
@@ -223,4 +224,26 @@ TEST_F(MainForm, PrintsTheChartAfterPageSetup) {
     F.PrintChart->trigger();
     EXPECT_TRUE(Asked);
     EXPECT_EQ(Dir.Read("chart.pdf").substr(0, 5), "%PDF-");
+}
+
+TEST_F(MainForm, LanguageFromTheSettingsAndPlacementAreRestored) {
+    Dir.Write("net.json", test::TwoSensors);
+    std::filesystem::create_directories(Dir.File("Lang"));
+    Dir.Write("Lang/English.lng", "[Messages]\r\nMes28='Chart'\r\nMes14='Sensors %d'\r\n");
+    Dir.Write("Lang/Deutsch.lng", "[Messages]\r\nMes28='Diagramm'\r\n");
+    Dir.Write("Vantrel.INI", "[General]\r\n.Left=40\r\n.Top=30\r\n.Right=940\r\n.Bottom=630\r\n"
+                             ".WindowState=0\r\n[Startup]\r\nLang= english \r\n"
+                             "[Ports]\r\nCOM1=sim:net.json\r\n");
+    app::TMainForm& F = Make();
+    F.FormCreate();
+    EXPECT_EQ(F.Settings.Lang, "English");
+    EXPECT_EQ(F.Chart().Title(), QStringLiteral("Chart"));
+    EXPECT_EQ(F.StatusPanels().Text(3), QStringLiteral("Sensors 0"));
+    EXPECT_EQ(F.geometry().size(), QSize(900, 600));
+    F.close();
+    platform::IniFile Ini(Dir.File("Vantrel.INI"));
+    ASSERT_TRUE(Ini.Load());
+    EXPECT_EQ(Ini.ReadString("Startup", "Lang", ""), "English");
+    EXPECT_EQ(Ini.ReadInteger("General", ".Right", 0) - Ini.ReadInteger("General", ".Left", 0),
+              900);
 }

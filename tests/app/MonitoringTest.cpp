@@ -301,3 +301,16 @@ TEST_F(Monitoring, ChartSavedAsPicturesIsJournalled) {
     EXPECT_EQ(F.EventLog().Entry(1).Event, "График сохранен"); // newest first, after the stop
     EXPECT_EQ(F.EventLog().Entry(1).Extra, Dir.File("c.bmp"));
 }
+
+TEST_F(Monitoring, MuteSilencesTheCycleUntilTheNextStart) {
+    app::TMainForm& F = Open();
+    Pump->Schedule(1000, [&] {
+        EXPECT_EQ(F.SoundObject.SoundType(), devices::atHigh);
+        F.NoSoundActionExecute();
+        EXPECT_EQ(F.SoundObject.SoundType(), 4);
+    });
+    Pump->Schedule(4000, [&] { EXPECT_EQ(F.SoundObject.SoundType(), 4); });
+    RunFor(4500);
+    Pump->Schedule(1000, [&] { EXPECT_EQ(F.SoundObject.SoundType(), devices::atHigh); });
+    RunFor(1500);
+}
