@@ -513,8 +513,17 @@ void TMainForm::FormCreate() {
     CreateLangMenu(Settings.Lang);
     DoLed(5);
     SoundObject.Loop = Settings.Loop;
-    // Without a tray there is nothing to restore a hidden window from: show it anyway.
-    if (!Settings.StartupMin || !QSystemTrayIcon::isSystemTrayAvailable())
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        Tray = new QSystemTrayIcon(AppIcon(), this);
+        Tray->setContextMenu(TrayPopup);
+        connect(Tray, &QSystemTrayIcon::activated, this,
+                [this](QSystemTrayIcon::ActivationReason R) {
+                    if (R == QSystemTrayIcon::Trigger || R == QSystemTrayIcon::DoubleClick)
+                        BringToFront();
+                });
+    }
+    // Without a tray there is nothing to bring a hidden window back from: show it anyway.
+    if (!Settings.StartupMin || !Tray)
         show();
     ApplyColors();
     ApplyTempFormat();
@@ -834,6 +843,7 @@ void TMainForm::UpdateActions() {
         StBar->SetHint(4, Mes(12));
     }
     StBar->SetText(5, QString::number(TempList->GetTimeConv()) + QStringLiteral("µS"));
+    SyncTray();
 }
 
 void TMainForm::StartActionExecute() {
@@ -897,6 +907,13 @@ void TMainForm::PauseActionExecute() {
 void TMainForm::SetTrayHintStopped() {
     TrayObject.Hint = Fmt(15, {DSSession->AdapterName(), DSSession->PortName(),
                                static_cast<long long>(TempList->Count())});
+}
+
+void TMainForm::SyncTray() {
+    if (!Tray || Destroying)
+        return;
+    Tray->setToolTip(TrayObject.Hint);
+    Tray->setVisible(TrayObject.Shown);
 }
 
 void TMainForm::StopActionExecute() {
@@ -1097,6 +1114,7 @@ void TMainForm::Evaluate() {
                                                         devices::FormatTemp(Format, 3, Lowest),
                                                         devices::FormatTemp(Format, 3, Average)})));
     }
+    SyncTray();
     Chart1->replot(QCustomPlot::rpQueuedReplot);
 }
 

@@ -27,6 +27,7 @@
 class QAction;
 class QActionGroup;
 class QPrinter;
+class QSystemTrayIcon;
 class QMenu;
 class QSplitter;
 class QToolBar;
@@ -212,6 +213,8 @@ private:
     void Journal_(int Mes, const std::string& Extra = {});
     void ApplyTempFormat();
     void SetTrayHintStopped();
+    // Shows the tray holder's state in the desktop's tray, when there is one.
+    void SyncTray();
     QString NowText(const char* Pattern) const;
     QString Fmt(int Mes, const std::vector<TFormatArg>& Args) const;
     QIcon Icon(int Index) const;
@@ -240,6 +243,7 @@ private:
     QMenu* ChartPopup = nullptr;
     QMenu* TrayPopup = nullptr;
     TEventForm* EventFormWindow = nullptr;
+    QSystemTrayIcon* Tray = nullptr;
 
     bool CycleActive = false;
     bool FreshStart = false;
