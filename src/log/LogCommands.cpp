@@ -50,7 +50,12 @@ TParsed Parse(const std::vector<std::string>& Args, size_t From,
               std::initializer_list<const char*> ValueOptions) {
     TParsed P;
     for (size_t i = From; i < Args.size(); ++i) {
-        const std::string& A = Args[i];
+        std::string A = Args[i];
+        std::optional<std::string> Inline; // --key=value
+        if (const size_t Eq = A.find('='); A.starts_with("--") && Eq != std::string::npos) {
+            Inline = A.substr(Eq + 1);
+            A.resize(Eq);
+        }
         if (A == "--json") {
             P.Json = true;
         } else if (A == "--desc") {
@@ -62,6 +67,10 @@ TParsed Parse(const std::vector<std::string>& Args, size_t From,
             if (!Known) {
                 P.Error = "unknown option " + A;
                 return P;
+            }
+            if (Inline) {
+                P.Values[A] = *Inline;
+                continue;
             }
             if (i + 1 >= Args.size()) {
                 P.Error = A + " needs a value";
@@ -209,7 +218,7 @@ int Dump(const TParsed& P, bool AsJson, std::ostream& Out, std::ostream& Err) {
                              {"text", TemperatureText(*Item)}});
         }
         Json Doc = {{"created", Log.CreatedTime()}, {"closed", Log.ClosedTime()}, {"items", Items}};
-        Out << Doc.dump(2) << "\n";
+        Out << Doc.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
     } else {
         for (int i = 0; i < Log.Count(); ++i) {
             const auto Item = Log.Items(i);
@@ -237,7 +246,7 @@ int Stats(const TParsed& P, bool AsJson, std::ostream& Out, std::ostream& Err) {
                     {"maximum", NumberOrNull(S.Maximum, Any)},
                     {"minimum", NumberOrNull(S.Minimum, Any)},
                     {"average", NumberOrNull(S.Average, Any)}};
-        Out << Doc.dump(2) << "\n";
+        Out << Doc.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
         return 0;
     }
     auto Temp = [Any](double T) {
@@ -354,7 +363,7 @@ int RunJournalCommand(const std::vector<std::string>& Args, bool Json, const std
             const auto& E = Journal.Entry(i);
             Doc.push_back({{"date", E.Date}, {"event", E.Event}, {"extra", E.Extra}});
         }
-        Out << Doc.dump(2) << "\n";
+        Out << Doc.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
     } else {
         for (int i = 0; i < Journal.Count(); ++i) {
             const auto& E = Journal.Entry(i);

@@ -136,6 +136,30 @@ double AlarmSortKey(int Family, std::span<const int16_t> Values, int Target) {
     return ReadingAlarm(Family, Values) == Target ? 1 : 0;
 }
 
+void DoTempSort(const TDSLog& Log, const TLogItem& Item1, const TLogItem& Item2, bool Ascending,
+                int& Result) {
+    const double T1 =
+        TempSortKey(Item1.Sensor.Family(), Log.ReadValues(Item1.Pos, Item1.ValueCount), Ascending);
+    const double T2 =
+        TempSortKey(Item2.Sensor.Family(), Log.ReadValues(Item2.Pos, Item2.ValueCount), Ascending);
+    if (T1 > T2)
+        Result = 1;
+    else if (T1 < T2)
+        Result = -1;
+}
+
+void DoAlarmSort(const TDSLog& Log, const TLogItem& Item1, const TLogItem& Item2, int Target,
+                 int& Result) {
+    const bool S1 = AlarmSortKey(Item1.Sensor.Family(), Log.ReadValues(Item1.Pos, Item1.ValueCount),
+                                 Target) != 0;
+    const bool S2 = AlarmSortKey(Item2.Sensor.Family(), Log.ReadValues(Item2.Pos, Item2.ValueCount),
+                                 Target) != 0;
+    if (S1 && !S2)
+        Result = 1;
+    else if (S2 && !S1)
+        Result = -1;
+}
+
 void ViewerExportItem(const TDSLog& Log, TTempFormat Scale, const TViewerOptions& Options,
                       const TLogItem* Item, TExportItemType Type, std::string& ExportStr) {
     const auto& Range = Log.Filter().LogDateTime();

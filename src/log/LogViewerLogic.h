@@ -73,6 +73,13 @@ void ViewerFilter(const TDSLog& Log, const TViewerOptions& Options, const TLogRe
 double TempSortKey(int Family, std::span<const int16_t> Values, bool Ascending);
 double AlarmSortKey(int Family, std::span<const int16_t> Values, int Target);
 
+// The same orders as comparisons for OnCustomSort: Result becomes 1 or -1 when the items
+// differ and is left alone when they are equal.
+void DoTempSort(const TDSLog& Log, const TLogItem& Item1, const TLogItem& Item2, bool Ascending,
+                int& Result);
+void DoAlarmSort(const TDSLog& Log, const TLogItem& Item1, const TLogItem& Item2, int Target,
+                 int& Result);
+
 // The viewer's export texts: temperature and limits of each item, its own captions and title,
 // and the period from the filter's range when it is on.
 void ViewerExportItem(const TDSLog& Log, devices::TTempFormat Scale, const TViewerOptions& Options,

@@ -97,6 +97,21 @@ TEST_F(ViewerOnLog, TemperatureSortPutsErrorReadingsLastBothWays) {
     Log.Sort(7, false);
     EXPECT_EQ(Temperatures(), (std::vector<double>{21.5, 8, -5, -1300}));
 
+    // The comparison form gives the same orders.
+    Log.OnSortKey = nullptr;
+    Log.OnCustomSort = [this](TComponent*, const TLogItem& A, const TLogItem& B, bool Asc, int& R) {
+        DoTempSort(Log, A, B, Asc, R);
+    };
+    Log.Sort(7, true);
+    EXPECT_EQ(Temperatures(), (std::vector<double>{-5, 8, 21.5, -1300}));
+    Log.Sort(7, false);
+    EXPECT_EQ(Temperatures(), (std::vector<double>{21.5, 8, -5, -1300}));
+    Log.OnCustomSort = [this](TComponent*, const TLogItem& A, const TLogItem& B, bool, int& R) {
+        DoAlarmSort(Log, A, B, -1, R);
+    };
+    Log.Sort(7, false);
+    EXPECT_EQ(Temperatures()[3], 21.5);
+
     // Alarm columns sort descending: readings in the target state first.
     Log.OnSortKey = [](TComponent*, int Family, std::span<const int16_t> V, bool, double& Key) {
         Key = AlarmSortKey(Family, V, -1);
