@@ -58,7 +58,7 @@ case "$cmd" in
     bench)
         install_missing
         configure_and_build "$here/build-bench" -DCMAKE_BUILD_TYPE=Release -DVANTREL_BENCH=ON -DVANTREL_TESTS=OFF
-        for b in "$here"/build-bench/bench/bench_*; do [ -x "$b" ] && "$b"; done
+        for b in "$here"/build-bench/bench/*/bench_*; do [ -x "$b" ] && "$b"; done
         ;;
     *)
         echo "usage: $0 run|test|build|bench [ARGS...]" >&2

@@ -4,6 +4,7 @@
 #include "devices/DS1820.h"
 #include "devices/DS2405.h"
 #include "devices/PortUnit.h"
+#include "log/LogCommands.h"
 #include "platform/DataDir.h"
 #include "platform/Ini.h"
 #include "platform/Text.h"
@@ -71,6 +72,11 @@ Options ParseOptions(const std::vector<std::string>& Args) {
         std::string Arg = Args[i];
         if (Arg.size() < 3 || Arg.compare(0, 2, "--") != 0) {
             O.Words.push_back(Arg);
+            // The log and journal commands read their own options.
+            if (O.Words.size() == 1 && (Arg == "log" || Arg == "journal")) {
+                O.Words.insert(O.Words.end(), Args.begin() + static_cast<long>(i) + 1, Args.end());
+                break;
+            }
             continue;
         }
         std::optional<std::string> Inline;
@@ -515,10 +521,13 @@ int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream
         Expect(!O.Words.empty(), "no command given");
         const std::vector<std::string>& W = O.Words;
         const std::string& Command = W[0];
-        if (Command == "log" || Command == "journal") {
-            // The data log and journal commands are wired in here once they exist.
-            Err << "vantrel-cli: " << Command << ": not available\n";
-            return ExitUsage;
+        if (Command == "log")
+            return log::RunLogCommand({W.begin() + 1, W.end()}, O.Json, Out, Err);
+        if (Command == "journal") {
+            const platform::DataDirChoice Dir = platform::ChooseDataDir(O.DataDir);
+            if (Dir.Path.empty())
+                throw Failure(Dir.Error);
+            return log::RunJournalCommand({W.begin() + 1, W.end()}, O.Json, Dir.Path, Out, Err);
         }
         Expect(Command == "search" || Command == "read" || Command == "limits" ||
                    Command == "switch",

@@ -170,8 +170,10 @@ TEST_F(CliTest, ExitCodesAndMessages) {
         {{"limits", "X", "hot", "1"}, 2, "TH must be a number"},
         {{"limits", "X", "200", "1"}, 2, "limits must lie between"},
         {{"switch", "X", "maybe"}, 2, "on, off or state"},
-        {{"log", "show"}, 2, "log: not available"},
-        {{"journal"}, 2, "journal: not available"},
+        {{"log", "show"}, 2, "unknown log command show"},
+        {{"log", "stats", "none.log", "--sort", "1"}, 2, "usage: log"},
+        {{"log", "stats", "none.log"}, 1, "Cannot open log to read"},
+        {{"journal"}, 1, "event.dat: cannot read the journal"},
         {{"limits", "nosuch", "20", "10"}, 1, "no sensor \"nosuch\""},
         {{"switch", "nosuch", "on"}, 1, "no switch \"nosuch\""},
         {{"--target", "sim:empty.json", "read"}, 1, "1-Wire network not present"},
@@ -186,8 +188,8 @@ TEST_F(CliTest, ExitCodesAndMessages) {
         EXPECT_EQ(Run(C.Args), C.Code);
         const std::string& Text = C.Code == 0 ? Out : Err;
         EXPECT_NE(Text.find(C.Says), std::string::npos) << Text;
-        if (C.Code == 2 && C.Says.find("not available") == std::string::npos) {
-            EXPECT_NE(Err.find("Usage:"), std::string::npos);
+        if (C.Code == 2) {
+            EXPECT_NE(Err.find(!C.Args.empty() && C.Args[0] == "log" ? "usage: log" : "Usage:"), std::string::npos);
         }
     }
     // Failed runs wrote no lists.
