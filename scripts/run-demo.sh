@@ -21,7 +21,8 @@ for program in "$gui" "$cli"; do
     fi
 done
 
-if [ ! -f "$data/Vantrel.INI" ]; then
+# A demo folder made by an earlier version of this script (no start at launch) is set up anew.
+if [ ! -f "$data/Vantrel.INI" ] || ! grep -q "StartupStart" "$data/Vantrel.INI"; then
     mkdir -p "$data"
     cp -r "$here/demo" "$data/"
     # DS9097U on COM1, served by the simulated demo network; one conversion for all sensors;
