@@ -24,6 +24,7 @@ done
 # A demo folder made by an earlier version of this script (no start at launch) is set up anew.
 if [ ! -f "$data/Vantrel.INI" ] || ! grep -q "StartupStart" "$data/Vantrel.INI"; then
     mkdir -p "$data"
+    rm -f "$data/temp_lst.dat"
     cp -r "$here/demo" "$data/"
     # DS9097U on COM1, served by the simulated demo network; one conversion for all sensors;
     # a reading every second; monitoring starts with the program.
