@@ -314,3 +314,18 @@ TEST_F(Monitoring, MuteSilencesTheCycleUntilTheNextStart) {
     Pump->Schedule(1000, [&] { EXPECT_EQ(F.SoundObject.SoundType(), devices::atHigh); });
     RunFor(1500);
 }
+
+TEST_F(Monitoring, LegendClickOpensTheSensorMenuForTheFirstSensorOfThatName) {
+    app::TMainForm& F = Open();
+    F.TempLst().Items(0)->Name = "Boiler";
+    F.TempLst().Items(1)->Name = "boiler ";
+    Pump->Schedule(1000, [&] {
+        // The legend lists the series in reverse: entry 0 is the last series, sensor 1's.
+        emit F.Chart().LegendClicked(0, QPoint(10, 10));
+        EXPECT_EQ(F.windowTitle(), QStringLiteral("boiler "));
+        EXPECT_EQ(F.LegendPopupTag, 0);
+        EXPECT_TRUE(F.AlarmOnAction->isChecked());
+        F.LegendPopup->hide();
+    });
+    RunFor(1500);
+}
