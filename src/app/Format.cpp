@@ -9,7 +9,7 @@ namespace vantrel::app {
 namespace {
 
 std::string Number(const TFormatArg& Arg, char Conv, int Width, int Precision, bool Left) {
-    char Spec[32];
+    char Pattern[32];
     char Out[512];
     const char* Flag = Left ? "-" : "";
     if (Conv == 'd' || Conv == 'u' || Conv == 'x' || Conv == 'X') {
@@ -18,8 +18,8 @@ std::string Number(const TFormatArg& Arg, char Conv, int Width, int Precision, b
             V = *I;
         else if (const auto* D = std::get_if<double>(&Arg))
             V = static_cast<long long>(*D);
-        std::snprintf(Spec, sizeof Spec, "%%%s*ll%c", Flag, Conv == 'u' ? 'd' : Conv);
-        std::snprintf(Out, sizeof Out, Spec, Width, V);
+        std::snprintf(Pattern, sizeof Pattern, "%%%s*ll%c", Flag, Conv == 'u' ? 'd' : Conv);
+        std::snprintf(Out, sizeof Out, Pattern, Width, V);
         return Out;
     }
     double V = 0;
@@ -27,8 +27,8 @@ std::string Number(const TFormatArg& Arg, char Conv, int Width, int Precision, b
         V = *D;
     else if (const auto* I = std::get_if<long long>(&Arg))
         V = static_cast<double>(*I);
-    std::snprintf(Spec, sizeof Spec, "%%%s*.*%c", Flag, Conv);
-    std::snprintf(Out, sizeof Out, Spec, Width, Precision < 0 ? 2 : std::min(Precision, 30), V);
+    std::snprintf(Pattern, sizeof Pattern, "%%%s*.*%c", Flag, Conv);
+    std::snprintf(Out, sizeof Out, Pattern, Width, Precision < 0 ? 2 : std::min(Precision, 30), V);
     std::string S = Out;
     if (const auto Dot = S.find('.'); Dot != std::string::npos)
         S.replace(Dot, 1, platform::DecimalSeparator());
