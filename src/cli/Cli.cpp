@@ -1,5 +1,6 @@
 #include "cli/Cli.h"
 
+#include "config/Settings.h"
 #include "devices/AdapterFactory.h"
 #include "devices/DS1820.h"
 #include "devices/DS2405.h"
@@ -139,35 +140,6 @@ Options ParseOptions(const std::vector<std::string>& Args) {
     return O;
 }
 
-// The few settings this front end needs, with the program's defaults and rules.
-struct Settings {
-    TDriver Driver = drvDS9097E;
-    int PortNum = 1;
-    TTempFormat Format = tfCelsius;
-    bool OverDrive = true;
-    bool HighRes = true;
-    uint32_t TConvert = 750;
-};
-
-Settings ReadSettings(const platform::IniFile& Ini) {
-    Settings S;
-    long long Type = Ini.ReadInteger("General", "PortType", 1);
-    if (Type != 1 && Type != 2 && Type != 5 && Type != 6)
-        Type = 1;
-    S.Driver = Type == 2 ? drvDS1410E : Type == 5 ? drvDS9097U : Type == 6 ? drvDS1490 : drvDS9097E;
-    long long Num = Ini.ReadInteger("General", "PortNum", 1);
-    if (Num < 1 || Num > 4 || (Type == 2 && Num > 2))
-        Num = 1;
-    S.PortNum = static_cast<int>(Num);
-    const long long Format = Ini.ReadInteger("Measurement", "TempFormat", 0);
-    S.Format = Format >= 0 && Format <= 2 ? static_cast<TTempFormat>(Format) : tfCelsius;
-    S.OverDrive = Ini.ReadBool("Measurement", "OverDrive", true);
-    S.HighRes = Ini.ReadBool("Measurement", "HighRes", true);
-    S.TConvert = static_cast<uint32_t>(
-        std::clamp<long long>(Ini.ReadInteger("Measurement", "TConvert", 750), 1, 5000));
-    return S;
-}
-
 std::string Kind(const TSensorInfo& Item) {
     return Item.Family() == famDS2405 ? "switch" : "sensor";
 }
@@ -207,23 +179,19 @@ public:
           Api(Factory.Opener()), Session(Api), Sensors(Pump) {
         Ini.SetPath(DataDir + "/Vantrel.INI");
         Ini.Load(); // a missing settings file means the defaults
-        Config = ReadSettings(Ini);
+        const config::TSettings Config = config::ReadSettings(Ini, DataDir);
         Factory.LoadPortMap(Ini);
-        if (O.Adapter)
-            Config.Driver = *O.Adapter;
-        if (O.Port)
-            Config.PortNum = *O.Port;
-        if (O.Scale)
-            Config.Format = *O.Scale;
-        Session.SetPortType(Config.Driver);
-        Session.SetPortNum(Config.PortNum);
+        Session.SetPortType(O.Adapter
+                                ? *O.Adapter
+                                : static_cast<TDriver>(config::DriverOfPortType(Config.PortType)));
+        Session.SetPortNum(O.Port ? *O.Port : Config.PortNum);
         if (!O.Target.empty())
             Factory.MapPort(Session.PortName(), O.Target);
         Sensors.SetSession(&Session);
-        Sensors.SetTempFormat(Config.Format);
+        Sensors.SetTempFormat(O.Scale ? *O.Scale : static_cast<TTempFormat>(Config.TempFormat));
         Sensors.SetHighResolution(Config.HighRes);
         Sensors.SetSkipFamily(Config.OverDrive);
-        Sensors.SetTimeConv(Config.TConvert);
+        Sensors.SetTimeConv(static_cast<uint32_t>(Config.TConvert));
         Switches.SetSession(&Session);
         Session.OnError = [this](TComponent*, TSensorInfo*, int32_t Err, const std::string&) {
             BusError = Err;
@@ -312,7 +280,6 @@ public:
     platform::EventPump& Pump;
     std::string DataDir;
     platform::IniFile Ini;
-    Settings Config;
     AdapterFactory Factory;
     Tmex Api;
     TDSSession Session;
