@@ -8,12 +8,6 @@
 namespace vantrel::devices {
 
 namespace {
-std::string NumberedName(const std::string& Format, int Number) {
-    char Text[40];
-    std::snprintf(Text, sizeof Text, Format.c_str(), Number);
-    return Text;
-}
-
 uint8_t LimitByte(double Celsius) {
     return static_cast<uint8_t>(RoundHalfEven(Celsius >= 0 ? Celsius : Celsius + 256) & 0xFF);
 }
@@ -38,28 +32,14 @@ bool TDS1820::Delete(int Index) {
     const int Now = IndexOf(Item);
     if (Now >= 0)
         Erase(Now);
-    if (List.empty())
-        NextNumber = 0;
     return true;
-}
-
-void TDS1820::Clear() {
-    List.clear();
-    NextNumber = 0;
 }
 
 TSensorInfo* TDS1820::AddSensor(const TRom& Rom) {
     if (IndexOfROM(Rom) != -1)
         return nullptr;
-    TSensorInfo& Item = Append(Rom);
-    Item.Number = NextNumber;
-    Item.Values.assign(SensorValueCount, 0);
-    Item.LastValues.assign(SensorValueCount, 0);
-    Item.Name = NumberedName(Item.Family() == famDS1820 ? DefaultNameFormat(famDS1820)
-                                                        : DefaultNameFormat(famDS18B20),
-                             NextNumber);
-    ++NextNumber;
-    return &Item;
+    const int NameFamily = (Rom[0] & 0xFF) == famDS1820 ? famDS1820 : famDS18B20;
+    return &AppendNumbered(Rom, NameFamily, SensorValueCount);
 }
 
 int TDS1820::SelectRom(TMState& State, const TSensorInfo& Item) {

@@ -17,7 +17,7 @@ namespace vantrel::devices {
 
 using TLimits = std::pair<double, double>; // (TH, TL)
 
-class TDS1820 : public TDeviceList {
+class TDS1820 : public TNumberedList {
 public:
     explicit TDS1820(platform::EventPump& Pump);
     ~TDS1820() override;
@@ -28,8 +28,6 @@ public:
     // Fires OnDeleteSensor while the record still exists, then destroys it.
     bool Delete(int Index);
     bool Remove(TSensorInfo* Item) { return Delete(IndexOf(Item)); }
-    // Destroys every record without OnDeleteSensor; numbering starts again at 0.
-    void Clear();
     // Null when the ROM is already in the list.
     TSensorInfo* AddSensor(const TRom& Rom);
     // Number of sensors added, or a negative result code; Total counts every sensor met.
@@ -95,7 +93,6 @@ private:
 
     platform::EventPump& Pump;
     TDSSession* Session = nullptr;
-    int32_t NextNumber = 0;
     TTempFormat TempFormat = tfCelsius;
     bool HighResolution = true;
     bool Emulation = false;

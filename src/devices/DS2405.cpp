@@ -10,27 +10,13 @@ bool TDS2405::Delete(int Index) {
     if (!Items(Index))
         return false;
     Erase(Index);
-    if (List.empty())
-        NextNumber = 0;
     return true;
-}
-
-void TDS2405::Clear() {
-    List.clear();
-    NextNumber = 0;
 }
 
 TSensorInfo* TDS2405::AddSwitch(const TRom& Rom) {
     if (IndexOfROM(Rom) != -1)
         return nullptr;
-    TSensorInfo& Item = Append(Rom);
-    Item.Number = NextNumber;
-    Item.Values.assign(SwitchValueCount, 0);
-    Item.LastValues.assign(SwitchValueCount, 0);
-    char Name[32];
-    std::snprintf(Name, sizeof Name, "Switch_%d", NextNumber);
-    Item.Name = Name;
-    ++NextNumber;
+    TSensorInfo& Item = AppendNumbered(Rom, famDS2405, SwitchValueCount);
     ReadState(&Item);
     return &Item;
 }

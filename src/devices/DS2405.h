@@ -11,7 +11,7 @@
 
 namespace vantrel::devices {
 
-class TDS2405 : public TDeviceList {
+class TDS2405 : public TNumberedList {
 public:
     TDS2405() = default;
     TDS2405(const TDS2405&) = delete;
@@ -19,7 +19,6 @@ public:
 
     bool Delete(int Index);
     bool Remove(TSensorInfo* Item) { return Delete(IndexOf(Item)); }
-    void Clear();
     // Null when the ROM is already in the list; a new switch is read at once.
     TSensorInfo* AddSwitch(const TRom& Rom);
     int Search(int& Total);
@@ -51,7 +50,6 @@ private:
     void Report(TSensorInfo* Item, int Code);
 
     TDSSession* Session = nullptr;
-    int32_t NextNumber = 0;
     int32_t LastError = 0;
     TMState ReadBuffer;
     TMState SwitchBuffer;

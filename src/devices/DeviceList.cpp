@@ -2,6 +2,8 @@
 
 #include "platform/Text.h"
 
+#include <cstdio>
+
 namespace vantrel::devices {
 
 TSensorInfo* TDeviceList::Items(int Index) const {
@@ -43,6 +45,29 @@ TSensorInfo& TDeviceList::Append(const TRom& Rom) {
 
 void TDeviceList::Erase(int Index) {
     List.erase(List.begin() + Index);
+}
+
+void TNumberedList::Clear() {
+    List.clear();
+    NextNumber = 0;
+}
+
+TSensorInfo& TNumberedList::AppendNumbered(const TRom& Rom, int NameFamily, int ValueCount) {
+    TSensorInfo& Item = Append(Rom);
+    Item.Number = NextNumber;
+    Item.Values.assign(static_cast<size_t>(ValueCount), 0);
+    Item.LastValues.assign(static_cast<size_t>(ValueCount), 0);
+    char Name[48];
+    std::snprintf(Name, sizeof Name, DefaultNameFormat(NameFamily).c_str(), NextNumber);
+    Item.Name = Name;
+    ++NextNumber;
+    return Item;
+}
+
+void TNumberedList::Erase(int Index) {
+    TDeviceList::Erase(Index);
+    if (List.empty())
+        NextNumber = 0;
 }
 
 } // namespace vantrel::devices

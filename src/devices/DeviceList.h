@@ -30,4 +30,20 @@ protected:
     std::vector<std::unique_ptr<TSensorInfo>> List;
 };
 
+// The sensor and switch lists number their records from 0 and name them after the number; the
+// numbering starts again once the list is empty, and a deleted record's number is not reused.
+class TNumberedList : public TDeviceList {
+public:
+    // Removes and destroys every record; numbering starts again at 0.
+    void Clear();
+
+protected:
+    // Appends a record numbered and named by the family's default name, with ValueCount zero
+    // words in Values and LastValues.
+    TSensorInfo& AppendNumbered(const TRom& Rom, int NameFamily, int ValueCount);
+    void Erase(int Index);
+
+    int32_t NextNumber = 0;
+};
+
 } // namespace vantrel::devices
