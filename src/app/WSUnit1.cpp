@@ -469,8 +469,8 @@ QString TMainForm::Mes(int Number) const {
     return Q(Translator.Message(Number));
 }
 
-QString TMainForm::Fmt(int N, const std::vector<TFormatArg>& Args) const {
-    return Q(FormatMessage(Translator.Message(N), Args));
+QString TMainForm::Fmt(int N, const std::vector<lang::TFormatArg>& Args) const {
+    return Q(lang::FormatMessage(Translator.Message(N), Args));
 }
 
 QString TMainForm::NowText(const char* Pattern) const {
@@ -861,7 +861,7 @@ void TMainForm::StartActionExecute() {
     TrayObject.Hint = Fmt(1, {static_cast<long long>(Count)});
     Journal->Add(
         log::JournalDateText(Pump.Now()), Translator.Message(69),
-        FormatMessage(Translator.Message(18), {DSSession->AdapterName(), DSSession->PortName(),
+        lang::FormatMessage(Translator.Message(18), {DSSession->AdapterName(), DSSession->PortName(),
                                                static_cast<long long>(Count), Settings.IntervalT}));
     TrayObject.IconIndex = 3;
     StBar->SetText(6, NowText("short") + "-" + Mes(69));
@@ -1110,7 +1110,7 @@ void TMainForm::Evaluate() {
     if (!StatusUsed && State == msRunning) {
         const double Average = Summed > 0 ? Sum / Summed : 0;
         StBar->SetText(
-            6, Q(FormatMessage(Translator.Message(23), {devices::FormatTemp(Format, 3, Highest),
+            6, Q(lang::FormatMessage(Translator.Message(23), {devices::FormatTemp(Format, 3, Highest),
                                                         devices::FormatTemp(Format, 3, Lowest),
                                                         devices::FormatTemp(Format, 3, Average)})));
     }

@@ -2,7 +2,7 @@
 // The main window: the sensor table, the chart and the status bar; the commands, menus and tool
 // bar; start-up and shutdown with the settings; the monitoring state and its cycle.
 
-#include "app/Format.h"
+#include "lang/Format.h"
 #include "app/SignalObjects.h"
 #include "config/Settings.h"
 #include "devices/AdapterFactory.h"
@@ -216,7 +216,7 @@ private:
     // Shows the tray holder's state in the desktop's tray, when there is one.
     void SyncTray();
     QString NowText(const char* Pattern) const;
-    QString Fmt(int Mes, const std::vector<TFormatArg>& Args) const;
+    QString Fmt(int Mes, const std::vector<lang::TFormatArg>& Args) const;
     QIcon Icon(int Index) const;
 
     TMainFormSetup Setup;

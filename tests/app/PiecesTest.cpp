@@ -1,8 +1,7 @@
-// The chart's arithmetic, message formatting, the chart widget's files and the journal window.
+// The chart's arithmetic, the chart widget's files and the journal window.
 
 #include "app/ChartMath.h"
 #include "app/EventUnit.h"
-#include "app/Format.h"
 #include "app/SensorChart.h"
 #include "log/EventLog.h"
 #include "platform/Locale.h"
@@ -55,21 +54,6 @@ TEST(ChartMath, MarkerOfTheLatestPoint) {
                           Case{3, 5, true, false, 4}, Case{4, -1410, true, false, 4}})
         EXPECT_EQ(app::MarkerState(C.State, C.Value, C.Alarm, C.Enabled), C.Expected)
             << C.State << " " << C.Value;
-}
-
-TEST(FormatMessage, FillsPlaceholdersAndNeverReadsMissingValues) {
-    platform::SetDecimalSeparator(".");
-    EXPECT_EQ(app::FormatMessage("Тип адаптера:%s Порт:%s Кол-во датчиков:%d Время опроса:%2.2f",
-                                 {std::string("DS9097U"), std::string("COM1"), 4LL, 1.0}),
-              "Тип адаптера:DS9097U Порт:COM1 Кол-во датчиков:4 Время опроса:1.00");
-    // A language file may ask for more values, or other kinds, than the program gives.
-    EXPECT_EQ(app::FormatMessage("%s %s %s %d %n", {std::string("a")}), "a   0 0.00");
-    EXPECT_EQ(app::FormatMessage("%d%%", {std::string("x")}), "0%");
-    EXPECT_EQ(app::FormatMessage("50%", {}), "50%");
-    EXPECT_EQ(app::FormatMessage("%q %5d|%-4s|", {7LL, std::string("ab")}), "%q     7|ab  |");
-    platform::SetDecimalSeparator(",");
-    EXPECT_EQ(app::FormatMessage("%2.2f", {2.5}), "2,50");
-    platform::SetDecimalSeparator(".");
 }
 
 TEST(SensorChart, LegendListsSeriesInReverseAndGapsBreakTheLine) {

@@ -1,10 +1,10 @@
-#include "app/Format.h"
+#include "lang/Format.h"
 
 #include "platform/Locale.h"
 
 #include <cstdio>
 
-namespace vantrel::app {
+namespace vantrel::lang {
 
 namespace {
 
@@ -102,4 +102,4 @@ std::string FormatMessage(std::string_view Format, const std::vector<TFormatArg>
     return Out;
 }
 
-} // namespace vantrel::app
+} // namespace vantrel::lang

@@ -8,10 +8,10 @@
 #include <variant>
 #include <vector>
 
-namespace vantrel::app {
+namespace vantrel::lang {
 
 using TFormatArg = std::variant<long long, double, std::string>;
 
 std::string FormatMessage(std::string_view Format, const std::vector<TFormatArg>& Args);
 
-} // namespace vantrel::app
+} // namespace vantrel::lang
