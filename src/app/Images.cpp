@@ -354,6 +354,26 @@ void AlarmArrow(QPainter& P, bool Up) {
         P.drawPolygon(
             QPolygonF({{16, 30}, {29, 15}, {21, 15}, {21, 2}, {11, 2}, {11, 15}, {3, 15}}));
 }
+// A thermometer with a mark at its side: a cross for a failed reading, a bar at the top for the
+// log's maximum, at the bottom for its minimum.
+void ThermoError(QPainter& P) {
+    Thermometer(P, Grey, 0.0);
+    P.setPen(QPen(Red, 3, Qt::SolidLine, Qt::RoundCap));
+    P.drawLine(QPointF(22, 4), QPointF(30, 12));
+    P.drawLine(QPointF(30, 4), QPointF(22, 12));
+}
+void ThermoMaximum(QPainter& P) {
+    Thermometer(P, Red, 0.95);
+    P.setPen(QPen(Red.darker(130), 3, Qt::SolidLine, Qt::RoundCap));
+    P.drawLine(QPointF(23, 3), QPointF(30, 3));
+    P.drawLine(QPointF(26.5, 3), QPointF(26.5, 12));
+}
+void ThermoMinimum(QPainter& P) {
+    Thermometer(P, Blue, 0.05);
+    P.setPen(QPen(Blue.darker(130), 3, Qt::SolidLine, Qt::RoundCap));
+    P.drawLine(QPointF(23, 28), QPointF(30, 28));
+    P.drawLine(QPointF(26.5, 19), QPointF(26.5, 28));
+}
 void ThermoHigh(QPainter& P) {
     AlarmArrow(P, true);
 }
@@ -363,6 +383,8 @@ void ThermoLow(QPainter& P) {
 
 Painter ThermoPainter(int Index) {
     switch (Index) {
+    case 0:
+        return ThermoError;
     case 1:
         return ThermoPlus;
     case 2:
@@ -371,6 +393,10 @@ Painter ThermoPainter(int Index) {
         return ThermoHigh;
     case 4:
         return ThermoLow;
+    case 5:
+        return ThermoMaximum;
+    case 6:
+        return ThermoMinimum;
     case 7:
         return ThermoZero;
     default:

@@ -15,7 +15,8 @@ namespace vantrel::app {
 QIcon MainIcon(int Index);
 QPixmap MainImage(int Index, int Size, qreal DevicePixelRatio = 1.0);
 
-// Thermometer image list: 1 above zero, 2 below zero, 3 high alarm, 4 low alarm, 7 at zero.
+// Thermometer image list: 0 failed reading, 1 above zero, 2 below zero, 3 high alarm, 4 low alarm,
+// 5 maximum of a log, 6 minimum of a log, 7 at zero.
 QPixmap ThermoImage(int Index, int Size, qreal DevicePixelRatio = 1.0);
 
 // The application's own icon.

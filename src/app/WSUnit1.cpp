@@ -8,6 +8,7 @@
 #include "app/StatusBar.h"
 #include "config/Autostart.h"
 #include "devices/ActuatorLinks.h"
+#include "dialogs/LogObjUnit1.h"
 #include "log/DateFormat.h"
 #include "log/LogViewerLogic.h"
 #include "platform/DateTime.h"
@@ -156,11 +157,9 @@ TMainForm::~TMainForm() {
     TempList->OnProgress = nullptr;
     TempList->OnChange = nullptr;
     Journal->OnChange = nullptr;
-    if (DataLog) {
-        DSSession->SetSensorLog(nullptr);
-        DataLog->OnMaxSize = nullptr;
-        DataLog->OnFilenameQuery = nullptr;
-    }
+    DSSession->SetSensorLog(nullptr);
+    DataLog = nullptr;
+    delete LogObjWindow; // closes the data log while the journal still exists
 }
 
 QIcon TMainForm::Icon(int Index) const {
@@ -231,6 +230,7 @@ void TMainForm::CreateActions() {
     connect(SavePicChart, &QAction::triggered, this, [this] { SavePicChartExecute(); });
     connect(PrintChart, &QAction::triggered, this, [this] { PrintChartExecute(); });
     connect(EventAction, &QAction::triggered, this, [this] { EventActionExecute(); });
+    connect(LogObjAction, &QAction::triggered, this, [this] { LogObjActionExecute(); });
     connect(ExitAction, &QAction::triggered, this, [this] { ExitActionExecute(); });
     connect(HelpContents1, &QAction::triggered, this, [this] { HelpContentsExecute(); });
     connect(AboutAction, &QAction::triggered, this, [this] { AboutActionExecute(); });
@@ -533,28 +533,33 @@ void TMainForm::FormCreate() {
     DSSession->SetActive(true);
 }
 
-void TMainForm::CreateDataLog() {
-    DataLog = std::make_unique<log::TDSLog>(Pump);
-    DataLog->Name = "DSLog1";
-    DataLog->OnFilenameQuery = [this](devices::TComponent*, log::TLogType Type,
-                                      std::string& FileName) {
-        log::ProgramFilenameQuery(Setup.DataDir, std::string(), Type, FileName);
-    };
-    DataLog->OnMaxSize = [this](devices::TComponent*, std::string& TransferFile, bool& Truncate) {
-        const log::TLogFileSettings L{Setup.DataDir, Settings.MaxSizeChk1, Settings.MaxSize1,
-                                      Settings.Archive, Settings.NewNameGroup};
-        log::ProgramMaxSize(L, *Journal, Translator, Pump.Now(), TransferFile, Truncate);
-    };
-    DataLog->SetMaxSize(Settings.MaxSize1);
-    DataLog->SetLogType(log::LogTypeOfNameGroup(Settings.NewNameGroup));
-    DataLog->SetOpenMode(log::logWrite);
-    DataLog->SetOpen(true);
-    DSSession->SetSensorLog(DataLog.get());
+dialogs::TLogObjForm& TMainForm::LogObjForm() {
+    if (!LogObjWindow) {
+        dialogs::TLogObjSetup L;
+        L.DataDir = Setup.DataDir;
+        L.SettingsFile = DataPath(config::SettingsFileName);
+        L.Pump = &Pump;
+        L.Journal = Journal.get();
+        L.Translator = &Translator;
+        L.LogSettings = [this] {
+            return log::TLogFileSettings{Setup.DataDir, Settings.MaxSizeChk1, Settings.MaxSize1,
+                                         Settings.Archive, Settings.NewNameGroup};
+        };
+        L.Scale = [this] { return static_cast<devices::TTempFormat>(Settings.TempFormat); };
+        L.ThermoIcon = [](int Index) { return QIcon(ThermoImage(Index, 16)); };
+        LogObjWindow = new dialogs::TLogObjForm(std::move(L), this);
+        DataLog = &LogObjWindow->DSLog1();
+        DSSession->SetSensorLog(DataLog);
+    }
+    return *LogObjWindow;
+}
+
+void TMainForm::LogObjActionExecute() {
+    LogObjForm().exec();
 }
 
 void TMainForm::FormStart() {
-    if (!DataLog)
-        CreateDataLog();
+    LogObjForm();
     // What the sensor manager does when it is created: restore the actuator references.
     devices::RebuildActuators(*TempList, *SwitchList, *PortList);
     if (Settings.StartupStart && StartAction->isEnabled())
@@ -832,7 +837,7 @@ void TMainForm::UpdateActions() {
     }
     NoSoundAction->setEnabled(false);
     // Windows that come with their own modules: present, not yet available.
-    for (QAction* A : {OptionAction, ManagerAction, LogObjAction})
+    for (QAction* A : {OptionAction, ManagerAction})
         A->setEnabled(false);
     if (State == msRunning) {
         StBar->SetGaugeMode(true);

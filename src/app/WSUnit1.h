@@ -33,6 +33,10 @@ class QSplitter;
 class QToolBar;
 class QToolButton;
 
+namespace vantrel::dialogs {
+class TLogObjForm;
+}
+
 namespace vantrel::app {
 
 class TEventForm;
@@ -145,8 +149,9 @@ public:
     TEventForm& EventForm();
     TSoundObject SoundObject;
     TTrayObject TrayObject;
-    // Creates the data log and opens it for writing, as the log viewer does when it is created.
-    void CreateDataLog();
+    // The log viewer, created on first use; it owns the data log and opens it for writing.
+    dialogs::TLogObjForm& LogObjForm();
+    void LogObjActionExecute();
     // The data log the sensor list writes through (tests may put their own in its place).
     void SetSensorLog(devices::TSensorLog* Log);
     std::string DataPath(const std::string& Name) const;
@@ -228,7 +233,8 @@ private:
     std::unique_ptr<devices::TDS2405> SwitchList;
     std::unique_ptr<devices::TPort> PortList;
     std::unique_ptr<log::TEventLog> Journal;
-    std::unique_ptr<log::TDSLog> DataLog;
+    log::TDSLog* DataLog = nullptr; // the log viewer's
+    dialogs::TLogObjForm* LogObjWindow = nullptr;
     lang::TTranslator Translator;
     std::vector<std::string> Languages;
 

@@ -76,6 +76,7 @@ int main(int argc, char* argv[]) {
     }
     MainForm.FormCreate();
     MainForm.EventForm();
+    MainForm.LogObjForm();
     // Monitoring runs inside the event loop, so that ending the program ends its cycle too.
     QTimer::singleShot(0, &MainForm, [&MainForm] { MainForm.FormStart(); });
     return App.exec();
