@@ -274,8 +274,11 @@ void TDSLog::SetOpen(bool Value) {
 void TDSLog::Reopen() {
     const bool WasOpen = IsOpen;
     CloseSequence(false);
-    if (WasOpen)
+    if (WasOpen) {
+        // Every open asks for the name anew: the viewer switches files by changing the mode.
+        ComputeFileName();
         OpenSequence();
+    }
 }
 
 void TDSLog::SetOpenMode(TLogParam Value) {
