@@ -277,6 +277,11 @@ TLogObjForm::TLogObjForm(TLogObjSetup S_, QWidget* Parent) : QDialog(Parent), Se
     Header->setHighlightSections(false);
     for (int C = 0; C < TLogListModel::ColumnCount; ++C)
         List->setColumnWidth(C, Columns[static_cast<size_t>(C)].Width);
+    // A serial number is 16 digits: wide enough for them in any font.
+    List->setColumnWidth(3, std::max(Columns[3].Width,
+                                     List->fontMetrics().horizontalAdvance(
+                                         QStringLiteral("0000000000000000")) +
+                                         16));
     connect(Header, &QHeaderView::sectionClicked, this,
             [this](int Column) { LogLstColumnClick(Column); });
     Layout->addWidget(List, 1);
@@ -288,7 +293,7 @@ TLogObjForm::TLogObjForm(TLogObjSetup S_, QWidget* Parent) : QDialog(Parent), Se
     StatusBar2->setContentsMargins(4, 1, 4, 1);
     StatusBar2->setMinimumWidth(50);
     Layout->addWidget(StatusBar2);
-    resize(700, 480);
+    resize(740, 480);
 
     // The data log and its handlers.
     Log->OnFilenameQuery = [this](devices::TComponent*, log::TLogType Type, std::string& Name) {
