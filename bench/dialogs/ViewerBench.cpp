@@ -32,7 +32,8 @@ void Put(std::string& Out, const void* Data, size_t Size) {
 struct BigFolder {
     std::string Dir;
     BigFolder() {
-        Dir = (std::filesystem::temp_directory_path() / ("vantrel-viewer-" + std::to_string(getpid())))
+        Dir = (std::filesystem::temp_directory_path() /
+               ("vantrel-viewer-" + std::to_string(getpid())))
                   .string();
         std::filesystem::create_directories(Dir + "/LOG");
         const double Start = 38413.0;
@@ -42,8 +43,9 @@ struct BigFolder {
         Out.append(7, '\0');
         Put(Out, &Start, 8);
         Put(Out, &Start, 8);
-        const char* Names[] = {"Boiler", "Kitchen", "\xCA\xEE\xF2\xEB\xEE", "Server room",
-                               "Cellar", "\xD2\xE5\xEF\xEB\xE8\xF6\xE0", "Attic", "Garage"};
+        const char* Names[] = {"Boiler",      "Kitchen", "\xCA\xEE\xF2\xEB\xEE",
+                               "Server room", "Cellar",  "\xD2\xE5\xEF\xEB\xE8\xF6\xE0",
+                               "Attic",       "Garage"};
         Out.reserve(32 + 103ull * RecordCount);
         uint32_t Seed = 12345;
         for (int i = 0; i < RecordCount; ++i) {

@@ -216,9 +216,9 @@ void TLogFilterForm::WriteFilterConfig() {
     TFilterConfig Out = Copy;
     Out.SensorName = platform::Trim(S(NameEdit->text()));
     if (!WriteFilterSection(SettingsFile, Out))
-        QMessageBox::warning(this, windowTitle(),
-                             QStringLiteral("Не удалось сохранить настройки фильтра в %1")
-                                 .arg(Q(SettingsFile)));
+        QMessageBox::warning(
+            this, windowTitle(),
+            QStringLiteral("Не удалось сохранить настройки фильтра в %1").arg(Q(SettingsFile)));
 }
 
 } // namespace vantrel::dialogs

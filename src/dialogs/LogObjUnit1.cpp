@@ -198,12 +198,12 @@ TLogObjForm::TLogObjForm(TLogObjSetup S_, QWidget* Parent) : QDialog(Parent), Se
         };
     if (!Setup.Dialogs.ExportFileName)
         Setup.Dialogs.ExportFileName = [this](QString& Name, log::TLogExportType& Type) {
-            const QString Txt = QStringLiteral("Текст (*.txt)"), Csv = QStringLiteral("CSV (*.csv)"),
+            const QString Txt = QStringLiteral("Текст (*.txt)"),
+                          Csv = QStringLiteral("CSV (*.csv)"),
                           Html = QStringLiteral("HTML (*.html *.htm)");
             QString Selected = Type == log::etTxt ? Txt : Type == log::etCSV ? Csv : Html;
-            Name = QFileDialog::getSaveFileName(this, QStringLiteral("Экспорт"),
-                                                Q(OpenFolder), Txt + ";;" + Csv + ";;" + Html,
-                                                &Selected);
+            Name = QFileDialog::getSaveFileName(this, QStringLiteral("Экспорт"), Q(OpenFolder),
+                                                Txt + ";;" + Csv + ";;" + Html, &Selected);
             if (Name.isEmpty())
                 return false;
             Type = Selected == Txt ? log::etTxt : Selected == Csv ? log::etCSV : log::etHTML;
@@ -223,7 +223,8 @@ TLogObjForm::TLogObjForm(TLogObjSetup S_, QWidget* Parent) : QDialog(Parent), Se
     Log = std::make_unique<log::TDSLog>(*Setup.Pump);
     Log->Name = "DSLog1";
     platform::EventPump* Pump = Setup.Pump;
-    Filter = new TLogFilterForm(Setup.SettingsFile, [Pump] { return Pump->Now(); }, this);
+    Filter = new TLogFilterForm(
+        Setup.SettingsFile, [Pump] { return Pump->Now(); }, this);
 
     // Menu.
     Menu = new QMenuBar(this);
@@ -278,10 +279,9 @@ TLogObjForm::TLogObjForm(TLogObjSetup S_, QWidget* Parent) : QDialog(Parent), Se
     for (int C = 0; C < TLogListModel::ColumnCount; ++C)
         List->setColumnWidth(C, Columns[static_cast<size_t>(C)].Width);
     // A serial number is 16 digits: wide enough for them in any font.
-    List->setColumnWidth(3, std::max(Columns[3].Width,
-                                     List->fontMetrics().horizontalAdvance(
-                                         QStringLiteral("0000000000000000")) +
-                                         16));
+    List->setColumnWidth(3, std::max(Columns[3].Width, List->fontMetrics().horizontalAdvance(
+                                                           QStringLiteral("0000000000000000")) +
+                                                           16));
     connect(Header, &QHeaderView::sectionClicked, this,
             [this](int Column) { LogLstColumnClick(Column); });
     Layout->addWidget(List, 1);
@@ -407,8 +407,7 @@ void TLogObjForm::WatchClock() {
     auto Arm = [Fd] {
         itimerspec Far{};
         Far.it_value.tv_sec = std::numeric_limits<time_t>::max() / 2;
-        return timerfd_settime(Fd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &Far, nullptr) ==
-               0;
+        return timerfd_settime(Fd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &Far, nullptr) == 0;
     };
     if (!Arm()) {
         ::close(Fd);
@@ -498,11 +497,11 @@ void TLogObjForm::DSLog1OpenLog() {
     SetBusy(false);
     setWindowTitle(LogOptCaption() + " (" + Q(Log->GetFileName()) + ")");
     Stats = DoCalc(0, Log->Count() - 1);
-    const std::string Status = lang::FormatMessage(
-        Setup.Translator->Message(64),
-        {log::FormatDateTime("dd-mm-yyyy hh:nn:ss", Log->CreatedTime()),
-         log::FormatDateTime("dd-mm-yyyy hh:nn:ss", Log->ClosedTime()),
-         static_cast<long long>(Log->Count())});
+    const std::string Status =
+        lang::FormatMessage(Setup.Translator->Message(64),
+                            {log::FormatDateTime("dd-mm-yyyy hh:nn:ss", Log->CreatedTime()),
+                             log::FormatDateTime("dd-mm-yyyy hh:nn:ss", Log->ClosedTime()),
+                             static_cast<long long>(Log->Count())});
     StatusBar1->setText(Q(Status) + " " + FilterCaption() + ":" +
                         (Log->GetFiltered() ? Mes(49) : Mes(50)));
     // Without a single temperature there is nothing to show (not the starting values).

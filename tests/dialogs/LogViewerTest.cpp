@@ -149,13 +149,12 @@ TEST_F(LogViewer, RowsShowTextsAndPicturesOfEachReading) {
     struct Case {
         int Row, Column, Image;
     };
-    for (const Case& C : {Case{3, 4, 5}, Case{1, 4, 6}, Case{4, 4, 1}, Case{0, 4, 0},
-                          Case{3, 5, 3}, Case{3, 6, -1}, Case{2, 6, 4},
+    for (const Case& C : {Case{3, 4, 5}, Case{1, 4, 6}, Case{4, 4, 1}, Case{0, 4, 0}, Case{3, 5, 3},
+                          Case{3, 6, -1}, Case{2, 6, 4},
                           // Below the low limit, but a status of 0 draws no alarm.
                           Case{1, 6, -1}, Case{5, 4, -1}})
         EXPECT_EQ(M.CellImage(C.Row, C.Column), C.Image) << C.Row << "," << C.Column;
-    EXPECT_EQ(M.headerData(5, Qt::Horizontal, Qt::DisplayRole).toString().toStdString(),
-              "Макс.t ");
+    EXPECT_EQ(M.headerData(5, Qt::Horizontal, Qt::DisplayRole).toString().toStdString(), "Макс.t ");
 }
 
 TEST_F(LogViewer, ColumnClicksSortWithOneDirectionFlag) {
@@ -207,7 +206,8 @@ TEST_F(LogViewer, FilterSettingsSelectTheReadingsShown) {
         {"Option5=1\r\nSensorName= cellar ", {T(4), T(5)}, "Включен"},
         {"Option4=1\r\nMinTime=0.37\r\nMaxTime=0.45", {T(5), T(35)}, "Включен"},
         {"Option3=1\r\nMinDate=38414\r\nMaxDate=38415", {}, "Включен"},
-        {"Option3=1\r\nMinDate=38413.9\r\nMaxDate=38413.1", {T(4), T(5), T(21.5), T(35), Err},
+        {"Option3=1\r\nMinDate=38413.9\r\nMaxDate=38413.1",
+         {T(4), T(5), T(21.5), T(35), Err},
          "Включен"},
         {"Option6=0\r\nMaxDate=garbage", {T(4), T(5), T(21.5), T(35), Err}, "Выключен"},
     };
@@ -227,10 +227,10 @@ TEST_F(LogViewer, FilterSettingsSelectTheReadingsShown) {
 }
 
 TEST_F(LogViewer, StatisticsLeaveFailedReadingsOut) {
-    WriteCurrent(RecordBytes(At(2005, 3, 2, 9), RomA, "Boiler", B20Values(21.5)) +
-                 RecordBytes(At(2005, 3, 2, 10), RomA, "Boiler", B20Values(0, 30, 10, -2)) +
-                 RecordBytes(At(2005, 3, 2, 11), RomB, "Cellar", {0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                                   0, 0, 0, -5}));
+    WriteCurrent(
+        RecordBytes(At(2005, 3, 2, 9), RomA, "Boiler", B20Values(21.5)) +
+        RecordBytes(At(2005, 3, 2, 10), RomA, "Boiler", B20Values(0, 30, 10, -2)) +
+        RecordBytes(At(2005, 3, 2, 11), RomB, "Cellar", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -5}));
     TLogObjForm& F = Make();
     F.show();
     EXPECT_EQ(F.Statistics().Valid, 1);
