@@ -33,6 +33,10 @@ class QSplitter;
 class QToolBar;
 class QToolButton;
 
+namespace vantrel::dialogs {
+class TOptionForm;
+}
+
 namespace vantrel::app {
 
 class TEventForm;
@@ -55,6 +59,8 @@ struct TMainFormDialogs {
     std::function<QString()> PictureFileName;
     // Page set-up before printing; false for cancel.
     std::function<bool(QPrinter& Printer)> PageSetup;
+    // Runs the options dialog and returns its result (QDialog::Accepted for OK).
+    std::function<int(dialogs::TOptionForm& Dialog)> RunOptions;
 };
 
 struct TMainFormSetup {
@@ -85,6 +91,9 @@ public:
     void ApplyOptions(bool PortChanged);
     // The fields the options dialog edits.
     config::TSettings Settings;
+    // "Настройка": the options dialog, applied when closed with OK.
+    void OptionActionExecute();
+    dialogs::TOptionForm& OptionForm();
 
     // ---- monitoring ----
     TMonitorState State = msOffline;
@@ -243,6 +252,7 @@ private:
     QMenu* ChartPopup = nullptr;
     QMenu* TrayPopup = nullptr;
     TEventForm* EventFormWindow = nullptr;
+    dialogs::TOptionForm* OptionFormWindow = nullptr;
     QSystemTrayIcon* Tray = nullptr;
 
     bool CycleActive = false;
