@@ -164,6 +164,9 @@ public:
     void SetPageSetup(std::function<bool(QPrinter&)> Ask) {
         Setup.Dialogs.PageSetup = std::move(Ask);
     }
+    void SetRunOptions(std::function<int(dialogs::TOptionForm&)> Run) {
+        Setup.Dialogs.RunOptions = std::move(Run);
+    }
 
     QAction *StartAction, *PauseAction, *StopAction, *NoSoundAction, *OptionAction, *ManagerAction,
         *SavePicChart, *LogObjAction, *EventAction, *ExitAction, *PrintChart, *HelpContents1,
