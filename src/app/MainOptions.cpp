@@ -44,8 +44,7 @@ void TMainForm::OptionActionExecute() {
     if (!OptionAction->isEnabled() || IsClosing)
         return;
     dialogs::TOptionForm& Dialog = OptionForm();
-    const int Result =
-        Setup.Dialogs.RunOptions ? Setup.Dialogs.RunOptions(Dialog) : Dialog.exec();
+    const int Result = Setup.Dialogs.RunOptions ? Setup.Dialogs.RunOptions(Dialog) : Dialog.exec();
     // The window may have been closed while the dialog was open.
     if (Result != QDialog::Accepted || IsClosing)
         return;

@@ -79,14 +79,14 @@ QColor SystemColor(uint32_t Index) {
     const QPalette P = QApplication::palette();
     using R = QPalette::ColorRole;
     switch (Index) {
-    case 0: // scroll bar
+    case 0:  // scroll bar
     case 12: // application workspace
     case 28: // gradient inactive caption
         return P.color(R::Mid);
-    case 1: // desktop background
+    case 1:  // desktop background
     case 16: // button shadow
         return P.color(R::Dark);
-    case 2: // active caption
+    case 2:  // active caption
     case 13: // highlight
     case 27: // gradient active caption
     case 29: // menu highlight
@@ -95,14 +95,14 @@ QColor SystemColor(uint32_t Index) {
         return P.color(QPalette::Inactive, R::Highlight);
     case 5: // window
         return P.color(R::Base);
-    case 6: // window frame
+    case 6:  // window frame
     case 21: // 3D dark shadow
         return P.color(R::Shadow);
     case 7: // menu text
         return P.color(R::WindowText);
     case 8: // window text
         return P.color(R::Text);
-    case 9: // caption text
+    case 9:  // caption text
     case 14: // highlight text
         return P.color(R::HighlightedText);
     case 17: // gray text

@@ -7,8 +7,8 @@
 #include "lang/Format.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QColorDialog>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -88,8 +88,7 @@ template <class T> T* Named(T* Widget, const char* Name) {
 
 } // namespace
 
-TOptionForm::TOptionForm(TOptionSetup S_, QWidget* Parent)
-    : QDialog(Parent), Setup(std::move(S_)) {
+TOptionForm::TOptionForm(TOptionSetup S_, QWidget* Parent) : QDialog(Parent), Setup(std::move(S_)) {
     setObjectName(QStringLiteral("OptionForm"));
     setWindowTitle(QStringLiteral("Настройка"));
     if (!Setup.Message)
@@ -209,12 +208,12 @@ QWidget* TOptionForm::CreateMainSheet() {
     MeasureForm->addRow(HRChk);
     Box->addWidget(Measure);
 
-    TempFormatGroup = Named(new TRadioGroup(QStringLiteral("Температура по:"),
-                                            {QStringLiteral("Цельсию"),
-                                             QStringLiteral("Фаренгейту"),
-                                             QStringLiteral("Кельвину")},
-                                            3, Page),
-                            "TempFormatGroup");
+    TempFormatGroup =
+        Named(new TRadioGroup(QStringLiteral("Температура по:"),
+                              {QStringLiteral("Цельсию"), QStringLiteral("Фаренгейту"),
+                               QStringLiteral("Кельвину")},
+                              3, Page),
+              "TempFormatGroup");
     Box->addWidget(TempFormatGroup);
 
     auto* Startup = Group(QStringLiteral("Настройки запуска"), Page);
@@ -225,12 +224,12 @@ QWidget* TOptionForm::CreateMainSheet() {
                           "StartupWinChk");
     // The desktop session stands in for the system the caption names.
     StartupWinChk->setToolTip(QStringLiteral("Запускать при входе в сеанс рабочего стола"));
-    StartupStartChk = Named(
-        new QCheckBox(QStringLiteral("Включить наблюдение при запуске"), Startup),
-        "StartupStartChk");
-    StartupMinChk = Named(
-        new QCheckBox(QStringLiteral("Минимизировать программу при запуске"), Startup),
-        "StartupMinChk");
+    StartupStartChk =
+        Named(new QCheckBox(QStringLiteral("Включить наблюдение при запуске"), Startup),
+              "StartupStartChk");
+    StartupMinChk =
+        Named(new QCheckBox(QStringLiteral("Минимизировать программу при запуске"), Startup),
+              "StartupMinChk");
     for (QCheckBox* C : {StartupWinChk, StartupStartChk, StartupMinChk})
         StartupBox->addWidget(C);
     Box->addWidget(Startup);
@@ -261,21 +260,20 @@ QWidget* TOptionForm::CreateLogSheet() {
     OptBox->addLayout(SizeRow);
     ArchiveChk = Named(new QCheckBox(QStringLiteral("Архивация"), Options), "ArchiveChk");
     OptBox->addWidget(ArchiveChk);
-    AlwaysRb = Named(new QRadioButton(QStringLiteral("Записывать при каждом опросе датчиков"),
-                                      Options),
-                     "AlwaysRb");
+    AlwaysRb =
+        Named(new QRadioButton(QStringLiteral("Записывать при каждом опросе датчиков"), Options),
+              "AlwaysRb");
     ChangeRb = Named(new QRadioButton(QStringLiteral("Записывать только при изменениях"), Options),
                      "ChangeRb");
     OptBox->addWidget(AlwaysRb);
     OptBox->addWidget(ChangeRb);
-    NewNameGroup = Named(new TRadioGroup(QStringLiteral("Новое имя файла"),
-                                         {QStringLiteral("Не использовать"),
-                                          QStringLiteral("Каждый день"),
-                                          QStringLiteral("Каждую неделю"),
-                                          QStringLiteral("Каждый месяц"),
-                                          QStringLiteral("Каждый год")},
-                                         2, Options),
-                         "NewNameGroup");
+    NewNameGroup =
+        Named(new TRadioGroup(QStringLiteral("Новое имя файла"),
+                              {QStringLiteral("Не использовать"), QStringLiteral("Каждый день"),
+                               QStringLiteral("Каждую неделю"), QStringLiteral("Каждый месяц"),
+                               QStringLiteral("Каждый год")},
+                              2, Options),
+              "NewNameGroup");
     OptBox->addWidget(NewNameGroup);
     Box->addWidget(Options);
     Box->addStretch();
@@ -711,13 +709,14 @@ void TOptionForm::Warning(const QString& Text) {
 }
 
 void TOptionForm::TConvEditBoundsError(const QString& Text) {
-    Warning(Q(lang::FormatMessage(S(Mes(31)), {S(Text), static_cast<long long>(TConvEdit->MinValue()),
-                                               static_cast<long long>(TConvEdit->MaxValue())})));
+    Warning(
+        Q(lang::FormatMessage(S(Mes(31)), {S(Text), static_cast<long long>(TConvEdit->MinValue()),
+                                           static_cast<long long>(TConvEdit->MaxValue())})));
 }
 
 void TOptionForm::IntervalTEditBoundsError(const QString& Text) {
-    Warning(Q(lang::FormatMessage(S(Mes(32)), {S(Text), IntervalTEdit->MinValue(),
-                                               IntervalTEdit->MaxValue()})));
+    Warning(Q(lang::FormatMessage(
+        S(Mes(32)), {S(Text), IntervalTEdit->MinValue(), IntervalTEdit->MaxValue()})));
 }
 
 void TOptionForm::MaxSizeEditBoundsError(const QString&) {

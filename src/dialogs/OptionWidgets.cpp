@@ -74,8 +74,8 @@ void TBoundedIntEdit::FocusAndSelect() {
 }
 
 void TBoundedIntEdit::stepBy(int Steps) {
-    const long long Next = static_cast<long long>(value()) + static_cast<long long>(Steps) *
-                                                                  singleStep();
+    const long long Next =
+        static_cast<long long>(value()) + static_cast<long long>(Steps) * singleStep();
     setValue(static_cast<int>(std::clamp<long long>(Next, Min, Max)));
     selectAll();
 }
