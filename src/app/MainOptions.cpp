@@ -36,6 +36,7 @@ dialogs::TOptionForm& TMainForm::OptionForm() {
         return Factory->TargetOf(PortType, PortNum);
     };
     O.ShowHelp = [this](int) { HelpContents1->trigger(); };
+    O.SoundFolder = DataPath("Sound");
     OptionFormWindow = new dialogs::TOptionForm(std::move(O), this);
     return *OptionFormWindow;
 }

@@ -99,8 +99,9 @@ TOptionForm::TOptionForm(TOptionSetup S_, QWidget* Parent) : QDialog(Parent), Se
         };
     if (!Setup.BrowseSound)
         Setup.BrowseSound = [this](const QString& Current) {
-            QFileDialog Dialog(this, windowTitle(), QFileInfo(Current).absolutePath(),
-                               QStringLiteral("Sound File (*.wav)"));
+            const QString Folder =
+                Current.isEmpty() ? Q(Setup.SoundFolder) : QFileInfo(Current).absolutePath();
+            QFileDialog Dialog(this, windowTitle(), Folder, QStringLiteral("Sound File (*.wav)"));
             Dialog.setDefaultSuffix(QStringLiteral("wav"));
             Dialog.setFileMode(QFileDialog::ExistingFile);
             if (!Current.isEmpty())

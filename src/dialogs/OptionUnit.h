@@ -62,6 +62,8 @@ struct TOptionSetup {
     // What a port stands for on this machine ("/dev/ttyS0"), shown as a hint; may be unset.
     std::function<std::string(int PortType, int PortNum)> PortTarget;
     std::function<void(int HelpContext)> ShowHelp;
+    // Where the browse dialog starts when a sound edit is empty (the program's "Sound" folder).
+    std::string SoundFolder;
     // Questions and sounds the dialog would otherwise take to the desktop (tests answer them).
     std::function<void(const QString& Text)> Warn;
     std::function<QString(const QString& Current)> BrowseSound; // empty for cancel
