@@ -535,31 +535,6 @@ void TMainForm::FormCreate() {
     DSSession->SetActive(true);
 }
 
-dialogs::TLogObjForm& TMainForm::LogObjForm() {
-    if (!LogObjWindow) {
-        dialogs::TLogObjSetup L;
-        L.DataDir = Setup.DataDir;
-        L.SettingsFile = DataPath(config::SettingsFileName);
-        L.Pump = &Pump;
-        L.Journal = Journal.get();
-        L.Translator = &Translator;
-        L.LogSettings = [this] {
-            return log::TLogFileSettings{Setup.DataDir, Settings.MaxSizeChk1, Settings.MaxSize1,
-                                         Settings.Archive, Settings.NewNameGroup};
-        };
-        L.Scale = [this] { return static_cast<devices::TTempFormat>(Settings.TempFormat); };
-        L.ThermoIcon = [](int Index) { return QIcon(ThermoImage(Index, 16)); };
-        LogObjWindow = new dialogs::TLogObjForm(std::move(L), this);
-        DataLog = &LogObjWindow->DSLog1();
-        DSSession->SetSensorLog(DataLog);
-    }
-    return *LogObjWindow;
-}
-
-void TMainForm::LogObjActionExecute() {
-    LogObjForm().exec();
-}
-
 void TMainForm::FormStart() {
     LogObjForm();
     // What the sensor manager does when it is created: restore the actuator references.

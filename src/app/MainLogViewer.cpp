@@ -1,0 +1,41 @@
+// The main window's side of the log viewer: the viewer is made once, owns the data log the
+// sensor list writes through, and F11 shows it.
+
+#include "app/Images.h"
+#include "app/WSUnit1.h"
+#include "dialogs/LogObjUnit1.h"
+#include "log/LogViewerLogic.h"
+
+namespace vantrel::app {
+
+dialogs::TLogObjForm& TMainForm::LogObjForm() {
+    if (!LogObjWindow) {
+        dialogs::TLogObjSetup L;
+        L.DataDir = Setup.DataDir;
+        L.SettingsFile = DataPath(config::SettingsFileName);
+        L.Pump = &Pump;
+        L.Journal = Journal.get();
+        L.Translator = &Translator;
+        L.LogSettings = [this] {
+            return log::TLogFileSettings{Setup.DataDir, Settings.MaxSizeChk1, Settings.MaxSize1,
+                                         Settings.Archive, Settings.NewNameGroup};
+        };
+        L.Scale = [this] { return static_cast<devices::TTempFormat>(Settings.TempFormat); };
+        L.ThermoIcon = [](int Index) {
+            QIcon Icon;
+            for (qreal Ratio : {1.0, 2.0})
+                Icon.addPixmap(ThermoImage(Index, 16, Ratio));
+            return Icon;
+        };
+        LogObjWindow = new dialogs::TLogObjForm(std::move(L), this);
+        DataLog = &LogObjWindow->DSLog1();
+        DSSession->SetSensorLog(DataLog);
+    }
+    return *LogObjWindow;
+}
+
+void TMainForm::LogObjActionExecute() {
+    LogObjForm().exec();
+}
+
+} // namespace vantrel::app
