@@ -77,8 +77,8 @@ QString TBalloon::BodyText() const {
     return TextLabel->text();
 }
 
-void TBalloon::ShowBalloon(int X, int Y, TBalloonPosition Position, int Duration,
-                           TBalloonType Type, const QString& Text, const QString& Title) {
+void TBalloon::ShowBalloon(int X, int Y, TBalloonPosition Position, int Duration, TBalloonType Type,
+                           const QString& Text, const QString& Title) {
     const int Shift = ArrowOnTop(Position) ? 20 : 0;
     TitleLabel->setText(Title);
     TitleLabel->adjustSize();

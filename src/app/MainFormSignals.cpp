@@ -147,8 +147,8 @@ void TMainForm::TrIconClick(Qt::MouseButton Button, QPoint Pos) {
         const size_t U = static_cast<size_t>(J);
         if (LastAlarm[U] != Kind)
             continue;
-        QString Line = "\"" + QString::fromStdString(TempList->Items(J)->Name) + "\" : " +
-                       Text(LastTemp[U]);
+        QString Line =
+            "\"" + QString::fromStdString(TempList->Items(J)->Name) + "\" : " + Text(LastTemp[U]);
         const auto [High, Low] = TempList->GetLimits(J);
         if (Kind == 2)
             Line += ">" + Text(High);

@@ -103,17 +103,17 @@ void TTrayObject::Update(int Index, int Type) {
         break;
     case 4: {
         IconIndex = -1;
-        LIcon.LedColor = V == Offset ? QColor(0, 255, 255) // aqua at 0 °C
+        LIcon.LedColor = V == Offset  ? QColor(0, 255, 255) // aqua at 0 °C
                          : V > Offset ? QColor(255, 0, 0)
                                       : QColor(0, 0, 255);
         if (LIcon.Count() > 0)
             LIcon.ReplaceValue(0, V);
         else
             LIcon.AddValue(V);
-        const std::string Name = Sensors && Sensors->Items(Index) ? Sensors->Items(Index)->Name
-                                                                  : std::string();
-        Hint = Mes(5) + " \"" + QString::fromStdString(Name) + "\": " +
-               (Format ? Format(V) : QString::number(V, 'f', 3));
+        const std::string Name =
+            Sensors && Sensors->Items(Index) ? Sensors->Items(Index)->Name : std::string();
+        Hint = Mes(5) + " \"" + QString::fromStdString(Name) +
+               "\": " + (Format ? Format(V) : QString::number(V, 'f', 3));
         break;
     }
     default:

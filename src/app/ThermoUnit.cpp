@@ -212,9 +212,9 @@ bool TThermoForm::EditCorrect(QLineEdit* Edit, int Message) {
     };
     const std::string U = Unit().toStdString();
     const QString Format = Setup.Message ? Setup.Message(Message) : QString();
-    const QString Text = QString::fromStdString(
-        lang::FormatMessage(Format.toStdString(), {Edit->text().toStdString(), U,
-                                                   Whole(ThermoLowest), U, Whole(ThermoHighest), U}));
+    const QString Text = QString::fromStdString(lang::FormatMessage(
+        Format.toStdString(),
+        {Edit->text().toStdString(), U, Whole(ThermoLowest), U, Whole(ThermoHighest), U}));
     if (Setup.Warn)
         Setup.Warn(Text);
     Edit->setFocus();

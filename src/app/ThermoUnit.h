@@ -44,10 +44,10 @@ protected:
 };
 
 struct TThermoSetup {
-    std::string SettingsFile;                      // where section "Thermo" lives
-    std::function<devices::TTempFormat()> Scale;   // the display scale of the readings
-    std::function<QString(int)> Message;           // message text by number
-    std::function<void(const QString&)> Warn;      // a warning with an OK button
+    std::string SettingsFile;                    // where section "Thermo" lives
+    std::function<devices::TTempFormat()> Scale; // the display scale of the readings
+    std::function<QString(int)> Message;         // message text by number
+    std::function<void(const QString&)> Warn;    // a warning with an OK button
 };
 
 class TThermoForm : public QWidget {

@@ -158,10 +158,10 @@ TEST_F(Alarm, TrayShowsTheChosenSensorsTemperatureUnlessItCallsForMore) {
         Form.reset();
         std::filesystem::remove(Dir.File("Vantrel.INI"));
         WriteSettings("IntervalT=2\r\nTempFormat=" + std::to_string(C.Scale) + "\r\n");
-        app::TMainForm& F = Open(
-            (R"({"devices": [{"type": "DS18B20", "th": 30, "tl": -10, "celsius": )" +
-             std::to_string(C.Celsius) + "}]}")
-                .c_str());
+        app::TMainForm& F =
+            Open((R"({"devices": [{"type": "DS18B20", "th": 30, "tl": -10, "celsius": )" +
+                  std::to_string(C.Celsius) + "}]}")
+                     .c_str());
         F.TempLst().Items(0)->Enabled = C.Enabled;
         F.TrayOn(0);
         Pump->Schedule(1000, [&] {
@@ -169,11 +169,10 @@ TEST_F(Alarm, TrayShowsTheChosenSensorsTemperatureUnlessItCallsForMore) {
             if (C.Icon == -1) {
                 EXPECT_EQ(F.TrayObject.LIcon.LedColor, C.Led);
                 EXPECT_EQ(F.TrayObject.LIcon.Count(), 1);
-                EXPECT_EQ(F.TrayObject.Hint,
-                          "Датчик \"" + QString::fromStdString(F.TempLst().Items(0)->Name) +
-                              "\": " +
-                              QString::fromStdString(
-                                  devices::FormatTemp(C.Scale, 3, F.LastTemp[0])));
+                EXPECT_EQ(
+                    F.TrayObject.Hint,
+                    "Датчик \"" + QString::fromStdString(F.TempLst().Items(0)->Name) + "\": " +
+                        QString::fromStdString(devices::FormatTemp(C.Scale, 3, F.LastTemp[0])));
             } else if (C.Icon == 3) {
                 EXPECT_EQ(F.TrayObject.Hint, QStringLiteral("Наблюдение-1 датчиков"));
             }
@@ -217,7 +216,8 @@ TEST_F(Alarm, MiddleClickOnTheTrayListsTheSensorsInTheTraysAlarm) {
     const auto T = [](double V) {
         return QString::fromStdString(devices::FormatTemp(devices::tfCelsius, 3, V));
     };
-    EXPECT_TRUE(Lines.contains("\"" + QString::fromStdString(F.TempLst().Items(SensorAt(35))->Name) +
+    EXPECT_TRUE(Lines.contains("\"" +
+                               QString::fromStdString(F.TempLst().Items(SensorAt(35))->Name) +
                                "\" : " + T(35) + ">" + T(30)));
     EXPECT_TRUE(Lines[0].endsWith(">" + T(31)) || Lines[1].endsWith(">" + T(31)));
     EXPECT_EQ(F.BHint.Duration, 5000);

@@ -186,13 +186,21 @@ TEST(Balloon, PlacementAndArrowByPosition) {
         QPolygon Arrow;
     };
     const Case Cases[] = {
-        {app::blnArrowTopLeft, {400, 330}, QRect(QPoint(0, 0), QPoint(W, H - 18)),
+        {app::blnArrowTopLeft,
+         {400, 330},
+         QRect(QPoint(0, 0), QPoint(W, H - 18)),
          QPolygon({QPoint(80, 50), QPoint(100, 70), QPoint(100, 50)})},
-        {app::blnArrowTopRight, {480, 330}, QRect(QPoint(0, 0), QPoint(W, H - 18)),
+        {app::blnArrowTopRight,
+         {480, 330},
+         QRect(QPoint(0, 0), QPoint(W, H - 18)),
          QPolygon({QPoint(20, 50), QPoint(20, 70), QPoint(40, 50)})},
-        {app::blnArrowBottomLeft, {400, 398}, QRect(QPoint(0, 22), QPoint(W, H)),
+        {app::blnArrowBottomLeft,
+         {400, 398},
+         QRect(QPoint(0, 22), QPoint(W, H)),
          QPolygon({QPoint(100, 2), QPoint(100, 22), QPoint(80, 22)})},
-        {app::blnArrowBottomRight, {480, 398}, QRect(QPoint(0, 22), QPoint(W, H)),
+        {app::blnArrowBottomRight,
+         {480, 398},
+         QRect(QPoint(0, 22), QPoint(W, H)),
          QPolygon({QPoint(20, 2), QPoint(20, 22), QPoint(40, 22)})},
     };
     for (const Case& C : Cases) {

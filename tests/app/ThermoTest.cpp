@@ -142,8 +142,8 @@ TEST_F(ThermoMenu, TheMenuOpensAndClosesTheWindowAndTheCycleKeepsItShown) {
     Pump->Schedule(1000, [&] {
         ASSERT_TRUE(F.ThermoVisible()); // the cycle showed the chosen sensor
         EXPECT_EQ(F.ThermoForm().Sensor, F.TempLst().Items(0));
-        EXPECT_EQ(F.ThermoForm().Thermo->Caption,
-                  QString::fromStdString(devices::FormatTemp(devices::tfCelsius, 3, F.LastTemp[0])));
+        EXPECT_EQ(F.ThermoForm().Thermo->Caption, QString::fromStdString(devices::FormatTemp(
+                                                      devices::tfCelsius, 3, F.LastTemp[0])));
         F.ShowThermo(1); // moves to the other sensor
         EXPECT_EQ(Display(0), 0);
         EXPECT_EQ(Display(1), 2);
