@@ -70,6 +70,7 @@ TThermoForm& TMainForm::ThermoForm() {
         T.Scale = [this] { return TempList->GetTempFormat(); };
         T.Message = [this](int N) { return Mes(N); };
         T.Warn = [this](const QString& Text) { Setup.Dialogs.Warn(Text); };
+        T.Listed = [this](const TSensorInfo* S) { return TempList->IndexOf(S) >= 0; };
         ThermoWindow = new TThermoForm(std::move(T), this);
     }
     return *ThermoWindow;

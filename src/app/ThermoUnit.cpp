@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -242,6 +243,8 @@ void TThermoForm::OkBtnClick() {
 }
 
 void TThermoForm::FormShow() {
+    if (Sensor && Setup.Listed && !Setup.Listed(Sensor))
+        Sensor = nullptr;
     if (!Sensor)
         return;
     const QString Name = QString::fromStdString(Sensor->Name);
@@ -258,17 +261,27 @@ void TThermoForm::FormShow() {
 
 void TThermoForm::showEvent(QShowEvent* Event) {
     QWidget::showEvent(Event);
+    if (!Placed) {
+        // First shown at the right edge of the screen, out of the way of the main window.
+        Placed = true;
+        if (const QScreen* Screen = screen()) {
+            const QRect Area = Screen->availableGeometry();
+            move(Area.right() - frameGeometry().width() - 20, Area.top() + 40);
+        }
+    }
     FormShow();
 }
 
 void TThermoForm::closeEvent(QCloseEvent* Event) {
     // Closing by hand clears this sensor's choice for the thermometer; hiding keeps it.
-    if (!Destroying && Sensor)
+    if (!Destroying && Sensor && (!Setup.Listed || Setup.Listed(Sensor)))
         Sensor->Settings[devices::swDisplay] ^= 2;
     Event->accept();
 }
 
 void TThermoForm::ShowTemperature(int State, double X) {
+    if (Sensor && Setup.Listed && !Setup.Listed(Sensor))
+        Sensor = nullptr; // deleted meanwhile
     if (!Sensor)
         return;
     setWindowTitle(QString::fromStdString(Sensor->Name));

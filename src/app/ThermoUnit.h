@@ -48,6 +48,9 @@ struct TThermoSetup {
     std::function<devices::TTempFormat()> Scale; // the display scale of the readings
     std::function<QString(int)> Message;         // message text by number
     std::function<void(const QString&)> Warn;    // a warning with an OK button
+    // Whether a sensor record still belongs to the sensor list (the manager may delete it while
+    // the window shows it); unset: always.
+    std::function<bool(const devices::TSensorInfo*)> Listed;
 };
 
 class TThermoForm : public QWidget {
@@ -89,6 +92,7 @@ private:
     QLabel* MaxLabel;
     QLabel* MinLabel;
     bool Destroying = false;
+    bool Placed = false;
 };
 
 } // namespace vantrel::app

@@ -20,6 +20,7 @@ protected:
     lang::TTranslator Texts;
     devices::TTempFormat Scale = devices::tfCelsius;
     std::vector<QString> Warnings;
+    bool Listed = true;
     devices::TSensorInfo Sensor{devices::TRom{0x28, 1, 2, 3, 4, 5, 6, 7}};
     std::unique_ptr<app::TThermoForm> Form;
 
@@ -29,6 +30,7 @@ protected:
         S.Scale = [this] { return Scale; };
         S.Message = [this](int N) { return QString::fromStdString(Texts.Message(N)); };
         S.Warn = [this](const QString& T) { Warnings.push_back(T); };
+        S.Listed = [this](const devices::TSensorInfo*) { return Listed; };
         Form = std::make_unique<app::TThermoForm>(S);
         Sensor.Name = "Boiler";
         Sensor.Settings[devices::swOptions] = 7;
@@ -126,6 +128,19 @@ TEST_F(Thermo, AlarmPictureErrorsAndASwitchedOffSensor) {
     Sensor.Enabled = false;
     F.ShowTemperature(devices::atOff, -1410);
     EXPECT_EQ(F.Thermo->Caption, QStringLiteral("Выкл."));
+}
+
+TEST_F(Thermo, ASensorDeletedMeanwhileIsLeftAlone) {
+    app::TThermoForm& F = Make();
+    Sensor.Settings[devices::swDisplay] = 2;
+    F.show();
+    F.ShowTemperature(devices::atNormal, 20);
+    Listed = false; // the sensor manager deleted it
+    F.ShowTemperature(devices::atNormal, 25);
+    EXPECT_EQ(F.Sensor, nullptr);
+    EXPECT_EQ(F.Thermo->Caption, Temp(20));
+    F.close();
+    EXPECT_EQ(Sensor.Settings[devices::swDisplay], 2);
 }
 
 namespace {
