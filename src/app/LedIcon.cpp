@@ -83,7 +83,7 @@ QImage TLedIcon::DrawValue(double Value) const {
         if (L.Minus)
             P.drawLine(0, 12, 3, 12);
         if (L.Point)
-            P.drawRect(16, 19, 1, 1);
+            P.fillRect(16, 19, 2, 2, LedColor);
         for (const TLedLayout::Digit& D : L.Digits)
             Polyline(P, LedDigitPoints(D.Value), D.Origin);
     }
