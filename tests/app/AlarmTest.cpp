@@ -256,3 +256,19 @@ TEST_F(Alarm, TheSpeakerClicksAtEveryConversionWhenSoSet) {
     for (uint32_t T : Tones)
         EXPECT_NEAR(T, 500 * 1000 + 20, 1000);
 }
+
+TEST_F(Alarm, ClosingTheWindowReleasesEveryActuator) {
+    app::TMainForm& F = OpenWithSwitch();
+    devices::TSensorInfo* Sensor = F.TempLst().Items(SensorAt(35));
+    Sensor->MaxActuator = Switch;
+    Sensor->Settings[devices::swMaxAction] = 1;
+    Sensor->Settings[devices::swMinAction] = 888 * 1000 + 7;
+    F.Port().WriteByte(888, 0);
+    Pump->Schedule(1000, [&] {
+        EXPECT_TRUE(SwitchOn());
+        F.close();
+    });
+    F.StartActionExecute(); // returns when the closing ends the cycle
+    EXPECT_FALSE(SwitchOn());
+    EXPECT_EQ(PortByte(), 1 << 7);
+}
