@@ -87,7 +87,9 @@ void TMainForm::HideThermo() {
 
 void TMainForm::hideEvent(QHideEvent* Event) {
     QMainWindow::hideEvent(Event);
-    if (!Destroying)
+    // Hidden by the program (to the tray): the thermometer goes too. A minimised window takes
+    // its tool windows along by itself.
+    if (!Destroying && !Event->spontaneous())
         HideThermo();
 }
 

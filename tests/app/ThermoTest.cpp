@@ -174,7 +174,15 @@ TEST_F(ThermoMenu, TheMenuOpensAndClosesTheWindowAndTheCycleKeepsItShown) {
         EXPECT_EQ(Display(0), 0);
         F.ShowThermo(1);
     });
-    RunFor(6000);
+    Pump->Schedule(4000, [&] {
+        ASSERT_TRUE(F.ThermoVisible());
+        F.hide(); // the main window goes to the tray: the thermometer too, the choice stays
+        EXPECT_FALSE(F.ThermoVisible());
+        EXPECT_EQ(Display(1), 2);
+        F.show();
+    });
+    Pump->Schedule(6500, [&] { EXPECT_TRUE(F.ThermoVisible()); }); // the next cycle shows it
+    RunFor(7000);
     EXPECT_FALSE(F.ThermoVisible()); // Stop hides it and keeps the choice
     EXPECT_EQ(Display(1), 2);
 }
