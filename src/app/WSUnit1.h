@@ -36,6 +36,10 @@ class QSplitter;
 class QToolBar;
 class QToolButton;
 
+namespace vantrel::dialogs {
+class TOptionForm;
+}
+
 namespace vantrel::app {
 
 class TEventForm;
@@ -59,6 +63,8 @@ struct TMainFormDialogs {
     std::function<QString()> PictureFileName;
     // Page set-up before printing; false for cancel.
     std::function<bool(QPrinter& Printer)> PageSetup;
+    // Runs the options dialog and returns its result (QDialog::Accepted for OK).
+    std::function<int(dialogs::TOptionForm& Dialog)> RunOptions;
 };
 
 struct TMainFormSetup {
@@ -89,6 +95,9 @@ public:
     void ApplyOptions(bool PortChanged);
     // The fields the options dialog edits.
     config::TSettings Settings;
+    // "Настройка": the options dialog, applied when closed with OK.
+    void OptionActionExecute();
+    dialogs::TOptionForm& OptionForm();
 
     // ---- monitoring ----
     TMonitorState State = msOffline;
@@ -168,6 +177,9 @@ public:
     bool Closing() const { return IsClosing; }
     void SetPageSetup(std::function<bool(QPrinter&)> Ask) {
         Setup.Dialogs.PageSetup = std::move(Ask);
+    }
+    void SetRunOptions(std::function<int(dialogs::TOptionForm&)> Run) {
+        Setup.Dialogs.RunOptions = std::move(Run);
     }
 
     QAction *StartAction, *PauseAction, *StopAction, *NoSoundAction, *OptionAction, *ManagerAction,
@@ -267,6 +279,7 @@ private:
     QMenu* ChartPopup = nullptr;
     QMenu* TrayPopup = nullptr;
     TEventForm* EventFormWindow = nullptr;
+    dialogs::TOptionForm* OptionFormWindow = nullptr;
     QSystemTrayIcon* Tray = nullptr;
 
     bool CycleActive = false;
