@@ -5,9 +5,11 @@
 
 #include "app/Balloon.h"
 #include "devices/DS2405.h"
+#include "dialogs/OptionUnit.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QTest>
 
 using namespace vantrel;
@@ -21,10 +23,10 @@ const char* WithSwitch = R"({"devices": [
     {"type": "DS2405", "output": false, "level": true}]})";
 
 struct FakePlayer : app::TWavePlayer {
-    int Plays = 0;
+    int Plays = 0, Stops = 0;
     void Play(const std::string&, bool) override { ++Plays; }
     bool Playing() const override { return false; }
-    void StopAll() override {}
+    void StopAll() override { ++Stops; }
 };
 
 class Alarm : public test::FormTest {
@@ -271,4 +273,19 @@ TEST_F(Alarm, ClosingTheWindowReleasesEveryActuator) {
     F.StartActionExecute(); // returns when the closing ends the cycle
     EXPECT_FALSE(SwitchOn());
     EXPECT_EQ(PortByte(), 1 << 7);
+}
+
+TEST_F(Alarm, ClosingTheOptionsDialogSilencesALoopingAlarm) {
+    WriteSettings("IntervalT=2\r\n[Sound]\r\nLoop=1\r\n");
+    app::TMainForm& F = Open();
+    auto Player = std::make_unique<FakePlayer>();
+    FakePlayer* P = Player.get();
+    F.SoundObject.SetPlayer(std::move(Player));
+    F.SetRunOptions([](dialogs::TOptionForm&) { return int(QDialog::Rejected); });
+    Pump->Schedule(1000, [&] {
+        ASSERT_EQ(P->Plays, 1);
+        F.OptionAction->trigger();
+        EXPECT_EQ(P->Stops, 1);
+    });
+    RunFor(1500);
 }
