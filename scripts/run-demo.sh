@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Starts the window program on the shipped demo network: four thermometers and a switch behind a
 # simulated DS9097U on COM1, monitoring at once, one reading a second, every sensor on the chart.
+# The drifting sensor (DS18B20_2, limits 18..30 °C) drives actuators: its high alarm switches the
+# demo's DS2405 on, its low alarm clears bit 0 of LPT1 (address 888) in a simulated port memory
+# kept in BUILD_DIR/demo-data/ports.txt. The alarm sounds come from Sound/.
 # Usage: scripts/run-demo.sh BUILD_DIR [vantrel options...]
 # The demo works in BUILD_DIR/demo-data, made from demo/ on first use; the user's own data folder
 # is never touched. Without a display (CI, or no DISPLAY/WAYLAND_DISPLAY) the program runs
@@ -21,19 +24,30 @@ for program in "$gui" "$cli"; do
     fi
 done
 
-# A demo folder made by an earlier version of this script (no start at launch) is set up anew.
-if [ ! -f "$data/Vantrel.INI" ] || ! grep -q "StartupStart" "$data/Vantrel.INI"; then
+# A demo folder made by an earlier version of this script (no start at launch, no simulated
+# I/O ports) is set up anew.
+if [ ! -f "$data/Vantrel.INI" ] || ! grep -q "StartupStart" "$data/Vantrel.INI" ||
+    ! grep -q "^IO=" "$data/Vantrel.INI"; then
     mkdir -p "$data"
-    rm -f "$data/temp_lst.dat"
+    rm -f "$data/temp_lst.dat" "$data/Sw_lst.dat"
     cp -r "$here/demo" "$data/"
+    cp -r "$here/Sound" "$data/"
     # DS9097U on COM1, served by the simulated demo network; one conversion for all sensors;
     # a reading every second; monitoring starts with the program.
     printf '%s\r\n' '[General]' 'PortNum=1' 'PortType=5' \
         '[Measurement]' 'IntervalT=1' 'TempFormat=0' 'OverDrive=1' 'HighRes=1' 'TConvert=750' \
         '[Chart]' 'Bottom Axis Ticks=60' \
         '[Startup]' 'StartupStart=1' \
-        '[Ports]' 'COM1=sim:demo/network.json' > "$data/Vantrel.INI"
+        '[Ports]' 'COM1=sim:demo/network.json' 'IO=sim:ports.txt' > "$data/Vantrel.INI"
 fi
+[ -d "$data/Sound" ] || cp -r "$here/Sound" "$data/"
+
+# Writes a little-endian 32-bit VALUE at byte OFFSET of FILE.
+put_word() { # FILE OFFSET VALUE
+    printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($3 & 255)) $(($3 >> 8 & 255)) \
+        $(($3 >> 16 & 255)) $(($3 >> 24 & 255)))" |
+        dd of="$1" bs=1 seek="$2" conv=notrunc status=none
+}
 
 if [ ! -s "$data/temp_lst.dat" ]; then
     echo "== Searching the demo network (data folder $data)"
@@ -42,9 +56,17 @@ if [ ! -s "$data/temp_lst.dat" ]; then
     # becomes -1, "charted, series not yet made".
     size=$(stat -c %s "$data/temp_lst.dat")
     for ((i = 0; i < size / 92; i++)); do
-        printf '\xff\xff\xff\xff' | dd of="$data/temp_lst.dat" bs=1 seek=$((i * 92 + 20)) \
-            conv=notrunc status=none
+        put_word "$data/temp_lst.dat" $((i * 92 + 20)) -1
     done
+    # The drifting sensor is the one with the limits 18..30 °C. Settings words start at byte 16
+    # of a record: the switch's word 0 names the sensor (1-based) whose high alarm it serves, the
+    # sensor's word 10 is its low-alarm action, address x 1000 + bit.
+    drift=$("$cli" --data-dir "$data" --json read |
+        awk '/"name"/ { n++ } /"tl": 18/ { print n; exit }')
+    if [ -n "$drift" ] && [ -s "$data/Sw_lst.dat" ]; then
+        put_word "$data/Sw_lst.dat" 16 "$drift"
+        put_word "$data/temp_lst.dat" $(((drift - 1) * 92 + 16 + 40)) $((888 * 1000 + 0))
+    fi
 fi
 
 if [ "${CI:-}" = "true" ] || { [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; }; then

@@ -267,6 +267,9 @@ void LowPort(QPainter& P) {
     PortBit(P, false);
 }
 
+void ThermoHigh(QPainter& P);
+void ThermoLow(QPainter& P);
+
 Painter MainPainter(int Index) {
     switch (Index) {
     case 0:
@@ -303,6 +306,10 @@ Painter MainPainter(int Index) {
         return Help;
     case 22:
         return Printer;
+    case 23:
+        return ThermoHigh; // tray: a high alarm
+    case 24:
+        return ThermoLow; // tray: a low alarm
     case 25:
         return LowPort;
     case 26:

@@ -9,7 +9,8 @@ namespace vantrel::app {
 
 // Main image list: 0 sensor fine, 1 sensor error, 2 stop, 3 start, 4 pause, 5 activity idle,
 // 6 activity reading, 7 activity paused, 9 save picture, 10 alarm option, 11 options,
-// 12 log, 14 exit, 15 sensor manager, 16 sound, 19 help, 22 print, 25 low-alarm port bit,
+// 12 log, 14 exit, 15 sensor manager, 16 sound, 19 help, 22 print, 23 high alarm, 24 low alarm,
+// 25 low-alarm port bit,
 // 26 high-alarm port bit, 27 low-alarm switch, 28 high-alarm switch, 29 activity converting,
 // 31 journal, 32 chart, 33 about.
 QIcon MainIcon(int Index);

@@ -46,6 +46,9 @@ void TMainForm::OptionActionExecute() {
         return;
     dialogs::TOptionForm& Dialog = OptionForm();
     const int Result = Setup.Dialogs.RunOptions ? Setup.Dialogs.RunOptions(Dialog) : Dialog.exec();
+    // Closing the dialog silences every wave sound, a looping alarm's too.
+    if (TWavePlayer* Player = SoundObject.GetPlayer())
+        Player->StopAll();
     // The window may have been closed while the dialog was open.
     if (Result != QDialog::Accepted || IsClosing)
         return;

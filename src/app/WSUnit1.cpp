@@ -6,6 +6,7 @@
 #include "app/SensorChart.h"
 #include "app/SensorTable.h"
 #include "app/StatusBar.h"
+#include "app/ThermoUnit.h"
 #include "config/Autostart.h"
 #include "devices/ActuatorLinks.h"
 #include "dialogs/ColorList.h"
@@ -143,6 +144,7 @@ TMainForm::TMainForm(TMainFormSetup S_, QWidget* Parent)
     CreateMenus();
     CreateToolBar();
     ConnectComponents();
+    ConnectSignals();
 }
 
 TMainForm::~TMainForm() {
@@ -216,8 +218,6 @@ void TMainForm::CreateActions() {
     ShowSensStatusItem->setCheckable(true);
     ShowThermoItem = new QAction(QStringLiteral("Термометр"), this);
     ShowThermoItem->setCheckable(true);
-    // The thermometer window comes with its own module.
-    ShowThermoItem->setEnabled(false);
 
     for (QAction* A : {StartAction, PauseAction, StopAction, NoSoundAction, OptionAction,
                        ManagerAction, SavePicChart, LogObjAction, EventAction, ExitAction,
@@ -243,6 +243,7 @@ void TMainForm::CreateActions() {
     connect(TrayOnAction, &QAction::triggered, this, [this] { TrayOn(LegendPopupTag); });
     connect(ShowSensStatusItem, &QAction::triggered, this,
             [this] { ShowSensStatus(LegendPopupTag); });
+    connect(ShowThermoItem, &QAction::triggered, this, [this] { ShowThermo(LegendPopupTag); });
 }
 
 void TMainForm::CreateMenus() {
@@ -522,6 +523,8 @@ void TMainForm::FormCreate() {
                 [this](QSystemTrayIcon::ActivationReason R) {
                     if (R == QSystemTrayIcon::Trigger || R == QSystemTrayIcon::DoubleClick)
                         BringToFront();
+                    else if (R == QSystemTrayIcon::MiddleClick)
+                        TrIconClick(Qt::MiddleButton, QCursor::pos());
                 });
     }
     // Without a tray there is nothing to bring a hidden window back from: show it anyway.
@@ -531,6 +534,7 @@ void TMainForm::FormCreate() {
     ApplyTempFormat();
     ApplyView();
     Journal_(6);
+    OpenPort();
     State = msOffline;
     DSSession->SetActive(true);
 }
@@ -652,6 +656,7 @@ void TMainForm::closeEvent(QCloseEvent* Event) {
 void TMainForm::ExitActionExecute() {
     if (EventFormWindow)
         EventFormWindow->hide();
+    HideThermo();
     close();
 }
 
@@ -778,10 +783,6 @@ void TMainForm::DoLed(int Index) {
     StBar->SetGlyph(MainImage(Index, 16, devicePixelRatioF()));
 }
 
-void TMainForm::DoAlarm(TSensorInfo*, int) {
-    // The switches and port bits acting on alarms are driven by the actuator module.
-}
-
 void TMainForm::Delay(uint32_t Milliseconds) {
     const uint32_t Start = Pump.TickCount();
     for (;;) {
@@ -895,11 +896,21 @@ void TMainForm::SyncTray() {
     if (!Tray || Destroying)
         return;
     Tray->setToolTip(TrayObject.Hint);
+    if (TrayObject.IconIndex < 0) {
+        QIcon Led;
+        TrayObject.LIcon.GetIcon(0, Led);
+        if (!Led.isNull())
+            Tray->setIcon(Led);
+    } else if (TrayObject.IconIndex != TrayIconShown) {
+        Tray->setIcon(Icon(TrayObject.IconIndex));
+    }
+    TrayIconShown = TrayObject.IconIndex;
     Tray->setVisible(TrayObject.Shown);
 }
 
 void TMainForm::StopActionExecute() {
     SoundObject.Stop();
+    HideThermo();
     NoSoundAction->setEnabled(false);
     State = msStopped;
     for (int I = 0; I < TempList->Count(); ++I)
@@ -992,6 +1003,8 @@ void TMainForm::TempLstEndConvert() {
     if (State != msRunning || Destroying)
         return;
     DoLed(6);
+    if (!NoSoundAction->isEnabled() && Settings.Takt)
+        IoPort->Beep(500, 20); // the speaker clicks at every conversion
     TempList->ReadAll();
 }
 
@@ -1071,6 +1084,16 @@ void TMainForm::Evaluate() {
             StatusUsed = true;
             StBar->SetText(6, NowText("time") + ' ' + Mes(5) + " \"" + Q(Sensor->Name) +
                                   "\" : " + Q(devices::FormatTemp(Format, 3, T)));
+        }
+        if (isVisible() && (DisplayOf(Sensor) & 2)) {
+            TThermoForm& Thermo = ThermoForm();
+            if (Thermo.isVisible() && Thermo.Sensor == Sensor) {
+                Thermo.ShowTemperature(St, T);
+            } else {
+                Thermo.Sensor = Sensor;
+                Thermo.ShowTemperature(St, T);
+                Thermo.show();
+            }
         }
         DoAlarm(Sensor, St);
         int R = St;

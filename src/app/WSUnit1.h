@@ -3,6 +3,8 @@
 // bar; start-up and shutdown with the settings; the monitoring state and its cycle.
 
 #include "lang/Format.h"
+#include "app/Actuators.h"
+#include "app/Balloon.h"
 #include "app/SignalObjects.h"
 #include "config/Settings.h"
 #include "devices/AdapterFactory.h"
@@ -15,6 +17,7 @@
 #include "log/DSLog.h"
 #include "log/EventLog.h"
 #include "platform/EventPump.h"
+#include "platform/PortIo.h"
 
 #include <QMainWindow>
 
@@ -45,6 +48,7 @@ class TSensorChart;
 class TSensorTableModel;
 class TSensorTableView;
 class TStatusBar;
+class TThermoForm;
 
 enum TMonitorState : uint8_t { msRunning = 1, msStopped = 2, msOffline = 3, msPaused = 4 };
 
@@ -111,6 +115,8 @@ public:
     void Delay(uint32_t Milliseconds);
     void DoLed(int Index);
     void DoAlarm(devices::TSensorInfo* Sensor, int AlarmState);
+    void DoSwitch(devices::TSensorInfo* Sensor, int AlarmState);
+    void DoPort(int32_t Code, bool On);
     bool CycleRunning() const { return CycleActive; }
     int CycleLoopsStarted() const { return CycleLoops; }
 
@@ -136,6 +142,7 @@ public:
     void SoundOn(int Index);
     void TrayOn(int Index);
     void ShowSensStatus(int Index);
+    void ShowThermo(int Index);
     // Sub-menu of "Параметры": 0 sensors, 1 alarm, 2 log, 3 sound; Position 0 set, 1 clear,
     // 2 invert.
     void OptionsForAll(int Field, int Position);
@@ -153,6 +160,13 @@ public:
     TSensorTableView& TableView() { return *ObjLst1; }
     TStatusBar& StatusPanels() { return *StBar; }
     TEventForm& EventForm();
+    TThermoForm& ThermoForm();
+    bool ThermoVisible() const;
+    // The I/O port access: actuator bits and the speaker.
+    platform::PortIo& Port() { return *IoPort; }
+    // Middle click on the tray icon: a balloon with the readings of the tray's kind.
+    void TrIconClick(Qt::MouseButton Button, QPoint Pos);
+    TBalloonControl BHint;
     TSoundObject SoundObject;
     TTrayObject TrayObject;
     // The log viewer, created on first use; it owns the data log and opens it for writing.
@@ -186,6 +200,7 @@ public slots:
 protected:
     void closeEvent(QCloseEvent* Event) override;
     void showEvent(QShowEvent* Event) override;
+    void hideEvent(QHideEvent* Event) override;
 
 private:
     void CreateActions();
@@ -229,6 +244,11 @@ private:
     void SetTrayHintStopped();
     // Shows the tray holder's state in the desktop's tray, when there is one.
     void SyncTray();
+    // Links the sound and tray objects and the actuators to the window's parts.
+    void ConnectSignals();
+    // Opens the I/O port access on the target the settings name.
+    void OpenPort();
+    void HideThermo();
     QString NowText(const char* Pattern) const;
     QString Fmt(int Mes, const std::vector<lang::TFormatArg>& Args) const;
     QIcon Icon(int Index) const;
@@ -244,6 +264,10 @@ private:
     std::unique_ptr<log::TEventLog> Journal;
     log::TDSLog* DataLog = nullptr; // the log viewer's
     dialogs::TLogObjForm* LogObjWindow = nullptr;
+    std::unique_ptr<platform::PortIo> IoPort;
+    std::unique_ptr<TActuators> Actuators;
+    TThermoForm* ThermoWindow = nullptr;
+    int TrayIconShown = -2;
     lang::TTranslator Translator;
     std::vector<std::string> Languages;
 

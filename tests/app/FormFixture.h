@@ -33,9 +33,11 @@ protected:
     std::function<bool()> RetryAnswer = [] { return false; };
     std::unique_ptr<app::TMainForm> Form;
 
-    // Settings with COM1 served by the network file "net.json".
+    // Settings with COM1 served by the network file "net.json" and the I/O ports simulated in
+    // memory (never the machine's own).
     void WriteSettings(const std::string& Extra = "IntervalT=2\r\n") {
-        Dir.Write("Vantrel.INI", "[Measurement]\r\n" + Extra + "[Ports]\r\nCOM1=sim:net.json\r\n");
+        Dir.Write("Vantrel.INI",
+                  "[Measurement]\r\n" + Extra + "[Ports]\r\nCOM1=sim:net.json\r\nIO=sim:\r\n");
     }
 
     app::TMainForm& Make() {

@@ -1,0 +1,84 @@
+#include "app/Actuators.h"
+
+#include "devices/DS2405.h"
+#include "devices/TmexConst.h"
+#include "platform/PortIo.h"
+
+namespace vantrel::app {
+
+using devices::atHigh;
+using devices::atLow;
+using devices::TSensorInfo;
+
+void TActuators::DoAlarm(TSensorInfo* Sensor, int State) {
+    if (!Sensor)
+        return;
+    if (!(Sensor->Settings[devices::swOptions] & 1))
+        State = 0; // signalling off: never drives, always releases
+    const int32_t Max = Sensor->Settings[devices::swMaxAction];
+    const int32_t Min = Sensor->Settings[devices::swMinAction];
+    if (State == atHigh) {
+        if (Max / 1000 <= 0) {
+            DoSwitch(Sensor, atHigh);
+            return;
+        }
+        DoPort(Max, true);
+        if (Min != Max)
+            DoPort(Min, false);
+    } else if (State == atLow) {
+        if (Min / 1000 <= 0) {
+            DoSwitch(Sensor, atLow);
+            return;
+        }
+        DoPort(Min, true);
+        if (Min != Max)
+            DoPort(Max, false);
+    } else {
+        DoPort(Max, false);
+        DoPort(Min, false);
+        DoSwitch(Sensor, 0);
+    }
+}
+
+void TActuators::Switch(TSensorInfo* Item, bool On) {
+    if (!Item || Item->Family() != 0x05 || Item->Settings[devices::swManualState] == 1)
+        return;
+    const int Index = Switches.IndexOf(Item);
+    if (Index >= 0)
+        Switches.SetState(Index, On);
+}
+
+void TActuators::DoSwitch(TSensorInfo* Sensor, int State) {
+    if (!Sensor)
+        return;
+    TSensorInfo* Max = Sensor->MaxActuator;
+    TSensorInfo* Min = Sensor->MinActuator;
+    if (State == atHigh) {
+        if (Min != Max)
+            Switch(Min, false);
+        Switch(Max, true);
+    } else if (State == atLow) {
+        Switch(Min, true);
+        if (Max != Min)
+            Switch(Max, false);
+    } else {
+        Switch(Min, false);
+        Switch(Max, false);
+    }
+}
+
+void TActuators::DoPort(int32_t Code, bool On) {
+    const int32_t Address = Code / 1000;
+    if (Address <= 0 || Address > 0xFFFF)
+        return;
+    const int Bit = (Code % 1000) & 31;
+    const auto A = static_cast<uint16_t>(Address);
+    uint32_t Value = Port.ReadDWord(A);
+    if (On)
+        Value &= ~(1u << Bit);
+    else
+        Value |= 1u << Bit;
+    Port.WriteDWord(A, Value);
+}
+
+} // namespace vantrel::app

@@ -1,0 +1,37 @@
+#pragma once
+// The switches and port bits that act on a sensor's alarms. They follow the state of the current
+// reading: on while the alarm holds, off in the first reading between the limits, with no
+// latching. A switch held on by hand in the sensor manager is never touched.
+
+#include <cstdint>
+
+namespace vantrel::devices {
+class TDS2405;
+class TSensorInfo;
+} // namespace vantrel::devices
+
+namespace vantrel::platform {
+class PortIo;
+}
+
+namespace vantrel::app {
+
+class TActuators {
+public:
+    TActuators(devices::TDS2405& Switches, platform::PortIo& Port)
+        : Switches(Switches), Port(Port) {}
+
+    // State is the reading's alarm type; atHigh and atLow drive, anything else (0 too) releases.
+    void DoAlarm(devices::TSensorInfo* Sensor, int State);
+    void DoSwitch(devices::TSensorInfo* Sensor, int State);
+    // Code: I/O address x 1000 + bit number. The output is active low: On clears the bit.
+    void DoPort(int32_t Code, bool On);
+
+private:
+    void Switch(devices::TSensorInfo* Item, bool On);
+
+    devices::TDS2405& Switches;
+    platform::PortIo& Port;
+};
+
+} // namespace vantrel::app
