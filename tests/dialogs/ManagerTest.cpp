@@ -1,0 +1,369 @@
+// The sensor manager on a simulated network: search, names, deletion, ports, and the settings
+// pages of sensors, switches and ports.
+
+#include "dialogs/ManUnit.h"
+
+#include "../devices/SimBus.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTreeWidget>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace vantrel::dialogs {
+namespace {
+
+using devices::TSensorInfo;
+namespace dv = devices;
+
+dv::TRom RomOf(uint8_t Family, uint64_t Serial) {
+    const onewire::RomCode Code = onewire::MakeRom(Family, Serial);
+    dv::TRom Rom{};
+    for (size_t I = 0; I < Rom.size(); ++I)
+        Rom[I] = Code[I];
+    return Rom;
+}
+
+class ManagerTest : public ::testing::Test {
+protected:
+    test::SimBus Bus;
+    dv::TDS1820 TempLst{Bus.Pump};
+    dv::TDS2405 SwLst;
+    dv::TPort PortLst;
+    platform::PortIo Port;
+    log::TEventLog EventLog;
+    lang::TTranslator Translator;
+    std::vector<QString> Errors, Infos;
+    int TableRebuilds = 0;
+    std::vector<TSensorInfo*> RowRefreshes;
+    std::unique_ptr<TManagerForm> Form;
+
+    void SetUp() override {
+        TempLst.SetSession(&Bus.Session);
+        SwLst.SetSession(&Bus.Session);
+        PortLst.Reset();
+        ASSERT_TRUE(Port.Open("sim:"));
+    }
+
+    TManagerForm& Make() {
+        Bus.Session.SetActive(true);
+        TManagerSetup S;
+        S.TempLst = &TempLst;
+        S.SwLst = &SwLst;
+        S.PortLst = &PortLst;
+        S.Port = &Port;
+        S.Pump = &Bus.Pump;
+        S.EventLog = &EventLog;
+        S.Translator = &Translator;
+        S.CreateObjLst = [this] { ++TableRebuilds; };
+        S.TempLstChange = [this](TSensorInfo* Item) { RowRefreshes.push_back(Item); };
+        S.ShowError = [this](const QString& T) { Errors.push_back(T); };
+        S.ShowInfo = [this](const QString& T) { Infos.push_back(T); };
+        Form = std::make_unique<TManagerForm>(S);
+        return *Form;
+    }
+
+    // Sensors and switches found by the manager's own search.
+    TManagerForm& Found(int Sensors, int Switches = 0) {
+        for (int I = 0; I < Sensors; ++I)
+            Bus.AddThermometer(0x28, 0x100 + I, 20 + I);
+        for (int I = 0; I < Switches; ++I)
+            Bus.AddSwitch(0x200 + I);
+        TManagerForm& F = Make();
+        F.SearchObjectExecute();
+        Infos.clear();
+        EventLog.Clear();
+        TableRebuilds = 0;
+        return F;
+    }
+
+    onewire::SimSwitch& SimSwitchOf(const TSensorInfo* Item) {
+        onewire::RomCode Rom{};
+        for (size_t B = 0; B < Rom.size(); ++B)
+            Rom[B] = static_cast<uint8_t>(Item->ROM[B]);
+        return *dynamic_cast<onewire::SimSwitch*>(Bus.Net->Find(Rom));
+    }
+    onewire::SimThermometer& SimSensorOf(const TSensorInfo* Item) {
+        onewire::RomCode Rom{};
+        for (size_t B = 0; B < Rom.size(); ++B)
+            Rom[B] = static_cast<uint8_t>(Item->ROM[B]);
+        return *dynamic_cast<onewire::SimThermometer*>(Bus.Net->Find(Rom));
+    }
+
+    std::vector<std::string> Journal() const {
+        std::vector<std::string> Out;
+        for (int I = 0; I < EventLog.Count(); ++I)
+            Out.push_back(EventLog.Entry(I).Event + "|" + EventLog.Entry(I).Extra);
+        return Out;
+    }
+    std::vector<std::string> Children(int Group) const {
+        std::vector<std::string> Out;
+        QTreeWidgetItem* G = Form->SensView->topLevelItem(Group);
+        for (int I = 0; I < G->childCount(); ++I)
+            Out.push_back(G->child(I)->text(0).toStdString());
+        return Out;
+    }
+    // What the user does to a node's label: select it, type, confirm.
+    void Rename(TSensorInfo* Item, const char* Text) {
+        Form->SelectNode(Item);
+        QString T = QString::fromUtf8(Text);
+        Form->SensViewEdited(Form->NodeOf(Item), T);
+    }
+    void Delete(TSensorInfo* Item) {
+        Form->SelectNode(Item);
+        Form->DeleteObjectExecute();
+    }
+    static int32_t& Word(TSensorInfo* Item, int W) {
+        return Item->Settings[static_cast<size_t>(W)];
+    }
+    static int ComboIndexOf(QComboBox* Combo, const char* Text) {
+        return Combo->findText(QString::fromUtf8(Text));
+    }
+};
+
+using ::testing::ElementsAre;
+
+// ---- search ----
+
+TEST_F(ManagerTest, SearchAddsInitialisesReadsAndSummarises) {
+    Bus.AddThermometer(0x28, 1, 21.5);
+    Bus.AddThermometer(0x10, 2, 30);
+    Bus.AddSwitch(3);
+    bool MainWindowAdd = false;
+    TempLst.OnAddSensor = [&](dv::TComponent*, TSensorInfo*) { MainWindowAdd = true; };
+    auto& F = Make();
+    F.SearchObjectExecute();
+
+    ASSERT_EQ(TempLst.Count(), 2);
+    ASSERT_EQ(SwLst.Count(), 1);
+    TSensorInfo* First = TempLst.Items(0);
+    TSensorInfo* Second = TempLst.Items(1);
+    for (TSensorInfo* S : {First, Second}) {
+        EXPECT_EQ(Word(S, dv::swSeriesIndex), -2);
+        EXPECT_EQ(Word(S, 2), -1);
+        EXPECT_EQ(Word(S, dv::swOptions), 7);
+        EXPECT_TRUE(S->Enabled);
+        // Read once after the search, so the limits are known at once.
+        EXPECT_GE(S->Values[dv::tvStatus], 0);
+    }
+    // Only the first sensor found in an empty list goes to the status bar.
+    EXPECT_EQ(Word(First, dv::swDisplay), 1);
+    EXPECT_EQ(Word(Second, dv::swDisplay), 0);
+    EXPECT_EQ(Word(SwLst.Items(0), dv::swMaxOwner), -1);
+    EXPECT_EQ(Word(SwLst.Items(0), dv::swMinOwner), -1);
+    EXPECT_EQ(TableRebuilds, 1);
+    EXPECT_THAT(Journal(), ElementsAre("Добавлено датчиков|2", "Добавлено эл.ключей|1"));
+    ASSERT_EQ(Infos.size(), 1u);
+    EXPECT_EQ(Infos[0].toStdString(),
+              "Найдено датчиков:\r\n\tТемпературы - 2\r\n\tЭл.ключей - 1\r\n"
+              "Добавлено датчиков:\r\n\tТемпературы - 2\r\n\tЭл.ключей - 1");
+    EXPECT_THAT(Children(0), ElementsAre(First->Name, Second->Name));
+    EXPECT_THAT(Children(1), ElementsAre(SwLst.Items(0)->Name));
+    EXPECT_THAT(Children(2), ElementsAre("LPT1", "LPT2", "LPT3"));
+    // The lists report to the main window again.
+    EXPECT_FALSE(MainWindowAdd);
+    ASSERT_TRUE(TempLst.OnAddSensor);
+    TempLst.OnAddSensor(&TempLst, First);
+    EXPECT_TRUE(MainWindowAdd);
+    EXPECT_FALSE(SwLst.OnSearchNext);
+
+    // Nothing new: zeros in the second half, no journal entry, no table rebuild.
+    Infos.clear();
+    F.SearchObjectExecute();
+    EXPECT_EQ(Infos.at(0).toStdString(),
+              "Найдено датчиков:\r\n\tТемпературы - 2\r\n\tЭл.ключей - 1\r\n"
+              "Добавлено датчиков:\r\n\tТемпературы - 0\r\n\tЭл.ключей - 0");
+    EXPECT_EQ(EventLog.Count(), 2);
+    EXPECT_EQ(TableRebuilds, 1);
+}
+
+TEST_F(ManagerTest, SearchStopsAtTheListLimit) {
+    for (int I = 0; I < 254; ++I)
+        TempLst.AddSensor(RomOf(0x28, 0x9000 + I));
+    for (int I = 0; I < 3; ++I)
+        Bus.AddThermometer(0x28, 0x100 + I, 20);
+    Make().SearchObjectExecute();
+    EXPECT_EQ(TempLst.Count(), 255);
+}
+
+TEST_F(ManagerTest, FailedSearchShowsItsResultAndLeavesNoHandlers) {
+    Bus.AddThermometer(0x28, 1, 20);
+    auto& F = Make();
+    Bus.Session.SetActive(false);
+    F.SearchObjectExecute();
+    ASSERT_EQ(Infos.size(), 1u);
+    EXPECT_THAT(Infos[0].toStdString(), ::testing::HasSubstr("Температуры - -"));
+    EXPECT_FALSE(TempLst.OnSearchNext);
+    EXPECT_FALSE(SwLst.OnAddSensor);
+    EXPECT_EQ(TempLst.Count(), 0);
+}
+
+// ---- tree rebuild repairs actuator links ----
+
+TEST_F(ManagerTest, FirstRebuildRestoresActuatorReferences) {
+    for (int I = 0; I < 3; ++I)
+        TempLst.AddSensor(RomOf(0x28, 0x10 + I));
+    TSensorInfo* Sw = SwLst.AddSwitch(RomOf(0x05, 0x20));
+    TSensorInfo* Orphan = SwLst.AddSwitch(RomOf(0x05, 0x21));
+    PortLst.AddPort("I/O Port_0", 0x80, 8);
+    Word(Sw, dv::swMaxOwner) = 3;
+    Word(Sw, dv::swMinOwner) = -1;
+    Word(Orphan, dv::swMaxOwner) = 9;
+    Word(Orphan, dv::swMinOwner) = -1;
+    TSensorInfo* A = TempLst.Items(0);
+    TSensorInfo* B = TempLst.Items(1);
+    TSensorInfo* C = TempLst.Items(2);
+    Word(A, dv::swMaxAction) = 1;               // a switch nobody owns for it
+    Word(A, dv::swMinAction) = 0x80 * 1000 + 3; // a port that exists
+    Word(B, dv::swMaxAction) = 0x90 * 1000 + 1; // a port that is gone
+    Make();
+    EXPECT_EQ(C->MaxActuator, Sw);
+    EXPECT_EQ(Word(C, dv::swMaxAction), 1);
+    EXPECT_EQ(Word(Orphan, dv::swMaxOwner), -1);
+    EXPECT_EQ(Word(A, dv::swMaxAction), 0);
+    EXPECT_EQ(Word(A, dv::swMinAction), 0x80 * 1000 + 3);
+    EXPECT_EQ(Word(B, dv::swMaxAction), 0);
+}
+
+// ---- names ----
+
+TEST_F(ManagerTest, RenamingChecksDuplicatesOfTheSameKindOnly) {
+    auto& F = Found(2, 1);
+    TSensorInfo* A = TempLst.Items(0);
+    TSensorInfo* B = TempLst.Items(1);
+    TSensorInfo* Sw = SwLst.Items(0);
+    const std::string AName = A->Name, BName = B->Name, SwName = Sw->Name;
+
+    Rename(A, "Kitchen");
+    Rename(A, "KITCHEN");
+    EXPECT_EQ(A->Name, "KITCHEN");
+    Rename(B, "  kitchen ");
+    EXPECT_EQ(B->Name, BName);
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_EQ(Errors[0].toStdString(),
+              "Датчик с именем \"kitchen\" уже существует\r\nВведите другое имя!");
+    EXPECT_EQ(F.NodeOf(B)->text(0).toStdString(), BName);
+    // Blank: the old name back, silently. Unchanged: nothing written.
+    Rename(B, "   ");
+    Rename(A, "KITCHEN");
+    EXPECT_EQ(Errors.size(), 1u);
+    EXPECT_EQ(B->Name, BName);
+    // Another kind may share the name; outer blanks are kept as typed.
+    Rename(Sw, " Kitchen ");
+    EXPECT_EQ(Sw->Name, " Kitchen ");
+    EXPECT_THAT(Journal(), ElementsAre("Изменено имя эл.ключа|" + SwName + " ->  Kitchen ",
+                                       "Изменено имя датчика|Kitchen -> KITCHEN",
+                                       "Изменено имя датчика|" + AName + " -> Kitchen"));
+    EXPECT_THAT(RowRefreshes, ElementsAre(A, A));
+}
+
+TEST_F(ManagerTest, FixedPortsKeepTheirNamesAndCannotBeDeleted) {
+    auto& F = Make();
+    TSensorInfo* Lpt1 = PortLst.Items(0);
+    F.SelectNode(Lpt1);
+    EXPECT_FALSE(F.SensViewEditing(F.NodeOf(Lpt1)));
+    EXPECT_FALSE(F.RenameObject->isEnabled());
+    EXPECT_FALSE(F.DeleteObject->isEnabled());
+    EXPECT_FALSE(F.AdrPort->isEnabled());
+    Rename(Lpt1, "Printer");
+    F.DeleteObjectExecute();
+    EXPECT_EQ(Lpt1->Name, "LPT1");
+    EXPECT_EQ(PortLst.Count(), 3);
+}
+
+// ---- delete, clear, add port ----
+
+TEST_F(ManagerTest, DeletingASwitchDropsItsSensorsAndSwitchesItOff) {
+    auto& F = Found(2, 1);
+    TSensorInfo* Sw = SwLst.Items(0);
+    for (TSensorInfo* S : {TempLst.Items(0), TempLst.Items(1)}) {
+        S->MaxActuator = Sw;
+        Word(S, dv::swMaxAction) = 1;
+    }
+    SwLst.SetState(0, true);
+    onewire::SimSwitch& Chip = SimSwitchOf(Sw);
+    ASSERT_TRUE(Chip.Output);
+    const std::string Name = Sw->Name;
+    Delete(Sw);
+    EXPECT_FALSE(Chip.Output);
+    EXPECT_EQ(SwLst.Count(), 0);
+    for (TSensorInfo* S : {TempLst.Items(0), TempLst.Items(1)}) {
+        EXPECT_EQ(Word(S, dv::swMaxAction), 0);
+        EXPECT_EQ(S->MaxActuator, nullptr);
+    }
+    EXPECT_THAT(Journal(), ElementsAre("Удален эл.ключ|" + Name));
+    EXPECT_TRUE(Children(1).empty());
+    EXPECT_EQ(F.OptionSensor->currentWidget(), F.FirstPage);
+}
+
+TEST_F(ManagerTest, DeletingASensorRenumbersSwitchOwners) {
+    Found(3, 2);
+    TSensorInfo* A = TempLst.Items(0);
+    TSensorInfo* C = TempLst.Items(2);
+    Word(SwLst.Items(0), dv::swMaxOwner) = 3;
+    Word(SwLst.Items(0), dv::swMinOwner) = 1;
+    Word(SwLst.Items(1), dv::swMaxOwner) = 2;
+    const std::string Name = A->Name;
+    Delete(A);
+    EXPECT_EQ(Word(SwLst.Items(0), dv::swMaxOwner), 2);
+    EXPECT_EQ(TempLst.Items(1), C);
+    EXPECT_EQ(Word(SwLst.Items(0), dv::swMinOwner), -1);
+    EXPECT_EQ(Word(SwLst.Items(1), dv::swMaxOwner), 1);
+    EXPECT_EQ(TableRebuilds, 1);
+    EXPECT_THAT(Journal(), ElementsAre("Удален датчик|" + Name));
+}
+
+TEST_F(ManagerTest, DeletingAPortTurnsItsBitsOffAndClearsTheirCodes) {
+    auto& F = Found(2);
+    TSensorInfo* P = PortLst.AddPort("I/O Port_0", 0x80, 8);
+    F.RecreateTree(false);
+    Port.WriteByte(0x80, 0x00);
+    Word(TempLst.Items(0), dv::swMaxAction) = 128 * 1000 + 2;
+    Word(TempLst.Items(1), dv::swMinAction) = 128 * 1000 + 5;
+    Word(TempLst.Items(1), dv::swMaxAction) = 888 * 1000 + 5;
+    Delete(P);
+    EXPECT_EQ(Port.ReadByte(0x80), (1 << 2) | (1 << 5));
+    EXPECT_EQ(Word(TempLst.Items(0), dv::swMaxAction), 0);
+    EXPECT_EQ(Word(TempLst.Items(1), dv::swMinAction), 0);
+    EXPECT_EQ(Word(TempLst.Items(1), dv::swMaxAction), 888 * 1000 + 5);
+    EXPECT_EQ(PortLst.Count(), 3);
+    EXPECT_THAT(Journal(), ElementsAre("Удален порт|I/O Port_0"));
+}
+
+TEST_F(ManagerTest, ClearAllEmptiesTheListsAndResetsThePorts) {
+    auto& F = Found(2, 1);
+    PortLst.AddPort("I/O Port_0", 0x80, 8);
+    F.ClearAllExecute();
+    EXPECT_EQ(TempLst.Count(), 0);
+    EXPECT_EQ(SwLst.Count(), 0);
+    EXPECT_THAT(Children(2), ElementsAre("LPT1", "LPT2", "LPT3"));
+    EXPECT_TRUE(Children(0).empty());
+    EXPECT_EQ(TableRebuilds, 1);
+    EXPECT_EQ(EventLog.Count(), 0);
+    // Numbering starts again.
+    F.SearchObjectExecute();
+    EXPECT_EQ(TempLst.Items(0)->Name, "DS18B20_0");
+}
+
+TEST_F(ManagerTest, AddedPortsTakeTheNextFreeAddressAndItsNumber) {
+    auto& F = Make();
+    PortLst.AddPort("Relays", 0x80, 8);
+    F.AddPortExecute();
+    F.AddPortExecute();
+    ASSERT_EQ(PortLst.Count(), 6);
+    EXPECT_EQ(PortLst.Items(4)->Name, "I/O Port_1");
+    EXPECT_EQ(Word(PortLst.Items(4), dv::swAddress), 0x81);
+    EXPECT_EQ(PortLst.Items(5)->Name, "I/O Port_2");
+    EXPECT_THAT(Children(2),
+                ElementsAre("LPT1", "LPT2", "LPT3", "Relays", "I/O Port_1", "I/O Port_2"));
+    EXPECT_EQ(EventLog.Count(), 0);
+}
+
+} // namespace
+} // namespace vantrel::dialogs
