@@ -315,6 +315,9 @@ void TManagerForm::ChangeComboState(QComboBox* Sender) {
     };
     for (const Row& R : {Row{ISMax, BitMax, TypeMax, devices::swMaxAction},
                          Row{ISMin, BitMin, TypeMin, devices::swMinAction}}) {
+        // Choosing one alarm's actuator leaves the bit typed for the other alone.
+        if (Sender && Sender != R.Combo)
+            continue;
         R.Bit->setEnabled(false);
         R.Bit->setSpecialValueText(QStringLiteral(" "));
         R.Bit->setValue(0);
