@@ -8,6 +8,7 @@
 #include "app/StatusBar.h"
 #include "config/Autostart.h"
 #include "devices/ActuatorLinks.h"
+#include "dialogs/ManUnit.h"
 #include "log/DateFormat.h"
 #include "log/LogViewerLogic.h"
 #include "platform/DateTime.h"
@@ -101,6 +102,7 @@ TMainForm::TMainForm(TMainFormSetup S_, QWidget* Parent)
     SwitchList->Name = "SwLst";
     SwitchList->SetSession(DSSession.get());
     PortList = std::make_unique<devices::TPort>();
+    PortAccess = std::make_unique<platform::PortIo>();
     Journal = std::make_unique<log::TEventLog>();
     Journal->SetMaxElement(1000);
     Settings = config::DefaultSettings(Setup.DataDir);
@@ -146,6 +148,8 @@ TMainForm::TMainForm(TMainFormSetup S_, QWidget* Parent)
 TMainForm::~TMainForm() {
     Destroying = true;
     IsClosing = true;
+    delete Manager; // it works on the lists, which go first
+    Manager = nullptr;
     DSSession->OnError = nullptr;
     DSSession->OnInit = nullptr;
     DSSession->OnBeforeInit = nullptr;
@@ -228,6 +232,7 @@ void TMainForm::CreateActions() {
     connect(PauseAction, &QAction::triggered, this, [this] { PauseActionExecute(); });
     connect(StopAction, &QAction::triggered, this, [this] { StopActionExecute(); });
     connect(NoSoundAction, &QAction::triggered, this, [this] { NoSoundActionExecute(); });
+    connect(ManagerAction, &QAction::triggered, this, [this] { ManagerActionExecute(); });
     connect(SavePicChart, &QAction::triggered, this, [this] { SavePicChartExecute(); });
     connect(PrintChart, &QAction::triggered, this, [this] { PrintChartExecute(); });
     connect(EventAction, &QAction::triggered, this, [this] { EventActionExecute(); });
@@ -510,6 +515,7 @@ void TMainForm::FormCreate() {
     devices::ClearActuators(*TempList);
     ShownTemp.fill(-10000);
     ReadSettings();
+    OpenPortAccess();
     CreateLangMenu(Settings.Lang);
     DoLed(5);
     SoundObject.Loop = Settings.Loop;
@@ -555,8 +561,8 @@ void TMainForm::CreateDataLog() {
 void TMainForm::FormStart() {
     if (!DataLog)
         CreateDataLog();
-    // What the sensor manager does when it is created: restore the actuator references.
-    devices::RebuildActuators(*TempList, *SwitchList, *PortList);
+    if (!Manager) // its first tree rebuild restores the sensors' actuator references
+        Manager = CreateManagerForm();
     if (Settings.StartupStart && StartAction->isEnabled())
         StartActionExecute();
 }
@@ -832,7 +838,7 @@ void TMainForm::UpdateActions() {
     }
     NoSoundAction->setEnabled(false);
     // Windows that come with their own modules: present, not yet available.
-    for (QAction* A : {OptionAction, ManagerAction, LogObjAction})
+    for (QAction* A : {OptionAction, LogObjAction})
         A->setEnabled(false);
     if (State == msRunning) {
         StBar->SetGaugeMode(true);

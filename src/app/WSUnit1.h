@@ -33,6 +33,13 @@ class QSplitter;
 class QToolBar;
 class QToolButton;
 
+namespace vantrel::dialogs {
+class TManagerForm;
+}
+namespace vantrel::platform {
+class PortIo;
+}
+
 namespace vantrel::app {
 
 class TEventForm;
@@ -96,6 +103,7 @@ public:
     void PauseActionExecute();
     void StopActionExecute();
     void NoSoundActionExecute();
+    void ManagerActionExecute();
     void UpdateActions();
     void ClearReadings();
     void Delay(uint32_t Milliseconds);
@@ -143,6 +151,8 @@ public:
     TSensorTableView& TableView() { return *ObjLst1; }
     TStatusBar& StatusPanels() { return *StBar; }
     TEventForm& EventForm();
+    dialogs::TManagerForm& ManagerForm() { return *Manager; }
+    platform::PortIo& Port() { return *PortAccess; }
     TSoundObject SoundObject;
     TTrayObject TrayObject;
     // Creates the data log and opens it for writing, as the log viewer does when it is created.
@@ -180,6 +190,9 @@ private:
     void CreateLayout();
     void ConnectComponents();
     void CreateLangMenu(const std::string& Language);
+    // The sensor manager and the I/O ports it and the actuators drive (ManagerLink.cpp).
+    dialogs::TManagerForm* CreateManagerForm();
+    void OpenPortAccess();
     void LangClick(QAction* Item);
 
     // Session and sensor list events.
@@ -243,6 +256,8 @@ private:
     QMenu* ChartPopup = nullptr;
     QMenu* TrayPopup = nullptr;
     TEventForm* EventFormWindow = nullptr;
+    dialogs::TManagerForm* Manager = nullptr;
+    std::unique_ptr<platform::PortIo> PortAccess;
     QSystemTrayIcon* Tray = nullptr;
 
     bool CycleActive = false;

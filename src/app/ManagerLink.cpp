@@ -1,0 +1,45 @@
+// The main window's side of the sensor manager: creating it on the window's lists and opening it.
+
+#include "app/SensorTable.h"
+#include "app/WSUnit1.h"
+#include "config/Settings.h"
+#include "dialogs/ManUnit.h"
+#include "platform/Ini.h"
+#include "platform/PortIo.h"
+
+namespace vantrel::app {
+
+void TMainForm::OpenPortAccess() {
+    platform::IniFile Ini(DataPath(config::SettingsFileName));
+    Ini.Load();
+    // Without access (no rights, no such target) the port bits simply stay untouched.
+    PortAccess->Open(platform::PortIoTarget(Ini, Setup.DataDir));
+}
+
+dialogs::TManagerForm* TMainForm::CreateManagerForm() {
+    dialogs::TManagerSetup S;
+    S.TempLst = TempList.get();
+    S.SwLst = SwitchList.get();
+    S.PortLst = PortList.get();
+    S.Port = PortAccess.get();
+    S.Pump = &Pump;
+    S.EventLog = Journal.get();
+    S.Translator = &Translator;
+    S.CreateObjLst = [this] { CreateObjLst(); };
+    S.TempLstChange = [this](devices::TSensorInfo* Item) { TempLstChange(TempList.get(), Item); };
+    S.RepaintParams = [this] { TableModel->RepaintColumn(6); };
+    return new dialogs::TManagerForm(std::move(S), this);
+}
+
+void TMainForm::ManagerActionExecute() {
+    if (!Manager || !ManagerAction->isEnabled())
+        return;
+    ManagerAction->setEnabled(false);
+    OptionAction->setEnabled(false);
+    StartAction->setEnabled(false);
+    Manager->exec();
+    UpdateStatusInfo();
+    UpdateActions();
+}
+
+} // namespace vantrel::app
