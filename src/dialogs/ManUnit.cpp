@@ -361,6 +361,7 @@ void TManagerForm::RecreateTree(bool Focus) {
             Setup.Translator ? Setup.Translator->Translate("TManagerForm", Keys[G], Defaults[G])
                              : std::string(Defaults[G]);
         Group->setText(0, Q(Text));
+        Group->setExpanded(true);
     }
     for (int I = 0; I < PortLst.Count(); ++I)
         PortAdd(PortLst.Items(I));
@@ -527,7 +528,9 @@ void TManagerForm::SearchObjectExecute() {
     Progress = new QProgressDialog(QStringLiteral("Поиск датчиков..."), QStringLiteral("Отмена"), 0,
                                    0, this);
     Progress->setWindowTitle(windowTitle());
-    Progress->setMinimumDuration(300);
+    // Modal: nothing in the manager may change the lists while they are searched.
+    Progress->setWindowModality(Qt::WindowModal);
+    Progress->setMinimumDuration(0);
     Progress->setAutoClose(false);
     Progress->setAutoReset(false);
     connect(Progress, &QProgressDialog::canceled, this, [this] { SearchCancelled = true; });

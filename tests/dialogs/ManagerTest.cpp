@@ -2,6 +2,8 @@
 
 #include "ManagerFixture.h"
 
+#include <QTest>
+
 namespace vantrel::dialogs {
 namespace {
 
@@ -241,6 +243,26 @@ TEST_F(ManagerTest, AddedPortsTakeTheNextFreeAddressAndItsNumber) {
     EXPECT_THAT(Children(2),
                 ElementsAre("LPT1", "LPT2", "LPT3", "Relays", "I/O Port_1", "I/O Port_2"));
     EXPECT_EQ(EventLog.Count(), 0);
+}
+
+TEST_F(ManagerTest, F4EditsTheLabelAndEnterStoresIt) {
+    auto& F = Found(1);
+    TSensorInfo* S = TempLst.Items(0);
+    const std::string Old = S->Name;
+    F.show();
+    F.SelectNode(S);
+    F.RenameObjectExecute();
+    auto* Editor = F.SensView->findChild<QLineEdit*>();
+    ASSERT_NE(Editor, nullptr);
+    EXPECT_EQ(F.OptionSensor->currentWidget(), F.FirstPage);
+    Editor->selectAll();
+    QTest::keyClicks(Editor, "Boiler room");
+    QTest::keyClick(Editor, Qt::Key_Return);
+    QCoreApplication::processEvents(); // the view closes its editor a moment later
+    EXPECT_EQ(S->Name, "Boiler room");
+    EXPECT_EQ(F.NodeOf(S)->text(0).toStdString(), "Boiler room");
+    EXPECT_EQ(F.OptionSensor->currentWidget(), F.TempPage);
+    EXPECT_THAT(Journal(), ElementsAre("Изменено имя датчика|" + Old + " -> Boiler room"));
 }
 
 } // namespace
