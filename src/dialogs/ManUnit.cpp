@@ -225,8 +225,11 @@ void TManagerForm::CreateControls() {
     OptionSensor->addWidget(TempPage);
     OptionSensor->addWidget(SwPage);
     OptionSensor->addWidget(PortPage);
-    OptionSensor->setFocusPolicy(Qt::StrongFocus);
-    OptionSensor->installEventFilter(this);
+    // Coming into the settings from elsewhere starts on the first tab of a sensor.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* Old, QWidget* Now) {
+        if (Now && OptionSensor->isAncestorOf(Now) && !(Old && OptionSensor->isAncestorOf(Old)))
+            PageControl1->setCurrentIndex(0);
+    });
     Right->addWidget(OptionSensor, 1);
     Middle->addLayout(Right, 3);
     Root->addLayout(Middle, 1);
@@ -259,8 +262,6 @@ void TManagerForm::CreateControls() {
 }
 
 bool TManagerForm::eventFilter(QObject* Watched, QEvent* Event) {
-    if (Watched == OptionSensor && Event->type() == QEvent::FocusIn)
-        PageControl1->setCurrentIndex(0);
     if (Watched == AdrPort && Event->type() == QEvent::FocusOut) {
         // Moving to the tree is leaving the port, not confirming its address.
         if (QApplication::focusWidget() != SensView && OptionSensor->currentWidget() == PortPage)
