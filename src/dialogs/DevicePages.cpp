@@ -346,12 +346,11 @@ void TManagerForm::WriteActuator(int Index, QComboBox* Combo, TBoundedEdit* Bit,
     const int OwnerWord = High ? devices::swMaxOwner : devices::swMinOwner;
     // A switch gives up its owner only when the owner is this sensor: another sensor that chose
     // it later keeps it.
-    if (Ref && Ref->Family() == devices::famDS2405 && SwLst.IndexOf(Ref) >= 0 &&
-        Setting(Ref, OwnerWord) == Index + 1)
+    if (Ref && SwLst.IndexOf(Ref) >= 0 && Setting(Ref, OwnerWord) == Index + 1)
         Setting(Ref, OwnerWord) = -1;
     TSensorInfo* Chosen = ChosenRecord(Combo);
     if (!Chosen) {
-        if (Ref && Ref->Family() == devices::famPort && PortLst.IndexOf(Ref) >= 0)
+        if (Ref && PortLst.IndexOf(Ref) >= 0)
             Setting(Ref, High ? 3 : 4) = -1;
         Ref = nullptr;
         Code = 0;

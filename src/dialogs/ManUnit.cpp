@@ -372,8 +372,11 @@ void TManagerForm::RecreateTree(bool Focus) {
         TempLstAddSensor(nullptr, TempLst.Items(I));
     InEdit = false;
     SensView->setUpdatesEnabled(true);
-    if (!SensView->currentItem() || !SensView->currentItem()->isSelected())
-        Record = nullptr;
+    // The device nodes are new: nothing is selected and no page shows an old record.
+    SensView->setCurrentItem(nullptr);
+    SensView->clearSelection();
+    Record = nullptr;
+    ShowPage(FirstPage);
     if (Focus) {
         SensView->setFocus();
         ChangeState();
@@ -550,8 +553,14 @@ void TManagerForm::SearchObjectExecute() {
     SwLst.OnAddSensor = [this](devices::TComponent* S, TSensorInfo* Item) {
         SwLstAddSensor(S, Item);
     };
-    SwLst.OnSearchStart = [](devices::TComponent*) {
+    int Cursors = 0;
+    auto RestoreCursor = [&Cursors] {
+        for (; Cursors > 0; --Cursors)
+            QApplication::restoreOverrideCursor();
+    };
+    SwLst.OnSearchStart = [&Cursors](devices::TComponent*) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
+        ++Cursors;
     };
     SwLst.OnSearchNext = [&](devices::TComponent*, bool& Cancelled) { Next(SwLst, Cancelled); };
     SwLst.OnSearchEnd = [](devices::TComponent*, int, int) {};
@@ -566,16 +575,14 @@ void TManagerForm::SearchObjectExecute() {
     // (which reports an error instead of its end) leaves no handler of ours behind either.
     int SwTotal = 0, TempTotal = 0;
     const int SwAdded = SwLst.Search(SwTotal);
-    if (QApplication::overrideCursor())
-        QApplication::restoreOverrideCursor();
+    RestoreCursor();
     DetachSw();
     if (SwAdded > 0)
         Journal(Mes(35), std::to_string(SwAdded));
     ChangeState();
 
     const int TempAdded = SearchCancelled ? 0 : TempLst.Search(TempTotal);
-    while (QApplication::overrideCursor())
-        QApplication::restoreOverrideCursor();
+    RestoreCursor();
     DetachTemp();
     delete Progress;
     Progress = nullptr;
