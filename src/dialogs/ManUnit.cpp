@@ -133,6 +133,12 @@ TManagerForm::TManagerForm(TManagerSetup S_, QWidget* Parent)
 
 TManagerForm::~TManagerForm() {
     Destroying = true;
+    // The controls go after this object's own destructor: nothing they signal on the way out
+    // (selection, focus, page) may reach it any more.
+    for (QObject* Sender :
+         {static_cast<QObject*>(qApp), static_cast<QObject*>(SensView),
+          static_cast<QObject*>(SensView->itemDelegate()), static_cast<QObject*>(OptionSensor)})
+        disconnect(Sender, nullptr, this, nullptr);
 }
 
 void TManagerForm::CreateControls() {
