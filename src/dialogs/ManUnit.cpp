@@ -552,6 +552,8 @@ void TManagerForm::SearchObjectExecute() {
         }
         if (Setup.Pump)
             Setup.Pump->Dispatch();
+        if (Progress && Progress->wasCanceled())
+            SearchCancelled = true;
         if (List.Count() == MaxDevices || SearchCancelled)
             Cancelled = true;
     };

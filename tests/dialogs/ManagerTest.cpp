@@ -2,6 +2,7 @@
 
 #include "ManagerFixture.h"
 
+#include <QProgressDialog>
 #include <QTest>
 
 namespace vantrel::dialogs {
@@ -82,6 +83,22 @@ TEST_F(ManagerTest, FailedSearchShowsItsResultAndLeavesNoHandlers) {
     EXPECT_FALSE(TempLst.OnSearchNext);
     EXPECT_FALSE(SwLst.OnAddSensor);
     EXPECT_EQ(TempLst.Count(), 0);
+}
+
+TEST_F(ManagerTest, CancelledSearchAddsNothingMore) {
+    Bus.AddSwitch(1);
+    Bus.AddThermometer(0x28, 2, 20);
+    auto& F = Make();
+    Bus.Pump.Schedule(0, [&] {
+        auto* Progress = F.findChild<QProgressDialog*>();
+        ASSERT_NE(Progress, nullptr);
+        Progress->cancel();
+    });
+    F.SearchObjectExecute();
+    EXPECT_EQ(SwLst.Count(), 0);
+    EXPECT_EQ(TempLst.Count(), 0);
+    EXPECT_EQ(EventLog.Count(), 0);
+    EXPECT_EQ(F.findChild<QProgressDialog*>(), nullptr);
 }
 
 // ---- tree rebuild repairs actuator links ----
