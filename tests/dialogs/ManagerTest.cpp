@@ -128,6 +128,17 @@ TEST_F(ManagerTest, FirstRebuildRestoresActuatorReferences) {
     EXPECT_EQ(Word(B, dv::swMaxAction), 0);
 }
 
+TEST_F(ManagerTest, GroupTextsFollowTheLanguage) {
+    auto& F = Make();
+    EXPECT_EQ(F.SensView->topLevelItem(1)->text(0), QStringLiteral("Эл.ключи"));
+    Translator.LoadLanguageText("[TManagerForm]\nTempText=Sensors\nSwitchText=Switches\n"
+                                "PortText=Ports\n");
+    F.RecreateTree(false);
+    for (int G = 0; G < 3; ++G)
+        EXPECT_EQ(F.SensView->topLevelItem(G)->text(0).toStdString(),
+                  (std::array{"Sensors", "Switches", "Ports"})[static_cast<size_t>(G)]);
+}
+
 // ---- names ----
 
 TEST_F(ManagerTest, RenamingChecksDuplicatesOfTheSameKindOnly) {
