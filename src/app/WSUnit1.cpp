@@ -9,6 +9,7 @@
 #include "config/Autostart.h"
 #include "devices/ActuatorLinks.h"
 #include "dialogs/ManUnit.h"
+#include "dialogs/ColorList.h"
 #include "log/DateFormat.h"
 #include "log/LogViewerLogic.h"
 #include "platform/DateTime.h"
@@ -54,7 +55,7 @@ using devices::TSensorInfo;
 namespace {
 
 QColor FromTColor(uint32_t C) {
-    return QColor(C & 0xFF, (C >> 8) & 0xFF, (C >> 16) & 0xFF);
+    return dialogs::ColorOf(C);
 }
 uint32_t ToTColor(QColor C) {
     return static_cast<uint32_t>(C.red()) | (static_cast<uint32_t>(C.green()) << 8) |
@@ -233,6 +234,7 @@ void TMainForm::CreateActions() {
     connect(StopAction, &QAction::triggered, this, [this] { StopActionExecute(); });
     connect(NoSoundAction, &QAction::triggered, this, [this] { NoSoundActionExecute(); });
     connect(ManagerAction, &QAction::triggered, this, [this] { ManagerActionExecute(); });
+    connect(OptionAction, &QAction::triggered, this, [this] { OptionActionExecute(); });
     connect(SavePicChart, &QAction::triggered, this, [this] { SavePicChartExecute(); });
     connect(PrintChart, &QAction::triggered, this, [this] { PrintChartExecute(); });
     connect(EventAction, &QAction::triggered, this, [this] { EventActionExecute(); });
@@ -838,7 +840,7 @@ void TMainForm::UpdateActions() {
     }
     NoSoundAction->setEnabled(false);
     // Windows that come with their own modules: present, not yet available.
-    for (QAction* A : {OptionAction, LogObjAction})
+    for (QAction* A : {LogObjAction})
         A->setEnabled(false);
     if (State == msRunning) {
         StBar->SetGaugeMode(true);

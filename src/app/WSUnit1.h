@@ -35,6 +35,7 @@ class QToolButton;
 
 namespace vantrel::dialogs {
 class TManagerForm;
+class TOptionForm;
 }
 namespace vantrel::platform {
 class PortIo;
@@ -62,6 +63,8 @@ struct TMainFormDialogs {
     std::function<QString()> PictureFileName;
     // Page set-up before printing; false for cancel.
     std::function<bool(QPrinter& Printer)> PageSetup;
+    // Runs the options dialog and returns its result (QDialog::Accepted for OK).
+    std::function<int(dialogs::TOptionForm& Dialog)> RunOptions;
 };
 
 struct TMainFormSetup {
@@ -92,6 +95,9 @@ public:
     void ApplyOptions(bool PortChanged);
     // The fields the options dialog edits.
     config::TSettings Settings;
+    // "Настройка": the options dialog, applied when closed with OK.
+    void OptionActionExecute();
+    dialogs::TOptionForm& OptionForm();
 
     // ---- monitoring ----
     TMonitorState State = msOffline;
@@ -164,6 +170,9 @@ public:
     bool Closing() const { return IsClosing; }
     void SetPageSetup(std::function<bool(QPrinter&)> Ask) {
         Setup.Dialogs.PageSetup = std::move(Ask);
+    }
+    void SetRunOptions(std::function<int(dialogs::TOptionForm&)> Run) {
+        Setup.Dialogs.RunOptions = std::move(Run);
     }
 
     QAction *StartAction, *PauseAction, *StopAction, *NoSoundAction, *OptionAction, *ManagerAction,
@@ -258,6 +267,7 @@ private:
     TEventForm* EventFormWindow = nullptr;
     dialogs::TManagerForm* Manager = nullptr;
     std::unique_ptr<platform::PortIo> PortAccess;
+    dialogs::TOptionForm* OptionFormWindow = nullptr;
     QSystemTrayIcon* Tray = nullptr;
 
     bool CycleActive = false;

@@ -1,0 +1,55 @@
+// The main window's "Настройка" command: the options dialog, created once and kept, edits the
+// window's settings fields; closing it with OK applies them.
+
+#include "app/WSUnit1.h"
+#include "dialogs/OptionUnit.h"
+
+#include <QAction>
+
+namespace vantrel::app {
+
+dialogs::TOptionForm& TMainForm::OptionForm() {
+    if (OptionFormWindow)
+        return *OptionFormWindow;
+    dialogs::TOptionSetup O;
+    O.Settings = &Settings;
+    O.Sensors = [this] {
+        std::vector<devices::TSensorInfo*> List;
+        for (int I = 0; I < TempList->Count(); ++I)
+            List.push_back(TempList->Items(I));
+        return List;
+    };
+    O.State = [this] {
+        switch (State) {
+        case msRunning:
+            return dialogs::TMonitorMode::Running;
+        case msPaused:
+            return dialogs::TMonitorMode::Paused;
+        case msOffline:
+            return dialogs::TMonitorMode::Offline;
+        default:
+            return dialogs::TMonitorMode::Stopped;
+        }
+    };
+    O.Message = [this](int N) { return Translator.Message(N); };
+    O.PortTarget = [this](int PortType, int PortNum) {
+        return Factory->TargetOf(PortType, PortNum);
+    };
+    O.ShowHelp = [this](int) { HelpContents1->trigger(); };
+    O.SoundFolder = DataPath("Sound");
+    OptionFormWindow = new dialogs::TOptionForm(std::move(O), this);
+    return *OptionFormWindow;
+}
+
+void TMainForm::OptionActionExecute() {
+    if (!OptionAction->isEnabled() || IsClosing)
+        return;
+    dialogs::TOptionForm& Dialog = OptionForm();
+    const int Result = Setup.Dialogs.RunOptions ? Setup.Dialogs.RunOptions(Dialog) : Dialog.exec();
+    // The window may have been closed while the dialog was open.
+    if (Result != QDialog::Accepted || IsClosing)
+        return;
+    ApplyOptions(Dialog.PortChanged());
+}
+
+} // namespace vantrel::app

@@ -1,0 +1,109 @@
+// The "Настройка" command: the options dialog edits the window's settings, and OK applies them.
+
+#include "FormFixture.h"
+
+#include "dialogs/OptionUnit.h"
+#include "dialogs/OptionWidgets.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QListWidget>
+
+using namespace vantrel;
+using app::msOffline;
+using app::msRunning;
+using app::msStopped;
+using dialogs::TOptionForm;
+
+namespace {
+
+class Options : public test::FormTest {
+protected:
+    int Runs = 0;
+    // Each run of the dialog shows it, lets Edit change it and closes it with OK or Cancel.
+    void Answer(app::TMainForm& F, std::function<void(TOptionForm&)> Edit, bool Ok = true) {
+        F.SetRunOptions([this, Edit, Ok](TOptionForm& D) {
+            ++Runs;
+            D.show();
+            Edit(D);
+            if (Ok)
+                D.accept();
+            else
+                D.reject();
+            return D.result();
+        });
+    }
+};
+
+} // namespace
+
+TEST_F(Options, OkAppliesTheSettingsAndCancelChangesNothing) {
+    app::TMainForm& F = Open();
+    ASSERT_EQ(F.State, msStopped);
+    ASSERT_TRUE(F.OptionAction->isEnabled());
+    auto Edit = [](TOptionForm& D) {
+        D.TempFormatGroup->SetItemIndex(1);
+        D.TConvEdit->setValue(500);
+        D.HRChk->setChecked(false);
+        D.OverDriveChk->setChecked(false);
+        D.SndLoop->setChecked(true);
+        D.ChartList->Right()->item(0)->setSelected(true);
+        D.ChartList->MoveLeft(false);
+    };
+
+    Answer(F, Edit, false);
+    const config::TSettings Before = F.Settings;
+    F.OptionAction->trigger();
+    EXPECT_EQ(Runs, 1);
+    EXPECT_EQ(F.Settings, Before);
+    EXPECT_EQ(JournalCount("Настройки изменены"), 0);
+    EXPECT_EQ(F.TempLst().Items(0)->Settings[devices::swSeriesIndex], -1);
+
+    Answer(F, Edit);
+    F.OptionAction->trigger();
+    EXPECT_EQ(JournalCount("Настройки изменены"), 1);
+    EXPECT_EQ(F.TempLst().GetTempFormat(), devices::tfFarenheit);
+    EXPECT_EQ(F.TempLst().GetTimeConv(), 500u);
+    EXPECT_FALSE(F.TempLst().GetHighResolution());
+    EXPECT_FALSE(F.TempLst().GetSkipFamily());
+    EXPECT_TRUE(F.SoundObject.Loop);
+    EXPECT_EQ(F.TempLst().Items(0)->Settings[devices::swSeriesIndex], -2);
+    EXPECT_EQ(F.TempLst().Items(1)->Settings[devices::swSeriesIndex], -1);
+    EXPECT_EQ(F.State, msStopped); // the port stayed: the session was not reopened
+}
+
+TEST_F(Options, ANewAdapterReopensTheSessionWithItsDriver) {
+    app::TMainForm& F = Open();
+    Answer(F, [](TOptionForm& D) {
+        D.PTypeCombo->setCurrentIndex(3); // DS1490
+        D.PNumCombo->setCurrentIndex(0);  // USB1
+    });
+    F.OptionAction->trigger();
+    EXPECT_EQ(F.Settings.PortType, 6);
+    EXPECT_EQ(F.Settings.PortNum, 1);
+    EXPECT_EQ(F.Session().GetPortType(), devices::drvDS1490);
+    EXPECT_EQ(F.Session().GetPortNum(), 1);
+    // No such adapter here: offline, with the offer to retry, and the options still at hand.
+    EXPECT_EQ(F.State, msOffline);
+    EXPECT_EQ(Questions.size(), 1u);
+    EXPECT_TRUE(F.OptionAction->isEnabled());
+}
+
+TEST_F(Options, ANewIntervalWhileRunningKeepsMonitoring) {
+    app::TMainForm& F = Open();
+    Answer(F, [](TOptionForm& D) {
+        EXPECT_FALSE(D.PTypeCombo->isEnabled());
+        D.IntervalTEdit->setValue(5);
+    });
+    app::TMonitorState After = msStopped;
+    Pump->Schedule(3000, [&] {
+        F.OptionActionExecute();
+        After = F.State;
+    });
+    RunFor(10000);
+    EXPECT_EQ(Runs, 1);
+    EXPECT_EQ(After, msRunning);
+    EXPECT_DOUBLE_EQ(F.Settings.IntervalT, 5);
+    EXPECT_EQ(JournalCount("Настройки изменены"), 1);
+}
