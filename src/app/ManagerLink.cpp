@@ -32,12 +32,17 @@ dialogs::TManagerForm* TMainForm::CreateManagerForm() {
 }
 
 void TMainForm::ManagerActionExecute() {
-    if (!Manager || !ManagerAction->isEnabled())
+    if (!Manager || !ManagerAction->isEnabled() || IsClosing)
         return;
     ManagerAction->setEnabled(false);
     OptionAction->setEnabled(false);
     StartAction->setEnabled(false);
-    Manager->exec();
+    if (Setup.Dialogs.RunManager)
+        Setup.Dialogs.RunManager(*Manager);
+    else
+        Manager->exec();
+    if (IsClosing)
+        return;
     UpdateStatusInfo();
     UpdateActions();
 }

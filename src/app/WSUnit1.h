@@ -65,6 +65,8 @@ struct TMainFormDialogs {
     std::function<bool(QPrinter& Printer)> PageSetup;
     // Runs the options dialog and returns its result (QDialog::Accepted for OK).
     std::function<int(dialogs::TOptionForm& Dialog)> RunOptions;
+    // Runs the sensor manager (the test's stand-in for the user).
+    std::function<int(dialogs::TManagerForm& Dialog)> RunManager;
 };
 
 struct TMainFormSetup {
@@ -170,6 +172,9 @@ public:
     bool Closing() const { return IsClosing; }
     void SetPageSetup(std::function<bool(QPrinter&)> Ask) {
         Setup.Dialogs.PageSetup = std::move(Ask);
+    }
+    void SetRunManager(std::function<int(dialogs::TManagerForm&)> Run) {
+        Setup.Dialogs.RunManager = std::move(Run);
     }
     void SetRunOptions(std::function<int(dialogs::TOptionForm&)> Run) {
         Setup.Dialogs.RunOptions = std::move(Run);

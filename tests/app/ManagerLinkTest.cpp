@@ -60,4 +60,24 @@ TEST_F(ManagerLink, OpensOnlyWhenStoppedAndTheTableFollowsItsChanges) {
     EXPECT_EQ(F.Table().Cell(1, 0), QStringLiteral("Boiler"));
 }
 
+TEST_F(ManagerLink, OpeningBlocksTheOtherCommandsAndRefreshesAfterwards) {
+    app::TMainForm& F = Open();
+    F.FormStart();
+    bool Ran = false;
+    Form->SetRunManager([&](dialogs::TManagerForm& M) {
+        Ran = true;
+        EXPECT_FALSE(F.ManagerAction->isEnabled());
+        EXPECT_FALSE(F.OptionAction->isEnabled());
+        EXPECT_FALSE(F.StartAction->isEnabled());
+        M.ClearAllExecute();
+        return 0;
+    });
+    F.ManagerAction->trigger();
+    EXPECT_TRUE(Ran);
+    EXPECT_EQ(F.Table().rowCount(), 0);
+    // No sensors left: nothing to start; the manager itself is open again.
+    EXPECT_FALSE(F.StartAction->isEnabled());
+    EXPECT_TRUE(F.ManagerAction->isEnabled());
+}
+
 } // namespace
