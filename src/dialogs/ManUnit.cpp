@@ -163,7 +163,7 @@ void TManagerForm::CreateControls() {
     Tools->addAction(RenameObject);
     Tools->addAction(DeleteObject);
     Tools->addAction(ClearAll);
-    Tools->widgetForAction(ClearAll)->setProperty("text", QStringLiteral("Очистить"));
+    ClearAll->setIconText(QStringLiteral("Очистить")); // the tool button's shorter caption
     Tools->addSeparator();
     Tools->addAction(SearchObject);
     Tools->addAction(AddPort);
