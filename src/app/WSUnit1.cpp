@@ -9,6 +9,7 @@
 #include "app/ThermoUnit.h"
 #include "config/Autostart.h"
 #include "devices/ActuatorLinks.h"
+#include "dialogs/ManUnit.h"
 #include "dialogs/ColorList.h"
 #include "dialogs/LogObjUnit1.h"
 #include "log/DateFormat.h"
@@ -150,6 +151,8 @@ TMainForm::TMainForm(TMainFormSetup S_, QWidget* Parent)
 TMainForm::~TMainForm() {
     Destroying = true;
     IsClosing = true;
+    delete Manager; // it works on the lists, which go first
+    Manager = nullptr;
     DSSession->OnError = nullptr;
     DSSession->OnInit = nullptr;
     DSSession->OnBeforeInit = nullptr;
@@ -228,6 +231,7 @@ void TMainForm::CreateActions() {
     connect(PauseAction, &QAction::triggered, this, [this] { PauseActionExecute(); });
     connect(StopAction, &QAction::triggered, this, [this] { StopActionExecute(); });
     connect(NoSoundAction, &QAction::triggered, this, [this] { NoSoundActionExecute(); });
+    connect(ManagerAction, &QAction::triggered, this, [this] { ManagerActionExecute(); });
     connect(OptionAction, &QAction::triggered, this, [this] { OptionActionExecute(); });
     connect(SavePicChart, &QAction::triggered, this, [this] { SavePicChartExecute(); });
     connect(PrintChart, &QAction::triggered, this, [this] { PrintChartExecute(); });
@@ -541,8 +545,8 @@ void TMainForm::FormCreate() {
 
 void TMainForm::FormStart() {
     LogObjForm();
-    // What the sensor manager does when it is created: restore the actuator references.
-    devices::RebuildActuators(*TempList, *SwitchList, *PortList);
+    if (!Manager) // its first tree rebuild restores the sensors' actuator references
+        Manager = CreateManagerForm();
     if (Settings.StartupStart && StartAction->isEnabled())
         StartActionExecute();
 }
@@ -814,9 +818,6 @@ void TMainForm::UpdateActions() {
         ChartButton->setEnabled(false);
     }
     NoSoundAction->setEnabled(false);
-    // Windows that come with their own modules: present, not yet available.
-    for (QAction* A : {ManagerAction})
-        A->setEnabled(false);
     if (State == msRunning) {
         StBar->SetGaugeMode(true);
         StBar->SetGauge(0);

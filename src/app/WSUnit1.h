@@ -38,7 +38,11 @@ class QToolButton;
 
 namespace vantrel::dialogs {
 class TLogObjForm;
+class TManagerForm;
 class TOptionForm;
+}
+namespace vantrel::platform {
+class PortIo;
 }
 
 namespace vantrel::app {
@@ -66,6 +70,8 @@ struct TMainFormDialogs {
     std::function<bool(QPrinter& Printer)> PageSetup;
     // Runs the options dialog and returns its result (QDialog::Accepted for OK).
     std::function<int(dialogs::TOptionForm& Dialog)> RunOptions;
+    // Runs the sensor manager (the test's stand-in for the user).
+    std::function<int(dialogs::TManagerForm& Dialog)> RunManager;
 };
 
 struct TMainFormSetup {
@@ -110,6 +116,7 @@ public:
     void PauseActionExecute();
     void StopActionExecute();
     void NoSoundActionExecute();
+    void ManagerActionExecute();
     void UpdateActions();
     void ClearReadings();
     void Delay(uint32_t Milliseconds);
@@ -167,6 +174,7 @@ public:
     // Middle click on the tray icon: a balloon with the readings of the tray's kind.
     void TrIconClick(Qt::MouseButton Button, QPoint Pos);
     TBalloonControl BHint;
+    dialogs::TManagerForm& ManagerForm() { return *Manager; }
     TSoundObject SoundObject;
     TTrayObject TrayObject;
     // The log viewer, created on first use; it owns the data log and opens it for writing.
@@ -179,6 +187,9 @@ public:
     bool Closing() const { return IsClosing; }
     void SetPageSetup(std::function<bool(QPrinter&)> Ask) {
         Setup.Dialogs.PageSetup = std::move(Ask);
+    }
+    void SetRunManager(std::function<int(dialogs::TManagerForm&)> Run) {
+        Setup.Dialogs.RunManager = std::move(Run);
     }
     void SetRunOptions(std::function<int(dialogs::TOptionForm&)> Run) {
         Setup.Dialogs.RunOptions = std::move(Run);
@@ -209,6 +220,8 @@ private:
     void CreateLayout();
     void ConnectComponents();
     void CreateLangMenu(const std::string& Language);
+    // The sensor manager and the I/O ports it and the actuators drive (ManagerLink.cpp).
+    dialogs::TManagerForm* CreateManagerForm();
     void LangClick(QAction* Item);
 
     // Session and sensor list events.
@@ -282,6 +295,7 @@ private:
     QMenu* ChartPopup = nullptr;
     QMenu* TrayPopup = nullptr;
     TEventForm* EventFormWindow = nullptr;
+    dialogs::TManagerForm* Manager = nullptr;
     dialogs::TOptionForm* OptionFormWindow = nullptr;
     QSystemTrayIcon* Tray = nullptr;
 

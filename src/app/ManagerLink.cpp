@@ -1,0 +1,42 @@
+// The main window's side of the sensor manager: creating it on the window's lists and opening it.
+
+#include "app/SensorTable.h"
+#include "app/WSUnit1.h"
+#include "dialogs/ManUnit.h"
+#include "platform/PortIo.h"
+
+namespace vantrel::app {
+
+dialogs::TManagerForm* TMainForm::CreateManagerForm() {
+    dialogs::TManagerSetup S;
+    S.TempLst = TempList.get();
+    S.SwLst = SwitchList.get();
+    S.PortLst = PortList.get();
+    S.Port = IoPort.get();
+    S.DoPort = [this](int32_t Code, bool On) { DoPort(Code, On); };
+    S.Pump = &Pump;
+    S.EventLog = Journal.get();
+    S.Translator = &Translator;
+    S.CreateObjLst = [this] { CreateObjLst(); };
+    S.TempLstChange = [this](devices::TSensorInfo* Item) { TempLstChange(TempList.get(), Item); };
+    S.RepaintParams = [this] { TableModel->RepaintColumn(6); };
+    return new dialogs::TManagerForm(std::move(S), this);
+}
+
+void TMainForm::ManagerActionExecute() {
+    if (!Manager || !ManagerAction->isEnabled() || IsClosing)
+        return;
+    ManagerAction->setEnabled(false);
+    OptionAction->setEnabled(false);
+    StartAction->setEnabled(false);
+    if (Setup.Dialogs.RunManager)
+        Setup.Dialogs.RunManager(*Manager);
+    else
+        Manager->exec();
+    if (IsClosing)
+        return;
+    UpdateStatusInfo();
+    UpdateActions();
+}
+
+} // namespace vantrel::app
