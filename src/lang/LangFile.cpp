@@ -78,7 +78,9 @@ bool TLanguageFile::LoadFromFile(const std::string& Path) {
 void TLanguageFile::LoadFromText(std::string_view Text) {
     Sections.clear();
     SectionOrder.clear();
+    KeyOrder.clear();
     std::map<std::string, std::string>* Current = nullptr;
+    std::vector<std::string>* CurrentOrder = nullptr;
     size_t Pos = 0;
     while (Pos <= Text.size()) {
         size_t End = Text.find_first_of("\r\n", Pos);
@@ -96,13 +98,17 @@ void TLanguageFile::LoadFromText(std::string_view Text) {
             if (Added)
                 SectionOrder.push_back(Name);
             Current = &It->second;
+            CurrentOrder = &KeyOrder[Upper];
             continue;
         }
         const size_t Eq = Line.find('=');
         if (!Current || Eq == std::string::npos)
             continue;
-        const std::string Key = platform::UpperCase(platform::Trim(Line.substr(0, Eq)));
-        Current->try_emplace(Key, platform::Trim(std::string_view(Line).substr(Eq + 1)));
+        const std::string Written = platform::Trim(Line.substr(0, Eq));
+        if (Current->try_emplace(platform::UpperCase(Written),
+                                 platform::Trim(std::string_view(Line).substr(Eq + 1)))
+                .second)
+            CurrentOrder->push_back(Written);
     }
 }
 
@@ -119,6 +125,19 @@ std::optional<std::string> TLanguageFile::RawValue(std::string_view Section,
 
 std::vector<std::string> TLanguageFile::SectionNames() const {
     return SectionOrder;
+}
+
+std::vector<std::pair<std::string, std::string>>
+TLanguageFile::SectionValues(std::string_view Section) const {
+    std::vector<std::pair<std::string, std::string>> Out;
+    const std::string Upper = platform::UpperCase(platform::Trim(Section));
+    const auto Order = KeyOrder.find(Upper);
+    if (Order == KeyOrder.end())
+        return Out;
+    const auto& Values = Sections.at(Upper);
+    for (const std::string& Key : Order->second)
+        Out.emplace_back(Key, Values.at(platform::UpperCase(Key)));
+    return Out;
 }
 
 std::string Translate(const TLanguageFile* File, std::string_view Section, std::string_view Key,
@@ -159,6 +178,12 @@ std::string TTranslator::Translate(std::string_view Section, std::string_view Ke
                                    std::string_view Default) const {
     std::lock_guard Guard(Lock);
     return lang::Translate(File ? &*File : nullptr, Section, Key, Default);
+}
+
+std::vector<std::pair<std::string, std::string>>
+TTranslator::SectionValues(std::string_view Section) const {
+    std::lock_guard Guard(Lock);
+    return File ? File->SectionValues(Section) : std::vector<std::pair<std::string, std::string>>{};
 }
 
 } // namespace vantrel::lang

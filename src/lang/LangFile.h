@@ -31,10 +31,15 @@ public:
     // The raw value, or nothing when the section or the key is missing.
     std::optional<std::string> RawValue(std::string_view Section, std::string_view Key) const;
     std::vector<std::string> SectionNames() const;
+    // The keys of a section in file order (as written, first of equal keys only) with their raw
+    // values; empty when the section is missing.
+    std::vector<std::pair<std::string, std::string>> SectionValues(std::string_view Section) const;
 
 private:
     // Upper-cased section name -> (upper-cased key -> raw value).
     std::map<std::string, std::map<std::string, std::string>> Sections;
+    // Upper-cased section name -> keys as written, in file order.
+    std::map<std::string, std::vector<std::string>> KeyOrder;
     std::vector<std::string> SectionOrder;
 };
 
@@ -58,6 +63,8 @@ public:
                           std::string_view Default) const;
     // A message of the catalogue by its number: section "Messages", key "Mes<N>".
     std::string Message(int Number) const;
+    // The keys of a section of the loaded file in file order with their raw values.
+    std::vector<std::pair<std::string, std::string>> SectionValues(std::string_view Section) const;
 
 private:
     mutable std::recursive_mutex Lock;
