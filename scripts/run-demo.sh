@@ -32,6 +32,7 @@ if [ ! -f "$data/Vantrel.INI" ] || ! grep -q "StartupStart" "$data/Vantrel.INI" 
     rm -f "$data/temp_lst.dat" "$data/Sw_lst.dat"
     cp -r "$here/demo" "$data/"
     cp -r "$here/Sound" "$data/"
+    cp -r "$here/Lang" "$data/"
     # DS9097U on COM1, served by the simulated demo network; one conversion for all sensors;
     # a reading every second; monitoring starts with the program.
     printf '%s\r\n' '[General]' 'PortNum=1' 'PortType=5' \
@@ -41,6 +42,7 @@ if [ ! -f "$data/Vantrel.INI" ] || ! grep -q "StartupStart" "$data/Vantrel.INI" 
         '[Ports]' 'COM1=sim:demo/network.json' 'IO=sim:ports.txt' > "$data/Vantrel.INI"
 fi
 [ -d "$data/Sound" ] || cp -r "$here/Sound" "$data/"
+[ -d "$data/Lang" ] || cp -r "$here/Lang" "$data/"
 
 # Writes a little-endian 32-bit VALUE at byte OFFSET of FILE.
 put_word() { # FILE OFFSET VALUE

@@ -72,6 +72,7 @@ TThermoForm& TMainForm::ThermoForm() {
         T.Warn = [this](const QString& Text) { Setup.Dialogs.Warn(Text); };
         T.Listed = [this](const TSensorInfo* S) { return TempList->IndexOf(S) >= 0; };
         ThermoWindow = new TThermoForm(std::move(T), this);
+        TranslateWindow(ThermoWindow);
     }
     return *ThermoWindow;
 }

@@ -28,6 +28,7 @@ dialogs::TLogObjForm& TMainForm::LogObjForm() {
             return Icon;
         };
         LogObjWindow = new dialogs::TLogObjForm(std::move(L), this);
+        TranslateWindow(LogObjWindow);
         DataLog = &LogObjWindow->DSLog1();
         DSSession->SetSensorLog(DataLog);
     }

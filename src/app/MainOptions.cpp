@@ -38,6 +38,7 @@ dialogs::TOptionForm& TMainForm::OptionForm() {
     O.ShowHelp = [this](int) { HelpContents1->trigger(); };
     O.SoundFolder = DataPath("Sound");
     OptionFormWindow = new dialogs::TOptionForm(std::move(O), this);
+    TranslateWindow(OptionFormWindow);
     return *OptionFormWindow;
 }
 

@@ -20,7 +20,9 @@ dialogs::TManagerForm* TMainForm::CreateManagerForm() {
     S.CreateObjLst = [this] { CreateObjLst(); };
     S.TempLstChange = [this](devices::TSensorInfo* Item) { TempLstChange(TempList.get(), Item); };
     S.RepaintParams = [this] { TableModel->RepaintColumn(6); };
-    return new dialogs::TManagerForm(std::move(S), this);
+    auto* Form = new dialogs::TManagerForm(std::move(S), this);
+    TranslateWindow(Form);
+    return Form;
 }
 
 void TMainForm::ManagerActionExecute() {

@@ -254,6 +254,8 @@ void TMainForm::CreateMenus() {
     QMenuBar* Bar = menuBar();
     QMenu* File = Bar->addMenu(QStringLiteral("Файл"));
     QMenu* ChartMenu = File->addMenu(Icon(32), QStringLiteral("График"));
+    File->setObjectName(QStringLiteral("FileMenu"));
+    ChartMenu->setObjectName(QStringLiteral("ChartMenu"));
     ChartMenu->addAction(SavePicChart);
     ChartMenu->addAction(PrintChart);
     File->addAction(EventAction);
@@ -262,6 +264,7 @@ void TMainForm::CreateMenus() {
     File->addAction(ExitAction);
 
     QMenu* Control = Bar->addMenu(QStringLiteral("Управление"));
+    Control->setObjectName(QStringLiteral("ControlMenu"));
     Control->addAction(StartAction);
     Control->addAction(PauseAction);
     Control->addAction(StopAction);
@@ -272,6 +275,7 @@ void TMainForm::CreateMenus() {
     Control->addAction(ManagerAction);
 
     QMenu* Params = Bar->addMenu(QStringLiteral("Параметры"));
+    Params->setObjectName(QStringLiteral("ParamsMenu"));
     const char* Titles[4] = {"Датчики", "Тревога", "Лог-файл", "Звук"};
     for (int F = 0; F < 4; ++F) {
         QMenu* Sub = Params->addMenu(QString::fromUtf8(Titles[F]));
@@ -286,9 +290,11 @@ void TMainForm::CreateMenus() {
     }
 
     QMenu* View = Bar->addMenu(QStringLiteral("Вид"));
+    View->setObjectName(QStringLiteral("ViewMenu"));
     const char* ViewTitles[4] = {"Таблица", "Строка состояния", "График", "Панель инструментов"};
     for (int I = 0; I < 4; ++I) {
         ViewItems[static_cast<size_t>(I)] = View->addAction(QString::fromUtf8(ViewTitles[I]));
+        ViewItems[static_cast<size_t>(I)]->setObjectName(QStringLiteral("ViewItem%1").arg(I));
         ViewItems[static_cast<size_t>(I)]->setCheckable(true);
         ViewItems[static_cast<size_t>(I)]->setChecked(true);
         connect(ViewItems[static_cast<size_t>(I)], &QAction::triggered, this,
@@ -296,11 +302,13 @@ void TMainForm::CreateMenus() {
     }
 
     LangMenu = Bar->addMenu(QStringLiteral("Язык"));
+    LangMenu->setObjectName(QStringLiteral("LangMenu"));
     LangGroup = new QActionGroup(this);
     LangGroup->setExclusive(true);
     connect(LangGroup, &QActionGroup::triggered, this, [this](QAction* A) { LangClick(A); });
 
     QMenu* Help = Bar->addMenu(QStringLiteral("Справка"));
+    Help->setObjectName(QStringLiteral("HelpMenu"));
     Help->addAction(HelpContents1);
     Help->addSeparator();
     Help->addAction(AboutAction);
@@ -460,8 +468,10 @@ void TMainForm::ConnectComponents() {
 }
 
 TEventForm& TMainForm::EventForm() {
-    if (!EventFormWindow)
+    if (!EventFormWindow) {
         EventFormWindow = new TEventForm(*Journal, this);
+        TranslateWindow(EventFormWindow);
+    }
     return *EventFormWindow;
 }
 
@@ -704,49 +714,6 @@ void TMainForm::ApplyOptions(bool PortChanged) {
     SoundObject.Loop = Settings.Loop;
     TableModel->RepaintColumn(6);
     Journal_(17);
-}
-
-void TMainForm::CreateLangMenu(const std::string& Language) {
-    LangMenu->clear();
-    Languages.clear();
-    const QDir Dir(Q(DataPath("Lang")));
-    const QStringList Files = Dir.entryList({QStringLiteral("*.lng")}, QDir::Files, QDir::Name);
-    QAction* Current = nullptr;
-    for (int I = 0; I < Files.size(); ++I) {
-        const QString Name = QFileInfo(Files[I]).completeBaseName();
-        QAction* A = LangMenu->addAction(Name);
-        A->setObjectName(QStringLiteral("Lang%1").arg(I));
-        A->setCheckable(true);
-        A->setData(I);
-        LangGroup->addAction(A);
-        Languages.push_back(S(Dir.filePath(Files[I])));
-        if (platform::UpperCase(platform::Trim(S(Name))) ==
-            platform::UpperCase(platform::Trim(Language)))
-            Current = A;
-    }
-    if (Files.isEmpty()) {
-        Settings.Lang = "Русский";
-        LangMenu->setEnabled(false);
-    } else if (Current) {
-        Current->setChecked(true);
-        Translator.LoadLanguage(Languages[static_cast<size_t>(Current->data().toInt())]);
-        Settings.Lang = S(Current->text());
-    }
-    Chart1->SetTitle(Mes(28));
-}
-
-void TMainForm::LangClick(QAction* Item) {
-    const size_t I = static_cast<size_t>(Item->data().toInt());
-    if (I >= Languages.size() || S(Item->text()) == Settings.Lang)
-        return;
-    Translator.LoadLanguage(Languages[I]);
-    if (State == msRunning)
-        SetChartTitle();
-    else
-        Chart1->SetTitle(Mes(28));
-    Settings.Lang = S(Item->text());
-    UpdateActions();
-    UpdateStatusInfo();
 }
 
 void TMainForm::EventActionExecute() {

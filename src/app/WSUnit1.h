@@ -14,6 +14,7 @@
 #include "devices/PortUnit.h"
 #include "devices/Tmex.h"
 #include "lang/LangFile.h"
+#include "lang/Polyglot.h"
 #include "log/DSLog.h"
 #include "log/EventLog.h"
 #include "platform/EventPump.h"
@@ -223,6 +224,8 @@ private:
     // The sensor manager and the I/O ports it and the actuators drive (ManagerLink.cpp).
     dialogs::TManagerForm* CreateManagerForm();
     void LangClick(QAction* Item);
+    // Translates a window (and the dialogs it holds) into the current language (MainLanguage.cpp).
+    void TranslateWindow(QWidget* Window);
 
     // Session and sensor list events.
     void SessionBeforeInit();
@@ -282,7 +285,9 @@ private:
     TThermoForm* ThermoWindow = nullptr;
     int TrayIconShown = -2;
     lang::TTranslator Translator;
-    std::vector<std::string> Languages;
+    lang::TbsCorePolyglot Core{Translator};
+    lang::TbsPolyglotManager PM{Core};
+    lang::TbsPolyglotTranslator PT;
 
     QToolBar* MainTool = nullptr;
     QSplitter* Splitter1 = nullptr;

@@ -174,6 +174,11 @@ bool TTranslator::Loaded() const {
     return File.has_value();
 }
 
+bool TTranslator::HasSections() const {
+    std::lock_guard Guard(Lock);
+    return File && !File->SectionNames().empty();
+}
+
 std::string TTranslator::Translate(std::string_view Section, std::string_view Key,
                                    std::string_view Default) const {
     std::lock_guard Guard(Lock);

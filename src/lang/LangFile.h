@@ -58,6 +58,8 @@ public:
     // Back to the built-in texts.
     void Unload();
     bool Loaded() const;
+    // Whether the loaded file has at least one section.
+    bool HasSections() const;
 
     std::string Translate(std::string_view Section, std::string_view Key,
                           std::string_view Default) const;

@@ -210,8 +210,14 @@ bool TbsCorePolyglot::SetCurrentLang(const std::string& Name) {
         const std::string Path =
             Folder + FileNames[static_cast<size_t>(Found - List.begin())];
         std::error_code Ec;
-        if (std::filesystem::is_regular_file(Path, Ec) && !File.LoadLanguage(Path) && LoadFailed)
-            LoadFailed(Path);
+        // A file that cannot be read or holds no section at all is no language: the built-in
+        // texts stay, and the program says why.
+        if (std::filesystem::is_regular_file(Path, Ec) &&
+            (!File.LoadLanguage(Path) || !File.HasSections())) {
+            File.Unload();
+            if (LoadFailed)
+                LoadFailed(Path);
+        }
     }
     TranslationPass();
     return true;

@@ -67,8 +67,8 @@ public:
     std::optional<std::string> ResourceString(unsigned Identifier) const;
 
     TTranslator& File;
-    // Called when a selected language's file exists but cannot be read: the language is
-    // current and the built-in texts are used.
+    // Called when a selected language's file exists but cannot be read or holds no section:
+    // the language is current and the built-in texts are used.
     std::function<void(const std::string& Path)> LoadFailed;
 
 private:

@@ -77,14 +77,25 @@ TEST_F(PolyglotTest, FolderScanSelectsTheRememberedOrTheFirstLanguage) {
     EXPECT_EQ(File.Message(5), "Czujnik");
 }
 
-TEST_F(PolyglotTest, VanishedFileLeavesBuiltInTexts) {
+TEST_F(PolyglotTest, VanishedOrDamagedFileLeavesBuiltInTexts) {
     Write("English.lng", "[Messages]\nMes5=Sensor\n");
+    Write("Junk.lng", std::string("\x01\x02Mes5=Junk\0\xFF", 13));
     Write("Second.lng", "[Messages]\nMes5=Other\n");
+    std::vector<std::string> Failed;
+    Core.LoadFailed = [&](const std::string& Path) { Failed.push_back(Path); };
     Core.SetLangsDir(Dir.Path());
+    EXPECT_EQ(Core.CurrentLang(), "English");
+
     std::filesystem::remove(Dir.File("Second.lng"));
-    EXPECT_TRUE(Core.SetCurrentLang("Second"));
+    EXPECT_TRUE(Core.SetCurrentLang("Second")); // current, but nothing to load
     EXPECT_FALSE(File.Loaded());
     EXPECT_EQ(File.Message(5), "Датчик");
+    EXPECT_TRUE(Failed.empty());
+
+    EXPECT_TRUE(Core.SetCurrentLang("Junk"));
+    EXPECT_FALSE(File.Loaded());
+    EXPECT_EQ(File.Message(5), "Датчик");
+    EXPECT_EQ(Failed, std::vector<std::string>{Dir.File("Junk.lng")});
 }
 
 TEST_F(PolyglotTest, ManagersRunTheTranslationPassAndMayCancel) {

@@ -1,0 +1,119 @@
+// The language menu and the translation of the program's windows.
+
+#include "app/WSUnit1.h"
+
+#include "app/EventUnit.h"
+#include "app/SensorChart.h"
+#include "app/ThermoUnit.h"
+#include "app/Translator.h"
+#include "dialogs/LogObjUnit1.h"
+#include "dialogs/ManUnit.h"
+#include "dialogs/OptionUnit.h"
+#include "log/DateFormat.h"
+#include "log/EventLog.h"
+#include "platform/Text.h"
+
+#include <QActionGroup>
+#include <QDialog>
+#include <QMenu>
+
+namespace vantrel::app {
+
+namespace {
+
+QString Q(const std::string& Utf8) {
+    return QString::fromStdString(Utf8);
+}
+
+// A window and the dialogs it keeps (the log viewer's filter dialog): each has its own section.
+void TranslateTree(QWidget* Window, const lang::TTranslator& Translator) {
+    TranslateForm(Window, Translator);
+    for (QDialog* D : Window->findChildren<QDialog*>())
+        TranslateForm(D, Translator);
+}
+
+} // namespace
+
+void TMainForm::TranslateWindow(QWidget* Window) {
+    if (!Window)
+        return;
+    try {
+        TranslateTree(Window, Translator);
+    } catch (const lang::EPolyglotError& E) {
+        Setup.Dialogs.Warn(Q(E.what()));
+    }
+}
+
+void TMainForm::CreateLangMenu(const std::string& Language) {
+    if (!PT.Manager()) {
+        Core.LoadFailed = [this](const std::string& Path) {
+            Journal->Add(log::JournalDateText(Pump.Now()),
+                         "Языковой файл не прочитан или поврежден, используются встроенные тексты", Path);
+        };
+        // Whatever the language shows in the actions, status bar and tray is recomputed.
+        PM.AfterAllTranslate = [this](lang::TbsPolyglotManager*) {
+            UpdateActions();
+            UpdateStatusInfo();
+        };
+        PT.TranslateOwner = [this] { TranslateForm(this, Translator); };
+        PT.SetManager(&PM);
+    }
+    LangMenu->clear();
+    LangMenu->setEnabled(true);
+    const std::string Saved = platform::UpperCase(platform::Trim(Language));
+    // A bad value ends that language's translation, not the building of the menu.
+    const auto Guarded = [this](const std::function<void()>& Step) {
+        try {
+            Step();
+        } catch (const lang::EPolyglotError& E) {
+            Setup.Dialogs.Warn(Q(E.what()));
+        }
+    };
+    // The folder's own language, or its first one, until the saved one is found below.
+    Guarded([this] { PM.SetLangsDir(DataPath("Lang")); });
+    for (int I = 0; I < PM.GetLangCount(); ++I) {
+        const std::string Name = PM.GetLangName(I);
+        QAction* A = LangMenu->addAction(Q(Name));
+        A->setObjectName(QStringLiteral("Lang%1").arg(I));
+        A->setCheckable(true);
+        A->setData(I);
+        LangGroup->addAction(A);
+        if (platform::UpperCase(platform::Trim(Name)) == Saved)
+            Guarded([&] { PM.SetCurrentLang(Name); });
+    }
+    if (PM.GetLangCount() == 0) {
+        Settings.Lang = "Русский";
+        LangMenu->setEnabled(false);
+    } else {
+        for (QAction* A : LangMenu->actions())
+            if (A->text() == Q(PM.CurrentLang()))
+                A->setChecked(true);
+        Settings.Lang = PM.CurrentLang();
+    }
+    Chart1->SetTitle(Mes(28));
+}
+
+void TMainForm::LangClick(QAction* Item) {
+    const int I = Item->data().toInt();
+    const std::string Name = PM.GetLangName(I);
+    if (Name.empty() || Name == PM.CurrentLang())
+        return;
+    Item->setChecked(true);
+    try {
+        PM.SetCurrentLang(Name); // translates this window
+        const QList<QWidget*> Others = {OptionFormWindow, LogObjWindow, Manager, EventFormWindow,
+                                        ThermoWindow};
+        for (QWidget* W : Others)
+            if (W)
+                TranslateTree(W, Translator);
+    } catch (const lang::EPolyglotError& E) {
+        Setup.Dialogs.Warn(Q(E.what()));
+    }
+    if (State == msRunning)
+        SetChartTitle();
+    else
+        Chart1->SetTitle(Mes(28));
+    Settings.Lang = Name;
+}
+
+} // namespace vantrel::app

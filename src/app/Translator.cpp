@@ -1,0 +1,267 @@
+#include "app/Translator.h"
+
+#include "lang/Polyglot.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAction>
+#include <QComboBox>
+#include <QDialog>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMetaProperty>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+namespace vantrel::app {
+
+namespace {
+
+using lang::EPolyglotError;
+
+QString Q(std::string_view Utf8) {
+    return QString::fromUtf8(Utf8.data(), static_cast<qsizetype>(Utf8.size()));
+}
+
+bool Same(const QString& A, std::string_view B) {
+    return A.compare(Q(B), Qt::CaseInsensitive) == 0;
+}
+
+[[noreturn]] void InvalidElement(std::string_view Value) {
+    throw EPolyglotError("Invalid property element: " + std::string(Value));
+}
+
+QStringList Lines(std::string_view Raw) {
+    QStringList Out;
+    for (const std::string& L : lang::ParseLineList(Raw))
+        Out << Q(L);
+    return Out;
+}
+
+// A window of its own (a dialog or a top-level form) that a path never reaches into from
+// another window; menus are popups, yet they belong to their window.
+bool IsOtherWindow(const QObject* O, const QObject* Root) {
+    const auto* W = qobject_cast<const QWidget*>(O);
+    if (!W || O == Root || qobject_cast<const QMenu*>(W))
+        return false;
+    return W->windowType() == Qt::Window || W->windowType() == Qt::Dialog;
+}
+
+// The object named Name among those Parent holds: its own children first, then theirs, never
+// inside another window.
+QObject* FindNamed(QObject* Parent, std::string_view Name) {
+    QList<QObject*> Level = Parent->children();
+    while (!Level.isEmpty()) {
+        QList<QObject*> Next;
+        for (QObject* C : Level) {
+            if (IsOtherWindow(C, Parent))
+                continue;
+            if (!C->objectName().isEmpty() && Same(C->objectName(), Name))
+                return C;
+            Next += C->children();
+        }
+        Level = std::move(Next);
+    }
+    return nullptr;
+}
+
+bool SetLines(QObject* O, const QStringList& Items) {
+    if (auto* Combo = qobject_cast<QComboBox*>(O)) {
+        const int Current = Combo->currentIndex();
+        Combo->clear();
+        Combo->addItems(Items);
+        Combo->setCurrentIndex(std::min(Current, static_cast<int>(Items.size()) - 1));
+        return true;
+    }
+    if (auto* List = qobject_cast<QListWidget*>(O)) {
+        const int Current = List->currentRow();
+        List->clear();
+        List->addItems(Items);
+        List->setCurrentRow(std::min(Current, static_cast<int>(Items.size()) - 1));
+        return true;
+    }
+    if (auto* Tabs = qobject_cast<QTabWidget*>(O)) {
+        for (int I = 0; I < Tabs->count() && I < Items.size(); ++I)
+            Tabs->setTabText(I, Items[I]);
+        return true;
+    }
+    if (auto* Bar = qobject_cast<QTabBar*>(O)) {
+        for (int I = 0; I < Bar->count() && I < Items.size(); ++I)
+            Bar->setTabText(I, Items[I]);
+        return true;
+    }
+    if (auto* Edit = qobject_cast<QPlainTextEdit*>(O)) {
+        Edit->setPlainText(Items.join('\n'));
+        return true;
+    }
+    if (auto* Label = qobject_cast<QLabel*>(O)) {
+        Label->setText(Items.join('\n'));
+        return true;
+    }
+    if (auto* Group = qobject_cast<QGroupBox*>(O)) { // a radio group: its buttons in order
+        const auto Buttons = Group->findChildren<QRadioButton*>();
+        for (int I = 0; I < Buttons.size() && I < Items.size(); ++I)
+            Buttons[I]->setText(Items[I]);
+        return true;
+    }
+    return false;
+}
+
+bool SetCaption(QObject* O, const QString& Text) {
+    if (auto* W = qobject_cast<QWidget*>(O)) {
+        // A tab page's caption is its tab's text.
+        if (auto* Stack = qobject_cast<QStackedWidget*>(W->parentWidget()))
+            if (auto* Tabs = qobject_cast<QTabWidget*>(Stack->parentWidget())) {
+                Tabs->setTabText(Tabs->indexOf(W), Text);
+                return true;
+            }
+        if (auto* Menu = qobject_cast<QMenu*>(W)) {
+            Menu->setTitle(Text);
+            return true;
+        }
+        if (W->isWindow()) {
+            W->setWindowTitle(Text);
+            return true;
+        }
+    }
+    for (const char* Name : {"title", "text"})
+        if (O->metaObject()->indexOfProperty(Name) >= 0)
+            return O->setProperty(Name, Text);
+    return false;
+}
+
+// Column headers: "Columns.Items(N).Caption" on a table or tree.
+bool SetColumn(QObject* O, std::string_view Rest, std::string_view Raw) {
+    auto [IndexPart, Property] = lang::SplitPath(Rest);
+    if (Same(QStringLiteral("Items"), IndexPart) || IndexPart.empty()) // "Items.(3)"-less forms
+        std::tie(IndexPart, Property) = lang::SplitPath(Property);
+    const auto Index = lang::CollectionIndex(IndexPart);
+    if (!Index || !Same(QStringLiteral("Caption"), Property))
+        return false;
+    const QString Text = Q(lang::DecodeValue(Raw));
+    if (auto* Tree = qobject_cast<QTreeWidget*>(O)) {
+        if (*Index < 0 || *Index >= Tree->columnCount())
+            return false;
+        Tree->headerItem()->setText(*Index, Text);
+        return true;
+    }
+    if (auto* View = qobject_cast<QAbstractItemView*>(O); View && View->model()) {
+        if (*Index < 0 || *Index >= View->model()->columnCount())
+            return false;
+        return View->model()->setHeaderData(*Index, Qt::Horizontal, Text);
+    }
+    return false;
+}
+
+// The usual names of the window program's properties on Qt widgets. Nothing when O has no
+// such property; otherwise whether it was set.
+std::optional<bool> SetAlias(QObject* O, std::string_view Head, std::string_view Rest,
+                             std::string_view Raw) {
+    const QString Name = Q(Head).toLower();
+    if (Name == QLatin1String("caption") && Rest.empty())
+        return SetCaption(O, Q(lang::DecodeValue(Raw)));
+    if (Name == QLatin1String("hint") && Rest.empty() &&
+        O->metaObject()->indexOfProperty("toolTip") >= 0) {
+        const QString Text = Q(lang::DecodeValue(Raw));
+        O->setProperty("toolTip", Text);
+        if (qobject_cast<QAction*>(O))
+            O->setProperty("statusTip", Text);
+        return true;
+    }
+    if ((Name == QLatin1String("items") || Name == QLatin1String("lines") ||
+         Name == QLatin1String("tabs")) &&
+        Same(QStringLiteral("Strings"), Rest))
+        if (SetLines(O, Lines(Raw)))
+            return true;
+    if (Name == QLatin1String("columns") && qobject_cast<QAbstractItemView*>(O))
+        return SetColumn(O, Rest, Raw);
+    return std::nullopt;
+}
+
+bool SetProperty(QObject* O, const QMetaProperty& P, std::string_view Rest, std::string_view Raw) {
+    const QVariant Current = P.read(O);
+    if (P.isEnumType()) {
+        if (!Rest.empty())
+            return false;
+        const std::string Key = std::string(Raw);
+        bool Ok = false;
+        const QMetaEnum E = P.enumerator();
+        const int Value = P.isFlagType() ? E.keysToValue(Key.c_str(), &Ok)
+                                         : E.keyToValue(Key.c_str(), &Ok);
+        if (!Ok)
+            InvalidElement(Raw);
+        return P.write(O, Value);
+    }
+    switch (P.metaType().id()) {
+    case QMetaType::Bool: {
+        const QString V = Q(Raw).trimmed();
+        if (V.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
+            return P.write(O, true);
+        if (V.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
+            return P.write(O, false);
+        InvalidElement(Raw);
+    }
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return Rest.empty() && P.write(O, QVariant::fromValue(lang::PropertyInteger(Raw)));
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return Rest.empty() && P.write(O, lang::PropertyNumber(Raw));
+    case QMetaType::QString:
+        return Rest.empty() && P.write(O, Q(lang::DecodeValue(Raw)));
+    case QMetaType::QStringList:
+        return Same(QStringLiteral("Strings"), Rest) && P.write(O, Lines(Raw));
+    default:
+        break;
+    }
+    if (P.metaType().flags() & QMetaType::PointerToQObject)
+        if (QObject* Inner = Current.value<QObject*>(); Inner && !Rest.empty())
+            return SetPropertyPath(Inner, Rest, Raw);
+    return false;
+}
+
+} // namespace
+
+QString WindowSection(const QObject* Window) {
+    const QString Class = QString::fromLatin1(Window->metaObject()->className());
+    return Class.mid(Class.lastIndexOf(QLatin1String("::")) + 1).remove(QLatin1Char(':'));
+}
+
+bool SetPropertyPath(QObject* Root, std::string_view Path, std::string_view RawValue) {
+    const auto [Head, Rest] = lang::SplitPath(Path);
+    if (Head.empty())
+        return false;
+    const QMetaObject* Meta = Root->metaObject();
+    for (int I = 0; I < Meta->propertyCount(); ++I) {
+        const QMetaProperty P = Meta->property(I);
+        if (P.isWritable() && Same(QString::fromLatin1(P.name()), Head))
+            return SetProperty(Root, P, Rest, RawValue);
+    }
+    if (const auto Set = SetAlias(Root, Head, Rest, RawValue))
+        return *Set;
+    if (QObject* Child = FindNamed(Root, Head); Child && !Rest.empty())
+        return SetPropertyPath(Child, Rest, RawValue);
+    return false;
+}
+
+void TranslateForm(QWidget* Window, const lang::TTranslator& Translator) {
+    if (!Window || !Translator.Loaded())
+        return;
+    for (const auto& [Key, Raw] : Translator.SectionValues(WindowSection(Window).toStdString()))
+        SetPropertyPath(Window, Key, Raw);
+}
+
+} // namespace vantrel::app

@@ -1,0 +1,33 @@
+#pragma once
+// Translating whole windows from the loaded language file.
+//
+// A window's section is named after its class ("TMainForm", "TOptionForm" ...). Each key is a
+// property path starting at the window: "Caption", "OkBtn.Caption", "Tabs.Items.Strings",
+// "SensView.Columns.Items(2).Caption". Path parts name Qt properties or objects by objectName,
+// without regard to case. The window program's usual property names are understood on the Qt
+// widgets: Caption (window title, tab, menu or button text), Hint (tool tip), Items/Lines
+// (line lists), Columns and Panels (collections).
+
+#include "lang/LangFile.h"
+
+#include <QString>
+
+#include <string_view>
+
+class QObject;
+class QWidget;
+
+namespace vantrel::app {
+
+// The section name of a window: its class name without namespaces.
+QString WindowSection(const QObject* Window);
+
+// Sets one property path on Root from a raw (undecoded) value; false when the path names
+// nothing. Throws lang::EPolyglotError for an enumeration value that names no member.
+bool SetPropertyPath(QObject* Root, std::string_view Path, std::string_view RawValue);
+
+// Translates Window from its section of the loaded file; nothing when no file is loaded.
+// Throws lang::EPolyglotError (see above), which ends the translation.
+void TranslateForm(QWidget* Window, const lang::TTranslator& Translator);
+
+} // namespace vantrel::app

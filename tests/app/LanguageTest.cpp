@@ -1,0 +1,226 @@
+#include "FormFixture.h"
+
+#include "app/EventUnit.h"
+#include "app/SensorChart.h"
+#include "app/ThermoUnit.h"
+#include "app/Translator.h"
+#include "dialogs/LogObjUnit1.h"
+#include "dialogs/ManUnit.h"
+#include "dialogs/OptionUnit.h"
+#include "lang/Catalogue.h"
+#include "lang/Polyglot.h"
+#include "log/EventLog.h"
+#include "platform/Cp1251.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDialog>
+#include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+#include <fstream>
+#include <sstream>
+
+namespace vantrel::test {
+namespace {
+
+std::string Shipped(const std::string& Name) {
+    std::ifstream In(std::string(VANTREL_LANG_DIR) + "/" + Name, std::ios::binary);
+    std::stringstream S;
+    S << In.rdbuf();
+    return S.str();
+}
+
+QAction* Named(QObject& Window, const char* Name) {
+    return Window.findChild<QAction*>(QString::fromLatin1(Name));
+}
+
+class LanguageTest : public FormTest {
+protected:
+    void WriteLang(const std::string& Name, const std::string& Utf8) {
+        std::filesystem::create_directories(Dir.File("Lang"));
+        Dir.Write("Lang/" + Name, platform::Utf8ToCp1251(Utf8));
+    }
+    void ShipEnglish() {
+        std::filesystem::create_directories(Dir.File("Lang"));
+        Dir.Write("Lang/English.lng", Shipped("English.lng"));
+    }
+    QMenu& LangMenu() { return *Form->findChild<QMenu*>(QStringLiteral("LangMenu")); }
+    void Click(const char* Item) {
+        QAction* A = Form->findChild<QAction*>(QString::fromLatin1(Item));
+        ASSERT_NE(A, nullptr) << Item;
+        A->trigger();
+    }
+};
+
+TEST_F(LanguageTest, TheOnlyLanguageFileIsTakenAtStartUp) {
+    ShipEnglish();
+    app::TMainForm& F = Open(); // the saved language is the built-in "Русский"
+    EXPECT_EQ(F.Settings.Lang, "English");
+    EXPECT_TRUE(LangMenu().isEnabled());
+    EXPECT_TRUE(Named(F, "Lang0")->isChecked());
+    EXPECT_EQ(Named(F, "StartAction")->text(), "Start monitoring");
+    EXPECT_EQ(Named(F, "ExitAction")->toolTip(), "Exit the program");
+    EXPECT_EQ(LangMenu().title(), "Language");
+    EXPECT_EQ(F.Chart().Title(), "Chart");
+    EXPECT_EQ(F.Mes(19), "Monitoring stopped");
+    EXPECT_EQ(JournalCount("Program started"), 1);
+    // Windows made later start in the current language, the log filter dialog among them.
+    EXPECT_EQ(F.EventForm().windowTitle(), "Events");
+    F.FormStart();
+    EXPECT_EQ(F.ManagerForm().findChild<QPushButton*>("ApplyBtn")->text(), "Apply");
+    EXPECT_EQ(F.LogObjForm().findChild<QDialog*>("LogFilterForm")->windowTitle(),
+              "Log file filter settings");
+}
+
+TEST_F(LanguageTest, ShippedEnglishCoversEveryMessageAndNamesRealProperties) {
+    lang::TTranslator English;
+    ASSERT_TRUE(English.LoadLanguage(std::string(VANTREL_LANG_DIR) + "/English.lng"));
+    for (int N = 1; N <= 69; ++N) {
+        const std::string Text = English.Translate("Messages", "Mes" + std::to_string(N), "");
+        EXPECT_FALSE(Text.empty()) << N;
+        EXPECT_NE(Text, lang::BuiltinMessage(N)) << N;
+    }
+    // Every window key but the ones the code looks up itself resolves on the real windows.
+    app::TMainForm& F = Open();
+    F.FormStart();
+    const std::pair<QWidget*, const char*> Windows[] = {
+        {&F, "TMainForm"},
+        {&F.EventForm(), "TEventForm"},
+        {&F.OptionForm(), "TOptionForm"},
+        {&F.ManagerForm(), "TManagerForm"},
+        {&F.LogObjForm(), "TLogObjForm"},
+        {F.LogObjForm().findChild<QDialog*>("LogFilterForm"), "TLogFilterForm"},
+        {&F.ThermoForm(), "TThermoForm"}};
+    for (const auto& [Window, Section] : Windows) {
+        EXPECT_EQ(app::WindowSection(Window), Section);
+        for (const auto& [Key, Raw] : English.SectionValues(Section)) {
+            if (lang::BuiltinText(Section, Key).empty()) {
+                EXPECT_TRUE(app::SetPropertyPath(Window, Key, Raw)) << Section << " " << Key;
+            }
+        }
+    }
+}
+
+TEST_F(LanguageTest, SwitchingLanguagesTranslatesAllWindowsAndKeepsMissingEntries) {
+    ShipEnglish();
+    // A Russian file that brings back only some of the texts.
+    WriteLang("Русский.lng", "[TMainForm]\nStartAction.Caption='Начать наблюдение'\n"
+                             "[TEventForm]\nCaption='События'\n");
+    app::TMainForm& F = Open();
+    F.FormStart();
+    ASSERT_EQ(F.Settings.Lang, "Русский");
+    EXPECT_EQ(Named(F, "StartAction")->text(), "Начать наблюдение");
+    // The folder's first language came before the saved one: what the saved file does not
+    // name keeps the text of the first.
+    EXPECT_EQ(Named(F, "StopAction")->text(), "Stop monitoring");
+    dialogs::TOptionForm& Options = F.OptionForm();
+    app::TEventForm& Events = F.EventForm();
+
+    Click("Lang0"); // English
+    EXPECT_EQ(F.Settings.Lang, "English");
+    EXPECT_EQ(Named(F, "StartAction")->text(), "Start monitoring");
+    EXPECT_EQ(Options.findChild<QTabWidget*>()->tabText(0), "General");
+    EXPECT_EQ(Options.findChild<QPushButton*>("CancelBtn")->text(), "Cancel");
+    EXPECT_EQ(Events.windowTitle(), "Events");
+    EXPECT_EQ(F.ManagerForm().windowTitle(), "Sensor manager");
+    EXPECT_EQ(F.Chart().Title(), "Chart");
+    EXPECT_EQ(F.Mes(69), "Monitoring started");
+
+    Click("Lang1"); // back: what the Russian file names returns, the rest stays English
+    EXPECT_EQ(F.Settings.Lang, "Русский");
+    EXPECT_EQ(Named(F, "StartAction")->text(), "Начать наблюдение");
+    EXPECT_EQ(Events.windowTitle(), "События");
+    EXPECT_EQ(Named(F, "StopAction")->text(), "Stop monitoring");
+    EXPECT_EQ(F.Mes(69), "Начато наблюдение"); // messages fall back to the built-in texts
+    EXPECT_EQ(F.Chart().Title(), "График");
+    EXPECT_TRUE(Named(F, "Lang1")->isChecked());
+    EXPECT_FALSE(Named(F, "Lang0")->isChecked());
+}
+
+TEST_F(LanguageTest, MissingOrDamagedFilesLeaveTheProgramInRussian) {
+    {
+        WriteSettings("[Startup]\r\nLang=English\r\n");
+        app::TMainForm& F = Open(); // no language folder at all
+        EXPECT_FALSE(LangMenu().isEnabled());
+        EXPECT_EQ(F.Settings.Lang, "Русский");
+        EXPECT_EQ(Named(F, "StartAction")->text(), "Начать наблюдение");
+        Form.reset();
+    }
+    WriteLang("English.lng", std::string("\x01\x02\xFF garbage", 12));
+    app::TMainForm& F = Open();
+    EXPECT_EQ(F.Settings.Lang, "English");
+    EXPECT_EQ(Named(F, "StartAction")->text(), "Начать наблюдение");
+    EXPECT_EQ(F.Mes(6), "Запуск программы");
+    EXPECT_EQ(JournalCount("Языковой файл не прочитан или поврежден, используются встроенные тексты"),
+              1);
+}
+
+TEST_F(LanguageTest, ABadEnumerationValueEndsTheTranslationWithAMessage) {
+    WriteLang("English.lng", "[TMainForm]\nStartAction.Caption='Start'\n"
+                             "StartAction.MenuRole=NoSuchRole\nStopAction.Caption='Stop'\n");
+    app::TMainForm& F = Open();
+    EXPECT_EQ(Named(F, "StartAction")->text(), "Start");
+    EXPECT_EQ(Named(F, "StopAction")->text(), "Остановить наблюдение");
+    EXPECT_EQ(std::count(Warnings.begin(), Warnings.end(),
+                         QStringLiteral("Invalid property element: NoSuchRole")),
+              1);
+}
+
+TEST(PropertyPaths, ResolveNamesPropertiesAndCollections) {
+    QDialog Window;
+    auto* Ok = new QPushButton(QStringLiteral("OK"), &Window);
+    Ok->setObjectName(QStringLiteral("OkBtn"));
+    auto* Tabs = new QTabWidget(&Window);
+    auto* Page = new QWidget;
+    Page->setObjectName(QStringLiteral("Page2"));
+    Tabs->addTab(new QWidget, QStringLiteral("one"));
+    Tabs->addTab(Page, QStringLiteral("two"));
+    auto* Combo = new QComboBox(Page); // reached through the tab page
+    Combo->setObjectName(QStringLiteral("Combo"));
+    Combo->addItems({QStringLiteral("a"), QStringLiteral("b")});
+    auto* Tree = new QTreeWidget(&Window);
+    Tree->setObjectName(QStringLiteral("Tree"));
+    Tree->setColumnCount(2);
+    auto* Spin = new QSpinBox(&Window);
+    Spin->setObjectName(QStringLiteral("Spin"));
+
+    struct Case {
+        const char* Path;
+        const char* Raw;
+        bool Resolved;
+    };
+    const Case Cases[] = {
+        {"Caption", "'Title'", true},
+        {"okbtn.caption", "'Done'", true},
+        {"OkBtn.Hint", "'Press'", true},
+        {"OkBtn.FocusPolicy", "NoFocus", true},
+        {"Page2.Caption", "'Second'", true},
+        {"Combo.Items.Strings", "One, 'Two words'", true},
+        {"Tree.Columns.Items(1).Caption", "'B'", true},
+        {"Tree.Columns.Items(2).Caption", "'C'", false},
+        {"Spin.Maximum", "$20", true},
+        {"Nothing.Caption", "'x'", false},
+        {"OkBtn.NoSuchProperty", "'x'", false},
+    };
+    for (const Case& C : Cases)
+        EXPECT_EQ(app::SetPropertyPath(&Window, C.Path, C.Raw), C.Resolved) << C.Path;
+    EXPECT_EQ(Window.windowTitle(), "Title");
+    EXPECT_EQ(Ok->text(), "Done");
+    EXPECT_EQ(Ok->toolTip(), "Press");
+    EXPECT_EQ(Ok->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(Tabs->tabText(1), "Second");
+    EXPECT_EQ(Combo->itemText(1), "Two words");
+    EXPECT_EQ(Tree->headerItem()->text(1), "B");
+    EXPECT_EQ(Spin->maximum(), 32);
+    app::SetPropertyPath(&Window, "Spin.Maximum", "lots");
+    EXPECT_EQ(Spin->maximum(), 0);
+    EXPECT_THROW(app::SetPropertyPath(&Window, "OkBtn.FocusPolicy", "Sideways"),
+                 lang::EPolyglotError);
+}
+
+} // namespace
+} // namespace vantrel::test
