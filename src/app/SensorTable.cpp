@@ -36,6 +36,15 @@ QVariant TSensorTableModel::data(const QModelIndex& Index, int Role) const {
     }
 }
 
+bool TSensorTableModel::setHeaderData(int Section, Qt::Orientation O, const QVariant& Value,
+                                      int Role) {
+    if (O != Qt::Horizontal || Section < 0 || Section >= TableColumns ||
+        (Role != Qt::EditRole && Role != Qt::DisplayRole))
+        return false;
+    SetHeader(Section, Value.toString());
+    return true;
+}
+
 QVariant TSensorTableModel::headerData(int Section, Qt::Orientation O, int Role) const {
     if (O == Qt::Horizontal && Role == Qt::DisplayRole && Section >= 0 && Section < TableColumns)
         return Headers[static_cast<size_t>(Section)];

@@ -24,6 +24,9 @@ public:
     int columnCount(const QModelIndex& Parent = {}) const override;
     QVariant data(const QModelIndex& Index, int Role) const override;
     QVariant headerData(int Section, Qt::Orientation O, int Role) const override;
+    // Column captions come from the language files too.
+    bool setHeaderData(int Section, Qt::Orientation O, const QVariant& Value,
+                       int Role = Qt::EditRole) override;
 
     void SetRowCount(int Rows);
     // Row is the sensor's index (0-based).
