@@ -182,6 +182,12 @@ std::optional<bool> SetAlias(QObject* O, std::string_view Head, std::string_view
             return true;
     if (Name == QLatin1String("columns") && qobject_cast<QAbstractItemView*>(O))
         return SetColumn(O, Rest, Raw);
+    // "Field.Label.Caption": the label that names an input field.
+    if (auto* Field = qobject_cast<QWidget*>(O);
+        Field && Name == QLatin1String("label") && !Rest.empty())
+        for (QLabel* L : Field->window()->findChildren<QLabel*>())
+            if (L->buddy() == Field)
+                return SetPropertyPath(L, Rest, Raw);
     return std::nullopt;
 }
 

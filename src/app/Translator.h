@@ -6,7 +6,7 @@
 // "SensView.Columns.Items(2).Caption". Path parts name Qt properties or objects by objectName,
 // without regard to case. The window program's usual property names are understood on the Qt
 // widgets: Caption (window title, tab, menu or button text), Hint (tool tip), Items/Lines
-// (line lists), Columns and Panels (collections).
+// (line lists), Columns (column captions) and Label (the label naming an input field).
 
 #include "lang/LangFile.h"
 

@@ -176,7 +176,7 @@ QWidget* TOptionForm::CreateMainSheet() {
     auto* Box = new QVBoxLayout(Page);
     Box->setContentsMargins(6, 6, 6, 6);
 
-    auto* Device = Group(QStringLiteral("Настройки устройства"), Page);
+    auto* Device = Named(Group(QStringLiteral("Настройки устройства"), Page), "DeviceBox");
     auto* DeviceForm = Form(Device);
     PNumCombo = Named(new QComboBox(Device), "PNumCombo");
     PTypeCombo = Named(new QComboBox(Device), "PTypeCombo");
@@ -192,7 +192,7 @@ QWidget* TOptionForm::CreateMainSheet() {
     });
     Box->addWidget(Device);
 
-    auto* Measure = Group(QStringLiteral("Измерения"), Page);
+    auto* Measure = Named(Group(QStringLiteral("Измерения"), Page), "MeasureBox");
     auto* MeasureForm = Form(Measure);
     IntervalTEdit = Named(new TBoundedFloatEdit(0.01, 1300000, 2, Measure), "IntervalTEdit");
     TConvEdit = Named(new TBoundedIntEdit(100, 5000, Measure), "TConvEdit");
@@ -217,7 +217,7 @@ QWidget* TOptionForm::CreateMainSheet() {
               "TempFormatGroup");
     Box->addWidget(TempFormatGroup);
 
-    auto* Startup = Group(QStringLiteral("Настройки запуска"), Page);
+    auto* Startup = Named(Group(QStringLiteral("Настройки запуска"), Page), "StartupBox");
     auto* StartupBox = new QVBoxLayout(Startup);
     StartupBox->setContentsMargins(8, 4, 8, 6);
     StartupBox->setSpacing(2);
@@ -245,7 +245,7 @@ QWidget* TOptionForm::CreateLogSheet() {
     SaveLogChk = Named(new QCheckBox(QStringLiteral("Записывать лог"), Page), "SaveLogChk");
     Box->addWidget(SaveLogChk);
 
-    auto* Options = Group(QStringLiteral("Настройки лог-файла"), Page);
+    auto* Options = Named(Group(QStringLiteral("Настройки лог-файла"), Page), "LogOptionsBox");
     auto* OptBox = new QVBoxLayout(Options);
     OptBox->setContentsMargins(8, 4, 8, 6);
     OptBox->setSpacing(4);
@@ -286,7 +286,7 @@ QWidget* TOptionForm::CreateChartSheet() {
     auto* Box = new QVBoxLayout(Page);
     Box->setContentsMargins(6, 6, 6, 6);
 
-    auto* Main = Group(QStringLiteral("Основные"), Page);
+    auto* Main = Named(Group(QStringLiteral("Основные"), Page), "ChartMainBox");
     auto* MainBox = new QHBoxLayout(Main);
     MainBox->setContentsMargins(8, 2, 8, 4);
     VertGridChk = Named(new QCheckBox(QStringLiteral("Вертикальная  сетка"), Main), "VertGridChk");
@@ -301,7 +301,7 @@ QWidget* TOptionForm::CreateChartSheet() {
     Box->addWidget(Main);
 
     auto* Axes = new QHBoxLayout;
-    auto* Temp = Group(QStringLiteral("Ось температуры"), Page);
+    auto* Temp = Named(Group(QStringLiteral("Ось температуры"), Page), "TempAxisBox");
     auto* TempForm = Form(Temp);
     AutoChk = Named(new QCheckBox(QStringLiteral("Автомасштабирование"), Temp), "AutoChk");
     MaxLeft = Named(new QDoubleSpinBox(Temp), "MaxLeft");
@@ -316,7 +316,7 @@ QWidget* TOptionForm::CreateChartSheet() {
     TempForm->addRow(QStringLiteral("Нижняя отметка:"), MinLeft);
     Axes->addWidget(Temp);
 
-    auto* Time = Group(QStringLiteral("Ось времени"), Page);
+    auto* Time = Named(Group(QStringLiteral("Ось времени"), Page), "TimeAxisBox");
     auto* TimeForm = new QVBoxLayout(Time);
     TimeForm->setContentsMargins(8, 4, 8, 6);
     TimeForm->setSpacing(2);
