@@ -48,7 +48,8 @@ void TMainForm::CreateLangMenu(const std::string& Language) {
     if (!PT.Manager()) {
         Core.LoadFailed = [this](const std::string& Path) {
             Journal->Add(log::JournalDateText(Pump.Now()),
-                         "Языковой файл не прочитан или поврежден, используются встроенные тексты", Path);
+                         "Языковой файл не прочитан или поврежден, используются встроенные тексты",
+                         Path);
         };
         // Whatever the language shows in the actions, status bar and tray is recomputed.
         PM.AfterAllTranslate = [this](lang::TbsPolyglotManager*) {

@@ -199,8 +199,8 @@ bool SetProperty(QObject* O, const QMetaProperty& P, std::string_view Rest, std:
         const std::string Key = std::string(Raw);
         bool Ok = false;
         const QMetaEnum E = P.enumerator();
-        const int Value = P.isFlagType() ? E.keysToValue(Key.c_str(), &Ok)
-                                         : E.keyToValue(Key.c_str(), &Ok);
+        const int Value =
+            P.isFlagType() ? E.keysToValue(Key.c_str(), &Ok) : E.keyToValue(Key.c_str(), &Ok);
         if (!Ok)
             InvalidElement(Raw);
         return P.write(O, Value);

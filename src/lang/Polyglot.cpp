@@ -166,7 +166,8 @@ void TbsCorePolyglot::Rescan() {
     FileNames.clear();
     std::error_code Ec;
     std::vector<std::filesystem::path> Files;
-    for (const auto& Entry : std::filesystem::directory_iterator(Folder.empty() ? "." : Folder, Ec)) {
+    for (const auto& Entry :
+         std::filesystem::directory_iterator(Folder.empty() ? "." : Folder, Ec)) {
         const std::filesystem::path& P = Entry.path();
         if (SameText(P.extension().string(), ".lng") && !Entry.is_directory(Ec))
             Files.push_back(P.filename());
@@ -207,8 +208,7 @@ bool TbsCorePolyglot::SetCurrentLang(const std::string& Name) {
             return false;
         Current = Name;
         File.Unload();
-        const std::string Path =
-            Folder + FileNames[static_cast<size_t>(Found - List.begin())];
+        const std::string Path = Folder + FileNames[static_cast<size_t>(Found - List.begin())];
         std::error_code Ec;
         // A file that cannot be read or holds no section at all is no language: the built-in
         // texts stay, and the program says why.

@@ -136,7 +136,7 @@ public:
     std::function<void(TbsPolyglotManager* Sender, const std::string& OldFolder,
                        const std::string& NewFolder, bool& Cancel)>
         LangsDirChanging;
-    std::function<void(TbsPolyglotManager* Sender)> BeforeAllTranslate, AfterAllTranslate;
+    std::function<void(TbsPolyglotManager*Sender)> BeforeAllTranslate, AfterAllTranslate;
 
     TbsCorePolyglot& Core;
 

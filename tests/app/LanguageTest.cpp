@@ -155,8 +155,8 @@ TEST_F(LanguageTest, MissingOrDamagedFilesLeaveTheProgramInRussian) {
     EXPECT_EQ(F.Settings.Lang, "English");
     EXPECT_EQ(Named(F, "StartAction")->text(), "Начать наблюдение");
     EXPECT_EQ(F.Mes(6), "Запуск программы");
-    EXPECT_EQ(JournalCount("Языковой файл не прочитан или поврежден, используются встроенные тексты"),
-              1);
+    EXPECT_EQ(
+        JournalCount("Языковой файл не прочитан или поврежден, используются встроенные тексты"), 1);
 }
 
 TEST_F(LanguageTest, ABadEnumerationValueEndsTheTranslationWithAMessage) {
