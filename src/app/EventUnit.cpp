@@ -36,18 +36,19 @@ QVariant TEventListModel::data(const QModelIndex& Index, int Role) const {
 }
 
 QVariant TEventListModel::headerData(int Section, Qt::Orientation O, int Role) const {
-    if (O != Qt::Horizontal || Role != Qt::DisplayRole)
+    if (O != Qt::Horizontal || Role != Qt::DisplayRole || Section < 0 || Section >= 3)
         return {};
-    switch (Section) {
-    case 0:
-        return QStringLiteral("Дата");
-    case 1:
-        return QStringLiteral("Событие");
-    case 2:
-        return QStringLiteral("Дополнительно");
-    default:
-        return {};
-    }
+    return Headers[Section];
+}
+
+bool TEventListModel::setHeaderData(int Section, Qt::Orientation O, const QVariant& Value,
+                                    int Role) {
+    if (O != Qt::Horizontal || Section < 0 || Section >= 3 ||
+        (Role != Qt::EditRole && Role != Qt::DisplayRole))
+        return false;
+    Headers[Section] = Value.toString();
+    emit headerDataChanged(Qt::Horizontal, Section, Section);
+    return true;
 }
 
 TEventForm::TEventForm(log::TEventLog& J, QWidget* Parent) : QDialog(Parent), Journal(J) {

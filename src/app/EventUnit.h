@@ -21,10 +21,15 @@ public:
     int columnCount(const QModelIndex& Parent = {}) const override;
     QVariant data(const QModelIndex& Index, int Role) const override;
     QVariant headerData(int Section, Qt::Orientation O, int Role) const override;
+    // Column captions come from the language files too.
+    bool setHeaderData(int Section, Qt::Orientation O, const QVariant& Value,
+                       int Role = Qt::EditRole) override;
 
 private:
     const log::TEventLog* Journal = nullptr;
     int Items = 0;
+    QString Headers[3] = {QStringLiteral("Дата"), QStringLiteral("Событие"),
+                          QStringLiteral("Дополнительно")};
 };
 
 class TEventForm : public QDialog {
