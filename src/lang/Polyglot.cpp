@@ -74,7 +74,7 @@ double PropertyNumber(std::string_view Value) {
         if (Text.find('.') != std::string::npos)
             return 0;
         if (const size_t At = Text.find(Sep); At != std::string::npos)
-            Text.replace(At, Sep.size(), ".");
+            Text = Text.substr(0, At) + "." + Text.substr(At + Sep.size());
     }
     double N = 0;
     const auto [End, Err] = std::from_chars(Text.data(), Text.data() + Text.size(), N);
