@@ -90,7 +90,9 @@ protected:
         std::filesystem::create_directories(Dir.File("Lang"));
         Dir.Write("Lang/" + Name, ReadShipped(Name));
     }
-    QAction* Named(const char* Name) { return Form->findChild<QAction*>(QString::fromLatin1(Name)); }
+    QAction* Named(const char* Name) {
+        return Form->findChild<QAction*>(QString::fromLatin1(Name));
+    }
     void ChooseLanguage(const QString& Name) {
         for (QAction* A : Form->findChild<QMenu*>(QStringLiteral("LangMenu"))->actions())
             if (A->text() == Name) {
@@ -132,8 +134,8 @@ TEST_F(RussianLanguageFile, HoldsTheBuiltInTextOfEveryEnglishKey) {
             std::string Text(lang::BuiltinText(Section, Key));
             if (Text.empty()) {
                 const auto W = Windows.find(Section);
-                const bool Read = W != Windows.end() && W->second &&
-                                  app::GetPropertyPath(W->second, Key, Text);
+                const bool Read =
+                    W != Windows.end() && W->second && app::GetPropertyPath(W->second, Key, Text);
                 EXPECT_TRUE(Read) << Section << " " << Key;
                 EXPECT_FALSE(Text.empty()) << Section << " " << Key;
             }
@@ -178,16 +180,17 @@ TEST_F(RussianLanguageFile, BothShippedFilesStartInRussianAndSwitchBothWays) {
     // What a few windows show in Russian, to compare after the round trip.
     dialogs::TOptionForm& Options = F.OptionForm();
     const auto Snapshot = [&] {
-        return QStringList{Named("StopAction")->text(),
-                           Named("ExitAction")->toolTip(),
-                           Options.windowTitle(),
-                           Options.findChild<QTabWidget*>()->tabText(0),
-                           Options.findChild<QPushButton*>("CancelBtn")->text(),
-                           F.EventForm().windowTitle(),
-                           F.EventForm().EventLst()->model()->headerData(1, Qt::Horizontal).toString(),
-                           F.ManagerForm().windowTitle(),
-                           F.Chart().Title(),
-                           F.Mes(69)};
+        return QStringList{
+            Named("StopAction")->text(),
+            Named("ExitAction")->toolTip(),
+            Options.windowTitle(),
+            Options.findChild<QTabWidget*>()->tabText(0),
+            Options.findChild<QPushButton*>("CancelBtn")->text(),
+            F.EventForm().windowTitle(),
+            F.EventForm().EventLst()->model()->headerData(1, Qt::Horizontal).toString(),
+            F.ManagerForm().windowTitle(),
+            F.Chart().Title(),
+            F.Mes(69)};
     };
     const QStringList Before = Snapshot();
     EXPECT_EQ(Before.last(), "Начато наблюдение");
