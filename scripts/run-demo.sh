@@ -42,7 +42,11 @@ if [ ! -f "$data/Vantrel.INI" ] || ! grep -q "StartupStart" "$data/Vantrel.INI" 
         '[Ports]' 'COM1=sim:demo/network.json' 'IO=sim:ports.txt' > "$data/Vantrel.INI"
 fi
 [ -d "$data/Sound" ] || cp -r "$here/Sound" "$data/"
-[ -d "$data/Lang" ] || cp -r "$here/Lang" "$data/"
+# A language file shipped after the demo folder was made is added; the ones there stay as they are.
+mkdir -p "$data/Lang"
+for lang_file in "$here"/Lang/*.lng; do
+    [ -e "$data/Lang/${lang_file##*/}" ] || cp "$lang_file" "$data/Lang/"
+done
 
 # Writes a little-endian 32-bit VALUE at byte OFFSET of FILE.
 put_word() { # FILE OFFSET VALUE

@@ -20,6 +20,8 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
+#include <optional>
+
 namespace vantrel::app {
 
 namespace {
@@ -239,6 +241,143 @@ bool SetProperty(QObject* O, const QMetaProperty& P, std::string_view Rest, std:
     return false;
 }
 
+// The readers below mirror the setters above, path form for path form.
+
+std::optional<QStringList> GetLines(QObject* O) {
+    QStringList Out;
+    if (auto* Combo = qobject_cast<QComboBox*>(O)) {
+        for (int I = 0; I < Combo->count(); ++I)
+            Out << Combo->itemText(I);
+    } else if (auto* List = qobject_cast<QListWidget*>(O)) {
+        for (int I = 0; I < List->count(); ++I)
+            Out << List->item(I)->text();
+    } else if (auto* Tabs = qobject_cast<QTabWidget*>(O)) {
+        for (int I = 0; I < Tabs->count(); ++I)
+            Out << Tabs->tabText(I);
+    } else if (auto* Bar = qobject_cast<QTabBar*>(O)) {
+        for (int I = 0; I < Bar->count(); ++I)
+            Out << Bar->tabText(I);
+    } else if (auto* Edit = qobject_cast<QPlainTextEdit*>(O)) {
+        Out = Edit->toPlainText().split('\n');
+    } else if (auto* Label = qobject_cast<QLabel*>(O)) {
+        Out = Label->text().split('\n');
+    } else if (auto* Group = qobject_cast<QGroupBox*>(O)) {
+        for (QRadioButton* B : Group->findChildren<QRadioButton*>())
+            Out << B->text();
+    } else {
+        return std::nullopt;
+    }
+    return Out;
+}
+
+std::optional<QString> GetCaption(QObject* O) {
+    if (auto* W = qobject_cast<QWidget*>(O)) {
+        if (auto* Stack = qobject_cast<QStackedWidget*>(W->parentWidget()))
+            if (auto* Tabs = qobject_cast<QTabWidget*>(Stack->parentWidget()))
+                return Tabs->tabText(Tabs->indexOf(W));
+        if (auto* Menu = qobject_cast<QMenu*>(W))
+            return Menu->title();
+        if (W->isWindow())
+            return W->windowTitle();
+    }
+    for (const char* Name : {"title", "text"})
+        if (O->metaObject()->indexOfProperty(Name) >= 0)
+            return O->property(Name).toString();
+    return std::nullopt;
+}
+
+std::optional<QString> GetColumn(QObject* O, std::string_view Rest) {
+    auto [IndexPart, Property] = lang::SplitPath(Rest);
+    if (Same(QStringLiteral("Items"), IndexPart) || IndexPart.empty())
+        std::tie(IndexPart, Property) = lang::SplitPath(Property);
+    const auto Index = lang::CollectionIndex(IndexPart);
+    if (!Index || !Same(QStringLiteral("Caption"), Property))
+        return std::nullopt;
+    if (auto* Tree = qobject_cast<QTreeWidget*>(O)) {
+        if (*Index < 0 || *Index >= Tree->columnCount())
+            return std::nullopt;
+        return Tree->headerItem()->text(*Index);
+    }
+    if (auto* View = qobject_cast<QAbstractItemView*>(O); View && View->model()) {
+        if (*Index < 0 || *Index >= View->model()->columnCount())
+            return std::nullopt;
+        return View->model()->headerData(*Index, Qt::Horizontal).toString();
+    }
+    return std::nullopt;
+}
+
+// Outer nothing: O has no such alias; inner nothing: it has, but it reads nothing.
+std::optional<std::optional<QString>> GetAlias(QObject* O, std::string_view Head,
+                                               std::string_view Rest) {
+    const QString Name = Q(Head).toLower();
+    if (Name == QLatin1String("caption") && Rest.empty())
+        return GetCaption(O);
+    if (Name == QLatin1String("hint") && Rest.empty() &&
+        O->metaObject()->indexOfProperty("toolTip") >= 0)
+        return O->property("toolTip").toString();
+    if ((Name == QLatin1String("items") || Name == QLatin1String("lines") ||
+         Name == QLatin1String("tabs")) &&
+        Same(QStringLiteral("Strings"), Rest))
+        if (const auto L = GetLines(O))
+            return L->join('\n');
+    if (Name == QLatin1String("columns") && qobject_cast<QAbstractItemView*>(O))
+        return GetColumn(O, Rest);
+    if (auto* Field = qobject_cast<QWidget*>(O);
+        Field && Name == QLatin1String("label") && !Rest.empty())
+        for (QLabel* L : Field->window()->findChildren<QLabel*>())
+            if (L->buddy() == Field) {
+                std::string V;
+                if (!GetPropertyPath(L, Rest, V))
+                    return std::optional<QString>();
+                return Q(V);
+            }
+    return std::nullopt;
+}
+
+std::optional<QString> GetProperty(QObject* O, const QMetaProperty& P, std::string_view Rest) {
+    const QVariant Current = P.read(O);
+    if (P.isEnumType()) {
+        if (!Rest.empty())
+            return std::nullopt;
+        const QMetaEnum E = P.enumerator();
+        return QString::fromLatin1(P.isFlagType() ? E.valueToKeys(Current.toInt())
+                                                  : QByteArray(E.valueToKey(Current.toInt())));
+    }
+    switch (P.metaType().id()) {
+    case QMetaType::Bool:
+        if (!Rest.empty())
+            return std::nullopt;
+        return Current.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::QString:
+        if (!Rest.empty())
+            return std::nullopt;
+        return Current.toString();
+    case QMetaType::QStringList:
+        if (!Same(QStringLiteral("Strings"), Rest))
+            return std::nullopt;
+        return Current.toStringList().join('\n');
+    default:
+        break;
+    }
+    if (P.metaType().flags() & QMetaType::PointerToQObject)
+        if (QObject* Inner = Current.value<QObject*>(); Inner && !Rest.empty()) {
+            std::string V;
+            if (GetPropertyPath(Inner, Rest, V))
+                return Q(V);
+        }
+    return std::nullopt;
+}
+
 } // namespace
 
 QString WindowSection(const QObject* Window) {
@@ -261,6 +400,35 @@ bool SetPropertyPath(QObject* Root, std::string_view Path, std::string_view RawV
     if (QObject* Child = FindNamed(Root, Head); Child && !Rest.empty())
         return SetPropertyPath(Child, Rest, RawValue);
     return false;
+}
+
+bool GetPropertyPath(QObject* Root, std::string_view Path, std::string& Utf8Value) {
+    const auto [Head, Rest] = lang::SplitPath(Path);
+    if (Head.empty())
+        return false;
+    std::optional<QString> Value;
+    bool Found = false;
+    const QMetaObject* Meta = Root->metaObject();
+    for (int I = 0; I < Meta->propertyCount() && !Found; ++I) {
+        const QMetaProperty P = Meta->property(I);
+        // Only what a language file could set is read back.
+        if (P.isWritable() && Same(QString::fromLatin1(P.name()), Head)) {
+            Value = GetProperty(Root, P, Rest);
+            Found = true;
+        }
+    }
+    if (!Found)
+        if (auto Alias = GetAlias(Root, Head, Rest)) {
+            Value = *Alias;
+            Found = true;
+        }
+    if (!Found)
+        if (QObject* Child = FindNamed(Root, Head); Child && !Rest.empty())
+            return GetPropertyPath(Child, Rest, Utf8Value);
+    if (!Value)
+        return false;
+    Utf8Value = Value->toStdString();
+    return true;
 }
 
 void TranslateForm(QWidget* Window, const lang::TTranslator& Translator) {

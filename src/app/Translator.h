@@ -12,6 +12,7 @@
 
 #include <QString>
 
+#include <string>
 #include <string_view>
 
 class QObject;
@@ -25,6 +26,11 @@ QString WindowSection(const QObject* Window);
 // Sets one property path on Root from a raw (undecoded) value; false when the path names
 // nothing. Throws lang::EPolyglotError for an enumeration value that names no member.
 bool SetPropertyPath(QObject* Root, std::string_view Path, std::string_view RawValue);
+
+// Reads one property path on Root as UTF-8 text, the counterpart of SetPropertyPath for every
+// path form it understands; line lists come back one line per "\n". False when the path names
+// nothing readable.
+bool GetPropertyPath(QObject* Root, std::string_view Path, std::string& Utf8Value);
 
 // Translates Window from its section of the loaded file; nothing when no file is loaded.
 // Throws lang::EPolyglotError (see above), which ends the translation.

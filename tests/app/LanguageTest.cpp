@@ -216,6 +216,28 @@ TEST(PropertyPaths, ResolveNamesPropertiesAndCollections) {
     EXPECT_EQ(Combo->itemText(1), "Two words");
     EXPECT_EQ(Tree->headerItem()->text(1), "B");
     EXPECT_EQ(Spin->maximum(), 32);
+
+    // Reading a path gives back what setting it wrote; paths that name nothing read nothing.
+    const std::pair<const char*, const char*> Reads[] = {
+        {"Caption", "Title"},
+        {"okbtn.caption", "Done"},
+        {"OkBtn.Hint", "Press"},
+        {"OkBtn.FocusPolicy", "NoFocus"},
+        {"Page2.Caption", "Second"},
+        {"Combo.Items.Strings", "One\nTwo words"},
+        {"Tree.Columns.Items(1).Caption", "B"},
+        {"Spin.Maximum", "32"},
+    };
+    for (const auto& [Path, Expected] : Reads) {
+        std::string Value;
+        EXPECT_TRUE(app::GetPropertyPath(&Window, Path, Value)) << Path;
+        EXPECT_EQ(Value, Expected) << Path;
+    }
+    for (const char* Path :
+         {"Tree.Columns.Items(2).Caption", "Nothing.Caption", "OkBtn.NoSuchProperty", ""}) {
+        std::string Value;
+        EXPECT_FALSE(app::GetPropertyPath(&Window, Path, Value)) << Path;
+    }
     app::SetPropertyPath(&Window, "Spin.Maximum", "lots");
     EXPECT_EQ(Spin->maximum(), 0);
     EXPECT_THROW(app::SetPropertyPath(&Window, "OkBtn.FocusPolicy", "Sideways"),
