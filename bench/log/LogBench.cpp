@@ -4,6 +4,7 @@
 #include "log/DSLog.h"
 #include "log/LogViewerLogic.h"
 #include "platform/EventPump.h"
+#include "support/BigLog.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,10 +23,6 @@ using namespace vantrel::log;
 
 constexpr int RecordCount = 1000000;
 
-void Put(std::string& Out, const void* Data, size_t Size) {
-    Out.append(static_cast<const char*>(Data), Size);
-}
-
 class BigLog {
 public:
     BigLog() {
@@ -34,51 +31,7 @@ public:
                 .string();
         std::filesystem::create_directories(Dir);
         Path = Dir + "/big.log";
-        const double Start = 38412.0; // 2005-03-02
-        std::string Out("\x08"
-                        "DSLOG1.0",
-                        9);
-        Out.append(7, '\0');
-        Put(Out, &Start, 8);
-        Put(Out, &Start, 8);
-        const char* Names[] = {"Boiler",      "Kitchen", "\xCA\xEE\xF2\xEB\xEE",
-                               "Server room", "Cellar",  "\xD2\xE5\xEF\xEB\xE8\xF6\xE0",
-                               "Attic",       "Garage"};
-        Out.reserve(32 + 103ull * RecordCount);
-        uint32_t Seed = 12345;
-        for (int i = 0; i < RecordCount; ++i) {
-            TLogRecord Head;
-            Head.DateTime = Start + i / 86400.0;
-            const int Sensor = i % 16;
-            Head.ROM = {0x28, static_cast<uint16_t>(Sensor),    0x22, 0x33, 0x44, 0x55,
-                        0x66, static_cast<uint16_t>(Sensor * 7)};
-            const std::string Name = std::string(Names[Sensor % 8]) + (Sensor >= 8 ? " 2" : "");
-            Head.NameLength = static_cast<uint8_t>(Name.size());
-            std::memcpy(Head.Name.data(), Name.data(), Name.size());
-            Head.ValueCount = 13;
-            Put(Out, &Head, sizeof Head);
-            Out.append("\x04"
-                       "data",
-                       5);
-            Seed = Seed * 1664525 + 1013904223;
-            const int Raw = static_cast<int>(Seed >> 20) % 1600 - 400; // -25 .. 75 °C
-            const int16_t Values[13] = {static_cast<int16_t>(Raw & 0xFF),
-                                        static_cast<int16_t>((Raw >> 8) & 0xFF),
-                                        30,
-                                        10,
-                                        0x7F,
-                                        0xFF,
-                                        0x0C,
-                                        0x10,
-                                        0,
-                                        0,
-                                        0,
-                                        0,
-                                        static_cast<int16_t>(Seed % 50 == 0 ? -300 : 1)};
-            Put(Out, Values, sizeof Values);
-        }
-        std::ofstream(Path, std::ios::binary)
-            .write(Out.data(), static_cast<std::streamsize>(Out.size()));
+        bench::WriteBigLog(Path, RecordCount, 38412.0 /* 2005-03-02 */, 1 / 86400.0);
     }
     ~BigLog() {
         std::error_code Ignored;
