@@ -79,6 +79,23 @@ const std::vector<TRow>& Table() {
         {"View", "2", TViewItem{2}},
         {"View", "3", TViewItem{3}},
         {"TrayIcon", "Index", &TSettings::TrayIndex},
+        {"MQTT", "Enabled", &TSettings::MqttEnabled},
+        {"MQTT", "Host", &TSettings::MqttHost},
+        {"MQTT", "Port", &TSettings::MqttPort},
+        {"MQTT", "TLS", &TSettings::MqttTLS},
+        {"MQTT", "CAFile", &TSettings::MqttCAFile},
+        {"MQTT", "User", &TSettings::MqttUser},
+        {"MQTT", "PasswordFile", &TSettings::MqttPasswordFile},
+        {"MQTT", "ClientId", &TSettings::MqttClientId},
+        {"MQTT", "TopicPrefix", &TSettings::MqttTopicPrefix},
+        {"MQTT", "QoS", &TSettings::MqttQoS},
+        {"MQTT", "Retain", &TSettings::MqttRetain},
+        {"MQTT", "Discovery", &TSettings::MqttDiscovery},
+        {"MQTT", "DiscoveryPrefix", &TSettings::MqttDiscoveryPrefix},
+        {"MQTT", "SwitchCommands", &TSettings::MqttSwitchCommands},
+        {"MQTT", "MonitorCommands", &TSettings::MqttMonitorCommands},
+        {"Metrics", "Enabled", &TSettings::MetricsEnabled},
+        {"Metrics", "Listen", &TSettings::MetricsListen},
     };
     return Rows;
 }
@@ -88,6 +105,15 @@ template <class... Ts> struct Overloaded : Ts... { using Ts::operator()...; };
 bool FileExistsOnDisk(const std::string& Path) {
     std::error_code Ec;
     return std::filesystem::is_regular_file(Path, Ec);
+}
+
+// A topic level may hold anything but the wildcards; a prefix ends without a slash.
+std::string TopicPrefixRule(std::string Prefix, const std::string& Default) {
+    while (!Prefix.empty() && Prefix.back() == '/')
+        Prefix.pop_back();
+    if (Prefix.find_first_of(std::string("+#\0", 3)) != std::string::npos)
+        return Default;
+    return Prefix;
 }
 
 int ClampToInt(long long V) {
@@ -140,6 +166,45 @@ void ApplyRules(TSettings& S, const std::function<bool(const std::string&)>& Fil
     for (std::string* Sound : {&S.ErrorSound, &S.AlarmHSound, &S.AlarmLSound})
         if (!Sound->empty() && !FileExists(*Sound))
             Sound->clear();
+    const TSettings Defaults;
+    if (S.MqttHost.empty())
+        S.MqttHost = Defaults.MqttHost;
+    if (S.MqttPort < 1 || S.MqttPort > 65535)
+        S.MqttPort = Defaults.MqttPort;
+    if (S.MqttQoS < 0 || S.MqttQoS > 2)
+        S.MqttQoS = Defaults.MqttQoS;
+    S.MqttTopicPrefix = TopicPrefixRule(S.MqttTopicPrefix, Defaults.MqttTopicPrefix);
+    S.MqttDiscoveryPrefix = TopicPrefixRule(S.MqttDiscoveryPrefix, Defaults.MqttDiscoveryPrefix);
+    if (S.MqttDiscoveryPrefix.empty())
+        S.MqttDiscoveryPrefix = Defaults.MqttDiscoveryPrefix;
+    std::string Host;
+    int Port = 0;
+    if (!ParseListenAddress(S.MetricsListen, Host, Port))
+        S.MetricsListen = Defaults.MetricsListen;
+}
+
+bool ParseListenAddress(const std::string& Text, std::string& Host, int& Port) {
+    const auto Colon = Text.rfind(':');
+    if (Colon == std::string::npos || Colon == 0)
+        return false;
+    std::string H = Text.substr(0, Colon);
+    if (H.front() == '[') {
+        if (H.size() < 3 || H.back() != ']')
+            return false;
+        H = H.substr(1, H.size() - 2);
+    } else if (H.find(':') != std::string::npos) {
+        return false; // an IPv6 address needs its brackets
+    }
+    if (H.find_first_of(" \t") != std::string::npos)
+        return false;
+    const std::string PortText = Text.substr(Colon + 1);
+    int P = 0;
+    auto [End, Ec] = std::from_chars(PortText.data(), PortText.data() + PortText.size(), P);
+    if (Ec != std::errc() || End != PortText.data() + PortText.size() || P < 1 || P > 65535)
+        return false;
+    Host = H;
+    Port = P;
+    return true;
 }
 
 TSettings ReadSettings(const platform::IniFile& Ini, const std::string& DataDir) {

@@ -80,6 +80,27 @@ struct TSettings {
     std::array<bool, ViewItems> View{true, true, true, true};
     // TrayIcon
     int TrayIndex = -1;
+    // MQTT. An empty client id or topic prefix stands for one made from the machine's host name
+    // when connecting, so a settings file copied to another machine does not publish as this one.
+    // The password never lives here: it comes from PasswordFile or the environment.
+    bool MqttEnabled = false;
+    std::string MqttHost = "localhost";
+    int MqttPort = 1883;
+    bool MqttTLS = false;
+    std::string MqttCAFile;
+    std::string MqttUser;
+    std::string MqttPasswordFile;
+    std::string MqttClientId;
+    std::string MqttTopicPrefix;
+    int MqttQoS = 0;
+    bool MqttRetain = true;
+    bool MqttDiscovery = false;
+    std::string MqttDiscoveryPrefix = "homeassistant";
+    bool MqttSwitchCommands = false;
+    bool MqttMonitorCommands = false;
+    // Metrics: the Prometheus endpoint, on the loopback interface unless set otherwise.
+    bool MetricsEnabled = false;
+    std::string MetricsListen = "127.0.0.1:9671";
 
     bool operator==(const TSettings&) const = default;
 };
@@ -123,6 +144,9 @@ int DriverOfPortType(int PortType);
 // The data log's naming period of "NewNameGroup": 1 day, 2 week, 3 month, 4 year, other: user.
 enum TNamePeriod { npUser = 0, npDay = 1, npWeek = 2, npMonth = 3, npYear = 4 };
 TNamePeriod NamePeriodOf(int NewNameGroup);
+
+// "HOST:PORT" or "[IPV6]:PORT" with a port 1..65535; false leaves Host and Port alone.
+bool ParseListenAddress(const std::string& Text, std::string& Host, int& Port);
 
 // One row of the settings table, for tools that list or check the file.
 struct TSettingKey {

@@ -64,6 +64,11 @@ TEST(Settings, IntegerRulesReplaceOutOfRangeValues) {
         {"[LogFile]\nNewNameGroup=-1", &TSettings::NewNameGroup, 1},
         {"[LogFile]\nNewNameGroup=0", &TSettings::NewNameGroup, 0},
         {"[General]\nPortNum=abc", &TSettings::PortNum, 1},
+        {"[MQTT]\nPort=0", &TSettings::MqttPort, 1883},
+        {"[MQTT]\nPort=65536", &TSettings::MqttPort, 1883},
+        {"[MQTT]\nPort=8883", &TSettings::MqttPort, 8883},
+        {"[MQTT]\nQoS=3", &TSettings::MqttQoS, 0},
+        {"[MQTT]\nQoS=2", &TSettings::MqttQoS, 2},
     };
     for (const RuleCase& C : Cases) {
         platform::IniFile Ini;
@@ -126,12 +131,55 @@ TEST(Settings, EverySectionIsWrittenInItsOrder) {
     config::WriteSettings(Ini, config::DefaultSettings("/d"));
     const std::vector<std::string> Expected{"General", "Measurement", "LogFile", "Sound",
                                             "Chart",   "Splitter",    "Table",   "Status",
-                                            "Startup", "View",        "TrayIcon"};
+                                            "Startup", "View",        "TrayIcon",
+                                            "MQTT",    "Metrics"};
     EXPECT_EQ(Ini.SectionNames(), Expected);
     EXPECT_EQ(Ini.KeyNames("Chart").front(), "Left Axis Grid");
     EXPECT_EQ(Ini.ReadString("Sound", "Error", ""), "/d/Sound/error.wav");
     EXPECT_EQ(Ini.ReadString("Startup", "Lang", ""), "Русский");
     EXPECT_EQ(Ini.ReadString("Measurement", "IntervalT", ""), "2");
+}
+
+TEST(Settings, RemoteAccessIsOffAndTheEndpointOnLoopbackByDefault) {
+    platform::IniFile Ini;
+    const TSettings S = config::ReadSettings(Ini, "/nowhere");
+    EXPECT_FALSE(S.MqttEnabled);
+    EXPECT_FALSE(S.MqttSwitchCommands);
+    EXPECT_FALSE(S.MqttMonitorCommands);
+    EXPECT_FALSE(S.MetricsEnabled);
+    EXPECT_EQ(S.MetricsListen, "127.0.0.1:9671");
+    config::WriteSettings(Ini, S);
+    EXPECT_FALSE(Ini.ValueExists("MQTT", "Password"));
+    EXPECT_EQ(Ini.ReadString("MQTT", "PasswordFile", "x"), "");
+}
+
+struct TextRuleCase {
+    const char* Text;
+    std::string TSettings::*Field;
+    const char* Expected;
+};
+
+TEST(Settings, TopicPrefixesAndListenAddressFollowTheirRules) {
+    const TextRuleCase Cases[] = {
+        {"[MQTT]\nTopicPrefix=home/boiler/", &TSettings::MqttTopicPrefix, "home/boiler"},
+        {"[MQTT]\nTopicPrefix=home/+/x", &TSettings::MqttTopicPrefix, ""},
+        {"[MQTT]\nTopicPrefix=home/#", &TSettings::MqttTopicPrefix, ""},
+        {"[MQTT]\nDiscoveryPrefix=", &TSettings::MqttDiscoveryPrefix, "homeassistant"},
+        {"[MQTT]\nDiscoveryPrefix=ha/", &TSettings::MqttDiscoveryPrefix, "ha"},
+        {"[MQTT]\nHost=", &TSettings::MqttHost, "localhost"},
+        {"[Metrics]\nListen=0.0.0.0:9100", &TSettings::MetricsListen, "0.0.0.0:9100"},
+        {"[Metrics]\nListen=[::1]:9671", &TSettings::MetricsListen, "[::1]:9671"},
+        {"[Metrics]\nListen=::1:9671", &TSettings::MetricsListen, "127.0.0.1:9671"},
+        {"[Metrics]\nListen=9671", &TSettings::MetricsListen, "127.0.0.1:9671"},
+        {"[Metrics]\nListen=localhost:0", &TSettings::MetricsListen, "127.0.0.1:9671"},
+        {"[Metrics]\nListen=localhost:96x", &TSettings::MetricsListen, "127.0.0.1:9671"},
+        {"[Metrics]\nListen=:9671", &TSettings::MetricsListen, "127.0.0.1:9671"},
+    };
+    for (const TextRuleCase& C : Cases) {
+        platform::IniFile Ini;
+        Ini.LoadFromText(C.Text);
+        EXPECT_EQ(config::ReadSettings(Ini, "/nowhere").*C.Field, C.Expected) << C.Text;
+    }
 }
 
 TEST(Settings, FloatsUseTheUsersDecimalSeparator) {
