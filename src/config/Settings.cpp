@@ -179,7 +179,7 @@ void ApplyRules(TSettings& S, const std::function<bool(const std::string&)>& Fil
         S.MqttDiscoveryPrefix = Defaults.MqttDiscoveryPrefix;
     std::string Host;
     int Port = 0;
-    if (!ParseListenAddress(S.MetricsListen, Host, Port))
+    if (!ParseListenAddress(S.MetricsListen, Host, Port) || Port == 0)
         S.MetricsListen = Defaults.MetricsListen;
 }
 
@@ -200,7 +200,8 @@ bool ParseListenAddress(const std::string& Text, std::string& Host, int& Port) {
     const std::string PortText = Text.substr(Colon + 1);
     int P = 0;
     auto [End, Ec] = std::from_chars(PortText.data(), PortText.data() + PortText.size(), P);
-    if (Ec != std::errc() || End != PortText.data() + PortText.size() || P < 1 || P > 65535)
+    if (PortText.empty() || Ec != std::errc() || End != PortText.data() + PortText.size() ||
+        P < 0 || P > 65535)
         return false;
     Host = H;
     Port = P;

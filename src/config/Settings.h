@@ -145,7 +145,8 @@ int DriverOfPortType(int PortType);
 enum TNamePeriod { npUser = 0, npDay = 1, npWeek = 2, npMonth = 3, npYear = 4 };
 TNamePeriod NamePeriodOf(int NewNameGroup);
 
-// "HOST:PORT" or "[IPV6]:PORT" with a port 1..65535; false leaves Host and Port alone.
+// "HOST:PORT" or "[IPV6]:PORT" with a port 0..65535 (0: any free port, which the settings'
+// rules refuse); false leaves Host and Port alone.
 bool ParseListenAddress(const std::string& Text, std::string& Host, int& Port);
 
 // One row of the settings table, for tools that list or check the file.

@@ -1,0 +1,65 @@
+#include "remote/RemoteTypes.h"
+
+#include <cstdio>
+
+namespace vantrel::remote {
+
+const char* StateName(TMonitorState State) {
+    switch (State) {
+    case msRunning:
+        return "running";
+    case msStopped:
+        return "stopped";
+    case msPaused:
+        return "paused";
+    case msOffline:
+        break;
+    }
+    return "offline";
+}
+
+const char* AlarmName(devices::TAlarmType Alarm) {
+    switch (Alarm) {
+    case devices::atNormal:
+        return "normal";
+    case devices::atError:
+        return "error";
+    case devices::atHigh:
+        return "high";
+    case devices::atLow:
+        return "low";
+    case devices::atOff:
+        break;
+    }
+    return "off";
+}
+
+std::string FamilyName(int Family) {
+    switch (Family) {
+    case devices::famDS1820:
+        return "DS18S20";
+    case devices::famDS18B20:
+        return "DS18B20";
+    case devices::famDS2405:
+        return "DS2405";
+    default: {
+        char Hex[8];
+        std::snprintf(Hex, sizeof Hex, "%02X", Family & 0xFF);
+        return Hex;
+    }
+    }
+}
+
+const char* UnitOf(devices::TTempFormat Scale) {
+    switch (Scale) {
+    case devices::tfFarenheit:
+        return "°F";
+    case devices::tfKelvin:
+        return "K";
+    case devices::tfCelsius:
+        break;
+    }
+    return "°C";
+}
+
+} // namespace vantrel::remote

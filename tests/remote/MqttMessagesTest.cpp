@@ -1,0 +1,143 @@
+#include "remote/MqttMessages.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace vantrel;
+using namespace vantrel::remote;
+using nlohmann::json;
+
+namespace {
+
+const std::string P = "vantrel/boiler";
+constexpr std::time_t Noon = 1781524800; // 2026-06-15 12:00:00 UTC
+
+TSensorReading Boiler() {
+    TSensorReading R;
+    R.Id = "790000035D3BA228";
+    R.Name = "Котёл \"выход\"";
+    R.Family = devices::famDS18B20;
+    R.Scale = devices::tfFarenheit;
+    R.Celsius = 21.5;
+    R.Alarm = devices::atHigh;
+    R.Status = "OK";
+    R.HighLimit = 20;
+    R.LowLimit = -10;
+    return R;
+}
+
+} // namespace
+
+TEST(MqttMessages, ReadingCarriesBothScalesAlarmAndStatus) {
+    const TMqttMessage M = ReadingMessage(P, Boiler(), true, Noon);
+    EXPECT_EQ(M.Topic, "vantrel/boiler/sensor/790000035D3BA228");
+    EXPECT_TRUE(M.Retain);
+    const json J = json::parse(M.Payload);
+    EXPECT_EQ(J["id"], "790000035D3BA228");
+    EXPECT_EQ(J["name"], "Котёл \"выход\"");
+    EXPECT_EQ(J["family"], "DS18B20");
+    EXPECT_EQ(J["value"], 70.7); // rounded, not 70.69999999999999
+    EXPECT_EQ(J["unit"], "°F");
+    EXPECT_EQ(J["celsius"], 21.5);
+    EXPECT_EQ(J["alarm"], "high");
+    EXPECT_EQ(J["status"], "OK");
+    EXPECT_EQ(J["high_limit_celsius"], 20);
+    EXPECT_EQ(J["time"], "2026-06-15T12:00:00Z");
+}
+
+TEST(MqttMessages, FailedReadingHasNullValuesAndItsErrorText) {
+    TSensorReading R = Boiler();
+    R.Celsius.reset();
+    R.Alarm = devices::atError;
+    R.Status = "Sensor read error";
+    R.Family = devices::famDS1820;
+    const json J = json::parse(ReadingMessage(P, R, false, Noon).Payload);
+    EXPECT_TRUE(J["value"].is_null());
+    EXPECT_TRUE(J["celsius"].is_null());
+    EXPECT_EQ(J["alarm"], "error");
+    EXPECT_EQ(J["status"], "Sensor read error");
+    EXPECT_EQ(J["family"], "DS18S20");
+}
+
+TEST(MqttMessages, AlarmEventsAreNeverRetained) {
+    const TMqttMessage M = AlarmMessage(P, Boiler(), Noon);
+    EXPECT_EQ(M.Topic, "vantrel/boiler/alarm");
+    EXPECT_FALSE(M.Retain);
+    EXPECT_EQ(json::parse(M.Payload)["alarm"], "high");
+}
+
+TEST(MqttMessages, StateSwitchAndPortBitTopics) {
+    EXPECT_EQ(StateMessage(P, msPaused, true), (TMqttMessage{P + "/state", "paused", true}));
+    const TMqttMessage S = SwitchMessage(P, {"C300000012345605", "Насос", true, false}, true);
+    EXPECT_EQ(S.Topic, P + "/switch/C300000012345605");
+    EXPECT_EQ(json::parse(S.Payload),
+              json::parse(R"({"id":"C300000012345605","name":"Насос","state":"on","level":0})"));
+    const TMqttMessage B = PortBitMessage(P, {"LPT1", 0x378, 2, true}, false);
+    EXPECT_EQ(B.Topic, P + "/port/0378/2");
+    EXPECT_EQ(json::parse(B.Payload),
+              json::parse(R"({"name":"LPT1","address":"0378","bit":2,"state":1})"));
+}
+
+TEST(MqttMessages, DiscoveryDescribesATemperatureAndAnAlarmEntity) {
+    const auto Messages = DiscoveryMessages(P, "homeassistant", Boiler());
+    ASSERT_EQ(Messages.size(), 2u);
+    EXPECT_EQ(Messages[0].Topic, "homeassistant/sensor/vantrel/790000035D3BA228/config");
+    EXPECT_EQ(Messages[1].Topic,
+              "homeassistant/binary_sensor/vantrel/790000035D3BA228_alarm/config");
+    EXPECT_TRUE(Messages[0].Retain && Messages[1].Retain);
+
+    const json T = json::parse(Messages[0].Payload);
+    EXPECT_EQ(T["device_class"], "temperature");
+    EXPECT_EQ(T["unit_of_measurement"], "°F");
+    EXPECT_EQ(T["state_class"], "measurement");
+    EXPECT_EQ(T["state_topic"], P + "/sensor/790000035D3BA228");
+    EXPECT_EQ(T["value_template"], "{{ value_json.value }}");
+    EXPECT_EQ(T["availability_topic"], P + "/status");
+    EXPECT_EQ(T["unique_id"], "vantrel_790000035D3BA228_temperature");
+    EXPECT_EQ(T["device"]["model"], "DS18B20");
+
+    const json A = json::parse(Messages[1].Payload);
+    EXPECT_EQ(A["device_class"], "problem");
+    EXPECT_EQ(A["state_topic"], T["state_topic"]);
+    EXPECT_EQ(A["unique_id"], "vantrel_790000035D3BA228_alarm");
+    EXPECT_EQ(A["device"], T["device"]); // both entities belong to one device
+}
+
+TEST(MqttMessages, CommandsAreTakenOnlyWhenEnabledAndWellFormed) {
+    struct Case {
+        const char* Topic;
+        const char* Payload;
+        bool Switch, Monitor;
+        std::optional<TRemoteCommand> Expected;
+    };
+    using C = TRemoteCommand;
+    const Case Cases[] = {
+        {"vantrel/boiler/switch/C300000012345605/set", "ON", true, false,
+         C{C::rcSwitch, "C300000012345605", true}},
+        {"vantrel/boiler/switch/C300000012345605/set", "off", true, false,
+         C{C::rcSwitch, "C300000012345605", false}},
+        {"vantrel/boiler/switch/C300000012345605/set", "on", false, true, std::nullopt},
+        {"vantrel/boiler/switch/c300000012345605/set", "on", true, true, std::nullopt},
+        {"vantrel/boiler/switch/C3000000123456/set", "on", true, true, std::nullopt},
+        {"vantrel/boiler/switch/C300000012345605/set", "toggle", true, true, std::nullopt},
+        {"vantrel/other/switch/C300000012345605/set", "on", true, true, std::nullopt},
+        {"vantrel/boiler/monitor/set", "start", false, true, C{C::rcStartMonitoring, "", false}},
+        {"vantrel/boiler/monitor/set", "STOP", false, true, C{C::rcStopMonitoring, "", false}},
+        {"vantrel/boiler/monitor/set", "start", true, false, std::nullopt},
+        {"vantrel/boiler/monitor/set", "pause", true, true, std::nullopt},
+    };
+    for (const Case& K : Cases) {
+        const auto Got = ParseCommand(P, K.Topic, K.Payload, K.Switch, K.Monitor);
+        ASSERT_EQ(Got.has_value(), K.Expected.has_value()) << K.Topic << " " << K.Payload;
+        if (Got) {
+            EXPECT_EQ(Got->Kind, K.Expected->Kind) << K.Topic;
+            EXPECT_EQ(Got->Id, K.Expected->Id) << K.Topic;
+            EXPECT_EQ(Got->On, K.Expected->On) << K.Topic << " " << K.Payload;
+        }
+    }
+}
+
+TEST(MqttMessages, DefaultPrefixKeepsWildcardsOutOfTheHostName) {
+    EXPECT_EQ(DefaultTopicPrefix("greenhouse"), "vantrel/greenhouse");
+    EXPECT_EQ(DefaultTopicPrefix("a+b#c/d"), "vantrel/a_b_c_d");
+}
