@@ -2,7 +2,7 @@
 // What the monitor hands to the remote front ends (MQTT, metrics): plain values, copied, so the
 // monitor thread never shares its device records with another thread.
 
-#include "devices/TmexConst.h"
+#include "devices/DeviceRecord.h"
 
 #include <cstdint>
 #include <optional>
