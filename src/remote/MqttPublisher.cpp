@@ -238,11 +238,15 @@ void TMqttPublisher::Disconnected(int Rc) {
 }
 
 void TMqttPublisher::Enqueue(TMqttMessage Message) {
+    bool SenderCanSend;
     {
         std::lock_guard Lock(Mutex);
         EnqueueLocked(std::move(Message));
+        SenderCanSend = IsConnected;
     }
-    Wake.notify_one();
+    // While disconnected the sender has nothing to do: waking it would only cost the caller.
+    if (SenderCanSend)
+        Wake.notify_one();
 }
 
 void TMqttPublisher::EnqueueLocked(TMqttMessage Message) {
