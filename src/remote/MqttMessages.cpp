@@ -117,8 +117,10 @@ std::vector<TMqttMessage> DiscoveryMessages(const std::string& Prefix,
                       {"payload_not_available", PayloadOffline},
                       {"device", Device}};
 
+    // The hub names entities after their device: the temperature is the device's main entity
+    // (no name of its own), the alarm is "<device> Alarm".
     json Sensor = Common;
-    Sensor["name"] = Reading.Name;
+    Sensor["name"] = nullptr;
     Sensor["unique_id"] = "vantrel_" + Id + "_temperature";
     Sensor["device_class"] = "temperature";
     Sensor["state_class"] = "measurement";
@@ -127,7 +129,7 @@ std::vector<TMqttMessage> DiscoveryMessages(const std::string& Prefix,
     Sensor["value_template"] = "{{ value_json.value }}";
 
     json Alarm = Common;
-    Alarm["name"] = Reading.Name + " alarm";
+    Alarm["name"] = "Alarm";
     Alarm["unique_id"] = "vantrel_" + Id + "_alarm";
     Alarm["device_class"] = "problem";
     Alarm["value_template"] = "{{ 'ON' if value_json.alarm in ['high', 'low'] else 'OFF' }}";

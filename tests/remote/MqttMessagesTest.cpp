@@ -95,9 +95,12 @@ TEST(MqttMessages, DiscoveryDescribesATemperatureAndAnAlarmEntity) {
     EXPECT_EQ(T["availability_topic"], P + "/status");
     EXPECT_EQ(T["unique_id"], "vantrel_790000035D3BA228_temperature");
     EXPECT_EQ(T["device"]["model"], "DS18B20");
+    EXPECT_EQ(T["device"]["name"], "Котёл \"выход\"");
+    EXPECT_TRUE(T["name"].is_null()); // the device's main entity carries the device's name
 
     const json A = json::parse(Messages[1].Payload);
     EXPECT_EQ(A["device_class"], "problem");
+    EXPECT_EQ(A["name"], "Alarm");
     EXPECT_EQ(A["state_topic"], T["state_topic"]);
     EXPECT_EQ(A["unique_id"], "vantrel_790000035D3BA228_alarm");
     EXPECT_EQ(A["device"], T["device"]); // both entities belong to one device
