@@ -14,7 +14,7 @@ packages=(cmake ninja-build g++ pkg-config ccache
           qt6-base-dev qt6-multimedia-dev qt6-svg-dev libqcustomplot-dev
           libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
           fonts-dejavu-core xvfb xauth
-          libmosquitto-dev libcpp-httplib-dev mosquitto mosquitto-clients prometheus)
+          libmosquitto-dev libcpp-httplib-dev mosquitto mosquitto-clients prometheus openssl)
 
 install_missing() {
     local missing=()

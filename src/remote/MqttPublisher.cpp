@@ -157,6 +157,7 @@ bool TMqttPublisher::Start(std::string& Error) {
     mosquitto_disconnect_callback_set(Mosq, &TMqttPublisher::DisconnectCallback);
     mosquitto_publish_callback_set(Mosq, &TMqttPublisher::PublishCallback);
     mosquitto_message_callback_set(Mosq, &TMqttPublisher::MessageCallback);
+    mosquitto_log_callback_set(Mosq, &TMqttPublisher::LogCallback);
 
     Rc = mosquitto_loop_start(Mosq);
     if (Rc != MOSQ_ERR_SUCCESS) {
@@ -166,6 +167,13 @@ bool TMqttPublisher::Start(std::string& Error) {
     LoopRunning = true;
     Sender = std::thread(&TMqttPublisher::SendLoop, this);
     return true;
+}
+
+void TMqttPublisher::LogCallback(mosquitto*, void* Self, int Level, const char* Text) {
+    // Errors such as a certificate that does not verify reach no other callback.
+    auto* P = static_cast<TMqttPublisher*>(Self);
+    if ((Level & MOSQ_LOG_ERR) && P->OnConnectionChange)
+        P->OnConnectionChange(false, Text);
 }
 
 void TMqttPublisher::ConnectCallback(mosquitto*, void* Self, int Rc) {

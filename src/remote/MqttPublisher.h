@@ -96,13 +96,14 @@ public:
 
     // Called on the network thread: an enabled command that arrived.
     std::function<void(const TRemoteCommand& Command)> OnCommand;
-    // Called on the network thread when the connection comes or goes, with the reason.
+    // Called on the network thread when the connection comes, goes or fails, with the reason.
     std::function<void(bool Connected, const std::string& Text)> OnConnectionChange;
 
 private:
     static void ConnectCallback(mosquitto*, void* Self, int Rc);
     static void DisconnectCallback(mosquitto*, void* Self, int Rc);
     static void PublishCallback(mosquitto*, void* Self, int Mid);
+    static void LogCallback(mosquitto*, void* Self, int Level, const char* Text);
     static void MessageCallback(mosquitto*, void* Self, const mosquitto_message* Message);
     void Connected(int Rc);
     void Disconnected(int Rc);

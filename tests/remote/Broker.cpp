@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -21,6 +22,8 @@ namespace {
 
 constexpr auto Patience = std::chrono::seconds(10);
 
+} // namespace
+
 int FreeLoopbackPort() {
     const int Fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in A{};
@@ -34,16 +37,18 @@ int FreeLoopbackPort() {
     return ntohs(A.sin_port);
 }
 
-} // namespace
-
 bool BrokerInstalled() {
     return std::system("command -v mosquitto >/dev/null 2>&1 || test -x /usr/sbin/mosquitto") == 0;
 }
 
-TBroker::TBroker(const TempDir& Dir) : Config(Dir.File("mosquitto.conf")), PortNumber(FreeLoopbackPort()) {
-    Dir.Write("mosquitto.conf", "listener " + std::to_string(PortNumber) +
-                                    " 127.0.0.1\nallow_anonymous true\npersistence false\n"
-                                    "log_dest stderr\nlog_type information\n");
+TBroker::TBroker(const TempDir& Dir, const std::string& Extra)
+    : Config(Dir.File("mosquitto.conf")), PortNumber(FreeLoopbackPort()) {
+    // Started by root, mosquitto would switch to its own user, who cannot read the test's files.
+    const passwd* Me = getpwuid(geteuid());
+    Dir.Write("mosquitto.conf", std::string("user ") + (Me ? Me->pw_name : "root") +
+                                    "\nallow_anonymous true\npersistence false\n"
+                                    "log_dest stderr\nlog_type information\nlistener " +
+                                    std::to_string(PortNumber) + " 127.0.0.1\n" + Extra);
 }
 
 TBroker::~TBroker() { Stop(); }
@@ -62,6 +67,7 @@ void TBroker::Start() {
         _exit(127);
     }
     close(Pipe[1]);
+    Ended = false;
     // The broker says "running" once it listens; its log is read to the end so it never blocks.
     Reader = std::thread([this, Fd = Pipe[0]] {
         std::string Log;
@@ -78,10 +84,11 @@ void TBroker::Start() {
         close(Fd);
         std::lock_guard Lock(Mutex);
         Running = false;
+        Ended = true;
         Changed.notify_all();
     });
     std::unique_lock Lock(Mutex);
-    if (!Changed.wait_for(Lock, Patience, [&] { return Running; }))
+    if (!Changed.wait_for(Lock, Patience, [&] { return Running || Ended; }) || !Running)
         throw std::runtime_error("mosquitto did not start");
 }
 

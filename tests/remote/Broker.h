@@ -20,10 +20,12 @@ class TempDir;
 
 // Whether the mosquitto program is installed.
 bool BrokerInstalled();
+int FreeLoopbackPort();
 
 class TBroker {
 public:
-    explicit TBroker(const TempDir& Dir);
+    // Extra is added to the broker's configuration (more listeners, ...).
+    explicit TBroker(const TempDir& Dir, const std::string& Extra = {});
     ~TBroker();
     TBroker(const TBroker&) = delete;
     TBroker& operator=(const TBroker&) = delete;
@@ -40,6 +42,7 @@ private:
     std::mutex Mutex;
     std::condition_variable Changed;
     bool Running = false;
+    bool Ended = false; // its log closed: it has exited
 };
 
 struct TReceived {

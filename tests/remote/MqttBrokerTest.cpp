@@ -13,7 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 
 using namespace vantrel;
 using namespace vantrel::remote;
@@ -254,4 +254,70 @@ TEST_F(MqttBroker, WithoutABrokerTheQueueKeepsTheNewestAndCountsTheRest) {
         EXPECT_EQ(Sub.Messages(P + "/sensor/7900000000000" + std::to_string(100 + I)).size(), 1u) << I;
     for (int I = 1; I <= 3; ++I)
         EXPECT_TRUE(Sub.Messages(P + "/sensor/7900000000000" + std::to_string(100 + I)).empty()) << I;
+}
+
+TEST_F(MqttBroker, TlsConnectionIsCheckedAgainstTheCaFile) {
+    if (std::system("command -v openssl >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "openssl is not installed";
+    // A CA, a broker certificate for 127.0.0.1 signed by it, and a CA that signed nothing.
+    Dir.Write("san.cnf", "subjectAltName=IP:127.0.0.1\n");
+    const std::string D = Dir.Path() + "/";
+    const std::string Key = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes ";
+    const std::string Make =
+        "cd " + D + " && openssl req -x509" + Key + "-keyout ca.key -out ca.crt -days 1 -subj /CN=TestCA" +
+        " && openssl req -x509" + Key + "-keyout other.key -out other.crt -days 1 -subj /CN=OtherCA" +
+        " && openssl req" + Key + "-keyout server.key -out server.csr -subj /CN=127.0.0.1" +
+        " && openssl x509 -req -in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial" +
+        " -out server.crt -days 1 -extfile san.cnf";
+    ASSERT_EQ(std::system(("(" + Make + ") >/dev/null 2>&1").c_str()), 0);
+    const int TlsPort = test::FreeLoopbackPort();
+    Broker = std::make_unique<test::TBroker>(
+        Dir, "listener " + std::to_string(TlsPort) + " 127.0.0.1\ncafile " + D +
+                 "ca.crt\ncertfile " + D + "server.crt\nkeyfile " + D + "server.key\n");
+    Broker->Start();
+    test::TSubscriber Sub(Broker->Port());
+
+    TMqttOptions O = Options();
+    O.Port = TlsPort;
+    O.Tls = true;
+    O.CaFile = D + "ca.crt";
+    {
+        TMqttPublisher Publisher(O);
+        std::string Error;
+        ASSERT_TRUE(Publisher.Start(Error)) << Error;
+        Publisher.PublishState(msRunning);
+        EXPECT_TRUE(Sub.WaitForPayload(P + "/state", "running"));
+    }
+
+    // A broker whose certificate the CA file does not vouch for is never talked to.
+    O.CaFile = D + "other.crt";
+    O.TopicPrefix = "vantrel/untrusted";
+    {
+        TMqttPublisher Publisher(O);
+        std::mutex Mutex;
+        std::condition_variable Changed;
+        std::vector<bool> Links;
+        std::string Reason;
+        Publisher.OnConnectionChange = [&](bool Up, const std::string& Text) {
+            std::lock_guard Lock(Mutex);
+            Links.push_back(Up);
+            Reason += Text + "\n";
+            Changed.notify_all();
+        };
+        std::string Error;
+        ASSERT_TRUE(Publisher.Start(Error)) << Error;
+        Publisher.PublishState(msRunning);
+        std::unique_lock Lock(Mutex);
+        ASSERT_TRUE(Changed.wait_for(Lock, std::chrono::seconds(10), [&] { return !Links.empty(); }));
+        EXPECT_EQ(std::count(Links.begin(), Links.end(), true), 0);
+        EXPECT_NE(Reason.find("certificate verify failed"), std::string::npos) << Reason;
+    }
+    EXPECT_TRUE(Sub.Messages("vantrel/untrusted/state").empty());
+    EXPECT_TRUE(Sub.Messages("vantrel/untrusted/status").empty());
+
+    O.CaFile = D + "absent.crt";
+    TMqttPublisher Publisher(O);
+    std::string Error;
+    EXPECT_FALSE(Publisher.Start(Error));
+    EXPECT_NE(Error.find("absent.crt"), std::string::npos) << Error;
 }
