@@ -156,10 +156,10 @@ TEST_F(MqttBroker, OnlyEnabledCommandsAreDelivered) {
         TMqttOptions O = Options();
         O.SwitchCommands = C.Switch;
         O.MonitorCommands = C.Monitor;
-        TMqttPublisher Publisher(O);
         std::mutex Mutex;
         std::condition_variable Got;
         std::vector<TRemoteCommand> Commands;
+        TMqttPublisher Publisher(O);
         Publisher.OnCommand = [&](const TRemoteCommand& Command) {
             std::lock_guard Lock(Mutex);
             Commands.push_back(Command);
@@ -187,17 +187,15 @@ TEST_F(MqttBroker, OnlyEnabledCommandsAreDelivered) {
         } else {
             EXPECT_EQ(Commands[0].Kind, TRemoteCommand::rcStopMonitoring);
         }
-        Lock.unlock();
-        Publisher.OnCommand = nullptr;
     }
 }
 
 TEST_F(MqttBroker, BrokerRestartIsSurvivedWithoutBlockingThePublisher) {
     Broker->Start();
-    TMqttPublisher Publisher(Options());
     std::mutex Mutex;
     std::condition_variable Changed;
     std::vector<bool> Links;
+    TMqttPublisher Publisher(Options());
     Publisher.OnConnectionChange = [&](bool Up, const std::string&) {
         std::lock_guard Lock(Mutex);
         Links.push_back(Up);
@@ -293,11 +291,11 @@ TEST_F(MqttBroker, TlsConnectionIsCheckedAgainstTheCaFile) {
     O.CaFile = D + "other.crt";
     O.TopicPrefix = "vantrel/untrusted";
     {
-        TMqttPublisher Publisher(O);
         std::mutex Mutex;
         std::condition_variable Changed;
         std::vector<bool> Links;
         std::string Reason;
+        TMqttPublisher Publisher(O);
         Publisher.OnConnectionChange = [&](bool Up, const std::string& Text) {
             std::lock_guard Lock(Mutex);
             Links.push_back(Up);
