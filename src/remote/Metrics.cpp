@@ -122,23 +122,27 @@ std::string TMetrics::Render() const {
             if (S.Celsius)
                 Sample(Out, "vantrel_temperature_celsius", Labels[Id], *S.Celsius);
 
-        Header(Out, "vantrel_sensor_alarm", "gauge", "Alarm state of the last reading: 1 for the current one.");
+        Header(Out, "vantrel_sensor_alarm", "gauge",
+               "Alarm state of the last reading: 1 for the current one.");
         for (const auto& [Id, S] : Sensors)
             for (devices::TAlarmType A : {devices::atNormal, devices::atHigh, devices::atLow,
                                           devices::atError, devices::atOff})
-                Sample(Out, "vantrel_sensor_alarm",
-                       Labels[Id] + ",state=\"" + AlarmName(A) + "\"", A == S.Alarm ? 1 : 0);
+                Sample(Out, "vantrel_sensor_alarm", Labels[Id] + ",state=\"" + AlarmName(A) + "\"",
+                       A == S.Alarm ? 1 : 0);
 
-        Header(Out, "vantrel_sensor_high_limit_celsius", "gauge", "Upper alarm limit (TH) in the sensor.");
+        Header(Out, "vantrel_sensor_high_limit_celsius", "gauge",
+               "Upper alarm limit (TH) in the sensor.");
         for (const auto& [Id, S] : Sensors)
             if (S.HighLimit)
                 Sample(Out, "vantrel_sensor_high_limit_celsius", Labels[Id], *S.HighLimit);
-        Header(Out, "vantrel_sensor_low_limit_celsius", "gauge", "Lower alarm limit (TL) in the sensor.");
+        Header(Out, "vantrel_sensor_low_limit_celsius", "gauge",
+               "Lower alarm limit (TL) in the sensor.");
         for (const auto& [Id, S] : Sensors)
             if (S.LowLimit)
                 Sample(Out, "vantrel_sensor_low_limit_celsius", Labels[Id], *S.LowLimit);
 
-        Header(Out, "vantrel_sensor_reads_total", "counter", "Readings taken, failed ones included.");
+        Header(Out, "vantrel_sensor_reads_total", "counter",
+               "Readings taken, failed ones included.");
         for (const auto& [Id, S] : Sensors)
             Sample(Out, "vantrel_sensor_reads_total", Labels[Id], static_cast<double>(S.Reads));
         Header(Out, "vantrel_sensor_read_failures_total", "counter", "Readings that failed.");
@@ -151,7 +155,8 @@ std::string TMetrics::Render() const {
         const TMqttStats M = MqttSource();
         Header(Out, "vantrel_mqtt_connected", "gauge", "1 while connected to the MQTT broker.");
         Sample(Out, "vantrel_mqtt_connected", "", M.Connected ? 1 : 0);
-        Header(Out, "vantrel_mqtt_messages_sent_total", "counter", "MQTT messages handed to the broker connection.");
+        Header(Out, "vantrel_mqtt_messages_sent_total", "counter",
+               "MQTT messages handed to the broker connection.");
         Sample(Out, "vantrel_mqtt_messages_sent_total", "", static_cast<double>(M.Sent));
         Header(Out, "vantrel_mqtt_messages_dropped_total", "counter",
                "MQTT messages lost while the broker was away.");

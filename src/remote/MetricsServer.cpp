@@ -13,7 +13,6 @@
 
 namespace vantrel::remote {
 
-
 TMetricsServer::TMetricsServer(const TMetrics& M) : Metrics(M) {}
 
 TMetricsServer::~TMetricsServer() {
@@ -42,8 +41,8 @@ bool TMetricsServer::Start(const std::string& Listen, std::string& Error) {
     Server->Get("/metrics", [this](const httplib::Request&, httplib::Response& Res) {
         Res.set_content(Metrics.Render(), "text/plain; version=0.0.4; charset=utf-8");
     });
-    BoundPort = Port == 0 ? Server->bind_to_any_port(Host)
-                          : (Server->bind_to_port(Host, Port) ? Port : -1);
+    BoundPort =
+        Port == 0 ? Server->bind_to_any_port(Host) : (Server->bind_to_port(Host, Port) ? Port : -1);
     if (BoundPort < 0) {
         Error = "Metrics endpoint cannot listen on " + Listen + ": " + std::strerror(errno);
         BoundPort = 0;

@@ -47,7 +47,9 @@ json ReadingJson(const TSensorReading& R, std::time_t Time) {
 }
 
 // Names come from the device lists and may hold anything; a payload must stay valid UTF-8 JSON.
-std::string Dump(const json& J) { return J.dump(-1, ' ', false, json::error_handler_t::replace); }
+std::string Dump(const json& J) {
+    return J.dump(-1, ' ', false, json::error_handler_t::replace);
+}
 
 bool IsRomId(const std::string& Text) {
     return Text.size() == 16 && std::all_of(Text.begin(), Text.end(), [](unsigned char C) {
@@ -71,7 +73,9 @@ std::string DefaultTopicPrefix(const std::string& HostName) {
     return "vantrel/" + Host;
 }
 
-std::string AvailabilityTopic(const std::string& Prefix) { return Prefix + "/status"; }
+std::string AvailabilityTopic(const std::string& Prefix) {
+    return Prefix + "/status";
+}
 
 TMqttMessage StateMessage(const std::string& Prefix, TMonitorState State, bool Retain) {
     return {Prefix + "/state", StateName(State), Retain};
@@ -96,10 +100,8 @@ TMqttMessage SwitchMessage(const std::string& Prefix, const TSwitchState& Switch
 TMqttMessage PortBitMessage(const std::string& Prefix, const TPortBitState& Bit, bool Retain) {
     char Address[16];
     std::snprintf(Address, sizeof Address, "%04X", static_cast<unsigned>(Bit.Address) & 0xFFFFu);
-    const json J{{"name", Bit.Name},
-                 {"address", Address},
-                 {"bit", Bit.Bit},
-                 {"state", Bit.On ? 1 : 0}};
+    const json J{
+        {"name", Bit.Name}, {"address", Address}, {"bit", Bit.Bit}, {"state", Bit.On ? 1 : 0}};
     return {Prefix + "/port/" + Address + "/" + std::to_string(Bit.Bit), Dump(J), Retain};
 }
 
@@ -134,13 +136,17 @@ std::vector<TMqttMessage> DiscoveryMessages(const std::string& Prefix,
     Alarm["device_class"] = "problem";
     Alarm["value_template"] = "{{ 'ON' if value_json.alarm in ['high', 'low'] else 'OFF' }}";
 
-    return {{DiscoveryPrefix + "/sensor/vantrel/" + Id + "/config", Dump(Sensor), true},
-            {DiscoveryPrefix + "/binary_sensor/vantrel/" + Id + "_alarm/config", Dump(Alarm),
-             true}};
+    return {
+        {DiscoveryPrefix + "/sensor/vantrel/" + Id + "/config", Dump(Sensor), true},
+        {DiscoveryPrefix + "/binary_sensor/vantrel/" + Id + "_alarm/config", Dump(Alarm), true}};
 }
 
-std::string SwitchCommandFilter(const std::string& Prefix) { return Prefix + "/switch/+/set"; }
-std::string MonitorCommandTopic(const std::string& Prefix) { return Prefix + "/monitor/set"; }
+std::string SwitchCommandFilter(const std::string& Prefix) {
+    return Prefix + "/switch/+/set";
+}
+std::string MonitorCommandTopic(const std::string& Prefix) {
+    return Prefix + "/monitor/set";
+}
 
 std::optional<TRemoteCommand> ParseCommand(const std::string& Prefix, const std::string& Topic,
                                            const std::string& Payload, bool SwitchCommands,

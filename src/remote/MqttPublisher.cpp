@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -65,8 +65,7 @@ std::optional<std::string> ReadPasswordFile(const std::string& Path, std::string
     return Text;
 }
 
-std::optional<TMqttOptions> MqttOptionsFrom(const config::TSettings& S,
-                                            const std::string& HostName,
+std::optional<TMqttOptions> MqttOptionsFrom(const config::TSettings& S, const std::string& HostName,
                                             const char* PasswordFromEnvironment,
                                             std::string& Error) {
     TMqttOptions O;
@@ -146,13 +145,13 @@ bool TMqttPublisher::Start(std::string& Error) {
         Rc = mosquitto_tls_set(Mosq, HasCa ? Options.CaFile.c_str() : nullptr,
                                HasCa ? nullptr : "/etc/ssl/certs", nullptr, nullptr, nullptr);
         if (Rc != MOSQ_ERR_SUCCESS) {
-            Error = "MQTT TLS cannot use the CA file " + Options.CaFile + ": " +
-                    mosquitto_strerror(Rc);
+            Error =
+                "MQTT TLS cannot use the CA file " + Options.CaFile + ": " + mosquitto_strerror(Rc);
             return false;
         }
     }
-    mosquitto_reconnect_delay_set(Mosq, 1, static_cast<unsigned>(std::max(1, Options.ReconnectDelayMax)),
-                                  true);
+    mosquitto_reconnect_delay_set(
+        Mosq, 1, static_cast<unsigned>(std::max(1, Options.ReconnectDelayMax)), true);
     mosquitto_connect_callback_set(Mosq, &TMqttPublisher::ConnectCallback);
     mosquitto_disconnect_callback_set(Mosq, &TMqttPublisher::DisconnectCallback);
     mosquitto_publish_callback_set(Mosq, &TMqttPublisher::PublishCallback);
@@ -227,8 +226,8 @@ void TMqttPublisher::Connected(int Rc) {
     }
     Wake.notify_all();
     if (OnConnectionChange)
-        OnConnectionChange(true, "connected to " + Options.Host + ":" +
-                                     std::to_string(Options.Port));
+        OnConnectionChange(true,
+                           "connected to " + Options.Host + ":" + std::to_string(Options.Port));
 }
 
 void TMqttPublisher::Disconnected(int Rc) {
@@ -273,17 +272,17 @@ bool TMqttPublisher::FirstConnect(std::unique_lock<std::mutex>& Lock) {
     bool Reported = false;
     for (;;) {
         Lock.unlock();
-        const int Rc = mosquitto_connect_async(Mosq, Options.Host.c_str(), Options.Port,
-                                               Options.KeepAlive);
+        const int Rc =
+            mosquitto_connect_async(Mosq, Options.Host.c_str(), Options.Port, Options.KeepAlive);
         Lock.lock();
         if (Rc == MOSQ_ERR_SUCCESS)
             return true;
         if (!Reported && OnConnectionChange) {
             Reported = true;
-            const std::string Text = "MQTT broker " + Options.Host + ":" +
-                                     std::to_string(Options.Port) + " cannot be reached: " +
-                                     (Rc == MOSQ_ERR_ERRNO ? std::strerror(errno)
-                                                           : mosquitto_strerror(Rc));
+            const std::string Text =
+                "MQTT broker " + Options.Host + ":" + std::to_string(Options.Port) +
+                " cannot be reached: " +
+                (Rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(Rc));
             Lock.unlock();
             OnConnectionChange(false, Text);
             Lock.lock();
@@ -300,8 +299,7 @@ void TMqttPublisher::SendLoop() {
         return;
     for (;;) {
         Wake.wait(Lock, [&] {
-            return Stopping ||
-                   (IsConnected && !Queue.empty() && InFlight < Options.InFlightLimit);
+            return Stopping || (IsConnected && !Queue.empty() && InFlight < Options.InFlightLimit);
         });
         if (Stopping)
             return;
@@ -309,9 +307,9 @@ void TMqttPublisher::SendLoop() {
         Queue.pop_front();
         ++InFlight;
         Lock.unlock();
-        const int Rc = mosquitto_publish(Mosq, nullptr, M.Topic.c_str(),
-                                         static_cast<int>(M.Payload.size()), M.Payload.data(),
-                                         Options.QoS, M.Retain);
+        const int Rc =
+            mosquitto_publish(Mosq, nullptr, M.Topic.c_str(), static_cast<int>(M.Payload.size()),
+                              M.Payload.data(), Options.QoS, M.Retain);
         Lock.lock();
         if (Rc == MOSQ_ERR_SUCCESS) {
             ++Counts.Sent;
@@ -339,7 +337,8 @@ void TMqttPublisher::PublishReading(const TSensorReading& Reading) {
         auto& Known = Discovery[Reading.Id];
         if (Known.Key != Key) {
             Known.Key = Key;
-            Known.Messages = DiscoveryMessages(Options.TopicPrefix, Options.DiscoveryPrefix, Reading);
+            Known.Messages =
+                DiscoveryMessages(Options.TopicPrefix, Options.DiscoveryPrefix, Reading);
             if (IsConnected)
                 for (const TMqttMessage& M : Known.Messages)
                     EnqueueLocked(M);

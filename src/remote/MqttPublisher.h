@@ -43,9 +43,9 @@ struct TMqttOptions {
     std::string DiscoveryPrefix = "homeassistant";
     bool SwitchCommands = false;
     bool MonitorCommands = false;
-    int KeepAlive = 30;          // seconds
-    int ReconnectDelayMax = 60;  // seconds; the delay grows from 1 s up to this
-    std::size_t QueueLimit = 4096; // messages
+    int KeepAlive = 30;             // seconds
+    int ReconnectDelayMax = 60;     // seconds; the delay grows from 1 s up to this
+    std::size_t QueueLimit = 4096;  // messages
     std::size_t InFlightLimit = 64; // messages handed to the connection and not yet written
 };
 

@@ -21,7 +21,7 @@ struct TSensorReading {
     devices::TTempFormat Scale = devices::tfCelsius; // the scale the user chose
     std::optional<double> Celsius;                   // none when the reading failed
     devices::TAlarmType Alarm = devices::atNormal;
-    std::string Status; // "OK" or the error text of a failed reading
+    std::string Status;                        // "OK" or the error text of a failed reading
     std::optional<double> HighLimit, LowLimit; // TH and TL in °C
 };
 
@@ -45,7 +45,7 @@ struct TPortBitState {
 struct TRemoteCommand {
     enum TKind { rcSwitch, rcStartMonitoring, rcStopMonitoring };
     TKind Kind = rcSwitch;
-    std::string Id; // rcSwitch: the switch's ROM
+    std::string Id;  // rcSwitch: the switch's ROM
     bool On = false; // rcSwitch: the wanted output
 };
 

@@ -51,7 +51,9 @@ TBroker::TBroker(const TempDir& Dir, const std::string& Extra)
                                     std::to_string(PortNumber) + " 127.0.0.1\n" + Extra);
 }
 
-TBroker::~TBroker() { Stop(); }
+TBroker::~TBroker() {
+    Stop();
+}
 
 void TBroker::Start() {
     int Pipe[2];
@@ -63,7 +65,8 @@ void TBroker::Start() {
         close(Pipe[0]);
         close(Pipe[1]);
         execlp("mosquitto", "mosquitto", "-c", Config.c_str(), static_cast<char*>(nullptr));
-        execl("/usr/sbin/mosquitto", "mosquitto", "-c", Config.c_str(), static_cast<char*>(nullptr));
+        execl("/usr/sbin/mosquitto", "mosquitto", "-c", Config.c_str(),
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     close(Pipe[1]);
@@ -125,10 +128,10 @@ TSubscriber::~TSubscriber() {
 void TSubscriber::OnMessage(mosquitto*, void* Self, const mosquitto_message* M) {
     auto* S = static_cast<TSubscriber*>(Self);
     std::lock_guard Lock(S->Mutex);
-    S->Received.push_back({M->topic,
-                           std::string(static_cast<const char*>(M->payload),
-                                       static_cast<size_t>(M->payloadlen)),
-                           M->retain});
+    S->Received.push_back(
+        {M->topic,
+         std::string(static_cast<const char*>(M->payload), static_cast<size_t>(M->payloadlen)),
+         M->retain});
     S->Changed.notify_all();
 }
 
@@ -161,9 +164,9 @@ bool TSubscriber::WaitFor(const std::string& Topic,
 bool TSubscriber::WaitForCount(const std::string& Topic, std::size_t Count) {
     std::unique_lock Lock(Mutex);
     return Changed.wait_for(Lock, Patience, [&] {
-        return static_cast<std::size_t>(std::count_if(Received.begin(), Received.end(), [&](const TReceived& M) {
-                   return M.Topic == Topic;
-               })) >= Count;
+        return static_cast<std::size_t>(
+                   std::count_if(Received.begin(), Received.end(),
+                                 [&](const TReceived& M) { return M.Topic == Topic; })) >= Count;
     });
 }
 

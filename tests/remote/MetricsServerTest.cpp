@@ -1,5 +1,5 @@
-#include "remote/Metrics.h"
 #include "remote/MetricsServer.h"
+#include "remote/Metrics.h"
 
 #include "support/TestSupport.h"
 
@@ -59,8 +59,8 @@ TEST(MetricsServer, OutputPassesPromtool) {
     TMetrics M;
     Fill(M);
     Dir.Write("metrics.txt", M.Render());
-    const std::string Command =
-        "promtool check metrics < " + Dir.File("metrics.txt") + " > " + Dir.File("out.txt") + " 2>&1";
+    const std::string Command = "promtool check metrics < " + Dir.File("metrics.txt") + " > " +
+                                Dir.File("out.txt") + " 2>&1";
     EXPECT_EQ(std::system(Command.c_str()), 0) << Dir.Read("out.txt");
 }
 

@@ -56,8 +56,10 @@ TEST(Metrics, FailedReadingIsCountedAndItsTemperatureWithdrawn) {
     M.Reading(Reading("790000035D3BA228", "a", std::nullopt, devices::atError));
     const std::string T = M.Render();
     EXPECT_EQ(T.find("vantrel_temperature_celsius{"), std::string::npos);
-    EXPECT_NE(T.find(R"(vantrel_sensor_read_failures_total{id="790000035D3BA228",name="a",family="DS18B20"} 1)"),
-              std::string::npos);
+    EXPECT_NE(
+        T.find(
+            R"(vantrel_sensor_read_failures_total{id="790000035D3BA228",name="a",family="DS18B20"} 1)"),
+        std::string::npos);
     EXPECT_NE(T.find(R"(,state="error"} 1)"), std::string::npos);
 }
 

@@ -80,19 +80,25 @@ TEST_F(MqttBroker, LateSubscribersFindRetainedStateAndDiscovery) {
     Publisher.PublishAlarm(R);
     Publisher.PublishSwitch({"C300000012345605", "Насос", true, true});
     Publisher.PublishPortBit({"LPT1", 0x378, 0, false});
-    ASSERT_TRUE(Live.WaitForPayload(P + "/port/0378/0", R"({"address":"0378","bit":0,"name":"LPT1","state":0})"));
+    ASSERT_TRUE(Live.WaitForPayload(P + "/port/0378/0",
+                                    R"({"address":"0378","bit":0,"name":"LPT1","state":0})"));
     ASSERT_TRUE(Live.WaitFor(P + "/alarm", [](const auto& M) { return HasValue(M, 31.5); }));
 
     test::TSubscriber Late(Broker->Port());
-    EXPECT_TRUE(Late.WaitFor(P + "/status", [](const auto& M) { return M.Payload == "online" && M.Retained; }));
-    EXPECT_TRUE(Late.WaitFor(P + "/state", [](const auto& M) { return M.Payload == "running" && M.Retained; }));
+    EXPECT_TRUE(Late.WaitFor(P + "/status",
+                             [](const auto& M) { return M.Payload == "online" && M.Retained; }));
+    EXPECT_TRUE(Late.WaitFor(P + "/state",
+                             [](const auto& M) { return M.Payload == "running" && M.Retained; }));
     test::TReceived Sensor;
-    ASSERT_TRUE(Late.WaitFor(P + "/sensor/" + Rom, [](const auto& M) { return M.Retained; }, &Sensor));
+    ASSERT_TRUE(Late.WaitFor(
+        P + "/sensor/" + Rom, [](const auto& M) { return M.Retained; }, &Sensor));
     EXPECT_EQ(json::parse(Sensor.Payload)["alarm"], "high");
-    EXPECT_TRUE(Late.WaitFor(P + "/switch/C300000012345605", [](const auto& M) { return M.Retained; }));
+    EXPECT_TRUE(
+        Late.WaitFor(P + "/switch/C300000012345605", [](const auto& M) { return M.Retained; }));
     test::TReceived Config;
-    ASSERT_TRUE(Late.WaitFor("homeassistant/sensor/vantrel/" + Rom + "/config",
-                             [](const auto& M) { return M.Retained; }, &Config));
+    ASSERT_TRUE(Late.WaitFor(
+        "homeassistant/sensor/vantrel/" + Rom + "/config", [](const auto& M) { return M.Retained; },
+        &Config));
     EXPECT_EQ(json::parse(Config.Payload)["device_class"], "temperature");
     EXPECT_TRUE(Late.WaitFor("homeassistant/binary_sensor/vantrel/" + Rom + "_alarm/config",
                              [](const auto& M) { return M.Retained; }));
@@ -114,7 +120,8 @@ TEST_F(MqttBroker, ClosingSaysOfflineAndAKilledPublisherLeavesItsLastWill) {
         ASSERT_TRUE(Sub.WaitForPayload(P + "/status", "online"));
     }
     test::TSubscriber Sub(Broker->Port());
-    ASSERT_TRUE(Sub.WaitFor(P + "/status", [](const auto& M) { return M.Payload == "offline" && M.Retained; }));
+    ASSERT_TRUE(Sub.WaitFor(P + "/status",
+                            [](const auto& M) { return M.Payload == "offline" && M.Retained; }));
 
     // A publisher in a child process that is killed without a chance to say goodbye.
     int Ready[2];
@@ -144,7 +151,8 @@ TEST_F(MqttBroker, ClosingSaysOfflineAndAKilledPublisherLeavesItsLastWill) {
     ASSERT_TRUE(Sub.WaitForCount(P + "/status", 3));
     EXPECT_EQ(Sub.Messages(P + "/status")[2].Payload, "offline");
     test::TSubscriber Later(Broker->Port());
-    EXPECT_TRUE(Later.WaitFor(P + "/status", [](const auto& M) { return M.Payload == "offline" && M.Retained; }));
+    EXPECT_TRUE(Later.WaitFor(P + "/status",
+                              [](const auto& M) { return M.Payload == "offline" && M.Retained; }));
 }
 
 TEST_F(MqttBroker, OnlyEnabledCommandsAreDelivered) {
@@ -178,7 +186,8 @@ TEST_F(MqttBroker, OnlyEnabledCommandsAreDelivered) {
             Sub.Publish(P + "/monitor/set", "stop");
         }
         std::unique_lock Lock(Mutex);
-        ASSERT_TRUE(Got.wait_for(Lock, std::chrono::seconds(10), [&] { return !Commands.empty(); }));
+        ASSERT_TRUE(
+            Got.wait_for(Lock, std::chrono::seconds(10), [&] { return !Commands.empty(); }));
         ASSERT_EQ(Commands.size(), 1u);
         if (C.Switch) {
             EXPECT_EQ(Commands[0].Kind, TRemoteCommand::rcSwitch);
@@ -249,9 +258,11 @@ TEST_F(MqttBroker, WithoutABrokerTheQueueKeepsTheNewestAndCountsTheRest) {
     test::TSubscriber Sub(Broker->Port());
     EXPECT_TRUE(Sub.WaitFor(P + "/sensor/7900000000000108", [](const auto&) { return true; }));
     for (int I = 4; I <= 8; ++I)
-        EXPECT_EQ(Sub.Messages(P + "/sensor/7900000000000" + std::to_string(100 + I)).size(), 1u) << I;
+        EXPECT_EQ(Sub.Messages(P + "/sensor/7900000000000" + std::to_string(100 + I)).size(), 1u)
+            << I;
     for (int I = 1; I <= 3; ++I)
-        EXPECT_TRUE(Sub.Messages(P + "/sensor/7900000000000" + std::to_string(100 + I)).empty()) << I;
+        EXPECT_TRUE(Sub.Messages(P + "/sensor/7900000000000" + std::to_string(100 + I)).empty())
+            << I;
 }
 
 TEST_F(MqttBroker, TlsConnectionIsCheckedAgainstTheCaFile) {
@@ -262,9 +273,10 @@ TEST_F(MqttBroker, TlsConnectionIsCheckedAgainstTheCaFile) {
     const std::string D = Dir.Path() + "/";
     const std::string Key = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes ";
     const std::string Make =
-        "cd " + D + " && openssl req -x509" + Key + "-keyout ca.key -out ca.crt -days 1 -subj /CN=TestCA" +
-        " && openssl req -x509" + Key + "-keyout other.key -out other.crt -days 1 -subj /CN=OtherCA" +
-        " && openssl req" + Key + "-keyout server.key -out server.csr -subj /CN=127.0.0.1" +
+        "cd " + D + " && openssl req -x509" + Key +
+        "-keyout ca.key -out ca.crt -days 1 -subj /CN=TestCA" + " && openssl req -x509" + Key +
+        "-keyout other.key -out other.crt -days 1 -subj /CN=OtherCA" + " && openssl req" + Key +
+        "-keyout server.key -out server.csr -subj /CN=127.0.0.1" +
         " && openssl x509 -req -in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial" +
         " -out server.crt -days 1 -extfile san.cnf";
     ASSERT_EQ(std::system(("(" + Make + ") >/dev/null 2>&1").c_str()), 0);
@@ -306,7 +318,8 @@ TEST_F(MqttBroker, TlsConnectionIsCheckedAgainstTheCaFile) {
         ASSERT_TRUE(Publisher.Start(Error)) << Error;
         Publisher.PublishState(msRunning);
         std::unique_lock Lock(Mutex);
-        ASSERT_TRUE(Changed.wait_for(Lock, std::chrono::seconds(10), [&] { return !Links.empty(); }));
+        ASSERT_TRUE(
+            Changed.wait_for(Lock, std::chrono::seconds(10), [&] { return !Links.empty(); }));
         EXPECT_EQ(std::count(Links.begin(), Links.end(), true), 0);
         EXPECT_NE(Reason.find("certificate verify failed"), std::string::npos) << Reason;
     }

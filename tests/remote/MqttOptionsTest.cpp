@@ -37,8 +37,8 @@ TEST(MqttOptions, PasswordFileMustBeReadableByItsOwnerOnly) {
         mode_t Mode;
         bool Accepted;
     };
-    for (const Case C : {Case{0600, true}, Case{0400, true}, Case{0640, false},
-                         Case{0604, false}, Case{0620, false}, Case{0602, false}}) {
+    for (const Case C : {Case{0600, true}, Case{0400, true}, Case{0640, false}, Case{0604, false},
+                         Case{0620, false}, Case{0602, false}}) {
         ASSERT_EQ(chmod(Dir.File("secret").c_str(), C.Mode), 0);
         std::string Error;
         const auto O = MqttOptionsFrom(S, "h", "from-environment", Error);
