@@ -96,7 +96,8 @@ public:
 
     // Called on the network thread: an enabled command that arrived.
     std::function<void(const TRemoteCommand& Command)> OnCommand;
-    // Called on the network thread when the connection comes, goes or fails, with the reason.
+    // Called on one of the publisher's threads when the connection comes, goes or fails, with
+    // the reason (never the password).
     std::function<void(bool Connected, const std::string& Text)> OnConnectionChange;
 
 private:
