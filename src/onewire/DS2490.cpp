@@ -236,6 +236,26 @@ void DS2490::TouchBlock(std::span<uint8_t> Data) {
     }
 }
 
+bool DS2490::SearchAccess(uint8_t Command, const RomCode& Rom) {
+    Begin();
+    PullupPrimed = false;
+    // Rom is the search path: at every discrepancy the chip follows it, and the device it ends
+    // at stays selected.
+    Guarded([&] { Link->BulkOut(EpDataOut, Rom); });
+    Comm(CommSearchAccess | FlagRst | FlagNtf | FlagF, Command);
+    size_t Waiting = 0;
+    if (!Answered(DecodeReset(WaitIdle(&Waiting))))
+        return false;
+    if (Waiting == 0)
+        return false; // nobody answered the search
+    if (Waiting != Rom.size())
+        Garbled("search access");
+    RomCode Found{};
+    ReadExact(Found);
+    FunctionNext = Found == Rom;
+    return FunctionNext;
+}
+
 bool DS2490::SearchPass(uint8_t Command, SearchState& State) {
     if (BatchPos < Batch.size() && Command == BatchCommand && BatchPos > 0 &&
         State.Rom == Batch[BatchPos - 1].Rom &&

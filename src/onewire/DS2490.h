@@ -3,8 +3,9 @@
 // requests on endpoint 0 (control, communication and mode commands), bus data through the bulk
 // endpoints, and the chip's status and result registers come from the interrupt endpoint.
 // A block is one bulk transfer each way, Access is the chip's match-access command (reset and
-// match ROM in one command), and a search pass is one search-access command that also collects
-// the next ROMs of the same search, so the following passes cost no bus traffic.
+// match ROM in one command), a search pass is one search-access command that also collects
+// the next ROMs of the same search, so the following passes cost no bus traffic, and selecting a
+// device by a search for its ROM is one search-access command too.
 // The bus runs at flexible speed with the timing suited to long lines. A strong pull-up follows
 // Convert T and Copy Scratchpad (and any byte the caller primes) and lasts until the next bus
 // operation; the caller's wait for the conversion sleeps.
@@ -104,6 +105,7 @@ public:
     void TouchBlock(std::span<uint8_t> Data) override;
     bool SearchPass(uint8_t Command, SearchState& State) override;
     ResetResult Access(const RomCode& Rom) override;
+    bool SearchAccess(uint8_t Command, const RomCode& Rom) override;
     void PrimeStrongPullup() override { PullupPrimed = true; }
     void EndStrongPullup() override;
     std::string Description() const override;

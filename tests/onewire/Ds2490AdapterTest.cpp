@@ -130,6 +130,22 @@ TEST_F(Ds2490Adapter, AlarmAndFamilySearch) {
     EXPECT_TRUE(SearchAll(0xF0).empty());
 }
 
+TEST_F(Ds2490Adapter, SearchAccessFollowsTheRomInOneCommand) {
+    ASSERT_EQ(Driver.Setup(), setupOk);
+    auto& Switch = dynamic_cast<SimSwitch&>(*Net->Find(RomSw));
+    const uint64_t Before = Chip->Commands;
+    EXPECT_TRUE(Driver.SearchAccess(0xF0, RomSw));
+    EXPECT_EQ(Chip->Commands - Before, 1u);
+    EXPECT_FALSE(Switch.Output) << "a search does not toggle";
+    EXPECT_EQ(Driver.TouchByte(0xFF), 0xFF) << "selected: it answers with its level";
+    EXPECT_FALSE(Driver.SearchAccess(0xEC, RomSw)) << "not in alarm";
+    EXPECT_TRUE(Driver.SearchAccess(0xF0, RomB)) << "one bit away from RomA";
+    EXPECT_FALSE(Driver.SearchAccess(0xF0, MakeRom(0x28, 0x12))) << "absent";
+    Switch.Output = true;
+    EXPECT_TRUE(Driver.SearchAccess(0xEC, RomSw));
+    EXPECT_EQ(Driver.TouchByte(0xFF), 0) << "the output pulls the line low";
+}
+
 TEST_F(Ds2490Adapter, ResetMatchAndScratchpadReadTakeTwoCommands) {
     ASSERT_EQ(Driver.Setup(), setupOk);
     const uint64_t Commands = Chip->Commands, Transfers = Chip->Transfers;
