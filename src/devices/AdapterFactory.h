@@ -8,7 +8,7 @@
 // "usb:BUS-PORT" or "usb:SERIAL" names; "usbsim:FILE" runs the DS2490 driver over an emulated
 // DS2490 in front of the simulated network of FILE. The parallel adapter has no driver on Linux.
 
-#include "devices/Tmex.h"
+#include "devices/BusApi.h"
 #include "onewire/SimulatedNetwork.h"
 
 #include <functional>
