@@ -50,9 +50,9 @@ template <class F> auto DS2490::Guarded(F&& Step) -> decltype(Step()) {
     } catch (const UsbError& E) {
         if (E.Kind == UsbFailure::NoDevice) {
             Gone = true;
-            throw AdapterError(linkPortNotAvailable,
-                               Link->Description() + ": the DS2490 was unplugged (" + E.what() +
-                                   ")");
+            throw AdapterError(linkPortNotAvailable, Link->Description() +
+                                                         ": the DS2490 was unplugged (" + E.what() +
+                                                         ")");
         }
         NeedRecovery = true;
         throw AdapterError(linkNoAnswer, Link->Description() + ": " + E.what());

@@ -66,9 +66,8 @@ std::string SerialOf(libusb_device_handle* Handle, libusb_device* Device) {
 }
 
 bool AllDigits(const std::string& S) {
-    return !S.empty() && std::all_of(S.begin(), S.end(), [](unsigned char C) {
-        return std::isdigit(C) != 0;
-    });
+    return !S.empty() &&
+           std::all_of(S.begin(), S.end(), [](unsigned char C) { return std::isdigit(C) != 0; });
 }
 
 bool IsPortPath(const std::string& S) {
@@ -85,8 +84,8 @@ std::shared_ptr<LibusbTransport> LibusbTransport::Open(const std::string& Select
     std::shared_ptr<LibusbTransport> Link(new LibusbTransport);
     if (const int R = libusb_init(&Link->Context); R != 0) {
         Link->Context = nullptr;
-        NotAvailable(std::string("no DS2490 found (USB is not available: ") +
-                     libusb_strerror(R) + ")");
+        NotAvailable(std::string("no DS2490 found (USB is not available: ") + libusb_strerror(R) +
+                     ")");
     }
     libusb_device** List = nullptr;
     const ssize_t Count = libusb_get_device_list(Link->Context, &List);
@@ -169,8 +168,8 @@ std::shared_ptr<LibusbTransport> LibusbTransport::Open(const std::string& Select
         NotAvailable(Link->Where + ": " + libusb_strerror(R) + " (" +
                      (Kernel ? ModuleHint : "another program uses the adapter") + ")");
     }
-    if (const int R = libusb_set_interface_alt_setting(Link->Handle, ds2490::Interface,
-                                                       ds2490::AltSetting);
+    if (const int R =
+            libusb_set_interface_alt_setting(Link->Handle, ds2490::Interface, ds2490::AltSetting);
         R != 0)
         NotAvailable(Link->Where + ": " + libusb_strerror(R));
     return Link;
@@ -186,8 +185,8 @@ LibusbTransport::~LibusbTransport() {
 }
 
 void LibusbTransport::Control(uint8_t Request, uint16_t Value, uint16_t Index) {
-    const int R = libusb_control_transfer(
-        Handle, VendorOut, Request, Value, Index, nullptr, 0, TimeoutMs);
+    const int R =
+        libusb_control_transfer(Handle, VendorOut, Request, Value, Index, nullptr, 0, TimeoutMs);
     if (R < 0)
         Failed(R);
 }
@@ -204,8 +203,8 @@ void LibusbTransport::BulkOut(uint8_t Endpoint, std::span<const uint8_t> Data) {
 
 size_t LibusbTransport::BulkIn(uint8_t Endpoint, std::span<uint8_t> Data) {
     int Done = 0;
-    const int R = libusb_bulk_transfer(Handle, Endpoint, Data.data(),
-                                       static_cast<int>(Data.size()), &Done, TimeoutMs);
+    const int R = libusb_bulk_transfer(Handle, Endpoint, Data.data(), static_cast<int>(Data.size()),
+                                       &Done, TimeoutMs);
     if (R != 0)
         Failed(R);
     return static_cast<size_t>(Done);

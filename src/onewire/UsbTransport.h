@@ -18,8 +18,7 @@ enum class UsbFailure { Stall, Timeout, NoDevice, Io };
 
 class UsbError : public std::runtime_error {
 public:
-    UsbError(UsbFailure Kind, const std::string& Reason)
-        : std::runtime_error(Reason), Kind(Kind) {}
+    UsbError(UsbFailure Kind, const std::string& Reason) : std::runtime_error(Reason), Kind(Kind) {}
     UsbFailure Kind;
 };
 

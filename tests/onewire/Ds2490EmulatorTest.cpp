@@ -1,8 +1,8 @@
 // The emulated DS2490 at the level of USB transfers, as the chip behaves: commands that wait for
 // their data or for a running pull-up, the search-access command in search mode, and stalls.
 
-#include "onewire/DS2490.h"
 #include "onewire/emul/Ds2490Emulator.h"
+#include "onewire/DS2490.h"
 
 #include <gtest/gtest.h>
 
@@ -72,8 +72,7 @@ TEST_F(Ds2490Chip, SearchModeReturnsRomsAndTheDiscrepanciesWhenDevicesRemain) {
     // The devices differ in the serial's two lowest bits (8 and 9 of the ROM), and the CRC.
     EXPECT_TRUE(Two[17] & 0x03);
     Chip.BulkOut(EpDataOut, Start);
-    Chip.Control(CommCmd, CommSearchAccess | FlagIm | FlagType | FlagRst | FlagRts | FlagNtf,
-                 0xF0);
+    Chip.Control(CommCmd, CommSearchAccess | FlagIm | FlagType | FlagRst | FlagRts | FlagNtf, 0xF0);
     size_t N = 0;
     const auto S = Status(&N);
     EXPECT_EQ(S[StatusDataIn], 24) << "all three, nothing after the last";

@@ -1,14 +1,14 @@
 // The sensor and switch lists over the DS2490 driver and the emulated chip: what the user's
 // monitoring does with a DS9490 USB adapter, from the session start to an unplugged adapter.
 
-#include "support/TestSupport.h"
 #include "devices/AdapterFactory.h"
-#include "devices/DS1820.h"
-#include "devices/DS2405.h"
-#include "devices/DSSession.h"
+#include "devices/BusSession.h"
+#include "devices/SensorList.h"
+#include "devices/SwitchList.h"
 #include "onewire/DS2490.h"
 #include "onewire/emul/Ds2490Emulator.h"
 #include "platform/EventPump.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -77,8 +77,8 @@ protected:
         std::make_shared<onewire::SimulatedNetwork>([this] { return Pump.TickCount(); });
     std::shared_ptr<emul::Ds2490Emulator> Chip = std::make_shared<emul::Ds2490Emulator>(Net, "t");
     // Finds the emulated adapter while it is plugged in, as the USB enumeration would.
-    Tmex Api{[this](int, int, int& Code, std::string& Reason)
-                 -> std::unique_ptr<onewire::OneWireAdapter> {
+    TBusApi Api{[this](int, int, int& Code,
+                       std::string& Reason) -> std::unique_ptr<onewire::OneWireAdapter> {
         if (Chip->Unplugged) {
             Code = errPortNotAvailable;
             Reason = "no DS2490 found";
@@ -86,9 +86,9 @@ protected:
         }
         return std::make_unique<onewire::DS2490>(Chip);
     }};
-    TDSSession Session{Api};
-    TDS1820 Temp{Pump};
-    TDS2405 Sw;
+    TBusSession Session{Api};
+    TSensorList Temp{Pump};
+    TSwitchList Sw;
     std::vector<int> SessionErrors;
     std::map<RomCode, double> Readings;
 };
@@ -177,14 +177,14 @@ TEST(UsbTargets, UsbsimRunsTheDriverOverTheEmulatedChip) {
     platform::VirtualEventPump Pump;
     AdapterFactory Factory{Dir.Path(), [&Pump] { return Pump.TickCount(); }};
     Factory.MapPort("USB2", "usbsim:net.json");
-    Tmex Api{Factory.Opener()};
-    TDSSession Session{Api};
+    TBusApi Api{Factory.Opener()};
+    TBusSession Session{Api};
     Session.SetPortType(drvDS1490);
     Session.SetPortNum(2);
     Session.SetActive(true);
     ASSERT_TRUE(Session.GetActive()) << Session.LastReason();
     EXPECT_NE(Session.Driver().find("emulated DS2490"), std::string::npos) << Session.Driver();
-    TDS1820 Temp{Pump};
+    TSensorList Temp{Pump};
     Temp.SetSession(&Session);
     int Total = 0;
     ASSERT_EQ(Temp.Search(Total), 1);
