@@ -73,7 +73,7 @@ void DS2490::Mode(uint16_t Setting, uint16_t Value) {
     Guarded([&] { Link->Control(ModeCmd, Setting, Value); });
 }
 
-std::vector<uint8_t> DS2490::WaitIdle(size_t* DataWaiting) {
+std::vector<uint8_t> DS2490::WaitIdle(bool WantResult, size_t* DataWaiting) {
     std::vector<uint8_t> Results;
     const auto Deadline = std::chrono::steady_clock::now() + IdleDeadline;
     // Each read waits for the chip's next status packet (1 ms apart): no spinning.
@@ -85,7 +85,9 @@ std::vector<uint8_t> DS2490::WaitIdle(size_t* DataWaiting) {
         for (size_t i = StatusSize; i < N; ++i)
             if (Status[i] != ResultDetect)
                 Results.push_back(Status[i]);
-        if (Status[StatusFlags] & StIdle) {
+        // A packet sent before the chip took the command may already say idle: a command that
+        // reports its result is done once the result came.
+        if ((Status[StatusFlags] & StIdle) && (!WantResult || !Results.empty())) {
             if (DataWaiting)
                 *DataWaiting = Status[StatusDataIn];
             return Results;
@@ -115,7 +117,7 @@ void DS2490::Configure() {
     Mode(ModWrite1LowTime, Write1Low10us);
     Mode(ModDsoW0Trec, SampleOffset8us);
     Comm(CommSetDuration, 0); // the strong pull-up lasts until it is ended
-    WaitIdle();
+    WaitIdle(false);
     PullupOn = false;
 }
 
@@ -176,7 +178,7 @@ ResetResult DS2490::Reset() {
     Begin();
     PullupPrimed = false;
     Comm(CommReset | FlagNtf | FlagF, 0);
-    const ResetResult R = DecodeReset(WaitIdle());
+    const ResetResult R = DecodeReset(WaitIdle(true));
     RomCommandNext = Answered(R);
     return R;
 }
@@ -186,7 +188,7 @@ ResetResult DS2490::Access(const RomCode& Rom) {
     PullupPrimed = false;
     Guarded([&] { Link->BulkOut(EpDataOut, Rom); });
     Comm(CommMatchAccess | FlagRst | FlagNtf | FlagF, 0x55);
-    const ResetResult R = DecodeReset(WaitIdle());
+    const ResetResult R = DecodeReset(WaitIdle(true));
     FunctionNext = Answered(R);
     return R;
 }
@@ -244,7 +246,7 @@ bool DS2490::SearchAccess(uint8_t Command, const RomCode& Rom) {
     Guarded([&] { Link->BulkOut(EpDataOut, Rom); });
     Comm(CommSearchAccess | FlagRst | FlagNtf | FlagF, Command);
     size_t Waiting = 0;
-    if (!Answered(DecodeReset(WaitIdle(&Waiting))))
+    if (!Answered(DecodeReset(WaitIdle(true, &Waiting))))
         return false;
     if (Waiting == 0)
         return false; // nobody answered the search
@@ -277,7 +279,7 @@ bool DS2490::SearchPass(uint8_t Command, SearchState& State) {
     Comm(CommSearchAccess | FlagType | FlagRst | FlagRts | FlagNtf | FlagF,
          static_cast<uint16_t>(Command | SearchBatch << 8));
     size_t Waiting = 0;
-    if (!Answered(DecodeReset(WaitIdle(&Waiting))))
+    if (!Answered(DecodeReset(WaitIdle(true, &Waiting))))
         return false;
     // The chip put the ROMs it found on the bulk IN endpoint, and after the last one the
     // discrepancy information when more devices remain.

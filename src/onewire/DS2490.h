@@ -121,9 +121,10 @@ private:
     void Recover();
     void Comm(uint16_t Command, uint16_t Index);
     void Mode(uint16_t Setting, uint16_t Value);
-    // Reads status packets until the chip is idle; returns the result registers (device
-    // arrivals left out) and, when asked, how many bytes wait on the bulk IN endpoint.
-    std::vector<uint8_t> WaitIdle(size_t* DataWaiting = nullptr);
+    // Reads status packets until the chip is idle (and, for a command given with NTF, has
+    // reported its result); returns the result registers (device arrivals left out) and, when
+    // asked, how many bytes wait on the bulk IN endpoint.
+    std::vector<uint8_t> WaitIdle(bool WantResult, size_t* DataWaiting = nullptr);
     void ReadExact(std::span<uint8_t> Data);
     static ResetResult DecodeReset(const std::vector<uint8_t>& Results);
     uint8_t ByteIo(uint8_t Byte, bool Pullup, int MinimumMs);
