@@ -162,9 +162,9 @@ std::shared_ptr<LibusbTransport> LibusbTransport::Open(const std::string& Select
         Link->Where += " (serial " + Serial + ")";
 
     // Detaches the kernel's driver while the interface is claimed and gives it back on release.
+    const bool Kernel = libusb_kernel_driver_active(Link->Handle, ds2490::Interface) == 1;
     libusb_set_auto_detach_kernel_driver(Link->Handle, 1);
     if (const int R = libusb_claim_interface(Link->Handle, ds2490::Interface); R != 0) {
-        const bool Kernel = libusb_kernel_driver_active(Link->Handle, ds2490::Interface) == 1;
         NotAvailable(Link->Where + ": " + libusb_strerror(R) + " (" +
                      (Kernel ? ModuleHint : "another program uses the adapter") + ")");
     }
@@ -172,6 +172,8 @@ std::shared_ptr<LibusbTransport> LibusbTransport::Open(const std::string& Select
             libusb_set_interface_alt_setting(Link->Handle, ds2490::Interface, ds2490::AltSetting);
         R != 0)
         NotAvailable(Link->Where + ": " + libusb_strerror(R));
+    if (Kernel)
+        Link->Where += ", taken from the kernel's ds2490 module for this session";
     return Link;
 }
 
