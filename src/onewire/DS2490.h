@@ -57,9 +57,8 @@ inline constexpr uint16_t ModPulldownSlewRate = 0x0004;
 inline constexpr uint16_t ModProgPulseDuration = 0x0005;
 inline constexpr uint16_t ModWrite1LowTime = 0x0006;
 inline constexpr uint16_t ModDsoW0Trec = 0x0007;
-inline constexpr uint16_t PulseProg = 0x01;
 inline constexpr uint16_t PulseSpue = 0x02;
-inline constexpr uint16_t SpeedRegular = 0, SpeedFlexible = 1, SpeedOverdrive = 2;
+inline constexpr uint16_t SpeedFlexible = 1;
 
 // Communication commands (low byte) and their flags.
 inline constexpr uint16_t CommSetDuration = 0x0012;
