@@ -126,8 +126,14 @@ void PublishToDeadBroker(benchmark::State& State) {
     std::string Error;
     Publisher.Start(Error);
     const auto R = Readings();
-    for (auto _ : State)
+    for (auto _ : State) {
         Cycle(Publisher, R);
+        // The monitor thread sleeps between cycles; a thread that never does is scheduled less
+        // on a busy machine, which would show up as time that publishing did not cost.
+        State.PauseTiming();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        State.ResumeTiming();
+    }
     State.counters["dropped"] = static_cast<double>(Publisher.Stats().Dropped);
     State.counters["queued"] = static_cast<double>(Publisher.Stats().Queued);
 }
