@@ -41,7 +41,7 @@ const char* const Usage =
     "\n"
     "Options:\n"
     "  --data-dir DIR               the data folder (settings, device lists, logs)\n"
-    "  --adapter TYPE               DS9097E, DS9097U, DS1410E or DS1490 (default: settings)\n"
+    "  --adapter TYPE               DS9097E, DS9097U, DS1410E, DS1490 or W1 (default: settings)\n"
     "  --port N                     port number 1..4 (default: settings)\n"
     "  --target PATH|sim:FILE       the port's device, or a simulated network from FILE\n"
     "  --scale C|F|K                temperature scale (default: settings)\n"
@@ -116,6 +116,8 @@ Options ParseOptions(const std::vector<std::string>& Args) {
                 O.Adapter = drvDS1410E;
             else if (V == "DS1490")
                 O.Adapter = drvDS1490;
+            else if (V == "W1")
+                O.Adapter = drvW1;
             else
                 throw UsageError("unknown adapter " + V);
         } else if (Arg == "--port") {

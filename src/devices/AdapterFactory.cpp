@@ -3,6 +3,8 @@
 #include "onewire/DS2480B.h"
 #include "onewire/NetworkFile.h"
 #include "onewire/PassiveSerial.h"
+#include "onewire/W1NetlinkAdapter.h"
+#include "onewire/W1SysfsAdapter.h"
 #include "platform/Ini.h"
 #include "platform/Text.h"
 
@@ -17,7 +19,10 @@ AdapterFactory::AdapterFactory(std::string Dir, onewire::TickClock ClockFn)
     : DataDir(std::move(Dir)), Clock(std::move(ClockFn)) {}
 
 std::string AdapterFactory::PortNameOf(int PortType, int PortNum) {
-    const char* Prefix = PortType == ptDS1410E ? "LPT" : PortType == ptDS1490 ? "USB" : "COM";
+    const char* Prefix = PortType == ptDS1410E ? "LPT"
+                         : PortType == ptDS1490 ? "USB"
+                         : PortType == ptW1     ? "W1"
+                                                : "COM";
     return Prefix + std::to_string(PortNum);
 }
 
@@ -42,6 +47,8 @@ std::string AdapterFactory::TargetOf(int PortType, int PortNum) const {
         return "/dev/parport" + Index;
     case ptDS1490:
         return "usb:" + std::to_string(PortNum);
+    case ptW1:
+        return "netlink";
     default:
         return "/dev/ttyS" + Index;
     }
@@ -81,6 +88,17 @@ std::unique_ptr<onewire::OneWireAdapter> AdapterFactory::Open(int PortType, int 
         }
         return std::make_unique<onewire::SimulatedAdapter>(Net, Target.substr(4));
     }
+    if (PortType == ptW1) {
+        try {
+            auto Adapter = OpenKernelMaster(Target, PortNum);
+            Adapter->OnNotice = OnNotice;
+            return Adapter;
+        } catch (const onewire::AdapterError& E) {
+            Code = E.Code;
+            Reason = E.what();
+            return nullptr;
+        }
+    }
     if (PortType == ptDS1410E) {
         Code = errNoDriver;
         Reason = "the DS1410E parallel adapter has no driver on Linux";
@@ -110,6 +128,18 @@ std::unique_ptr<onewire::OneWireAdapter> AdapterFactory::Open(int PortType, int 
     Code = errNoDriver;
     Reason = "no driver for this adapter on " + Target;
     return nullptr;
+}
+
+std::unique_ptr<onewire::OneWireAdapter> AdapterFactory::OpenKernelMaster(const std::string& Target,
+                                                                          int PortNum) {
+    if (Target.rfind("sysfs:", 0) == 0) {
+        const std::string Dir = Target.substr(6);
+        return std::make_unique<onewire::W1SysfsAdapter>(
+            Dir.empty() ? "/sys/bus/w1/devices/w1_bus_master" + std::to_string(PortNum)
+                        : Resolve(Dir));
+    }
+    return std::make_unique<onewire::W1NetlinkAdapter>(OpenW1Channel(),
+                                                       Target == "netlink" ? "" : Target, PortNum);
 }
 
 AdapterOpener AdapterFactory::Opener() {

@@ -5,9 +5,13 @@
 // (COM1=/dev/ttyUSB0, COM1=/dev/serial/by-id/...), and a target "sim:FILE" attaches a simulated
 // network described by FILE (relative to the data folder). Serial ports open the DS9097U
 // (DS2480B) or DS9097E driver; the parallel adapter has no driver on Linux.
+// W1n is the n-th master of the kernel's 1-Wire subsystem over netlink; the target
+// "w1_bus_masterK" names a master, "sysfs:" reads /sys/bus/w1/devices/w1_bus_master<n> through
+// the kernel's device files and "sysfs:DIR" the master folder DIR (relative to the data folder).
 
 #include "devices/Tmex.h"
 #include "onewire/SimulatedNetwork.h"
+#include "onewire/W1Channel.h"
 
 #include <functional>
 #include <map>
@@ -39,8 +43,15 @@ public:
     // across sessions. Null with Error when the file is bad.
     std::shared_ptr<onewire::SimulatedNetwork> Network(const std::string& File, std::string& Error);
 
+    // Opens the way to the kernel's 1-Wire subsystem; tests put an emulated kernel here.
+    std::function<std::unique_ptr<onewire::W1Channel>()> OpenW1Channel = onewire::OpenKernelChannel;
+    // Given to every driver opened: lines for the journal (a phantom device ignored).
+    std::function<void(const std::string&)> OnNotice;
+
 private:
     std::string Resolve(const std::string& Path) const;
+    std::unique_ptr<onewire::OneWireAdapter> OpenKernelMaster(const std::string& Target,
+                                                              int PortNum);
 
     std::string DataDir;
     onewire::TickClock Clock;
