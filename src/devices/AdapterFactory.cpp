@@ -36,7 +36,9 @@ void AdapterFactory::LoadPortMap(const platform::IniFile& Settings) {
 }
 
 std::string AdapterFactory::TargetOf(int PortType, int PortNum) const {
-    const auto It = PortMap.find(PortNameOf(PortType, PortNum));
+    auto It = PortMap.find(PortNameOf(PortType, PortNum));
+    if (PortType == ptW1 && (It == PortMap.end() || It->second.empty()))
+        It = PortMap.find("W1"); // one key for the kernel master, whatever its port number
     if (It != PortMap.end() && !It->second.empty())
         return It->second;
     if (PortNum < 1)
@@ -91,7 +93,10 @@ std::unique_ptr<onewire::OneWireAdapter> AdapterFactory::Open(int PortType, int 
     if (PortType == ptW1) {
         try {
             auto Adapter = OpenKernelMaster(Target, PortNum);
-            Adapter->OnNotice = OnNotice;
+            Adapter->OnNotice = [this](const std::string& Line) {
+                if (OnNotice && Noticed.insert(Line).second)
+                    OnNotice(Line);
+            };
             return Adapter;
         } catch (const onewire::AdapterError& E) {
             Code = E.Code;

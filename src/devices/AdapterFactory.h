@@ -5,9 +5,10 @@
 // (COM1=/dev/ttyUSB0, COM1=/dev/serial/by-id/...), and a target "sim:FILE" attaches a simulated
 // network described by FILE (relative to the data folder). Serial ports open the DS9097U
 // (DS2480B) or DS9097E driver; the parallel adapter has no driver on Linux.
-// W1n is the n-th master of the kernel's 1-Wire subsystem over netlink; the target
-// "w1_bus_masterK" names a master, "sysfs:" reads /sys/bus/w1/devices/w1_bus_master<n> through
-// the kernel's device files and "sysfs:DIR" the master folder DIR (relative to the data folder).
+// W1n is the n-th master of the kernel's 1-Wire subsystem over netlink (the key "W1" maps every
+// W1 port without a key of its own); the target "w1_bus_masterK" names a master, "sysfs:" reads
+// /sys/bus/w1/devices/w1_bus_master<n> through the kernel's device files and "sysfs:DIR" the
+// master folder DIR (relative to the data folder).
 
 #include "devices/Tmex.h"
 #include "onewire/SimulatedNetwork.h"
@@ -15,6 +16,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 
@@ -45,7 +47,8 @@ public:
 
     // Opens the way to the kernel's 1-Wire subsystem; tests put an emulated kernel here.
     std::function<std::unique_ptr<onewire::W1Channel>()> OpenW1Channel = onewire::OpenKernelChannel;
-    // Given to every driver opened: lines for the journal (a phantom device ignored).
+    // Lines for the journal from the drivers opened (a phantom device ignored), each line once
+    // while the factory lives however often a driver meets it again.
     std::function<void(const std::string&)> OnNotice;
 
 private:
@@ -57,6 +60,7 @@ private:
     onewire::TickClock Clock;
     std::map<std::string, std::string> PortMap; // upper-case port name -> target
     std::map<std::string, std::shared_ptr<onewire::SimulatedNetwork>> Networks;
+    std::set<std::string> Noticed;
 };
 
 } // namespace vantrel::devices

@@ -220,7 +220,7 @@ bool W1NetlinkAdapter::SearchPass(uint8_t Command, SearchState& State) {
                 // Noise on a long line reads as devices of family 00 or with a wrong CRC.
                 if (Rom[0] != 0 && RomCrcValid(Rom)) {
                     Found.push_back(Rom);
-                } else if (Reported.insert(Rom).second && OnNotice) {
+                } else if (OnNotice) {
                     OnNotice("Phantom 1-Wire device " + KernelRomName(Rom) + " on " + Name() +
                              " ignored (family 00 or wrong CRC: noise on the line)");
                 }

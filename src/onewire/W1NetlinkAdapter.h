@@ -10,7 +10,6 @@
 #include "onewire/W1Netlink.h"
 
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -53,7 +52,6 @@ private:
     uint32_t Seq = 0;
     uint64_t Requests = 0;
     std::vector<RomCode> Found; // the last search's devices, walked pass by pass
-    std::set<RomCode> Reported; // phantom devices already in the journal
 };
 
 } // namespace vantrel::onewire

@@ -76,7 +76,7 @@ std::string W1SysfsAdapter::FileOf(const RomCode& Rom, const char* Name) const {
 }
 
 bool W1SysfsAdapter::Write(const std::string& Path, const std::string& Text) {
-    const int Fd = open(Path.c_str(), O_WRONLY | O_CLOEXEC);
+    const int Fd = open(Path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     bool Ok = Fd >= 0;
     int Error = errno;
     if (Ok) {
@@ -106,7 +106,7 @@ std::vector<RomCode> W1SysfsAdapter::Slaves() {
             continue; // "not found." on an empty bus
         if (Rom[0] == 0) {
             // The kernel attaches noise on a long line as devices of family 00.
-            if (Reported.insert(Name).second && OnNotice)
+            if (OnNotice)
                 OnNotice("Phantom 1-Wire device " + Name + " on " + Dir +
                          " ignored (family 00: noise on the line)");
             continue;
@@ -203,13 +203,14 @@ uint8_t W1SysfsAdapter::TouchByte(uint8_t Byte) {
         if (Byte != 0x44)
             Refuse("command " + std::to_string(Byte) + " to all devices");
         State = Mode::Done;
-        if (Write(Dir + "/therm_bulk_read", "trigger")) {
+        if (access((Dir + "/therm_bulk_read").c_str(), F_OK) != 0) {
+            if (OnNotice)
+                OnNotice(Dir + ": this kernel converts no sensors at once (no therm_bulk_read); "
+                               "each sensor converts when it is read");
+        } else if (Write(Dir + "/therm_bulk_read", "trigger")) {
             for (const RomCode& Rom : Slaves())
                 if (IsThermometer(Rom))
                     BulkConverted.insert(Rom);
-        } else if (Reported.insert("bulk").second && OnNotice) {
-            OnNotice(Dir + ": no conversion for all sensors at once (therm_bulk_read); each "
-                           "sensor converts when it is read");
         }
         return Byte;
     case Mode::Selected:

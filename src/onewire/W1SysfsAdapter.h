@@ -14,7 +14,7 @@
 //   copy scratchpad 0x48         eeprom_cmd "save"
 //   DS2405 match / search        output (toggle) and state (level) of w1_ds2405
 // Refused with linkNotSupported, saying why: single bits, the alarm search of sensors, and any
-// other command. Devices of family 00 (noise on the line) are ignored with one notice.
+// other command. Devices of family 00 (noise on the line) are ignored with a notice.
 
 #include "onewire/OneWireAdapter.h"
 
@@ -59,7 +59,6 @@ private:
     std::deque<uint8_t> Pending;     // bytes the addressed device sends next
     std::set<RomCode> BulkConverted; // sensors whose bulk conversion is not read yet
     bool WriteFailed = false;
-    std::set<std::string> Reported; // notices already given
 };
 
 } // namespace vantrel::onewire
