@@ -504,6 +504,9 @@ int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream
         if (Command == "search" || Command == "read")
             Expect(W.size() == 1, Command + " takes no arguments");
         Job J(O, Pump);
+        J.Factory.OnNotice = [&Err](const std::string& Line) {
+            Err << "vantrel-cli: " << Line << "\n";
+        };
         if (Command == "search")
             return SearchCommand(J, O.Json, Out);
         if (Command == "read")
