@@ -60,7 +60,7 @@ std::vector<uint32_t> W1NetlinkAdapter::ListMasters() {
     Link->Send(w1::Encode(Request, Link->PortId()));
     ++Requests;
     for (;;) {
-        const std::vector<uint8_t> Datagram = Link->Receive(TimeoutMs);
+        const std::vector<uint8_t> Datagram = Link->Receive(ListTimeoutMs);
         if (Datagram.empty())
             throw AdapterError(linkPortNotAvailable,
                                "the kernel's 1-Wire subsystem does not answer on the netlink "

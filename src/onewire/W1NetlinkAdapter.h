@@ -37,6 +37,8 @@ public:
     uint64_t Exchanges() const { return Requests; }
     // How long to wait for the kernel's answer.
     int TimeoutMs = 10000;
+    // The kernel lists its masters at once, or not at all when its w1 subsystem is not loaded.
+    static constexpr int ListTimeoutMs = 1000;
 
 private:
     struct Answer {
