@@ -10,7 +10,7 @@
 // /sys/bus/w1/devices/w1_bus_master<n> through the kernel's device files and "sysfs:DIR" the
 // master folder DIR (relative to the data folder).
 
-#include "devices/Tmex.h"
+#include "devices/BusApi.h"
 #include "onewire/SimulatedNetwork.h"
 #include "onewire/W1Channel.h"
 
