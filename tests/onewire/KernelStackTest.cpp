@@ -3,9 +3,9 @@
 
 #include "support/TestSupport.h"
 #include "devices/AdapterFactory.h"
-#include "devices/DS1820.h"
-#include "devices/DS2405.h"
-#include "devices/DSSession.h"
+#include "devices/SensorList.h"
+#include "devices/SwitchList.h"
+#include "devices/BusSession.h"
 #include "onewire/Crc8.h"
 #include "onewire/SerialPort.h"
 #include "onewire/W1Channel.h"
@@ -69,10 +69,10 @@ struct Lists {
     }
 
     platform::VirtualEventPump Pump;
-    Tmex Api;
-    TDSSession Session{Api};
-    TDS1820 Temp{Pump};
-    TDS2405 Sw;
+    TBusApi Api;
+    TBusSession Session{Api};
+    TSensorList Temp{Pump};
+    TSwitchList Sw;
     std::vector<int> SessionErrors, SensorErrors;
     std::map<RomCode, double> Readings;
 };
