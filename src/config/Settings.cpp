@@ -123,8 +123,7 @@ TSettings DefaultSettings(const std::string& DataDir) {
 }
 
 void ApplyRules(TSettings& S, const std::function<bool(const std::string&)>& FileExists) {
-    if (S.PortType != 1 && S.PortType != 2 && S.PortType != 5 && S.PortType != 6 &&
-        S.PortType != 7)
+    if (S.PortType != 1 && S.PortType != 2 && S.PortType != 5 && S.PortType != 6 && S.PortType != 7)
         S.PortType = 1;
     if (S.PortNum < 1 || S.PortNum > 4 || (S.PortType == 2 && S.PortNum > 2))
         S.PortNum = 1;

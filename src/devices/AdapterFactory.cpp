@@ -19,7 +19,7 @@ AdapterFactory::AdapterFactory(std::string Dir, onewire::TickClock ClockFn)
     : DataDir(std::move(Dir)), Clock(std::move(ClockFn)) {}
 
 std::string AdapterFactory::PortNameOf(int PortType, int PortNum) {
-    const char* Prefix = PortType == ptDS1410E ? "LPT"
+    const char* Prefix = PortType == ptDS1410E  ? "LPT"
                          : PortType == ptDS1490 ? "USB"
                          : PortType == ptW1     ? "W1"
                                                 : "COM";

@@ -7,15 +7,13 @@ namespace vantrel::onewire::w1 {
 namespace {
 constexpr uint16_t nlmsgDone = 3;
 
-template <typename T>
-void Put(std::vector<uint8_t>& Out, T Value) {
+template <typename T> void Put(std::vector<uint8_t>& Out, T Value) {
     uint8_t Bytes[sizeof(T)];
     std::memcpy(Bytes, &Value, sizeof(T));
     Out.insert(Out.end(), Bytes, Bytes + sizeof(T));
 }
 
-template <typename T>
-T Get(std::span<const uint8_t> In, size_t At) {
+template <typename T> T Get(std::span<const uint8_t> In, size_t At) {
     T Value;
     std::memcpy(&Value, In.data() + At, sizeof(T));
     return Value;

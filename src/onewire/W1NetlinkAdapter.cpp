@@ -68,9 +68,8 @@ std::vector<uint32_t> W1NetlinkAdapter::ListMasters() {
                                "driver (w1-gpio, ds2482), or use the w1_therm files: "
                                "[Ports] W1=sysfs:");
         w1::ConnectorMessage Reply;
-        if (!w1::Decode(Datagram, Reply) || Reply.Seq != Request.Seq ||
-            Reply.Idx != w1::cnW1Idx || Reply.Messages.empty() ||
-            Reply.Messages[0].Type != w1::msgListMasters)
+        if (!w1::Decode(Datagram, Reply) || Reply.Seq != Request.Seq || Reply.Idx != w1::cnW1Idx ||
+            Reply.Messages.empty() || Reply.Messages[0].Type != w1::msgListMasters)
             continue; // an event or a late answer to something else
         std::vector<uint32_t> Ids;
         const std::vector<uint8_t>& D = Reply.Messages[0].Data;
@@ -166,8 +165,7 @@ ResetResult W1NetlinkAdapter::Access(const RomCode& Rom) {
     w1::Message M;
     M.AddCommand(w1::cmdReset);
     M.AddCommand(w1::cmdWrite, Frame);
-    return Exchange(std::move(M)).Status[0] == 0 ? ResetResult::Presence
-                                                 : ResetResult::NoPresence;
+    return Exchange(std::move(M)).Status[0] == 0 ? ResetResult::Presence : ResetResult::NoPresence;
 }
 
 bool W1NetlinkAdapter::SearchAccess(uint8_t Command, const RomCode& Rom) {
@@ -204,10 +202,10 @@ bool W1NetlinkAdapter::SearchAccess(uint8_t Command, const RomCode& Rom) {
 }
 
 bool W1NetlinkAdapter::SearchPass(uint8_t Command, SearchState& State) {
-    const bool Fresh = State.LastDiscrepancy == 0 ||
-                       (State.LastDiscrepancy == 64 &&
-                        std::all_of(State.Rom.begin() + 1, State.Rom.end(),
-                                    [](uint8_t B) { return B == 0; }));
+    const bool Fresh =
+        State.LastDiscrepancy == 0 ||
+        (State.LastDiscrepancy == 64 &&
+         std::all_of(State.Rom.begin() + 1, State.Rom.end(), [](uint8_t B) { return B == 0; }));
     if (Fresh) {
         w1::Message M;
         M.AddCommand(Command == 0xEC ? w1::cmdAlarmSearch : w1::cmdSearch);

@@ -42,8 +42,8 @@ bool ParseRomName(const std::string& Name, RomCode& Rom) {
     unsigned Family = 0;
     unsigned long long Serial = 0;
     int Used = 0;
-    if (Name.size() != 15 || std::sscanf(Name.c_str(), "%2x-%12llx%n", &Family, &Serial, &Used) != 2 ||
-        Used != 15)
+    if (Name.size() != 15 ||
+        std::sscanf(Name.c_str(), "%2x-%12llx%n", &Family, &Serial, &Used) != 2 || Used != 15)
         return false;
     Rom[0] = static_cast<uint8_t>(Family);
     for (size_t i = 1; i <= 6; ++i)
@@ -66,9 +66,9 @@ std::string W1SysfsAdapter::Description() const {
 }
 
 void W1SysfsAdapter::Refuse(const std::string& What) const {
-    throw AdapterError(linkNotSupported,
-                       Dir + ": " + What + " is not possible through the kernel's device files "
-                                          "(the netlink mode can do it)");
+    throw AdapterError(linkNotSupported, Dir + ": " + What +
+                                             " is not possible through the kernel's device files "
+                                             "(the netlink mode can do it)");
 }
 
 std::string W1SysfsAdapter::FileOf(const RomCode& Rom, const char* Name) const {

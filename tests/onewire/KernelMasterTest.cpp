@@ -29,10 +29,10 @@ TEST(W1Netlink, MasterCommandHasTheKernelsLayout) {
     T.AddCommand(w1::cmdTouch, std::array<uint8_t, 2>{0xBE, 0xFF});
     M.Messages.push_back(T);
     const std::vector<uint8_t> Want = {
-        54, 0, 0, 0, 3, 0, 0, 0, 4, 3, 2, 1, 9, 0, 0, 0, // nlmsghdr: len, NLMSG_DONE, seq, pid
-        3, 0, 0, 0, 1, 0, 0, 0, 4, 3, 2, 1, 0, 0, 0, 0, 18, 0, 0, 0, // cn_msg: 3.1, seq, ack
-        4, 0, 6, 0, 2, 0, 0, 0, 0, 0, 0, 0,                         // w1_netlink_msg: master 2
-        4, 0, 2, 0, 0xBE, 0xFF};                                     // w1_netlink_cmd: touch
+        54, 0, 0, 0, 3,    0,   0, 0, 4, 3, 2, 1, 9, 0, 0, 0, // nlmsghdr: len, NLMSG_DONE, seq, pid
+        3,  0, 0, 0, 1,    0,   0, 0, 4, 3, 2, 1, 0, 0, 0, 0, 18, 0, 0, 0, // cn_msg: 3.1, seq, ack
+        4,  0, 6, 0, 2,    0,   0, 0, 0, 0, 0, 0, // w1_netlink_msg: master 2
+        4,  0, 2, 0, 0xBE, 0xFF};                 // w1_netlink_cmd: touch
     EXPECT_EQ(w1::Encode(M, 9), Want);
     w1::ConnectorMessage Back;
     ASSERT_TRUE(w1::Decode(Want, Back));
@@ -108,8 +108,8 @@ TEST_F(Emulated, KernelAnswersDataThenOneStatusPerCommand) {
         Codes.push_back(Cs.at(0).Code);
     }
     EXPECT_EQ(Acks, (std::vector<uint32_t>{5, 78, 5, 78, 5})) << "data: seq + 1, status: the ack";
-    EXPECT_EQ(Codes, (std::vector<uint8_t>{w1::cmdReset, w1::cmdTouch, w1::cmdTouch,
-                                           w1::cmdSearch, w1::cmdSearch}));
+    EXPECT_EQ(Codes, (std::vector<uint8_t>{w1::cmdReset, w1::cmdTouch, w1::cmdTouch, w1::cmdSearch,
+                                           w1::cmdSearch}));
     std::vector<w1::Command> Search;
     R[3].Messages[0].Commands(Search);
     EXPECT_EQ(Search[0].Data.size(), 4 * 8u) << "every device's ROM";
@@ -124,10 +124,10 @@ TEST_F(Emulated, KernelRefusalsCarryTheErrno) {
         uint8_t Command;
         uint8_t Status;
     };
-    for (const Case& C : {Case{w1::msgMasterCmd, 9, w1::cmdReset, ENODEV},
-                          Case{w1::msgMasterCmd, 1, w1::cmdReset, 255}, // no presence pulse
-                          Case{w1::msgMasterCmd, 3, 99, EINVAL},
-                          Case{w1::msgSlaveAdd, 3, w1::cmdReset, EPROTO}}) {
+    for (const Case& C :
+         {Case{w1::msgMasterCmd, 9, w1::cmdReset, ENODEV},
+          Case{w1::msgMasterCmd, 1, w1::cmdReset, 255}, // no presence pulse
+          Case{w1::msgMasterCmd, 3, 99, EINVAL}, Case{w1::msgSlaveAdd, 3, w1::cmdReset, EPROTO}}) {
         w1::Message M;
         M.Type = C.Type;
         M.SetMasterId(C.Master);

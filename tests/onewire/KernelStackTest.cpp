@@ -1,16 +1,16 @@
 // The sensor and switch lists on a kernel 1-Wire master: over netlink to an emulated kernel, and
 // through a fake tree of the kernel's device files written in a temporary folder.
 
-#include "support/TestSupport.h"
 #include "devices/AdapterFactory.h"
+#include "devices/BusSession.h"
 #include "devices/SensorList.h"
 #include "devices/SwitchList.h"
-#include "devices/BusSession.h"
 #include "onewire/Crc8.h"
 #include "onewire/SerialPort.h"
 #include "onewire/W1Channel.h"
 #include "onewire/emul/KernelMasterEmulator.h"
 #include "platform/EventPump.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -111,7 +111,8 @@ TEST_F(NetlinkStack, ConvertsAndReadsEverySensorWithAndWithoutSkipRom) {
         L.Temp.SetSkipFamily(Skip);
         L.Temp.ConvertAll();
         L.Temp.ReadAll();
-        EXPECT_EQ(L.Readings, (std::map<RomCode, double>{{RomA, 21.5}, {RomE3, -7.25}, {RomS, 36.5}}))
+        EXPECT_EQ(L.Readings,
+                  (std::map<RomCode, double>{{RomA, 21.5}, {RomE3, -7.25}, {RomS, 36.5}}))
             << "SkipFamily " << Skip;
     }
     EXPECT_TRUE(L.SessionErrors.empty());
@@ -302,8 +303,9 @@ TEST_F(SysfsStack, WithoutBulkReadEachSensorConvertsWhenRead) {
     L.Temp.ReadAll();
     EXPECT_EQ(L.Readings, (std::map<RomCode, double>{{RomA, 21.5}, {RomS, 36.5}}));
     EXPECT_EQ(std::count_if(Notices.begin(), Notices.end(),
-                            [](const std::string& N) { return N.find("therm_bulk_read") !=
-                                                              std::string::npos; }),
+                            [](const std::string& N) {
+                                return N.find("therm_bulk_read") != std::string::npos;
+                            }),
               1);
 }
 
