@@ -153,8 +153,18 @@ ResetResult W1SysfsAdapter::Access(const RomCode& Rom) {
     return R;
 }
 
+std::string W1SysfsAdapter::NoDriver(const RomCode& Rom, const char* File, const char* Module) {
+    const std::string Text = FileOf(Rom, File) + ": no such file; the kernel module " + Module +
+                             " serves it (modprobe " + Module + ")";
+    if (OnNotice)
+        OnNotice(Text);
+    return Text;
+}
+
 bool W1SysfsAdapter::SearchAccess(uint8_t Command, const RomCode& Rom) {
     Reset();
+    if (Rom[0] == famDS2405 && Present(Rom) && access(FileOf(Rom, "output").c_str(), F_OK) != 0)
+        throw AdapterError(linkNotSupported, NoDriver(Rom, "output", "w1_ds2405"));
     if (Command == 0xEC) {
         if (Rom[0] != famDS2405)
             Refuse("the alarm search of a sensor");
@@ -311,6 +321,8 @@ void W1SysfsAdapter::ReadScratchpad() {
                         &Byte[2], &Byte[3], &Byte[4], &Byte[5], &Byte[6], &Byte[7], &Byte[8]) == 9)
             for (size_t i = 0; i < 9; ++i)
                 Pad[i] = static_cast<uint8_t>(Byte[i]);
+    } else if (errno == ENOENT) {
+        NoDriver(Target, "w1_slave", "w1_therm");
     }
     Pending.assign(Pad.begin(), Pad.end());
 }

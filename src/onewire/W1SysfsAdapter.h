@@ -50,6 +50,8 @@ private:
     void ReadScratchpad();
     bool WriteLimits();
     [[noreturn]] void Refuse(const std::string& What) const;
+    // The device is there but the driver module that makes its files is not: says which.
+    std::string NoDriver(const RomCode& Rom, const char* File, const char* Module);
     bool Write(const std::string& Path, const std::string& Text);
 
     std::string Dir;

@@ -337,6 +337,17 @@ TEST_F(SysfsStack, SwitchesThroughOutputAndReadsTheLevel) {
     EXPECT_EQ(Get("05-000000000042/output"), "1");
 }
 
+TEST_F(SysfsStack, NamesTheMissingDriverModule) {
+    L.Start();
+    std::filesystem::remove_all(Dir.File("w1_bus_master1/05-000000000042"));
+    std::filesystem::remove(Dir.File("w1_bus_master1/28-000000000010/w1_slave"));
+    EXPECT_FALSE(L.Sw.GetState(0));
+    EXPECT_EQ(L.Temp.ReadTemperature(L.IndexOf(RomA)), errSensorNotFound - 1000);
+    ASSERT_GE(Notices.size(), 2u);
+    EXPECT_NE(Notices[Notices.size() - 2].find("modprobe w1_ds2405"), std::string::npos);
+    EXPECT_NE(Notices.back().find("modprobe w1_therm"), std::string::npos);
+}
+
 TEST_F(SysfsStack, RefusesWhatTheFilesCannotDo) {
     L.Start();
     TMState State;
