@@ -1,8 +1,12 @@
 #include "devices/AdapterFactory.h"
 
 #include "onewire/DS2480B.h"
+#include "onewire/DS2490.h"
+#include "onewire/LibusbTransport.h"
 #include "onewire/NetworkFile.h"
 #include "onewire/PassiveSerial.h"
+#include "onewire/emul/Ds2490Emulator.h"
+#include "onewire/emul/KernelMasterEmulator.h"
 #include "onewire/W1NetlinkAdapter.h"
 #include "onewire/W1SysfsAdapter.h"
 #include "platform/Ini.h"
@@ -90,9 +94,23 @@ std::unique_ptr<onewire::OneWireAdapter> AdapterFactory::Open(int PortType, int 
         }
         return std::make_unique<onewire::SimulatedAdapter>(Net, Target.substr(4));
     }
+    if (Target.rfind("usbsim:", 0) == 0) {
+        // The DS2490 driver over an emulated chip in front of the simulated network.
+        auto Net = Network(Target.substr(7), Reason);
+        if (!Net) {
+            Code = errPortNotAvailable;
+            return nullptr;
+        }
+        return std::make_unique<onewire::DS2490>(
+            std::make_shared<emul::Ds2490Emulator>(Net, Target.substr(7)));
+    }
     if (PortType == ptW1) {
         try {
-            auto Adapter = OpenKernelMaster(Target, PortNum);
+            auto Adapter = OpenKernelMaster(Target, PortNum, Reason);
+            if (!Adapter) {
+                Code = errPortNotAvailable;
+                return nullptr;
+            }
             Adapter->OnNotice = [this](const std::string& Line) {
                 if (OnNotice && Noticed.insert(Line).second)
                     OnNotice(Line);
@@ -109,8 +127,16 @@ std::unique_ptr<onewire::OneWireAdapter> AdapterFactory::Open(int PortType, int 
         Reason = "the DS1410E parallel adapter has no driver on Linux";
         return nullptr;
     }
-    if (PortType == ptDS9097U || PortType == ptDS9097E) {
+    if (PortType == ptDS1490 && Target.rfind("usb:", 0) != 0) {
+        Code = errPortNotAvailable;
+        Reason = Port + ": " + Target + " is no USB adapter (usb:N, usb:BUS-PORT or usb:SERIAL)";
+        return nullptr;
+    }
+    if (PortType == ptDS9097U || PortType == ptDS9097E || PortType == ptDS1490) {
         try {
+            if (PortType == ptDS1490)
+                return std::make_unique<onewire::DS2490>(
+                    onewire::LibusbTransport::Open(Target.substr(4)));
             if (PortType == ptDS9097U)
                 return std::make_unique<onewire::DS2480B>(Target);
             return std::make_unique<onewire::PassiveSerial>(Target);
@@ -135,8 +161,17 @@ std::unique_ptr<onewire::OneWireAdapter> AdapterFactory::Open(int PortType, int 
     return nullptr;
 }
 
-std::unique_ptr<onewire::OneWireAdapter> AdapterFactory::OpenKernelMaster(const std::string& Target,
-                                                                          int PortNum) {
+std::unique_ptr<onewire::OneWireAdapter>
+AdapterFactory::OpenKernelMaster(const std::string& Target, int PortNum, std::string& Reason) {
+    if (Target.rfind("w1sim:", 0) == 0) {
+        // The netlink driver over an emulated kernel whose master 1 drives the simulated network.
+        auto Net = Network(Target.substr(6), Reason);
+        if (!Net)
+            return nullptr;
+        auto Kernel = std::make_unique<emul::KernelMasterEmulator>();
+        Kernel->AddMaster(1, Net);
+        return std::make_unique<onewire::W1NetlinkAdapter>(std::move(Kernel), "", 1);
+    }
     if (Target.rfind("sysfs:", 0) == 0) {
         const std::string Dir = Target.substr(6);
         return std::make_unique<onewire::W1SysfsAdapter>(

@@ -155,7 +155,7 @@ TEST_F(CliTest, LimitsAndSwitchActOnTheDevices) {
     EXPECT_EQ(On["level"], "low"); // the output pulls the line low
 }
 
-// A kernel 1-Wire master read through its device files, in a tree written here.
+// A kernel 1-Wire master: through its device files in a tree written here, and over netlink.
 TEST_F(CliTest, ReadsAKernelMasterThroughItsDeviceFiles) {
     std::filesystem::create_directories(Dir.File("w1_bus_master1/28-000000000010"));
     Dir.Write("w1_bus_master1/w1_master_slaves", "28-000000000010\n00-400000000000\n");
@@ -165,6 +165,8 @@ TEST_F(CliTest, ReadsAKernelMasterThroughItsDeviceFiles) {
     ASSERT_EQ(Read.size(), 1u);
     EXPECT_EQ(Read[0]["value"], 21.5);
     EXPECT_NE(Err.find("00-400000000000"), std::string::npos) << "the phantom is named: " << Err;
+    // The netlink driver over an emulated kernel master in front of a simulated network.
+    EXPECT_EQ(RunJson({"--adapter", "W1", "--target", "w1sim:net.json", "read"}).size(), 3u);
 }
 
 TEST_F(CliTest, ExitCodesAndMessages) {
