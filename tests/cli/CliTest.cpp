@@ -166,6 +166,7 @@ TEST_F(CliTest, ReadsAKernelMasterThroughItsDeviceFiles) {
     EXPECT_EQ(Read[0]["value"], 21.5);
     EXPECT_NE(Err.find("00-400000000000"), std::string::npos) << "the phantom is named: " << Err;
     // The netlink driver over an emulated kernel master in front of a simulated network.
+    std::filesystem::remove(Dir.File("temp_lst.dat"));
     EXPECT_EQ(RunJson({"--adapter", "W1", "--target", "w1sim:net.json", "read"}).size(), 3u);
 }
 
