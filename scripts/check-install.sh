@@ -64,14 +64,23 @@ data="$work/home/.local/share/vantrel"
 echo "== The window program from its desktop entry's command, off-screen for a few seconds"
 exec_line=$(sed -n 's/^Exec=//p' "$stage/usr/share/applications/org.vantrel.Vantrel.desktop")
 [ "$exec_line" = /usr/bin/vantrel ] || fail "the desktop entry runs '$exec_line'"
-rm -rf "$data"
-run QT_QPA_PLATFORM=offscreen "$stage$exec_line" --quit-after 3
-[ -f "$data/Vantrel.INI" ] || fail "the window program saved no settings in its data folder"
+# The data folder gets settings that put the installed demo network on COM1 (a DS9097U) and its
+# sensors in the list; its languages and sounds go, for the window program to bring them back.
+printf '%s\r\n' '[General]' 'PortNum=1' 'PortType=5' '[Ports]' 'COM1=sim:demo/network.json' \
+    >"$data/Vantrel.INI"
+run "$stage/usr/bin/vantrel-cli" search >/dev/null
+rm -rf "$data/Lang" "$data/Sound"
+run QT_QPA_PLATFORM=offscreen timeout -k 5 60 "$stage$exec_line" --quit-after 3 ||
+    fail "the window program did not end by itself (status $?)"
+grep -q "StartupWin" "$data/Vantrel.INI" || fail "the window program saved no settings in its data folder"
 ls "$data"/Lang/*.lng "$data"/Sound/*.wav >/dev/null || fail "the window program's data folder lacks languages or sounds"
 
 if command -v systemd-analyze >/dev/null 2>&1; then
-    echo "== The service units"
-    systemd-analyze verify --root="$stage" /usr/lib/systemd/system/vantrel-monitor.service
+    echo "== The system service unit, running the staged vantrel-cli"
+    mkdir -p "$work/units"
+    sed "s|/usr/bin/|$stage/usr/bin/|" "$stage/usr/lib/systemd/system/vantrel-monitor.service" \
+        >"$work/units/vantrel-monitor.service"
+    systemd-analyze verify --man=no "$work/units/vantrel-monitor.service"
 fi
 
 echo "== The Debian packages"
@@ -90,7 +99,7 @@ dpkg-deb --contents "$sim_deb" | awk '{ print $6 }' | sed 's|^\.||' | expect_pat
 if dpkg-deb --contents "$deb" | grep -q "vantrel-sim"; then fail "$deb holds vantrel-sim"; fi
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for lib in libc6 libstdc++6 libqt6widgets6 libqcustomplot; do
+for lib in libc6 libstdc++6 libqt6widgets6 libqcustomplot qt6-qpa-plugins; do
     grep -q "$lib" <<<"$depends" || fail "$deb does not depend on $lib"
 done
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "$deb has the wrong version"
