@@ -35,7 +35,7 @@ DESTDIR="$stage" cmake --install "$build" --prefix /usr >/dev/null
     /usr/share/man/man1/vantrel.1.gz /usr/share/man/man1/vantrel-cli.1.gz /usr/share/man/man1/vantrel-sim.1.gz \
     /usr/share/vantrel/demo/network.json /usr/share/vantrel/Lang/English.lng /usr/share/vantrel/Sound/alarmH.wav \
     /usr/lib/systemd/system/vantrel-monitor.service /usr/lib/systemd/user/vantrel-monitor.service \
-    /usr/share/doc/vantrel/examples/60-vantrel.rules
+    /usr/share/doc/vantrel/examples/60-vantrel.rules /usr/share/doc/vantrel/examples/vantrel-ds2490.conf
 
 # The installed programs run as a user would run them: a home of their own, no display.
 run() {
@@ -99,7 +99,7 @@ dpkg-deb --contents "$sim_deb" | awk '{ print $6 }' | sed 's|^\.||' | expect_pat
 if dpkg-deb --contents "$deb" | grep -q "vantrel-sim"; then fail "$deb holds vantrel-sim"; fi
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for lib in libc6 libstdc++6 libqt6widgets6 libqcustomplot qt6-qpa-plugins; do
+for lib in libc6 libstdc++6 libqt6widgets6 libqcustomplot libusb-1.0-0 qt6-qpa-plugins; do
     grep -q "$lib" <<<"$depends" || fail "$deb does not depend on $lib"
 done
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "$deb has the wrong version"
