@@ -2,10 +2,10 @@
 
 #include "app/CommandLine.h"
 #include "app/Images.h"
+#include "app/MainWindow.h"
 #include "app/QtEventPump.h"
 #include "app/SingleInstance.h"
 #include "app/UnixSignals.h"
-#include "app/MainWindow.h"
 #include "platform/BuildInfo.h"
 #include "platform/DataDir.h"
 

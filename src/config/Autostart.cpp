@@ -95,8 +95,7 @@ bool SetAutostart(bool On, const AutostartTarget& Target, const std::string& Ent
     const std::string Marker = StringValue(Target.DataDir);
     std::error_code Ec;
     if (!On) {
-        if (!std::filesystem::exists(EntryPath, Ec) ||
-            EntryValue(EntryPath, DataDirKey) != Marker)
+        if (!std::filesystem::exists(EntryPath, Ec) || EntryValue(EntryPath, DataDirKey) != Marker)
             return true; // nothing of this data folder to remove
         std::filesystem::remove(EntryPath, Ec);
         return !Ec;

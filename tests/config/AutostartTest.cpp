@@ -79,10 +79,10 @@ TEST(Autostart, InstalledProgramTakesTheExecAndIconOfItsDesktopEntry) {
     fs::create_directories(Dir.File("usr/bin"));
     EXPECT_EQ(config::InstalledEntryPath(Dir.File("usr/bin")), "");
     fs::create_directories(Dir.File("usr/share/applications"));
-    const std::string Name = "usr/share/applications/" + std::string(platform::DesktopId) + ".desktop";
-    Dir.Write(Name,
-              "[Desktop Entry]\nName=Vantrel\nExec=/usr/bin/vantrel\nIcon=vantrel\n"
-              "[Desktop Action x]\nExec=other\n");
+    const std::string Name =
+        "usr/share/applications/" + std::string(platform::DesktopId) + ".desktop";
+    Dir.Write(Name, "[Desktop Entry]\nName=Vantrel\nExec=/usr/bin/vantrel\nIcon=vantrel\n"
+                    "[Desktop Action x]\nExec=other\n");
     const std::string Installed = config::InstalledEntryPath(Dir.File("usr/bin"));
     EXPECT_EQ(Installed, Dir.File(Name));
     ASSERT_TRUE(config::SetAutostart(true, {Dir.File("usr/bin/vantrel"), "/d", Installed},
@@ -106,5 +106,6 @@ TEST(Autostart, EntryWithAwkwardPathsPassesTheDesktopEntryValidator) {
 TEST(Autostart, UnwritableFolderReportsFalse) {
     test::TempDir Dir;
     Dir.Write("file", "x");
-    EXPECT_FALSE(config::SetAutostart(true, Target("/x", "/d"), Dir.File("file/sub/vantrel.desktop")));
+    EXPECT_FALSE(
+        config::SetAutostart(true, Target("/x", "/d"), Dir.File("file/sub/vantrel.desktop")));
 }

@@ -57,7 +57,8 @@ TEST(DataDir, InstalledProgramFillsTheUsersFolderFromTheAssetsBesideIt) {
 TEST(DataDir, AssetsAreFoundInTheXdgDataDirsWhenNotBesideTheProgram) {
     test::TempDir Root;
     Install(Root, "opt/share/vantrel");
-    ScopedEnv Dirs("XDG_DATA_DIRS", "relative/share:" + Root.File("none") + ":" + Root.File("opt/share"));
+    ScopedEnv Dirs("XDG_DATA_DIRS",
+                   "relative/share:" + Root.File("none") + ":" + Root.File("opt/share"));
     EXPECT_EQ(platform::FindAssetsDir(Root.File("usr/bin")), Root.File("opt/share/vantrel"));
     ScopedEnv NoDirs("XDG_DATA_DIRS", Root.File("none"));
     EXPECT_EQ(platform::FindAssetsDir(Root.File("usr/bin")), "");
