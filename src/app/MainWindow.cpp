@@ -43,6 +43,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <filesystem>
 #include <unistd.h>
 
 namespace vantrel::app {
@@ -599,13 +600,17 @@ void TMainWindow::WriteSettings() {
 }
 
 void TMainWindow::SetAutostart(bool On) {
-    std::string Program = Setup.ProgramPath;
-    if (Program.empty())
-        Program = S(QCoreApplication::applicationFilePath());
+    config::AutostartTarget Target;
+    Target.ProgramPath = Setup.ProgramPath;
+    if (Target.ProgramPath.empty())
+        Target.ProgramPath = S(QCoreApplication::applicationFilePath());
+    Target.DataDir = Setup.DataDir;
+    Target.InstalledEntry = config::InstalledEntryPath(
+        std::filesystem::path(Target.ProgramPath).parent_path().string());
     if (Setup.AutostartEntry.empty())
-        config::SetAutostart(On, Program);
+        config::SetAutostart(On, Target);
     else
-        config::SetAutostart(On, Program, Setup.AutostartEntry);
+        config::SetAutostart(On, Target, Setup.AutostartEntry);
 }
 
 void TMainWindow::showEvent(QShowEvent* Event) {
@@ -742,12 +747,13 @@ void TMainWindow::AboutActionExecute() {
             ? static_cast<double>(Pages) * static_cast<double>(PageSize) / 1048576.0
             : 0;
     QMessageBox::about(this, QStringLiteral("О программе"),
-                       QStringLiteral("<h3>Vantrel</h3><p>Версия 1.1.0.1</p>"
+                       QStringLiteral("<h3>Vantrel</h3><p>Версия %3</p>"
                                       "<p>Наблюдение за цифровыми термометрами 1-Wire.</p>"
                                       "<p>© Vantrel team</p>"
                                       "<p>Система: %1<br>Физическая память: %2 МБ</p>")
                            .arg(QSysInfo::prettyProductName())
-                           .arg(MemoryMb, 0, 'f', 0));
+                           .arg(MemoryMb, 0, 'f', 0)
+                           .arg(QCoreApplication::applicationVersion()));
 }
 
 // ---------------------------------------------------------------------------------------------

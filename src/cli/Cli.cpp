@@ -4,6 +4,7 @@
 #include "devices/AdapterFactory.h"
 #include "devices/DeviceListService.h"
 #include "log/LogCommands.h"
+#include "platform/BuildInfo.h"
 #include "platform/DataDir.h"
 #include "platform/Ini.h"
 #include "platform/Text.h"
@@ -34,8 +35,16 @@ const char* const Usage =
     "                               first when the list is empty)\n"
     "  limits NAME|ID TH TL         write the alarm limits into a sensor and show what it holds\n"
     "  switch NAME|ID on|off|state  switch a DS2405 on or off, or show its state\n"
-    "  log ...                      data log commands\n"
-    "  journal                      the event journal\n"
+    "  log dump FILE [--sort KIND [--desc]] [--name NAME] [--family HEX] [--id SERIAL]\n"
+    "                [--from DATE] [--to DATE]\n"
+    "                               the records of a data log, filtered and sorted\n"
+    "                               (KIND: 0 default, 1 datetime, 2 date, 3 time, 4 id,\n"
+    "                               5 name, 6 family, 7 temp; DATE: YYYY-MM-DD or DD.MM.YYYY)\n"
+    "  log stats FILE               count, period, highest, lowest and average temperature\n"
+    "  log export FILE --format txt|csv|html [--from-item N] [--to-item M] -o OUT\n"
+    "                               write a data log's records as text, CSV or HTML\n"
+    "  journal [FILE]               the event journal (event.dat of the data folder by\n"
+    "                               default)\n"
     "\n"
     "Options:\n"
     "  --data-dir DIR               the data folder (settings, device lists, logs)\n"
@@ -448,7 +457,7 @@ int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream
             return ExitOk;
         }
         if (O.Version) {
-            Out << "vantrel-cli " << VANTREL_VERSION << "\n";
+            Out << "vantrel-cli " << platform::Version << "\n";
             return ExitOk;
         }
         Expect(!O.Words.empty(), "no command given");

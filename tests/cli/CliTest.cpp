@@ -1,6 +1,7 @@
 #include "cli/Cli.h"
 #include "devices/SensorList.h"
 #include "devices/SwitchList.h"
+#include "platform/BuildInfo.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -197,7 +198,7 @@ TEST_F(CliTest, ExitCodesAndMessages) {
         {{"--target", "sim:missing.json", "search"}, 1, "Port not available"},
         {{"--adapter", "DS1410E", "read"}, 1, "Hardware specific driver not found"},
         {{"--help"}, 0, "Usage: vantrel-cli [OPTIONS] COMMAND"},
-        {{"--version"}, 0, "vantrel-cli 1.1.0.1"},
+        {{"--version"}, 0, std::string("vantrel-cli ") + platform::Version + "\n"},
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Args.empty() ? "(none)" : C.Args[0]);
