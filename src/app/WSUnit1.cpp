@@ -19,6 +19,7 @@
 #include "platform/Text.h"
 
 #include <QActionGroup>
+#include <QTimer>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -43,6 +44,8 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vantrel::app {
@@ -464,7 +467,21 @@ void TMainForm::ConnectComponents() {
     Journal->OnChange = [this](devices::TComponent*) {
         if (EventFormWindow)
             EventFormWindow->JournalChanged();
+        if (JournalSaver) {
+            const bool Waiting = JournalSaver->MsUntilDue().has_value();
+            JournalSaver->Changed();
+            if (!Waiting)
+                ScheduleJournalSave();
+        }
     };
+}
+
+void TMainForm::ScheduleJournalSave() {
+    // A failed save stays pending and is tried again after the same delay.
+    QTimer::singleShot(static_cast<int>(JournalSaver->MsUntilDue().value_or(0)), this, [this] {
+        if (!JournalSaver->SaveIfDue() || JournalSaver->MsUntilDue())
+            ScheduleJournalSave();
+    });
 }
 
 TEventForm& TMainForm::EventForm() {
@@ -515,7 +532,16 @@ void TMainForm::SetSensorLog(devices::TSensorLog* Log) {
 // Start-up and shutdown
 
 void TMainForm::FormCreate() {
-    Journal->LoadFromFile(DataPath("event.dat"));
+    std::string Error;
+    struct stat St {};
+    if (!Journal->LoadFromFile(DataPath("event.dat"), &Error) &&
+        stat(DataPath("event.dat").c_str(), &St) == 0) // a missing journal is a new one
+        std::fprintf(stderr, "vantrel: %s: %s\n", DataPath("event.dat").c_str(), Error.c_str());
+    JournalSaver = std::make_unique<log::TJournalAutoSave>(*Journal, DataPath("event.dat"), Pump);
+    JournalSaver->OnSaveError = [](const std::string& Why) {
+        if (!Why.empty())
+            std::fprintf(stderr, "vantrel: the journal cannot be saved: %s\n", Why.c_str());
+    };
     TempList->LoadFromFile(DataPath("temp_lst.dat"));
     SwitchList->LoadFromFile(DataPath("Sw_lst.dat"));
     PortList->LoadFromFile(DataPath("Port_lst.dat"));
@@ -634,7 +660,8 @@ void TMainForm::FormCloseQuery() {
         Ini, {G.left(), G.top(), G.left() + G.width(), G.top() + G.height(), WindowState});
     Ini.Save();
     Journal_(7);
-    Journal->SaveToFile(DataPath("event.dat"));
+    if (JournalSaver)
+        JournalSaver->Flush();
 }
 
 void TMainForm::FormClose() {

@@ -17,6 +17,7 @@
 #include "lang/Polyglot.h"
 #include "log/DSLog.h"
 #include "log/EventLog.h"
+#include "log/JournalAutoSave.h"
 #include "platform/EventPump.h"
 #include "platform/PortIo.h"
 
@@ -278,6 +279,9 @@ private:
     std::unique_ptr<devices::TDS2405> SwitchList;
     std::unique_ptr<devices::TPort> PortList;
     std::unique_ptr<log::TEventLog> Journal;
+    // Saves the journal soon after each change, so that a crash loses nothing of it.
+    std::unique_ptr<log::TJournalAutoSave> JournalSaver;
+    void ScheduleJournalSave();
     log::TDSLog* DataLog = nullptr; // the log viewer's
     dialogs::TLogObjForm* LogObjWindow = nullptr;
     std::unique_ptr<platform::PortIo> IoPort;

@@ -214,12 +214,17 @@ public:
     }
 
     void SaveLists() {
-        for (const auto& [Name, Result] :
-             {std::pair{"temp_lst.dat", Sensors.SaveToFile(FileOf("temp_lst.dat"))},
-              std::pair{"Sw_lst.dat", Switches.SaveToFile(FileOf("Sw_lst.dat"))},
-              std::pair{"Port_lst.dat", Ports.SaveToFile(FileOf("Port_lst.dat"))}})
-            if (Result != 0)
-                throw Failure(FileOf(Name) + ": cannot write the device list");
+        // Every list is saved; the first failure is reported with its file and reason.
+        std::string Error, First;
+        auto Check = [&](int Result) {
+            if (Result != 0 && First.empty())
+                First = Error;
+        };
+        Check(Sensors.SaveToFile(FileOf("temp_lst.dat"), &Error));
+        Check(Switches.SaveToFile(FileOf("Sw_lst.dat"), &Error));
+        Check(Ports.SaveToFile(FileOf("Port_lst.dat"), &Error));
+        if (!First.empty())
+            throw Failure(First);
     }
 
     struct SearchResult {
@@ -404,10 +409,13 @@ int ReadCommand(Job& J, bool Json, std::ostream& Out) {
     return ExitOk;
 }
 
-int LimitsCommand(Job& J, const std::vector<std::string>& W, bool Json, std::ostream& Out) {
+int LimitsCommand(Job& J, const std::vector<std::string>& W, bool Json, std::ostream& Out,
+                  std::ostream& Err) {
     Expect(W.size() == 4, "limits needs NAME|ID TH TL");
     const double Th = ParseNumber(W[2], "TH");
     const double Tl = ParseNumber(W[3], "TL");
+    Expect(std::trunc(Th) == Th && std::trunc(Tl) == Tl,
+           "limits are whole degrees, not \"" + W[2] + "\" and \"" + W[3] + "\"");
     const TTempFormat Scale = J.Sensors.GetTempFormat();
     for (double C : {ToCelsius(Scale, Th), ToCelsius(Scale, Tl)})
         Expect(C >= -55.5 && C <= 125.5,
@@ -421,6 +429,10 @@ int LimitsCommand(Job& J, const std::vector<std::string>& W, bool Json, std::ost
     if (Status < 0 && Status != errSensorRead)
         throw Failure(ErrorText(Status));
     const TLimits L = J.Sensors.GetLimits(Index);
+    // The sensor keeps whole degrees Celsius: in another scale a limit may come back rounded.
+    if (Status >= 0 && (std::fabs(L.first - Th) > 1e-9 || std::fabs(L.second - Tl) > 1e-9))
+        Err << "vantrel-cli: the sensor holds whole degrees Celsius: the limits were rounded to TH "
+            << FormatTemp(Scale, 3, L.first) << ", TL " << FormatTemp(Scale, 3, L.second) << "\n";
     if (Json) {
         const json Result = {{"name", S.Name},
                              {"id", S.SerialID},
@@ -507,7 +519,7 @@ int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream
         if (Command == "read")
             return ReadCommand(J, O.Json, Out);
         if (Command == "limits")
-            return LimitsCommand(J, W, O.Json, Out);
+            return LimitsCommand(J, W, O.Json, Out, Err);
         return SwitchCommand(J, W, O.Json, Out);
     } catch (const UsageError& E) {
         Err << "vantrel-cli: " << E.what() << "\n\n" << Usage;
