@@ -4,6 +4,7 @@
 #   ./vantrel.sh test            install what is missing, build, run every test (plus a sanitizer build)
 #   ./vantrel.sh build           install what is missing and build only
 #   ./vantrel.sh bench           build and run the benchmarks
+#   ./vantrel.sh fuzz [SECONDS]  build the fuzz targets with clang and fuzz each for SECONDS (60)
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -13,7 +14,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 packages=(cmake ninja-build g++ pkg-config ccache
           qt6-base-dev qt6-multimedia-dev qt6-svg-dev libqcustomplot-dev
           libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
-          fonts-dejavu-core xvfb xauth)
+          fonts-dejavu-core xvfb xauth clang libclang-rt-14-dev)
 
 install_missing() {
     local missing=()
@@ -60,8 +61,23 @@ case "$cmd" in
         configure_and_build "$here/build-bench" -DCMAKE_BUILD_TYPE=Release -DVANTREL_BENCH=ON -DVANTREL_TESTS=OFF
         for b in "$here"/build-bench/bench/*/bench_*; do [ -x "$b" ] && "$b"; done
         ;;
+    fuzz)
+        install_missing
+        seconds=${1:-60}
+        configure_and_build "$here/build-fuzz" -DCMAKE_CXX_COMPILER=clang++ -DVANTREL_FUZZ=ON \
+            -DVANTREL_GUI=OFF
+        # New inputs go to a scratch folder; the committed corpus only gains what a person adds.
+        for corpus in "$here"/tests/fuzz/corpus/*/; do
+            name=$(basename "$corpus")
+            scratch="$here/build-fuzz/corpus/$name"
+            mkdir -p "$scratch"
+            echo "== $name for ${seconds}s"
+            "$here/build-fuzz/tests/fuzz/$name" -max_total_time="$seconds" \
+                -artifact_prefix="$here/build-fuzz/$name-" "$scratch" "$corpus"
+        done
+        ;;
     *)
-        echo "usage: $0 run|test|build|bench [ARGS...]" >&2
+        echo "usage: $0 run|test|build|bench|fuzz [ARGS...]" >&2
         exit 2
         ;;
 esac
