@@ -430,7 +430,7 @@ int LimitsCommand(Job& J, const std::vector<std::string>& W, bool Json, std::ost
         throw Failure(ErrorText(Status));
     const TLimits L = J.Sensors.GetLimits(Index);
     // The sensor keeps whole degrees Celsius: in another scale a limit may come back rounded.
-    if (Status >= 0 && (std::fabs(L.first - Th) > 1e-9 || std::fabs(L.second - Tl) > 1e-9))
+    if (std::fabs(L.first - Th) > 1e-9 || std::fabs(L.second - Tl) > 1e-9)
         Err << "vantrel-cli: the sensor holds whole degrees Celsius: the limits were rounded to TH "
             << FormatTemp(Scale, 3, L.first) << ", TL " << FormatTemp(Scale, 3, L.second) << "\n";
     if (Json) {
