@@ -476,6 +476,10 @@ void TMainForm::ConnectComponents() {
     };
 }
 
+void TMainForm::ReportSaveFailure(const std::string& Error) {
+    std::fprintf(stderr, "vantrel: %s\n", Error.c_str());
+}
+
 void TMainForm::ScheduleJournalSave() {
     // A failed save stays pending and is tried again after the same delay.
     QTimer::singleShot(static_cast<int>(JournalSaver->MsUntilDue().value_or(0)), this, [this] {
@@ -617,7 +621,9 @@ void TMainForm::WriteSettings() {
     Ini.Load();
     config::WriteColumnWidths(Ini, ObjLst1->ColumnWidths());
     config::WriteSettings(Ini, Settings);
-    Ini.Save();
+    std::string Error;
+    if (!Ini.Save(&Error))
+        ReportSaveFailure(Error);
     SetAutostart(Settings.StartupWin);
 }
 
@@ -658,7 +664,8 @@ void TMainForm::FormCloseQuery() {
     const int WindowState = isMaximized() ? 2 : isMinimized() ? 1 : 0;
     config::WritePlacement(
         Ini, {G.left(), G.top(), G.left() + G.width(), G.top() + G.height(), WindowState});
-    Ini.Save();
+    if (std::string Error; !Ini.Save(&Error))
+        ReportSaveFailure(Error);
     Journal_(7);
     if (JournalSaver)
         JournalSaver->Flush();
@@ -675,9 +682,13 @@ void TMainForm::FormClose() {
     DSSession->SetActive(false);
     if (DataLog)
         DataLog->SetOpen(false); // the header gets its closing time
-    TempList->SaveToFile(DataPath("temp_lst.dat"));
-    SwitchList->SaveToFile(DataPath("Sw_lst.dat"));
-    PortList->SaveToFile(DataPath("Port_lst.dat"));
+    std::string Error;
+    if (TempList->SaveToFile(DataPath("temp_lst.dat"), &Error) != 0)
+        ReportSaveFailure(Error);
+    if (SwitchList->SaveToFile(DataPath("Sw_lst.dat"), &Error) != 0)
+        ReportSaveFailure(Error);
+    if (PortList->SaveToFile(DataPath("Port_lst.dat"), &Error) != 0)
+        ReportSaveFailure(Error);
     WriteSettings();
     State = msStopped;
 }

@@ -282,6 +282,8 @@ private:
     // Saves the journal soon after each change, so that a crash loses nothing of it.
     std::unique_ptr<log::TJournalAutoSave> JournalSaver;
     void ScheduleJournalSave();
+    // A file of the data folder that could not be written (the file and the reason).
+    void ReportSaveFailure(const std::string& Error);
     log::TDSLog* DataLog = nullptr; // the log viewer's
     dialogs::TLogObjForm* LogObjWindow = nullptr;
     std::unique_ptr<platform::PortIo> IoPort;
