@@ -2,9 +2,7 @@
 
 #include "config/Settings.h"
 #include "devices/AdapterFactory.h"
-#include "devices/DS1820.h"
-#include "devices/DS2405.h"
-#include "devices/PortUnit.h"
+#include "devices/DeviceListService.h"
 #include "log/LogCommands.h"
 #include "platform/DataDir.h"
 #include "platform/Ini.h"
@@ -43,7 +41,9 @@ const char* const Usage =
     "  --data-dir DIR               the data folder (settings, device lists, logs)\n"
     "  --adapter TYPE               DS9097E, DS9097U, DS1410E or DS1490 (default: settings)\n"
     "  --port N                     port number 1..4 (default: settings)\n"
-    "  --target PATH|sim:FILE       the port's device, or a simulated network from FILE\n"
+    "  --target PATH|sim:FILE       the port's device (usb:N, usb:BUS-PORT, usb:SERIAL for\n"
+    "                               DS1490), or a simulated network from FILE (usbsim:FILE:\n"
+    "                               through an emulated DS1490)\n"
     "  --scale C|F|K                temperature scale (default: settings)\n"
     "  --json                       machine-readable output\n"
     "  --help                       show this text\n"
@@ -208,67 +208,26 @@ public:
             throw Failure(Text);
         }
         BusError = 0;
-        Sensors.LoadFromFile(FileOf("temp_lst.dat"));
-        Switches.LoadFromFile(FileOf("Sw_lst.dat"));
-        Ports.LoadFromFile(FileOf("Port_lst.dat"));
+        Lists.Load(ListFilesIn(DataDir));
     }
 
     void SaveLists() {
-        // Every list is saved; the first failure is reported with its file and reason.
-        std::string Error, First;
-        auto Check = [&](int Result) {
-            if (Result != 0 && First.empty())
-                First = Error;
-        };
-        Check(Sensors.SaveToFile(FileOf("temp_lst.dat"), &Error));
-        Check(Switches.SaveToFile(FileOf("Sw_lst.dat"), &Error));
-        Check(Ports.SaveToFile(FileOf("Port_lst.dat"), &Error));
-        if (!First.empty())
-            throw Failure(First);
+        const std::vector<std::string> Failed = Lists.Save(ListFilesIn(DataDir));
+        if (!Failed.empty())
+            throw Failure(Failed.front());
     }
 
-    struct SearchResult {
-        int SwitchesFound = 0, SwitchesAdded = 0, SensorsFound = 0, SensorsAdded = 0;
-    };
-
-    // The switch search, then the sensor search, preparing what they add as the sensor manager
-    // does; either list stops at 255 devices.
-    SearchResult Search() {
-        SearchResult R;
-        Switches.OnSearchNext = [this](TComponent*, bool& Cancelled) {
-            if (Switches.Count() == 255)
-                Cancelled = true;
-        };
-        Switches.OnAddSensor = [](TComponent*, TSensorInfo* Item) {
-            Item->Settings[swMaxOwner] = -1;
-            Item->Settings[swMinOwner] = -1;
-        };
-        Sensors.OnSearchNext = [this](TComponent*, bool& Cancelled) {
-            if (Sensors.Count() == 255)
-                Cancelled = true;
-        };
-        Sensors.OnAddSensor = [this](TComponent*, TSensorInfo* Item) {
-            Item->Settings[swSeriesIndex] = -2;
-            Item->Settings[2] = -1;
-            Item->Settings[swOptions] = 7;
-            Item->Enabled = true;
-            if (Sensors.Count() == 1)
-                Item->Settings[swDisplay] = 1;
-        };
+    // The switch search, then the sensor search; either list stops at 255 devices.
+    TSearchCounts Search() {
         std::string Error;
         auto Keep = [&](TComponent*, TSensorInfo*, int32_t, const std::string& Text) {
             Error = Text;
         };
         Switches.OnError = Keep;
         Sensors.OnError = Keep;
-        R.SwitchesAdded = Switches.Search(R.SwitchesFound);
-        R.SensorsAdded = Sensors.Search(R.SensorsFound);
+        const TSearchCounts R = Lists.Search(nullptr);
         Switches.OnError = nullptr;
         Sensors.OnError = nullptr;
-        Switches.OnSearchNext = nullptr;
-        Sensors.OnSearchNext = nullptr;
-        Switches.OnAddSensor = nullptr;
-        Sensors.OnAddSensor = nullptr;
         SaveLists();
         if (R.SwitchesAdded < 0 || R.SensorsAdded < 0)
             throw Failure(Error);
@@ -280,17 +239,16 @@ public:
             throw Failure(ErrorText(BusError));
     }
 
-    std::string FileOf(const std::string& Name) const { return DataDir + "/" + Name; }
-
     platform::EventPump& Pump;
     std::string DataDir;
     platform::IniFile Ini;
     AdapterFactory Factory;
-    Tmex Api;
-    TDSSession Session;
-    TDS1820 Sensors;
-    TDS2405 Switches;
-    TPort Ports;
+    TBusApi Api;
+    TBusSession Session;
+    TSensorList Sensors;
+    TSwitchList Switches;
+    TPortList Ports;
+    TDeviceListService Lists{Sensors, Switches, Ports};
     int BusError = 0;
 
 private:
@@ -334,7 +292,7 @@ double ParseNumber(const std::string& Text, const char* What) {
 
 int SearchCommand(Job& J, bool Json, std::ostream& Out) {
     J.Start();
-    const Job::SearchResult R = J.Search();
+    const TSearchCounts R = J.Search();
     std::vector<const TSensorInfo*> Devices;
     for (int i = 0; i < J.Switches.Count(); ++i)
         Devices.push_back(J.Switches.Items(i));

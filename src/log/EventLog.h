@@ -8,7 +8,7 @@
 // front, so that reading gives back exactly what was written; line breaks inside a text are
 // written as blanks.
 
-#include "devices/TmexConst.h"
+#include "devices/DeviceRecord.h"
 
 #include <string>
 #include <vector>

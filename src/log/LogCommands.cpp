@@ -1,6 +1,6 @@
 #include "log/LogCommands.h"
 
-#include "log/DSLog.h"
+#include "log/DataLog.h"
 #include "log/DateFormat.h"
 #include "log/EventLog.h"
 #include "log/LogViewerLogic.h"
@@ -108,12 +108,12 @@ std::optional<TDateTime> ParseDate(const std::string& Text) {
 }
 
 // Opens FILE for reading into Log; false (with the error on Err) when it fails.
-bool OpenForReading(TDSLog& Log, const std::string& File, std::ostream& Err) {
+bool OpenForReading(TDataLog& Log, const std::string& File, std::ostream& Err) {
     struct stat St {};
     const bool Found = stat(File.c_str(), &St) == 0;
     if (!Found || !S_ISREG(St.st_mode)) {
         // Opening would create an empty log; a command that reads must not leave files behind.
-        Err << File << ": " << TDSLog::ErrorTextOf(logErrOpenRead) << ": "
+        Err << File << ": " << TDataLog::ErrorTextOf(logErrOpenRead) << ": "
             << (Found ? "not a regular file" : std::strerror(errno)) << "\n";
         return false;
     }
@@ -141,7 +141,7 @@ int Dump(const TParsed& P, bool AsJson, std::ostream& Out, std::ostream& Err) {
     if (P.Words.size() != 1)
         return Usage(Err, "log dump needs exactly one FILE");
     platform::SystemEventPump Pump;
-    TDSLog Log(Pump);
+    TDataLog Log(Pump);
     TLogFilter& Filter = Log.Filter();
     TLogFilterOption Option = 0;
     int SortKind = 0;
@@ -230,7 +230,7 @@ int Stats(const TParsed& P, bool AsJson, std::ostream& Out, std::ostream& Err) {
     if (P.Words.size() != 1)
         return Usage(Err, "log stats needs exactly one FILE");
     platform::SystemEventPump Pump;
-    TDSLog Log(Pump);
+    TDataLog Log(Pump);
     if (!OpenForReading(Log, P.Words[0], Err))
         return 1;
     const TLogStats S = DoCalc(Log, 0, Log.Count() - 1, devices::tfCelsius);
@@ -286,7 +286,7 @@ int Export(const TParsed& P, std::ostream& Err) {
             From = 0;
     }
     platform::SystemEventPump Pump;
-    TDSLog Log(Pump);
+    TDataLog Log(Pump);
     const TViewerOptions NoOptions{};
     Log.OnExportItem = [&Log, &NoOptions](TComponent*, const TLogItem* Item, TExportItemType Kind,
                                           std::string& Text) {

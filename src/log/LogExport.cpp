@@ -1,4 +1,4 @@
-#include "log/DSLog.h"
+#include "log/DataLog.h"
 
 #include "log/DateFormat.h"
 #include "platform/AtomicFile.h"
@@ -40,7 +40,7 @@ std::string HtmlText(std::string_view Text) {
 }
 
 // All lines of the export in UTF-8, each ended by CR LF.
-std::string Render(TDSLog& Log, TLogExportType Type, int From, int To) {
+std::string Render(TDataLog& Log, TLogExportType Type, int From, int To) {
     auto Text = [&Log](TExportItemType Kind, const TLogItem* Item, std::string Default) {
         if (Log.OnExportItem)
             Log.OnExportItem(&Log, Item, Kind, Default);

@@ -1,7 +1,7 @@
 // Data log files: any bytes open (or are refused) for reading; every order sorts; the statistics
 // and every export format run over what was loaded.
 
-#include "log/DSLog.h"
+#include "log/DataLog.h"
 #include "log/LogCommands.h"
 #include "platform/AtomicFile.h"
 #include "platform/EventPump.h"
@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     if (!platform::WriteFileAtomically(File, std::string(reinterpret_cast<const char*>(Data), Size)))
         std::abort();
     platform::VirtualEventPump Pump;
-    log::TDSLog Log(Pump);
+    log::TDataLog Log(Pump);
     Log.OnFilenameQuery = [&](devices::TComponent*, log::TLogType, std::string& Name) {
         Name = File;
     };

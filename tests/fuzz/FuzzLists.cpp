@@ -1,9 +1,9 @@
 // The sensor, switch and port list files: any bytes load; saving what was loaded and loading it
 // again gives the same file.
 
-#include "devices/DS1820.h"
-#include "devices/DS2405.h"
-#include "devices/PortUnit.h"
+#include "devices/SensorList.h"
+#include "devices/SwitchList.h"
+#include "devices/PortList.h"
 #include "platform/AtomicFile.h"
 #include "platform/EventPump.h"
 
@@ -48,11 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     if (!platform::WriteFileAtomically(In, std::string(reinterpret_cast<const char*>(Data), Size)))
         std::abort();
     platform::VirtualEventPump Pump;
-    devices::TDS1820 Sensors(Pump), SensorsAgain(Pump);
+    devices::TSensorList Sensors(Pump), SensorsAgain(Pump);
     RoundTrip(Sensors, SensorsAgain, In);
-    devices::TDS2405 Switches, SwitchesAgain;
+    devices::TSwitchList Switches, SwitchesAgain;
     RoundTrip(Switches, SwitchesAgain, In);
-    devices::TPort Ports, PortsAgain;
+    devices::TPortList Ports, PortsAgain;
     RoundTrip(Ports, PortsAgain, In);
     return 0;
 }

@@ -1,10 +1,10 @@
 // Writes the seed files of the binary fuzz corpora with the program's own writers: a short data
 // log and the three list files. Usage: fuzz_make_seeds FOLDER (made by the build).
 
-#include "devices/DS1820.h"
-#include "devices/DS2405.h"
-#include "devices/PortUnit.h"
-#include "log/DSLog.h"
+#include "devices/SensorList.h"
+#include "devices/SwitchList.h"
+#include "devices/PortList.h"
+#include "log/DataLog.h"
 #include "platform/EventPump.h"
 
 #include <cstdio>
@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     platform::VirtualEventPump Pump;
     const devices::TRom B20{0x28, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0xA1};
     const devices::TRom S20{0x10, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x3C};
-    log::TDSLog Log(Pump);
+    log::TDataLog Log(Pump);
     Log.OnFilenameQuery = [&](devices::TComponent*, log::TLogType, std::string& Name) {
         Name = Dir + "/fuzz_datalog/seed.log";
     };
@@ -39,12 +39,12 @@ int main(int argc, char** argv) {
     }
     Log.SetOpen(false);
 
-    devices::TDS1820 Sensors(Pump);
+    devices::TSensorList Sensors(Pump);
     Sensors.AddSensor(B20);
     Sensors.AddSensor(S20);
-    devices::TDS2405 Switches;
+    devices::TSwitchList Switches;
     Switches.AddSwitch({0x05, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x00});
-    devices::TPort Ports;
+    devices::TPortList Ports;
     Ports.AddPort("LPT4", 0x2BC, 8);
     const bool Saved = Sensors.SaveToFile(Dir + "/fuzz_lists/temp_lst.dat") == 0 &&
                        Switches.SaveToFile(Dir + "/fuzz_lists/Sw_lst.dat") == 0 &&

@@ -1,4 +1,4 @@
-#include "log/DSLog.h"
+#include "log/DataLog.h"
 #include "log/LogViewerLogic.h"
 
 #include "LogFixtures.h"
@@ -38,7 +38,7 @@ protected:
 
     vantrel::test::TempDir Dir;
     platform::VirtualEventPump Pump;
-    TDSLog Log;
+    TDataLog Log;
 };
 
 TEST_F(LogExporter, WritesCsvWithTheDefaultTexts) {
@@ -207,7 +207,7 @@ namespace {
 TEST(LogExportHtml, ItemTextsAreTextNeverMarkup) {
     vantrel::test::TempDir Dir;
     platform::VirtualEventPump Pump(test::At(2005, 3, 10, 12));
-    TDSLog Log(Pump);
+    TDataLog Log(Pump);
     Log.OnFilenameQuery = [&](TComponent*, TLogType, std::string& Name) {
         Name = Dir.File("user.log");
     };

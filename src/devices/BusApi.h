@@ -1,0 +1,92 @@
+#pragma once
+// The 1-Wire interface the device lists work through: sessions identified by handles, ROM search
+// and selection, byte and block transfers, CRC, line level and family descriptions. Results are
+// the small integers the device lists rely on; a session's bus traffic goes through the adapter
+// driver chosen for its port (devices/AdapterFactory), so drivers are interchangeable.
+
+#include "devices/DeviceRecord.h"
+#include "onewire/OneWireAdapter.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace vantrel::devices {
+
+// Port types of the interface.
+inline constexpr int ptDS9097E = 1;
+inline constexpr int ptDS1410E = 2;
+inline constexpr int ptDS9097U = 5;
+inline constexpr int ptDS1490 = 6;
+
+// The per-operation work area: search position and the selected ROM.
+struct TMState {
+    onewire::SearchState Search;
+    TRom Rom{};
+};
+
+// Opens the driver for a port: a driver, or null with Code (< 0) and the system's Reason.
+using AdapterOpener = std::function<std::unique_ptr<onewire::OneWireAdapter>(
+    int PortType, int PortNum, int& Code, std::string& Reason)>;
+
+class TBusApi {
+public:
+    explicit TBusApi(AdapterOpener Opener);
+    ~TBusApi();
+    TBusApi(const TBusApi&) = delete;
+    TBusApi& operator=(const TBusApi&) = delete;
+
+    // > 0 handle; 0 none; < 0 result code (-201 no driver, -250 port cannot be opened).
+    int32_t TMExtendedStartSession(int PortNum, int PortType);
+    // 1 ok; 2 shorted; 3 network or adapter not present; 4 not supported.
+    int16_t TMSetup(int32_t Handle);
+    // 1 presence, 2 alarming presence, 0 no presence, 3 shorted; < 0 adapter failure.
+    int16_t TMTouchReset(int32_t Handle);
+    int16_t TMEndSession(int32_t Handle);
+    int16_t TMValidSession(int32_t Handle) const;
+    std::string TMGetTypeVersion(int PortType) const;
+    int16_t TMFamilySearchSetup(int32_t Handle, TMState& State, int Family);
+    // 1 when a device is under the cursor after the next search pass.
+    int16_t TMNext(int32_t Handle, TMState& State);
+    // Rom[0] == 0: returns the ROM under the cursor; otherwise selects Rom. 1 = ok.
+    int16_t TMRom(int32_t Handle, TMState& State, TRom& Rom);
+    // Reset and match ROM of the selected device: 1 when a presence pulse answered.
+    int16_t TMAccess(int32_t Handle, TMState& State);
+    // Selects the device by a search for its ROM (does not toggle a DS2405): 1 = it answered.
+    int16_t TMStrongAccess(int32_t Handle, TMState& State);
+    // The same with the alarm search: 1 = the device is in its alarm state (a DS2405: output on).
+    int16_t TMStrongAlarmAccess(int32_t Handle, TMState& State);
+    int16_t TMAutoOverDrive(int32_t Handle, TMState& State, int Enable);
+    // The byte read back, or < 0 on an adapter failure.
+    int16_t TMTouchByte(int32_t Handle, int16_t Byte);
+    int16_t TMTouchBit(int32_t Handle, int16_t Bit);
+    // Touches Length bytes in place (no reset); returns Length, or < 0 on failure.
+    int16_t TMBlockStream(int32_t Handle, uint8_t* Buffer, int16_t Length);
+    // 8-bit CRC (CrcType 0) of Length bytes, continuing from Crc.
+    static uint16_t TMCRC(int Length, const uint8_t* Data, uint16_t Crc, int CrcType);
+    // Operation 0 = set; Level 0 normal, 1 strong pull-up; Prime 0 now, 2 after the next byte.
+    int16_t TMOneWireLevel(int32_t Handle, int Operation, int Level, int Prime);
+    int16_t TMGetFamilySpec(int32_t Handle, TMState& State, TFamilySpec& Spec);
+
+    // Why the last session start failed, in the system's words (empty if not known).
+    const std::string& LastStartReason() const { return StartReason; }
+    onewire::OneWireAdapter* AdapterOf(int32_t Handle) const;
+
+private:
+    struct Session {
+        int PortType = 0;
+        std::unique_ptr<onewire::OneWireAdapter> Adapter;
+        bool PrimedPullup = false;
+    };
+    Session* Find(int32_t Handle);
+    int16_t SearchAccess(int32_t Handle, TMState& State, uint8_t Command);
+
+    AdapterOpener Opener;
+    std::map<int32_t, Session> Sessions;
+    int32_t NextHandle = 1;
+    std::string StartReason;
+};
+
+} // namespace vantrel::devices
