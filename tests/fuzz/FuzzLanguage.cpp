@@ -2,7 +2,7 @@
 // and list syntax helper takes any text without undefined behaviour.
 
 #include "lang/LangFile.h"
-#include "lang/Polyglot.h"
+#include "lang/LanguageSelection.h"
 #include "platform/Cp1251.h"
 
 #include <cstdint>
