@@ -5,6 +5,7 @@
 #   ./vantrel.sh build           install what is missing and build only
 #   ./vantrel.sh bench           build and run the benchmarks
 #   ./vantrel.sh package         build the Debian packages (build/vantrel_VERSION_ARCH.deb, vantrel-sim_...)
+#   ./vantrel.sh fuzz [SECONDS]  build the fuzz targets with clang and fuzz each for SECONDS (60)
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -15,6 +16,8 @@ packages=(cmake ninja-build g++ pkg-config ccache
           qt6-base-dev qt6-multimedia-dev qt6-svg-dev libqcustomplot-dev
           libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libusb-1.0-0-dev
           fonts-dejavu-core xvfb xauth)
+# Fuzzing: clang with libFuzzer.
+packages+=(clang libclang-rt-14-dev)
 # Installing and packaging: manual pages, checks of the desktop files, Debian package tools.
 packages+=(scdoc desktop-file-utils appstream dpkg-dev)
 # MQTT and the metrics endpoint, and the broker, promtool and openssl their tests run.
@@ -73,8 +76,23 @@ case "$cmd" in
         rm -f "$build"/vantrel*.deb
         (cd "$build" && cpack -G DEB)
         ;;
+    fuzz)
+        install_missing
+        seconds=${1:-60}
+        configure_and_build "$here/build-fuzz" -DCMAKE_CXX_COMPILER=clang++ -DVANTREL_FUZZ=ON \
+            -DVANTREL_GUI=OFF
+        # New inputs go to a scratch folder; the committed corpus only gains what a person adds.
+        for corpus in "$here"/tests/fuzz/corpus/*/; do
+            name=$(basename "$corpus")
+            scratch="$here/build-fuzz/corpus/$name"
+            mkdir -p "$scratch"
+            echo "== $name for ${seconds}s"
+            "$here/build-fuzz/tests/fuzz/$name" -max_total_time="$seconds" \
+                -artifact_prefix="$here/build-fuzz/$name-" "$scratch" "$corpus"
+        done
+        ;;
     *)
-        echo "usage: $0 run|test|build|bench|package [ARGS...]" >&2
+        echo "usage: $0 run|test|build|bench|package|fuzz [ARGS...]" >&2
         exit 2
         ;;
 esac

@@ -19,6 +19,7 @@
 #include "platform/Text.h"
 
 #include <QActionGroup>
+#include <QTimer>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -44,6 +45,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vantrel::app {
@@ -468,7 +471,25 @@ void TMainWindow::ConnectComponents() {
     Journal->OnChange = [this](devices::TComponent*) {
         if (EventFormWindow)
             EventFormWindow->JournalChanged();
+        if (JournalSaver) {
+            const bool Waiting = JournalSaver->MsUntilDue().has_value();
+            JournalSaver->Changed();
+            if (!Waiting)
+                ScheduleJournalSave();
+        }
     };
+}
+
+void TMainWindow::ReportSaveFailure(const std::string& Error) {
+    std::fprintf(stderr, "vantrel: %s\n", Error.c_str());
+}
+
+void TMainWindow::ScheduleJournalSave() {
+    // A failed save stays pending and is tried again after the same delay.
+    QTimer::singleShot(static_cast<int>(JournalSaver->MsUntilDue().value_or(0)), this, [this] {
+        if (!JournalSaver->SaveIfDue() || JournalSaver->MsUntilDue())
+            ScheduleJournalSave();
+    });
 }
 
 TJournalWindow& TMainWindow::EventForm() {
@@ -519,7 +540,16 @@ void TMainWindow::SetSensorLog(devices::TSensorLog* Log) {
 // Start-up and shutdown
 
 void TMainWindow::FormCreate() {
-    Journal->LoadFromFile(DataPath("event.dat"));
+    std::string Error;
+    struct stat St {};
+    if (!Journal->LoadFromFile(DataPath("event.dat"), &Error) &&
+        stat(DataPath("event.dat").c_str(), &St) == 0) // a missing journal is a new one
+        std::fprintf(stderr, "vantrel: %s: %s\n", DataPath("event.dat").c_str(), Error.c_str());
+    JournalSaver = std::make_unique<log::TJournalAutoSave>(*Journal, DataPath("event.dat"), Pump);
+    JournalSaver->OnSaveError = [](const std::string& Why) {
+        if (!Why.empty())
+            std::fprintf(stderr, "vantrel: the journal cannot be saved: %s\n", Why.c_str());
+    };
     TempList->LoadFromFile(DataPath("temp_lst.dat"));
     SwitchList->LoadFromFile(DataPath("Sw_lst.dat"));
     PortList->LoadFromFile(DataPath("Port_lst.dat"));
@@ -595,7 +625,9 @@ void TMainWindow::WriteSettings() {
     Ini.Load();
     config::WriteColumnWidths(Ini, ObjLst1->ColumnWidths());
     config::WriteSettings(Ini, Settings);
-    Ini.Save();
+    std::string Error;
+    if (!Ini.Save(&Error))
+        ReportSaveFailure(Error);
     SetAutostart(Settings.StartupWin);
 }
 
@@ -640,9 +672,11 @@ void TMainWindow::FormCloseQuery() {
     const int WindowState = isMaximized() ? 2 : isMinimized() ? 1 : 0;
     config::WritePlacement(
         Ini, {G.left(), G.top(), G.left() + G.width(), G.top() + G.height(), WindowState});
-    Ini.Save();
+    if (std::string Error; !Ini.Save(&Error))
+        ReportSaveFailure(Error);
     Journal_(7);
-    Journal->SaveToFile(DataPath("event.dat"));
+    if (JournalSaver)
+        JournalSaver->Flush();
 }
 
 void TMainWindow::FormClose() {
@@ -656,9 +690,13 @@ void TMainWindow::FormClose() {
     DSSession->SetActive(false);
     if (DataLog)
         DataLog->SetOpen(false); // the header gets its closing time
-    TempList->SaveToFile(DataPath("temp_lst.dat"));
-    SwitchList->SaveToFile(DataPath("Sw_lst.dat"));
-    PortList->SaveToFile(DataPath("Port_lst.dat"));
+    std::string Error;
+    if (TempList->SaveToFile(DataPath("temp_lst.dat"), &Error) != 0)
+        ReportSaveFailure(Error);
+    if (SwitchList->SaveToFile(DataPath("Sw_lst.dat"), &Error) != 0)
+        ReportSaveFailure(Error);
+    if (PortList->SaveToFile(DataPath("Port_lst.dat"), &Error) != 0)
+        ReportSaveFailure(Error);
     WriteSettings();
     State = msStopped;
 }

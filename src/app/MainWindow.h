@@ -17,6 +17,7 @@
 #include "lang/LanguageSelection.h"
 #include "log/DataLog.h"
 #include "log/EventLog.h"
+#include "log/JournalAutoSave.h"
 #include "platform/EventPump.h"
 #include "platform/PortIo.h"
 
@@ -278,6 +279,11 @@ private:
     std::unique_ptr<devices::TSwitchList> SwitchList;
     std::unique_ptr<devices::TPortList> PortList;
     std::unique_ptr<log::TEventLog> Journal;
+    // Saves the journal soon after each change, so that a crash loses nothing of it.
+    std::unique_ptr<log::TJournalAutoSave> JournalSaver;
+    void ScheduleJournalSave();
+    // A file of the data folder that could not be written (the file and the reason).
+    void ReportSaveFailure(const std::string& Error);
     log::TDataLog* DataLog = nullptr; // the log viewer's
     dialogs::TLogViewer* LogObjWindow = nullptr;
     std::unique_ptr<platform::PortIo> IoPort;

@@ -42,9 +42,12 @@ void TMainWindow::ConnectSignals() {
 void TMainWindow::OpenPort() {
     platform::IniFile Ini(DataPath(config::SettingsFileName));
     Ini.Load();
-    const std::string Target = platform::PortIoTarget(Ini, Setup.DataDir);
+    std::string Refused;
+    const auto Target = platform::PortIoTarget(Ini, Setup.DataDir, Refused);
     // Without the port access, port bits and the speaker stay silent; monitoring goes on.
-    if (!IoPort->Open(Target))
+    if (!Target)
+        std::fprintf(stderr, "vantrel: I/O ports not available: %s\n", Refused.c_str());
+    else if (!IoPort->Open(*Target))
         std::fprintf(stderr, "vantrel: I/O ports not available: %s\n", IoPort->Reason().c_str());
 }
 

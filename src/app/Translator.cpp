@@ -23,13 +23,12 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
+#include <cstring>
 #include <optional>
 
 namespace vantrel::app {
 
 namespace {
-
-using lang::ETranslationError;
 
 QString Q(std::string_view Utf8) {
     return QString::fromUtf8(Utf8.data(), static_cast<qsizetype>(Utf8.size()));
@@ -39,8 +38,28 @@ bool Same(const QString& A, std::string_view B) {
     return A.compare(Q(B), Qt::CaseInsensitive) == 0;
 }
 
-[[noreturn]] void InvalidElement(std::string_view Value) {
-    throw ETranslationError("Invalid property element: " + std::string(Value));
+// A language file changes texts only: never whether a control is enabled, visible, its size, a
+// style sheet or any other behaviour of the window.
+bool TextProperty(const QMetaProperty& P) {
+    static const char* const Names[] = {
+        "text",           "title",      "windowTitle", "toolTip",   "statusTip",
+        "whatsThis",      "placeholderText", "prefix", "suffix",    "specialValueText",
+        "iconText",       "plainText",  "accessibleName", "accessibleDescription"};
+    const int Type = P.metaType().id();
+    if (Type == QMetaType::QStringList)
+        return true;
+    if (Type != QMetaType::QString)
+        return false;
+    for (const char* Name : Names)
+        if (std::strcmp(Name, P.name()) == 0)
+            return true;
+    return false;
+}
+
+// A property a path may name: a text, or an object to go on into.
+bool Reachable(const QMetaProperty& P) {
+    return P.isWritable() &&
+           (TextProperty(P) || (P.metaType().flags() & QMetaType::PointerToQObject));
 }
 
 QStringList Lines(std::string_view Raw) {
@@ -198,39 +217,7 @@ std::optional<bool> SetAlias(QObject* O, std::string_view Head, std::string_view
 
 bool SetProperty(QObject* O, const QMetaProperty& P, std::string_view Rest, std::string_view Raw) {
     const QVariant Current = P.read(O);
-    if (P.isEnumType()) {
-        if (!Rest.empty())
-            return false;
-        const std::string Key = std::string(Raw);
-        bool Ok = false;
-        const QMetaEnum E = P.enumerator();
-        const int Value =
-            P.isFlagType() ? E.keysToValue(Key.c_str(), &Ok) : E.keyToValue(Key.c_str(), &Ok);
-        if (!Ok)
-            InvalidElement(Raw);
-        return P.write(O, Value);
-    }
     switch (P.metaType().id()) {
-    case QMetaType::Bool: {
-        const QString V = Q(Raw).trimmed();
-        if (V.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
-            return P.write(O, true);
-        if (V.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
-            return P.write(O, false);
-        InvalidElement(Raw);
-    }
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return Rest.empty() && P.write(O, QVariant::fromValue(lang::PropertyInteger(Raw)));
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return Rest.empty() && P.write(O, lang::PropertyNumber(Raw));
     case QMetaType::QString:
         return Rest.empty() && P.write(O, Q(lang::DecodeValue(Raw)));
     case QMetaType::QStringList:
@@ -339,28 +326,7 @@ std::optional<std::optional<QString>> GetAlias(QObject* O, std::string_view Head
 
 std::optional<QString> GetProperty(QObject* O, const QMetaProperty& P, std::string_view Rest) {
     const QVariant Current = P.read(O);
-    if (P.isEnumType()) {
-        if (!Rest.empty())
-            return std::nullopt;
-        const QMetaEnum E = P.enumerator();
-        return QString::fromLatin1(P.isFlagType() ? E.valueToKeys(Current.toInt())
-                                                  : QByteArray(E.valueToKey(Current.toInt())));
-    }
     switch (P.metaType().id()) {
-    case QMetaType::Bool:
-        if (!Rest.empty())
-            return std::nullopt;
-        return Current.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Double:
-    case QMetaType::Float:
     case QMetaType::QString:
         if (!Rest.empty())
             return std::nullopt;
@@ -409,7 +375,7 @@ bool SetPropertyPath(QObject* Root, std::string_view Path, std::string_view RawV
     const QMetaObject* Meta = Root->metaObject();
     for (int I = 0; I < Meta->propertyCount(); ++I) {
         const QMetaProperty P = Meta->property(I);
-        if (P.isWritable() && Same(QString::fromLatin1(P.name()), Head))
+        if (Reachable(P) && Same(QString::fromLatin1(P.name()), Head))
             return SetProperty(Root, P, Rest, RawValue);
     }
     if (const auto Set = SetAlias(Root, Head, Rest, RawValue))
@@ -429,7 +395,7 @@ bool GetPropertyPath(QObject* Root, std::string_view Path, std::string& Utf8Valu
     for (int I = 0; I < Meta->propertyCount() && !Found; ++I) {
         const QMetaProperty P = Meta->property(I);
         // Only what a language file could set is read back.
-        if (P.isWritable() && Same(QString::fromLatin1(P.name()), Head)) {
+        if (Reachable(P) && Same(QString::fromLatin1(P.name()), Head)) {
             Value = GetProperty(Root, P, Rest);
             Found = true;
         }

@@ -7,6 +7,8 @@
 #include "app/SingleInstance.h"
 #include "app/UnixSignals.h"
 #include "platform/BuildInfo.h"
+#include "app/MainWindow.h"
+#include "platform/AtomicFile.h"
 #include "platform/DataDir.h"
 
 #include <QApplication>
@@ -51,10 +53,13 @@ int main(int argc, char* argv[]) {
     }
 
     // One copy per user and data folder; a second start raises the first and ends.
-    app::TSingleInstance Instance(app::TSingleInstance::DefaultName() + "-" +
-                                  QString::number(qHash(QString::fromStdString(Dir.Path))));
+    app::TSingleInstance Instance(
+        app::TSingleInstance::NameFor(QString::fromStdString(Dir.Path)));
     if (!Instance.Claim())
         return 0;
+
+    // Only this copy may touch the folder now: what an interrupted save left there goes.
+    platform::RemoveInterruptedSaves(Dir.Path);
 
     app::QtEventPump Pump;
     app::TMainWindowSetup Setup;

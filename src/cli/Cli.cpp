@@ -226,7 +226,7 @@ public:
     void SaveLists() {
         const std::vector<std::string> Failed = Lists.Save(ListFilesIn(DataDir));
         if (!Failed.empty())
-            throw Failure(Failed.front() + ": cannot write the device list");
+            throw Failure(Failed.front());
     }
 
     // The switch search, then the sensor search; either list stops at 255 devices.
@@ -379,10 +379,13 @@ int ReadCommand(Job& J, bool Json, std::ostream& Out) {
     return ExitOk;
 }
 
-int LimitsCommand(Job& J, const std::vector<std::string>& W, bool Json, std::ostream& Out) {
+int LimitsCommand(Job& J, const std::vector<std::string>& W, bool Json, std::ostream& Out,
+                  std::ostream& Err) {
     Expect(W.size() == 4, "limits needs NAME|ID TH TL");
     const double Th = ParseNumber(W[2], "TH");
     const double Tl = ParseNumber(W[3], "TL");
+    Expect(std::trunc(Th) == Th && std::trunc(Tl) == Tl,
+           "limits are whole degrees, not \"" + W[2] + "\" and \"" + W[3] + "\"");
     const TTempFormat Scale = J.Sensors.GetTempFormat();
     for (double C : {ToCelsius(Scale, Th), ToCelsius(Scale, Tl)})
         Expect(C >= -55.5 && C <= 125.5,
@@ -396,6 +399,10 @@ int LimitsCommand(Job& J, const std::vector<std::string>& W, bool Json, std::ost
     if (Status < 0 && Status != errSensorRead)
         throw Failure(ErrorText(Status));
     const TLimits L = J.Sensors.GetLimits(Index);
+    // The sensor keeps whole degrees Celsius: in another scale a limit may come back rounded.
+    if (std::fabs(L.first - Th) > 1e-9 || std::fabs(L.second - Tl) > 1e-9)
+        Err << "vantrel-cli: the sensor holds whole degrees Celsius: the limits were rounded to TH "
+            << FormatTemp(Scale, 3, L.first) << ", TL " << FormatTemp(Scale, 3, L.second) << "\n";
     if (Json) {
         const json Result = {{"name", S.Name},
                              {"id", S.SerialID},
@@ -485,7 +492,7 @@ int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream
         if (Command == "read")
             return ReadCommand(J, O.Json, Out);
         if (Command == "limits")
-            return LimitsCommand(J, W, O.Json, Out);
+            return LimitsCommand(J, W, O.Json, Out, Err);
         return SwitchCommand(J, W, O.Json, Out);
     } catch (const UsageError& E) {
         Err << "vantrel-cli: " << E.what() << "\n\n" << Usage;

@@ -101,6 +101,7 @@ const std::vector<TRow>& Table() {
 }
 
 template <class... Ts> struct Overloaded : Ts... { using Ts::operator()...; };
+template <class... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
 
 bool FileExistsOnDisk(const std::string& Path) {
     std::error_code Ec;
@@ -155,6 +156,9 @@ void ApplyRules(TSettings& S, const std::function<bool(const std::string&)>& Fil
         S.PortNum = 1;
     if (!(S.IntervalT >= 1)) // NaN as well
         S.IntervalT = 1;
+    // Longer than the options dialog allows (15 days; 1e300, infinity) is no interval at all.
+    if (S.IntervalT > MaxIntervalT)
+        S.IntervalT = DefaultSettings(std::string()).IntervalT;
     if (S.TempFormat < 0 || S.TempFormat > 2)
         S.TempFormat = 0;
     if (S.TConvert < 1)

@@ -105,6 +105,9 @@ struct TSettings {
     bool operator==(const TSettings&) const = default;
 };
 
+// The longest poll interval in seconds (the options dialog's bound).
+inline constexpr double MaxIntervalT = 1300000;
+
 // The defaults, with the sound files in DataDir's "Sound" folder.
 TSettings DefaultSettings(const std::string& DataDir);
 

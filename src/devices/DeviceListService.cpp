@@ -72,12 +72,13 @@ void TDeviceListService::Load(const TListFiles& Files) {
 
 std::vector<std::string> TDeviceListService::Save(const TListFiles& Files) {
     std::vector<std::string> Failed;
-    if (SensorLst.SaveToFile(Files.Sensors) != 0)
-        Failed.push_back(Files.Sensors);
-    if (SwitchLst.SaveToFile(Files.Switches) != 0)
-        Failed.push_back(Files.Switches);
-    if (PortLst.SaveToFile(Files.Ports) != 0)
-        Failed.push_back(Files.Ports);
+    std::string Error;
+    if (SensorLst.SaveToFile(Files.Sensors, &Error) != 0)
+        Failed.push_back(Error);
+    if (SwitchLst.SaveToFile(Files.Switches, &Error) != 0)
+        Failed.push_back(Error);
+    if (PortLst.SaveToFile(Files.Ports, &Error) != 0)
+        Failed.push_back(Error);
     return Failed;
 }
 

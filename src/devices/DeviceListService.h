@@ -61,7 +61,8 @@ public:
     // Loads the three lists (switches are read as they load), resets the sensors' chart series
     // and rebuilds the actuator links.
     void Load(const TListFiles& Files);
-    // The files that could not be written; empty when all three were.
+    // Why each file that could not be written failed, naming the file; empty when all three
+    // were written.
     std::vector<std::string> Save(const TListFiles& Files);
 
     // The settings a device found by a search starts with. The first sensor of an empty list is

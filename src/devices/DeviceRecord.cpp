@@ -1,6 +1,7 @@
 #include "devices/DeviceRecord.h"
 
 #include "platform/Locale.h"
+#include "platform/Numbers.h"
 #include "platform/Text.h"
 
 #include <algorithm>
@@ -50,7 +51,7 @@ std::string ErrorText(double Code) {
     double Whole = std::trunc(Code);
     if (Whole <= -1000)
         Whole += 1000;
-    switch (static_cast<long long>(std::max(Whole, -1e15))) {
+    switch (platform::TruncatedInteger(Whole)) {
     case errSensorOn:
         return "Sensor on";
     case errSensorOff:
@@ -202,7 +203,7 @@ double ConvertTemp(TTempFormat FromFormat, TTempFormat ToFormat, double Value) {
 }
 
 long long RoundHalfEven(double Value) {
-    return static_cast<long long>(std::nearbyint(Value));
+    return platform::TruncatedInteger(std::nearbyint(Value));
 }
 
 namespace {
@@ -231,7 +232,7 @@ int CompareTimePart(TDateTime A, TDateTime B) {
 }
 
 int64_t DayDiff(TDateTime A, TDateTime B) {
-    return static_cast<int64_t>(std::fabs(std::trunc(B) - std::trunc(A)));
+    return platform::TruncatedInteger<int64_t>(std::fabs(std::trunc(B) - std::trunc(A)));
 }
 
 int64_t WeekDiff(TDateTime A, TDateTime B) {

@@ -66,17 +66,17 @@ TListRecord DecodeListRecord(const char* P) {
 
 int WriteListFile(const std::string& FileName,
                   const std::vector<std::unique_ptr<TSensorInfo>>& Items,
-                  uint8_t (*Flag)(const TSensorInfo&)) {
+                  uint8_t (*Flag)(const TSensorInfo&), std::string* Error) {
     std::string Content;
     Content.reserve(Items.size() * ListRecordSize);
     for (const auto& Item : Items)
         Content += EncodeListRecord(*Item, Flag ? Flag(*Item) : 0);
-    return platform::WriteFileAtomically(FileName, Content) ? 0 : -1;
+    return platform::WriteFileAtomically(FileName, Content, Error) ? 0 : -1;
 }
 
 bool ReadListFile(const std::string& FileName, std::vector<TListRecord>& Records) {
     std::string Content;
-    if (!platform::ReadWholeFile(FileName, Content))
+    if (!platform::ReadWholeFile(FileName, Content, platform::MaxListFileSize))
         return false;
     Records.clear();
     for (size_t At = 0; At + ListRecordSize <= Content.size(); At += ListRecordSize)

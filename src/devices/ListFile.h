@@ -31,10 +31,11 @@ std::string EncodeListRecord(const TSensorInfo& Item, uint8_t Flag);
 TListRecord DecodeListRecord(const char* Bytes);
 
 // Writes the records in list order, replacing the file atomically. 0 on success, -1 when the
-// file cannot be written (the old file is then untouched). Flag gives the byte at offset 91.
+// file cannot be written (the old file is then untouched; Error, if given, names the file and
+// says why). Flag gives the byte at offset 91.
 int WriteListFile(const std::string& FileName,
                   const std::vector<std::unique_ptr<TSensorInfo>>& Items,
-                  uint8_t (*Flag)(const TSensorInfo&));
+                  uint8_t (*Flag)(const TSensorInfo&), std::string* Error = nullptr);
 // Reads every complete record; false when the file cannot be read. A trailing partial record is
 // ignored.
 bool ReadListFile(const std::string& FileName, std::vector<TListRecord>& Records);

@@ -2,6 +2,8 @@
 
 #include "devices/ListFile.h"
 
+#include <unordered_set>
+
 namespace vantrel::devices {
 
 int TPortList::IndexOfAddress(int32_t Address) const {
@@ -12,8 +14,10 @@ int TPortList::IndexOfAddress(int32_t Address) const {
 }
 
 TSensorInfo* TPortList::AddPort(const std::string& PortName, int32_t Address, int32_t BitCount) {
-    if (IndexOfAddress(Address) != -1)
-        return nullptr;
+    return IndexOfAddress(Address) != -1 ? nullptr : &AppendPort(PortName, Address, BitCount);
+}
+
+TSensorInfo& TPortList::AppendPort(const std::string& PortName, int32_t Address, int32_t BitCount) {
     TSensorInfo& Item = Append(TRom{famPort, 0, 0, 0, 0, 0, 0, 0});
     Item.Name = PortName;
     Item.Settings[swAddress] = Address;
@@ -21,7 +25,7 @@ TSensorInfo* TPortList::AddPort(const std::string& PortName, int32_t Address, in
     Item.Number = Unique++;
     if (OnAddPort)
         OnAddPort(this, &Item);
-    return &Item;
+    return Item;
 }
 
 void TPortList::AddDefaults() {
@@ -43,8 +47,8 @@ bool TPortList::Delete(int Index) {
     return true;
 }
 
-int TPortList::SaveToFile(const std::string& FileName) {
-    const int R = WriteListFile(FileName, List, nullptr);
+int TPortList::SaveToFile(const std::string& FileName, std::string* Error) {
+    const int R = WriteListFile(FileName, List, nullptr, Error);
     if (R == 0 && OnSaveFile)
         OnSaveFile(this);
     return R;
@@ -57,10 +61,14 @@ int TPortList::LoadFromFile(const std::string& FileName) {
         return Count();
     }
     Reset();
+    // A repeated address is skipped; the set keeps a large file's load linear.
+    std::unordered_set<int32_t> Loaded;
+    for (const auto& Item : List)
+        Loaded.insert(Item->Settings[swAddress]);
     for (const TListRecord& R : Records) {
-        TSensorInfo* Item = AddPort(R.Name, R.Settings[swAddress], R.Settings[swBitCount]);
-        if (!Item)
+        if (!Loaded.insert(R.Settings[swAddress]).second)
             continue;
+        TSensorInfo* Item = &AppendPort(R.Name, R.Settings[swAddress], R.Settings[swBitCount]);
         Item->Settings = R.Settings;
         Item->Name = R.Name;
     }

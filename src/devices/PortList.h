@@ -27,13 +27,16 @@ public:
     bool Delete(int Index);
     bool Remove(TSensorInfo* Item) { return Delete(IndexOf(Item)); }
 
-    int SaveToFile(const std::string& FileName);
+    // 0, or -1 with the file and the reason in Error (if given).
+    int SaveToFile(const std::string& FileName, std::string* Error = nullptr);
     int LoadFromFile(const std::string& FileName);
 
     TSensorEvent OnAddPort;
     TNotifyEvent OnSaveFile, OnLoadFile;
 
 private:
+    // Appends a port without looking for its address in the list.
+    TSensorInfo& AppendPort(const std::string& PortName, int32_t Address, int32_t BitCount);
     void AddDefaults();
 
     int32_t Unique = 0;

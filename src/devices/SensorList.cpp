@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <unordered_set>
 
 namespace vantrel::devices {
 
@@ -36,10 +37,12 @@ bool TSensorList::Delete(int Index) {
 }
 
 TSensorInfo* TSensorList::AddSensor(const TRom& Rom) {
-    if (IndexOfROM(Rom) != -1)
-        return nullptr;
+    return IndexOfROM(Rom) != -1 ? nullptr : &AppendSensor(Rom);
+}
+
+TSensorInfo& TSensorList::AppendSensor(const TRom& Rom) {
     const int NameFamily = (Rom[0] & 0xFF) == famDS1820 ? famDS1820 : famDS18B20;
-    return &AppendNumbered(Rom, NameFamily, SensorValueCount);
+    return AppendNumbered(Rom, NameFamily, SensorValueCount);
 }
 
 int TSensorList::SelectRom(TMState& State, const TSensorInfo& Item) {
@@ -464,9 +467,9 @@ void TSensorList::ClearHistory() {
 
 // ---- list file ----
 
-int TSensorList::SaveToFile(const std::string& FileName) {
+int TSensorList::SaveToFile(const std::string& FileName, std::string* Error) {
     const int R = WriteListFile(FileName, List,
-                                [](const TSensorInfo& Item) -> uint8_t { return Item.Enabled; });
+                                [](const TSensorInfo& Item) -> uint8_t { return Item.Enabled; }, Error);
     if (R == 0 && OnSaveFile)
         OnSaveFile(this);
     return R;
@@ -477,10 +480,12 @@ int TSensorList::LoadFromFile(const std::string& FileName) {
     if (!ReadListFile(FileName, Records))
         return -2;
     Clear();
+    // A repeated ROM is skipped; the set keeps a large file's load linear.
+    std::unordered_set<std::string> Loaded;
     for (const TListRecord& R : Records) {
-        TSensorInfo* Item = AddSensor(R.ROM);
-        if (!Item)
+        if (!Loaded.insert(SerialIdOf(R.ROM)).second)
             continue;
+        TSensorInfo* Item = &AppendSensor(R.ROM);
         Item->Settings = R.Settings;
         Item->Name = R.Name;
         Item->Enabled = R.Flag != 0;

@@ -51,7 +51,8 @@ public:
     void ClearHistory();
 
     // ---- list file ----
-    int SaveToFile(const std::string& FileName);
+    // 0, or -1 with the file and the reason in Error (if given).
+    int SaveToFile(const std::string& FileName, std::string* Error = nullptr);
     int LoadFromFile(const std::string& FileName);
 
     // ---- properties ----
@@ -79,6 +80,8 @@ public:
     TProgressEvent OnProgress;
 
 private:
+    // Appends a numbered sensor without looking for its ROM in the list.
+    TSensorInfo& AppendSensor(const TRom& Rom);
     bool IsEmulated(const TSensorInfo& Item) const { return Emulation && Item.ROM[7] == 0; }
     int32_t Handle() const { return Session ? Session->Handle() : -1; }
     int SelectRom(TMState& State, const TSensorInfo& Item);

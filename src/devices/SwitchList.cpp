@@ -3,6 +3,7 @@
 #include "devices/ListFile.h"
 
 #include <cstdio>
+#include <unordered_set>
 
 namespace vantrel::devices {
 
@@ -14,11 +15,13 @@ bool TSwitchList::Delete(int Index) {
 }
 
 TSensorInfo* TSwitchList::AddSwitch(const TRom& Rom) {
-    if (IndexOfROM(Rom) != -1)
-        return nullptr;
+    return IndexOfROM(Rom) != -1 ? nullptr : &AppendSwitch(Rom);
+}
+
+TSensorInfo& TSwitchList::AppendSwitch(const TRom& Rom) {
     TSensorInfo& Item = AppendNumbered(Rom, famDS2405, SwitchValueCount);
     ReadState(&Item);
-    return &Item;
+    return Item;
 }
 
 void TSwitchList::Report(TSensorInfo* Item, int Code) {
@@ -145,8 +148,8 @@ int TSwitchList::Search(int& Total) {
     return Added;
 }
 
-int TSwitchList::SaveToFile(const std::string& FileName) {
-    const int R = WriteListFile(FileName, List, nullptr);
+int TSwitchList::SaveToFile(const std::string& FileName, std::string* Error) {
+    const int R = WriteListFile(FileName, List, nullptr, Error);
     if (R == 0 && OnSaveFile)
         OnSaveFile(this);
     return R;
@@ -157,10 +160,12 @@ int TSwitchList::LoadFromFile(const std::string& FileName) {
     if (!ReadListFile(FileName, Records))
         return -2;
     Clear();
+    // A repeated ROM is skipped; the set keeps a large file's load linear.
+    std::unordered_set<std::string> Loaded;
     for (const TListRecord& R : Records) {
-        TSensorInfo* Item = AddSwitch(R.ROM);
-        if (!Item)
+        if (!Loaded.insert(SerialIdOf(R.ROM)).second)
             continue;
+        TSensorInfo* Item = &AppendSwitch(R.ROM);
         Item->Settings = R.Settings;
         Item->Name = R.Name;
     }

@@ -29,7 +29,8 @@ public:
     bool GetLevel(int Index);
     void SetState(int Index, bool State);
 
-    int SaveToFile(const std::string& FileName);
+    // 0, or -1 with the file and the reason in Error (if given).
+    int SaveToFile(const std::string& FileName, std::string* Error = nullptr);
     int LoadFromFile(const std::string& FileName);
 
     TBusSession* GetSession() const { return Session; }
@@ -44,6 +45,8 @@ public:
     TStateChange OnChange;
 
 private:
+    // Appends a numbered switch without looking for its ROM in the list.
+    TSensorInfo& AppendSwitch(const TRom& Rom);
     int32_t Handle() const { return Session ? Session->Handle() : -1; }
     int SelectRom(TMState& State, const TSensorInfo& Item);
     TSensorInfo* AddFound(TMState& State);

@@ -1,6 +1,7 @@
 #include "lang/Format.h"
 
 #include "platform/Locale.h"
+#include "platform/Numbers.h"
 
 #include <cstdio>
 
@@ -17,7 +18,7 @@ std::string Number(const TFormatArg& Arg, char Conv, int Width, int Precision, b
         if (const auto* I = std::get_if<long long>(&Arg))
             V = *I;
         else if (const auto* D = std::get_if<double>(&Arg))
-            V = static_cast<long long>(*D);
+            V = platform::TruncatedInteger(*D);
         std::snprintf(Pattern, sizeof Pattern, "%%%s*ll%c", Flag, Conv == 'u' ? 'd' : Conv);
         std::snprintf(Out, sizeof Out, Pattern, Width, V);
         return Out;

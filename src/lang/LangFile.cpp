@@ -69,7 +69,7 @@ std::string DecodeValue(std::string_view V) {
 
 bool TLanguageFile::LoadFromFile(const std::string& Path) {
     std::string Bytes;
-    if (!platform::ReadWholeFile(Path, Bytes))
+    if (!platform::ReadWholeFile(Path, Bytes, platform::MaxLanguageFileSize))
         return false;
     LoadFromText(platform::Cp1251ToUtf8(Bytes));
     return true;

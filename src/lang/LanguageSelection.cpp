@@ -3,6 +3,8 @@
 #include "platform/Locale.h"
 #include "platform/Text.h"
 
+#include <climits>
+
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
@@ -63,8 +65,11 @@ long long PropertyInteger(std::string_view Value) {
     if (First == Text.data() + Text.size() || Err != std::errc() ||
         End != Text.data() + Text.size())
         return 0;
-    const long long Signed = static_cast<long long>(N);
-    return Negative ? -Signed : Signed;
+    // A decimal number out of range is no number; hexadecimal ones are bit patterns.
+    constexpr auto Largest = static_cast<unsigned long long>(LLONG_MAX);
+    if (Base == 10 && N > Largest + (Negative ? 1 : 0))
+        return 0;
+    return static_cast<long long>(Negative ? 0 - N : N);
 }
 
 double PropertyNumber(std::string_view Value) {

@@ -39,6 +39,7 @@ ssize_t ReadAt(int Fd, void* Buffer, size_t Size, int64_t Offset) {
     return static_cast<ssize_t>(Done);
 }
 
+// False with errno set when not every byte could be written.
 bool WriteAt(int Fd, const void* Buffer, size_t Size, int64_t Offset) {
     size_t Done = 0;
     while (Done < Size) {
@@ -46,8 +47,11 @@ bool WriteAt(int Fd, const void* Buffer, size_t Size, int64_t Offset) {
                                  static_cast<off_t>(Offset + static_cast<int64_t>(Done)));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
             return false;
+        }
         Done += static_cast<size_t>(n);
     }
     return true;
@@ -58,13 +62,8 @@ int64_t FileSize(int Fd) {
     return fstat(Fd, &St) == 0 ? static_cast<int64_t>(St.st_size) : 0;
 }
 
-bool FileExists(const std::string& Path) {
-    struct stat St {};
-    return stat(Path.c_str(), &St) == 0;
-}
-
-// Writing is ours alone: a second writer, in this process or another, is refused. Readers that
-// take no lock are not disturbed.
+// Writing is ours alone: a second writer, in this process or another, is refused. Readers take
+// no lock and are not disturbed.
 bool LockForWriting(int Fd) {
     struct flock Lock {};
     Lock.l_type = F_WRLCK;
@@ -72,6 +71,23 @@ bool LockForWriting(int Fd) {
     Lock.l_start = 0;
     Lock.l_len = 0;
     return fcntl(Fd, F_OFD_SETLK, &Lock) == 0;
+}
+
+bool HeldByWriter(int Fd) {
+    struct flock Lock {};
+    Lock.l_type = F_WRLCK;
+    Lock.l_whence = SEEK_SET;
+    Lock.l_start = 0;
+    Lock.l_len = 0;
+    return fcntl(Fd, F_OFD_GETLK, &Lock) != 0 || Lock.l_type != F_UNLCK;
+}
+
+// A file shorter than a header whose bytes are the start of one: what a crash or a full disk
+// left between creating a log and writing its header.
+bool UnfinishedHeader(const uint8_t* Bytes, int64_t Size) {
+    static_assert(LogHeaderSize > 9);
+    return Size < LogHeaderSize &&
+           std::memcmp(Bytes, Signature, static_cast<size_t>(std::min<int64_t>(Size, 9))) == 0;
 }
 
 void PutTime(uint8_t* At, TDateTime Value) {
@@ -118,6 +134,7 @@ double Ordered(double Value) {
 }
 
 int IsoWeekNumber(TDateTime Value) {
+    Value = platform::ClampDateTime(Value);
     const auto Days = static_cast<int64_t>(std::floor(Value));
     const int64_t Thursday = Days - platform::IsoDayOfWeek(Value) + 4;
     const int Year = platform::DecodeDateTime(static_cast<double>(Thursday)).Year;
@@ -319,44 +336,93 @@ TDateTime TDataLog::ClosedTime() const {
     return IsOpen ? HeaderTime(24) : -1;
 }
 
+int TDataLog::CreateFile() {
+    std::array<uint8_t, LogHeaderSize> Fresh{};
+    std::memcpy(Fresh.data(), Signature, 9);
+    PutTime(Fresh.data() + 16, Pump.Now());
+    PutTime(Fresh.data() + 24, Pump.Now());
+    const int New = ::open(FileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (New < 0) {
+        Reason = std::strerror(errno);
+        return logErrCreate;
+    }
+    if (!WriteAt(New, Fresh.data(), Fresh.size(), 0)) {
+        // No empty file stays behind to block the next try.
+        Reason = std::strerror(errno);
+        ::close(New);
+        ::unlink(FileName.c_str());
+        return logErrCreate;
+    }
+    ::close(New);
+    return logOK;
+}
+
+int TDataLog::OpenFile() {
+    const int Failed = OpenMode == logRead ? logErrOpenRead : logErrOpenWrite;
+    struct stat St {};
+    if (stat(FileName.c_str(), &St) == 0 && !S_ISREG(St.st_mode)) {
+        Reason = "not a regular file";
+        return Failed;
+    }
+    // Readers never need write access and never take the writer's lock; where they may write
+    // they still refresh the Closed time at close.
+    Writable = true;
+    Fd = ::open(FileName.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (Fd < 0 && OpenMode == logRead && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+        Writable = false;
+        Fd = ::open(FileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    }
+    if (Fd < 0) {
+        Reason = std::strerror(errno);
+        return Failed;
+    }
+    if (fstat(Fd, &St) != 0 || !S_ISREG(St.st_mode)) {
+        Reason = "not a regular file";
+        return Failed;
+    }
+    if (OpenMode == logWrite && !LockForWriting(Fd)) {
+        Reason = "written by another program";
+        return Failed;
+    }
+    return logOK;
+}
+
+int TDataLog::ReadHeader() {
+    Header = {};
+    const int64_t Size = FileSize(Fd);
+    const auto Got = ReadAt(Fd, Header.data(), Header.size(), 0);
+    if (Got >= LogHeaderSize && std::memcmp(Header.data(), Signature, 9) == 0)
+        return logOK;
+    if (OpenMode == logWrite && Got == Size && UnfinishedHeader(Header.data(), Size)) {
+        // Our own log whose header was never finished: it holds no record, so it starts anew.
+        if (ftruncate(Fd, 0) == 0 && WriteFreshHeader())
+            return logOK;
+        Reason = std::strerror(errno);
+        return logErrWrite;
+    }
+    return logErrNotLog;
+}
+
 void TDataLog::OpenSequence() {
     if (OnBeforeOpenLog)
         OnBeforeOpenLog(this);
-    int Result = logOK;
-    if (!FileExists(FileName)) {
-        std::array<uint8_t, LogHeaderSize> Fresh{};
-        std::memcpy(Fresh.data(), Signature, 9);
-        PutTime(Fresh.data() + 16, Pump.Now());
-        PutTime(Fresh.data() + 24, Pump.Now());
-        const int New = ::open(FileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (New < 0 || !WriteAt(New, Fresh.data(), Fresh.size(), 0))
-            Result = logErrCreate;
-        if (New >= 0)
-            ::close(New);
-    }
-    if (Result == logOK) {
-        Fd = ::open(FileName.c_str(), O_RDWR | O_CLOEXEC);
-        if (Fd >= 0 && !LockForWriting(Fd)) {
-            ::close(Fd);
-            Fd = -1;
-        }
-        if (Fd < 0)
-            Result = OpenMode == logRead ? logErrOpenRead : logErrOpenWrite;
-    }
-    if (Result == logOK) {
-        if (ReadAt(Fd, Header.data(), Header.size(), 0) < LogHeaderSize ||
-            std::memcmp(Header.data(), Signature, 9) != 0) {
-            ::close(Fd);
-            Fd = -1;
-            Result = logErrNotLog;
-        }
-    }
+    Reason.clear();
+    WriteFailing = false;
+    struct stat St {};
+    int Result = lstat(FileName.c_str(), &St) != 0 && errno == ENOENT ? CreateFile() : logOK;
+    if (Result == logOK)
+        Result = OpenFile();
+    if (Result == logOK)
+        Result = ReadHeader();
     if (Result == logOK) {
         WindowLength = 0;
         if (OpenMode == logRead)
             Load();
         else
             WritePos = FileSize(Fd);
+    } else if (Fd >= 0) {
+        ::close(Fd);
+        Fd = -1;
     }
     LastErr = Result;
     IsOpen = Result == logOK;
@@ -366,7 +432,7 @@ void TDataLog::OpenSequence() {
     } else {
         Entries.clear();
         if (OnError)
-            OnError(this, Result, ErrorTextOf(Result));
+            OnError(this, Result, LastErrorText());
     }
 }
 
@@ -374,7 +440,11 @@ void TDataLog::CloseSequence(bool Destroying) {
     if (IsOpen && Fd >= 0) {
         ReadAt(Fd, Header.data(), Header.size(), 0);
         PutTime(Header.data() + 24, Pump.Now());
-        WriteAt(Fd, Header.data(), Header.size(), 0);
+        if (OpenMode == logWrite)
+            WriteAt(Fd, Header.data(), Header.size(), 0);
+        else if (Writable && !HeldByWriter(Fd))
+            // A reader touches only the Closed time, and not while a writer has the file.
+            WriteAt(Fd, Header.data() + 24, sizeof(TDateTime), 24);
         ::close(Fd);
         Fd = -1;
     }
@@ -415,22 +485,39 @@ void TDataLog::WriteRecord(const TSensorInfo& Sensor) {
     std::memcpy(Record.data() + LogRecordHeadSize, DataMarker, LogDataMarkerSize);
     std::memcpy(Record.data() + LogRecordHeadSize + LogDataMarkerSize, Sensor.Values.data(),
                 2 * static_cast<size_t>(N));
-    WriteAt(Fd, Record.data(), Record.size(), WritePos);
-    WritePos += static_cast<int64_t>(Record.size());
     WindowLength = 0;
+    if (!WriteAt(Fd, Record.data(), Record.size(), WritePos)) {
+        // The file stays as it was before this record, so every record after it can be read;
+        // the next record tries again. The failure is reported once, and so is the recovery.
+        Reason = std::strerror(errno);
+        [[maybe_unused]] const int Cut = ftruncate(Fd, static_cast<off_t>(WritePos));
+        LastErr = logErrWrite;
+        if (!WriteFailing && OnError)
+            OnError(this, LastErr, LastErrorText());
+        WriteFailing = true;
+        return;
+    }
+    WritePos += static_cast<int64_t>(Record.size());
+    if (WriteFailing) {
+        WriteFailing = false;
+        Reason.clear();
+        if (OnError)
+            OnError(this, logOK, "written again");
+    }
+    Reason.clear();
+    LastErr = logOK;
 
     CheckSize();
     CheckPeriod();
-    LastErr = logOK;
 }
 
-void TDataLog::WriteFreshHeader() {
+bool TDataLog::WriteFreshHeader() {
     const TDateTime Now = Pump.Now();
     std::memcpy(Header.data(), Signature, 9); // reserved bytes stay as they were
     PutTime(Header.data() + 16, Now);
     PutTime(Header.data() + 24, Now);
-    WriteAt(Fd, Header.data(), Header.size(), 0);
     WritePos = LogHeaderSize;
+    return WriteAt(Fd, Header.data(), Header.size(), 0);
 }
 
 void TDataLog::CheckSize() {

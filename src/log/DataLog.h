@@ -237,9 +237,16 @@ public:
     TFilenameQueryEvent OnFilenameQuery;
 
     // Operations.
+    // A record that cannot be written (a full disk) leaves the file as it was: LastError is
+    // logErrWrite, and OnError is called once for a run of failures, then once more with logOK
+    // and "written again" when a record is written again.
     void WriteRecord(const TSensorInfo& Sensor) override;
     int LastError() const { return LastErr; }
-    std::string LastErrorText() const { return ErrorTextOf(LastErr); }
+    // The text of LastError, with the system's reason where there is one
+    // ("Write error: No space left on device").
+    std::string LastErrorText() const {
+        return Reason.empty() ? ErrorTextOf(LastErr) : ErrorTextOf(LastErr) + ": " + Reason;
+    }
     TDateTime CreatedTime() const;
     TDateTime ClosedTime() const;
 
@@ -292,7 +299,10 @@ private:
     const std::string& NameOf(uint32_t NameIndex) const;
     void CheckSize();
     void CheckPeriod();
-    void WriteFreshHeader();
+    bool WriteFreshHeader();
+    int CreateFile();
+    int OpenFile();
+    int ReadHeader();
     TDateTime HeaderTime(int Offset) const;
 
     platform::EventPump& Pump;
@@ -307,6 +317,9 @@ private:
     TLogExport Export;
 
     int LastErr = 0;
+    std::string Reason; // why the last open or write failed, from the system
+    bool WriteFailing = false; // the last record could not be written
+    bool Writable = false;     // the open file may be written
     int Fd = -1;
     std::array<uint8_t, LogHeaderSize> Header{};
     int64_t WritePos = 0;

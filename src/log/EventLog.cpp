@@ -29,6 +29,23 @@ void TEventLog::Clear() {
     Changed();
 }
 
+namespace {
+
+// An extra text that starts with ">" would read back as part of the separator, so one that
+// starts with backslashes and then ">" gets one more backslash in front, which reading drops.
+bool NeedsEscape(std::string_view Extra) {
+    const size_t First = Extra.find_first_not_of('\\');
+    return First != std::string_view::npos && Extra[First] == '>';
+}
+
+// A line break inside a text would start a new entry: it is kept as a blank.
+std::string OneLine(std::string Text) {
+    std::replace_if(Text.begin(), Text.end(), [](char C) { return C == '\r' || C == '\n' || C == '\0'; }, ' ');
+    return Text;
+}
+
+} // namespace
+
 std::string TEventLog::ToFileBytes() const {
     std::string Out;
     for (const auto& E : Entries) {
@@ -38,14 +55,15 @@ std::string TEventLog::ToFileBytes() const {
             if (C == '>')
                 Event += '>';
         }
-        Out += platform::Utf8ToCp1251("[" + E.Date + "]" + Event + ">" + E.Extra);
+        const std::string Extra = NeedsEscape(E.Extra) ? "\\" + E.Extra : E.Extra;
+        Out += platform::Utf8ToCp1251(OneLine("[" + E.Date + "]" + Event + ">" + Extra));
         Out += "\r\n";
     }
     return Out;
 }
 
-bool TEventLog::SaveToFile(const std::string& Path) const {
-    if (!platform::WriteFileAtomically(Path, ToFileBytes()))
+bool TEventLog::SaveToFile(const std::string& Path, std::string* Error) const {
+    if (!platform::WriteFileAtomically(Path, ToFileBytes(), Error))
         return false;
     if (OnSave)
         OnSave(const_cast<TEventLog*>(this));
@@ -90,6 +108,8 @@ bool ParseJournalLine(std::string_view Line, TEventEntry& Entry) {
         if (Escaped[i] == '>' && i + 1 < Escaped.size() && Escaped[i + 1] == '>')
             ++i;
     }
+    if (Extra.size() > 1 && Extra[0] == '\\' && NeedsEscape(Extra.substr(1)))
+        Extra.remove_prefix(1);
     Entry.Date = platform::Cp1251ToUtf8(Date);
     Entry.Event = platform::Cp1251ToUtf8(Event);
     Entry.Extra = platform::Cp1251ToUtf8(Extra);
@@ -118,9 +138,9 @@ void TEventLog::LoadFromBytes(std::string_view Bytes) {
         OnLoad(this);
 }
 
-bool TEventLog::LoadFromFile(const std::string& Path) {
+bool TEventLog::LoadFromFile(const std::string& Path, std::string* Error) {
     std::string Bytes;
-    if (!platform::ReadWholeFile(Path, Bytes))
+    if (!platform::ReadWholeFile(Path, Bytes, platform::MaxJournalFileSize, Error))
         return false;
     LoadFromBytes(Bytes);
     return true;

@@ -4,6 +4,9 @@
 //
 // File: Windows-1251 text, one entry per line ended by CR LF, in list order:
 //   "[" date "]" event-with-every-">"-doubled ">" extra
+// An extra that starts with ">" (after any backslashes) is written with one more backslash in
+// front, so that reading gives back exactly what was written; line breaks inside a text are
+// written as blanks.
 
 #include "devices/DeviceRecord.h"
 
@@ -34,10 +37,12 @@ public:
     int Count() const { return static_cast<int>(Entries.size()); }
     const TEventEntry& Entry(int Index) const { return Entries.at(static_cast<size_t>(Index)); }
 
-    // Loading a file that cannot be read leaves the journal as it was.
-    bool LoadFromFile(const std::string& Path);
-    // Replaces the file atomically; false when it could not be written.
-    bool SaveToFile(const std::string& Path) const;
+    // Loading a file that cannot be read (missing, not a regular file, too large) leaves the
+    // journal as it was; Error (if given) says why.
+    bool LoadFromFile(const std::string& Path, std::string* Error = nullptr);
+    // Replaces the file atomically; false (with the file and reason in Error) when it could not
+    // be written.
+    bool SaveToFile(const std::string& Path, std::string* Error = nullptr) const;
     // The file's bytes (Windows-1251) and back.
     std::string ToFileBytes() const;
     void LoadFromBytes(std::string_view Bytes);

@@ -107,17 +107,14 @@ std::optional<TDateTime> ParseDate(const std::string& Text) {
     return Value;
 }
 
-bool FileExists(const std::string& Path) {
-    struct stat St {};
-    return stat(Path.c_str(), &St) == 0 && S_ISREG(St.st_mode);
-}
-
 // Opens FILE for reading into Log; false (with the error on Err) when it fails.
 bool OpenForReading(TDataLog& Log, const std::string& File, std::ostream& Err) {
-    if (!FileExists(File)) {
+    struct stat St {};
+    const bool Found = stat(File.c_str(), &St) == 0;
+    if (!Found || !S_ISREG(St.st_mode)) {
         // Opening would create an empty log; a command that reads must not leave files behind.
-        Err << File << ": " << TDataLog::ErrorTextOf(logErrOpenRead) << ": " << std::strerror(ENOENT)
-            << "\n";
+        Err << File << ": " << TDataLog::ErrorTextOf(logErrOpenRead) << ": "
+            << (Found ? "not a regular file" : std::strerror(errno)) << "\n";
         return false;
     }
     Log.OnFilenameQuery = [File](TComponent*, TLogType, std::string& Name) { Name = File; };
@@ -352,9 +349,9 @@ int RunJournalCommand(const std::vector<std::string>& Args, bool Json, const std
     const std::string File =
         P.Words.empty() ? (std::filesystem::path(DataDir) / "event.dat").string() : P.Words[0];
     TEventLog Journal;
-    if (!Journal.LoadFromFile(File)) {
-        Err << File << ": cannot read the journal: " << std::strerror(errno ? errno : ENOENT)
-            << "\n";
+    std::string Error;
+    if (!Journal.LoadFromFile(File, &Error)) {
+        Err << File << ": cannot read the journal: " << Error << "\n";
         return 1;
     }
     if (Json || P.Json) {

@@ -15,6 +15,30 @@ bool Blank(const std::string& Text) {
     return platform::Trim(Text).empty();
 }
 
+// An item's text as HTML text: a sensor name is never markup.
+std::string HtmlText(std::string_view Text) {
+    std::string Out;
+    for (const char Ch : Text) {
+        switch (Ch) {
+        case '&':
+            Out += "&amp;";
+            break;
+        case '<':
+            Out += "&lt;";
+            break;
+        case '>':
+            Out += "&gt;";
+            break;
+        case '"':
+            Out += "&quot;";
+            break;
+        default:
+            Out += Ch;
+        }
+    }
+    return Out;
+}
+
 // All lines of the export in UTF-8, each ended by CR LF.
 std::string Render(TDataLog& Log, TLogExportType Type, int From, int To) {
     auto Text = [&Log](TExportItemType Kind, const TLogItem* Item, std::string Default) {
@@ -84,10 +108,11 @@ std::string Render(TDataLog& Log, TLogExportType Type, int From, int To) {
         const std::string ExtraPrefix = Text(eitExtraPrefix, P, {});
         if (Html) {
             Line("<tr>");
+            // The prefixes are markup the handler chooses (a font, a colour); the texts are not.
             for (int k = 0; k < 4; ++k)
-                Line("<td> <tt>" + Cell + F[k] + "</font/tt /td >");
-            Line("<td> <tt >" + DataPrefix + F[4] + "</font /tt /td >");
-            Line("<td> <tt >" + ExtraPrefix + F[5] + "</font /tt /td >");
+                Line("<td> <tt>" + Cell + HtmlText(F[k]) + "</font/tt /td >");
+            Line("<td> <tt >" + DataPrefix + HtmlText(F[4]) + "</font /tt /td >");
+            Line("<td> <tt >" + ExtraPrefix + HtmlText(F[5]) + "</font /tt /td >");
             Line("</tr>");
         } else {
             for (const auto& Field : F) {

@@ -1,9 +1,10 @@
 #include "onewire/NetworkFile.h"
 
+#include "platform/AtomicFile.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
-#include <fstream>
 #include <set>
 #include <sstream>
 
@@ -215,14 +216,12 @@ std::shared_ptr<SimulatedNetwork> ParseNetwork(const std::string& Text, TickCloc
 
 std::shared_ptr<SimulatedNetwork> LoadNetworkFile(const std::string& Path, TickClock Clock,
                                                   std::string& Error) {
-    std::ifstream In(Path, std::ios::binary);
-    if (!In) {
-        Error = Path + ": cannot open the network file";
+    std::string Text, Why;
+    if (!platform::ReadWholeFile(Path, Text, platform::MaxNetworkFileSize, &Why)) {
+        Error = Path + ": cannot open the network file: " + Why;
         return nullptr;
     }
-    std::stringstream Buffer;
-    Buffer << In.rdbuf();
-    auto Net = ParseNetwork(Buffer.str(), std::move(Clock), Error);
+    auto Net = ParseNetwork(Text, std::move(Clock), Error);
     if (!Net)
         Error = Path + ": " + Error;
     return Net;

@@ -1,5 +1,6 @@
 #include "platform/DateTime.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 
@@ -51,7 +52,12 @@ TDateTime EncodeDateTime(const DateParts& P) {
     return Date >= 0 ? Date + Time : Date - Time;
 }
 
+TDateTime ClampDateTime(TDateTime Value) {
+    return std::isnan(Value) ? 0 : std::clamp(Value, MinDateTime, MaxDateTime);
+}
+
 DateParts DecodeDateTime(TDateTime Value) {
+    Value = ClampDateTime(Value);
     DateParts P;
     auto Days = static_cast<int64_t>(std::trunc(Value));
     auto Ms = static_cast<int64_t>(std::llround(std::fabs(Value - std::trunc(Value)) * MsPerDay));
@@ -69,7 +75,7 @@ DateParts DecodeDateTime(TDateTime Value) {
 
 int IsoDayOfWeek(TDateTime Value) {
     // 1899-12-30 was a Saturday (6).
-    const auto Days = static_cast<int64_t>(std::floor(Value));
+    const auto Days = static_cast<int64_t>(std::floor(ClampDateTime(Value)));
     return static_cast<int>(((Days + 5) % 7 + 7) % 7) + 1;
 }
 

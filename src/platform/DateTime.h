@@ -21,6 +21,11 @@ TDateTime EncodeDate(int Year, int Month, int Day);
 TDateTime EncodeTime(int Hour, int Minute, int Second, int Millisecond = 0);
 TDateTime EncodeDateTime(const DateParts& Parts);
 // Splits a value; the time of day is rounded to the millisecond.
+// The first and the last moment of the years 1 to 9999. Values outside (a damaged file's time)
+// are taken as the nearest of them, not-a-number as 0.
+inline constexpr TDateTime MinDateTime = -693593;
+inline constexpr TDateTime MaxDateTime = 2958465.99999999;
+TDateTime ClampDateTime(TDateTime Value);
 DateParts DecodeDateTime(TDateTime Value);
 // 1 = Monday ... 7 = Sunday.
 int IsoDayOfWeek(TDateTime Value);

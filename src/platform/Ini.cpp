@@ -5,8 +5,11 @@
 #include "platform/Text.h"
 
 #include <charconv>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace vantrel::platform {
 
@@ -19,7 +22,7 @@ bool SameName(std::string_view A, std::string_view B) {
 bool IniFile::Load() {
     Sections.clear();
     std::string Bytes;
-    if (!ReadWholeFile(FileName, Bytes))
+    if (!ReadWholeFile(FileName, Bytes, MaxSettingsFileSize))
         return false;
     LoadFromText(Cp1251ToUtf8(Bytes));
     return true;
@@ -27,7 +30,11 @@ bool IniFile::Load() {
 
 void IniFile::LoadFromText(std::string_view Text) {
     Sections.clear();
+    // Names seen so far, upper-cased, so that a large file loads in linear time.
+    std::unordered_map<std::string, size_t> SectionIndex;
+    std::vector<std::unordered_set<std::string>> KeysSeen;
     SectionData* Current = nullptr;
+    std::unordered_set<std::string>* CurrentKeys = nullptr;
     size_t Pos = 0;
     while (Pos <= Text.size()) {
         size_t End = Text.find_first_of("\r\n", Pos);
@@ -43,7 +50,13 @@ void IniFile::LoadFromText(std::string_view Text) {
             const size_t Close = Line.find(']');
             const std::string Name = Trim(std::string_view(Line).substr(
                 1, Close == std::string::npos ? std::string::npos : Close - 1));
-            Current = &FindOrAdd(Name);
+            const auto [It, Added] = SectionIndex.try_emplace(UpperCase(Name), Sections.size());
+            if (Added) {
+                Sections.push_back({Name, {}});
+                KeysSeen.emplace_back();
+            }
+            Current = &Sections[It->second];
+            CurrentKeys = &KeysSeen[It->second];
             continue;
         }
         if (!Current)
@@ -54,10 +67,7 @@ void IniFile::LoadFromText(std::string_view Text) {
         const std::string Key = Trim(std::string_view(Line).substr(0, Eq));
         if (Key.empty())
             continue;
-        bool Seen = false;
-        for (const Entry& E : Current->Entries)
-            Seen = Seen || SameName(E.Key, Key);
-        if (!Seen)
+        if (CurrentKeys->insert(UpperCase(Key)).second)
             Current->Entries.push_back({Key, Trim(std::string_view(Line).substr(Eq + 1))});
     }
 }
@@ -152,11 +162,15 @@ long long IniFile::ReadInteger(std::string_view Section, std::string_view Key,
         Base = 16;
         V.remove_prefix(2);
     }
-    long long Value = 0;
-    const auto [End, Ec] = std::from_chars(V.data(), V.data() + V.size(), Value, Base);
+    // Digits only after the sign: "--5" is no number.
+    unsigned long long Magnitude = 0;
+    const auto [End, Ec] = std::from_chars(V.data(), V.data() + V.size(), Magnitude, Base);
     if (Ec != std::errc() || End != V.data() + V.size() || V.empty())
         return Default;
-    return Negative ? -Value : Value;
+    constexpr auto Largest = static_cast<unsigned long long>(LLONG_MAX);
+    if (Magnitude > Largest + (Negative ? 1 : 0))
+        return Default;
+    return static_cast<long long>(Negative ? 0 - Magnitude : Magnitude);
 }
 
 bool IniFile::ReadBool(std::string_view Section, std::string_view Key, bool Default) const {

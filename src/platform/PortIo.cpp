@@ -16,6 +16,7 @@
 #include <linux/kd.h>
 #include <sstream>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -24,6 +25,8 @@ namespace vantrel::platform {
 namespace {
 constexpr uint32_t PitClock = 1193180;
 constexpr uint8_t SimUnwritten = 0xFF;
+constexpr size_t MaxSimFileSize = 1u << 20;
+constexpr std::string_view SimHeader = "# simulated I/O port memory";
 
 bool HasToneEvent(int Fd) {
     unsigned long Bits[(SND_MAX + 8 * sizeof(long)) / (8 * sizeof(long))] = {};
@@ -33,11 +36,23 @@ bool HasToneEvent(int Fd) {
 }
 } // namespace
 
-std::string PortIoTarget(const IniFile& Settings, const std::string& DataDir) {
+std::optional<std::string> PortIoTarget(const IniFile& Settings, const std::string& DataDir,
+                                        std::string& Error) {
     const std::string Target = Trim(Settings.ReadString("Ports", "IO", ""));
-    if (Target.rfind("sim:", 0) == 0 && Target.size() > 4 && Target[4] != '/' && !DataDir.empty())
-        return "sim:" + DataDir + "/" + Target.substr(4);
-    return Target;
+    if (Target.rfind("sim:", 0) != 0 || Target.size() == 4)
+        return Target;
+    const std::string File = Target.substr(4);
+    bool Inside = File[0] != '/';
+    for (size_t Start = 0; Inside && Start <= File.size();) {
+        const size_t End = std::min(File.find('/', Start), File.size());
+        Inside = File.compare(Start, End - Start, "..") != 0;
+        Start = End + 1;
+    }
+    if (!Inside) {
+        Error = "IO=" + Target + ": a simulated port memory must be a file inside the data folder";
+        return std::nullopt;
+    }
+    return "sim:" + (DataDir.empty() ? std::string(".") : DataDir) + "/" + File;
 }
 
 PortIo::PortIo()
@@ -63,11 +78,23 @@ bool PortIo::Open(const std::string& Target) {
         return true;
     }
     const std::string Path = Target.empty() ? "/dev/port" : Target;
-    PortFd = open(Path.c_str(), O_RDWR | O_CLOEXEC);
+    // Port bytes go only to a device: never into an ordinary file named by the settings.
+    struct stat St {};
+    if (stat(Path.c_str(), &St) == 0 && !S_ISCHR(St.st_mode)) {
+        Why = Path + ": not a character device";
+        return false;
+    }
+    PortFd = open(Path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (PortFd < 0) {
         Why = Path + ": " + std::strerror(errno);
         if (errno == EACCES || errno == EPERM)
             Why += " (direct port access needs the CAP_SYS_RAWIO capability, usually root)";
+        return false;
+    }
+    if (fstat(PortFd, &St) != 0 || !S_ISCHR(St.st_mode)) {
+        close(PortFd);
+        PortFd = -1;
+        Why = Path + ": not a character device";
         return false;
     }
     Opened = true;
@@ -92,12 +119,18 @@ void PortIo::SetOpened(bool Value) {
 
 bool PortIo::LoadSimFile() {
     std::string Content;
-    if (!ReadWholeFile(SimFile, Content))
+    struct stat St {};
+    if (stat(SimFile.c_str(), &St) != 0 && errno == ENOENT)
         return true; // a new memory: every byte reads as unwritten
+    if (!ReadWholeFile(SimFile, Content, MaxSimFileSize, &Why)) {
+        Why = SimFile + ": " + Why;
+        return false;
+    }
     Memory.clear();
     std::istringstream In(Content);
     std::string Line;
     int LineNo = 0;
+    bool Ours = Content.empty() || Content.rfind(SimHeader, 0) == 0;
     while (std::getline(In, Line)) {
         ++LineNo;
         if (Line.empty() || Line[0] == '#')
@@ -110,14 +143,21 @@ bool PortIo::LoadSimFile() {
             return false;
         }
         Memory[static_cast<uint16_t>(Address)] = static_cast<uint8_t>(Value);
+        Ours = true;
     }
-    return true;
+    // Saving replaces the file: one that holds no port byte and not our header is someone
+    // else's text, not a memory.
+    if (!Ours) {
+        Why = SimFile + ": not a simulated port memory; the file is left as it is";
+        Memory.clear();
+    }
+    return Ours;
 }
 
 void PortIo::SaveSimFile() const {
     if (SimFile.empty())
         return;
-    std::string Text = "# simulated I/O port memory: ADDRESS=VALUE in hex\n";
+    std::string Text = std::string(SimHeader) + ": ADDRESS=VALUE in hex\n";
     for (const auto& [Address, Value] : Memory) {
         char Line[24];
         std::snprintf(Line, sizeof Line, "%04X=%02X\n", Address, Value);

@@ -3,10 +3,12 @@
 // port's data register and for beeps.
 //
 // The target chooses where the ports are:
-//   "" or "/dev/port"  the machine's I/O space (needs CAP_SYS_RAWIO, usually root);
+//   "" or "/dev/port"  the machine's I/O space (needs CAP_SYS_RAWIO, usually root); any other
+//                      real target must be a character device;
 //   "sim:"             a simulated port memory inside this process;
 //   "sim:FILE"         a simulated port memory kept in FILE, so other processes (a second
-//                      program, a test, a shell) can watch and set the bits.
+//                      program, a test, a shell) can watch and set the bits. An existing FILE
+//                      that is not such a memory (not "ADDRESS=VALUE" lines) is never replaced.
 // While closed every access fails quietly: reads give 0, writes do nothing. Reason() says why
 // the last open failed, so a window can tell the user.
 //
@@ -17,15 +19,18 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace vantrel::platform {
 
 class IniFile;
 
-// The target the settings choose: key "IO" of the section "Ports" (e.g. IO=sim:ports.txt, a path
-// relative to DataDir); the machine's own ports when it is not set.
-std::string PortIoTarget(const IniFile& Settings, const std::string& DataDir);
+// The target the settings choose: key "IO" of the section "Ports" (e.g. IO=sim:ports.txt, a file
+// inside DataDir); the machine's own ports when it is not set. Nothing (with the reason in
+// Error) for a simulated memory outside the data folder: an absolute path or one through "..".
+std::optional<std::string> PortIoTarget(const IniFile& Settings, const std::string& DataDir,
+                                        std::string& Error);
 
 class PortIo {
 public:

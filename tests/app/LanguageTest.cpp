@@ -197,12 +197,11 @@ TEST(PropertyPaths, ResolveNamesPropertiesAndCollections) {
         {"Caption", "'Title'", true},
         {"okbtn.caption", "'Done'", true},
         {"OkBtn.Hint", "'Press'", true},
-        {"OkBtn.FocusPolicy", "NoFocus", true},
         {"Page2.Caption", "'Second'", true},
         {"Combo.Items.Strings", "One, 'Two words'", true},
         {"Tree.Columns.Items(1).Caption", "'B'", true},
         {"Tree.Columns.Items(2).Caption", "'C'", false},
-        {"Spin.Maximum", "$20", true},
+        {"Spin.Prefix", "'~'", true},
         {"Nothing.Caption", "'x'", false},
         {"OkBtn.NoSuchProperty", "'x'", false},
     };
@@ -211,22 +210,20 @@ TEST(PropertyPaths, ResolveNamesPropertiesAndCollections) {
     EXPECT_EQ(Window.windowTitle(), "Title");
     EXPECT_EQ(Ok->text(), "Done");
     EXPECT_EQ(Ok->toolTip(), "Press");
-    EXPECT_EQ(Ok->focusPolicy(), Qt::NoFocus);
     EXPECT_EQ(Tabs->tabText(1), "Second");
     EXPECT_EQ(Combo->itemText(1), "Two words");
     EXPECT_EQ(Tree->headerItem()->text(1), "B");
-    EXPECT_EQ(Spin->maximum(), 32);
+    EXPECT_EQ(Spin->prefix(), "~");
 
     // Reading a path gives back what setting it wrote; paths that name nothing read nothing.
     const std::pair<const char*, const char*> Reads[] = {
         {"Caption", "Title"},
         {"okbtn.caption", "Done"},
         {"OkBtn.Hint", "Press"},
-        {"OkBtn.FocusPolicy", "NoFocus"},
         {"Page2.Caption", "Second"},
         {"Combo.Items.Strings", "One\nTwo words"},
         {"Tree.Columns.Items(1).Caption", "B"},
-        {"Spin.Maximum", "32"},
+        {"Spin.Prefix", "~"},
     };
     for (const auto& [Path, Expected] : Reads) {
         std::string Value;
@@ -238,10 +235,26 @@ TEST(PropertyPaths, ResolveNamesPropertiesAndCollections) {
         std::string Value;
         EXPECT_FALSE(app::GetPropertyPath(&Window, Path, Value)) << Path;
     }
-    app::SetPropertyPath(&Window, "Spin.Maximum", "lots");
-    EXPECT_EQ(Spin->maximum(), 0);
-    EXPECT_THROW(app::SetPropertyPath(&Window, "OkBtn.FocusPolicy", "Sideways"),
-                 lang::ETranslationError);
+}
+
+TEST(PropertyPaths, ALanguageFileChangesTextsOnly) {
+    QDialog Window;
+    auto* Ok = new QPushButton(QStringLiteral("OK"), &Window);
+    Ok->setObjectName(QStringLiteral("OkBtn"));
+    auto* Spin = new QSpinBox(&Window);
+    Spin->setObjectName(QStringLiteral("Spin"));
+    for (const char* Path : {"OkBtn.Enabled", "OkBtn.Visible", "WindowOpacity", "OkBtn.FocusPolicy",
+                             "Spin.Maximum", "StyleSheet", "OkBtn.ObjectName"}) {
+        EXPECT_FALSE(app::SetPropertyPath(&Window, Path, "0")) << Path;
+        std::string Value;
+        EXPECT_FALSE(app::GetPropertyPath(&Window, Path, Value)) << Path;
+    }
+    EXPECT_TRUE(Ok->isEnabled());
+    EXPECT_EQ(Window.windowOpacity(), 1.0);
+    EXPECT_EQ(Ok->focusPolicy(), Qt::StrongFocus);
+    EXPECT_EQ(Spin->maximum(), 99);
+    EXPECT_TRUE(Window.styleSheet().isEmpty());
+    EXPECT_EQ(Ok->objectName(), "OkBtn");
 }
 
 } // namespace

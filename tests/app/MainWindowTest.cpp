@@ -13,11 +13,19 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QPrinter>
 #include <QSignalSpy>
 
 #include <csignal>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <filesystem>
 
 using namespace vantrel;
@@ -168,6 +176,56 @@ TEST_F(MainForm, SigtermEndsThroughTheClosePath) {
     platform::IniFile Ini(Dir.File("Vantrel.INI"));
     ASSERT_TRUE(Ini.Load());
     EXPECT_TRUE(Ini.SectionExists("TrayIcon"));
+}
+
+TEST(SingleInstance, OneDataFolderHasOneSocketInThePrivateRuntimeFolder) {
+    test::TempDir Dir;
+    QDir().mkpath(QString::fromStdString(Dir.File("data")));
+    QFile::link(QString::fromStdString(Dir.File("data")), QString::fromStdString(Dir.File("link")));
+    const QString Name = app::TSingleInstance::NameFor(QString::fromStdString(Dir.File("data")));
+    for (const char* Same : {"data/", "link", "data/../data"})
+        EXPECT_EQ(app::TSingleInstance::NameFor(QString::fromStdString(Dir.File(Same))), Name)
+            << Same;
+    EXPECT_NE(app::TSingleInstance::NameFor(QString::fromStdString(Dir.Path())), Name);
+
+    const QByteArray Saved = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(Dir.Path()));
+    EXPECT_TRUE(app::TSingleInstance::NameFor(QStringLiteral("/x"))
+                    .startsWith(QString::fromStdString(Dir.Path() + "/vantrel-")));
+    qputenv("XDG_RUNTIME_DIR", Saved);
+}
+
+TEST(SingleInstance, AListenerOfAnotherUserIsNotObeyed) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to listen as another user";
+    test::TempDir Dir;
+    ::chmod(Dir.Path().c_str(), 0777);
+    const std::string Socket = Dir.File("vantrel-taken");
+    // Another user listens first on the name; this copy must not obey it and end.
+    int Ready[2];
+    ASSERT_EQ(::pipe(Ready), 0);
+    const pid_t Child = ::fork();
+    if (Child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(3);
+        const int Fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un Address{};
+        Address.sun_family = AF_UNIX;
+        std::strncpy(Address.sun_path, Socket.c_str(), sizeof Address.sun_path - 1);
+        if (::bind(Fd, reinterpret_cast<sockaddr*>(&Address), sizeof Address) != 0 ||
+            ::listen(Fd, 4) != 0)
+            ::_exit(4);
+        ::chmod(Socket.c_str(), 0777);
+        [[maybe_unused]] const auto Written = ::write(Ready[1], "x", 1);
+        for (;;)
+            ::close(::accept(Fd, nullptr, nullptr));
+    }
+    char Byte = 0;
+    ASSERT_EQ(::read(Ready[0], &Byte, 1), 1);
+    app::TSingleInstance Mine(QString::fromStdString(Socket));
+    EXPECT_TRUE(Mine.Claim());
+    ::kill(Child, SIGKILL);
+    ::waitpid(Child, nullptr, 0);
 }
 
 TEST(SingleInstance, SecondStartAsksTheFirstToShowItselfAndEnds) {

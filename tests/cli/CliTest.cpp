@@ -148,6 +148,10 @@ TEST_F(CliTest, LimitsAndSwitchActOnTheDevices) {
     const json InF = RunJson({"limits", Hot, "104", "23", "--scale", "F"});
     EXPECT_EQ(InF["th"], 104);
     EXPECT_EQ(InF["tl"], 23);
+    // The sensor holds whole degrees Celsius: 100 °F comes back as 100.4 °F, and says so.
+    const json Rounded = RunJson({"limits", Hot, "100", "23", "--scale", "F"});
+    EXPECT_DOUBLE_EQ(Rounded["th"].get<double>(), 100.4);
+    EXPECT_NE(Err.find("were rounded"), std::string::npos) << Err;
 
     ASSERT_EQ(Run({"switch", "switch_0", "state"}), 0) << Err;
     EXPECT_NE(Out.find("off, level high"), std::string::npos) << Out;
@@ -186,11 +190,17 @@ TEST_F(CliTest, ExitCodesAndMessages) {
         {{"read", "extra"}, 2, "takes no arguments"},
         {{"limits", "X", "hot", "1"}, 2, "TH must be a number"},
         {{"limits", "X", "200", "1"}, 2, "limits must lie between"},
+        {{"limits", "X", "30,5", "10"}, 2, "limits are whole degrees"},
         {{"switch", "X", "maybe"}, 2, "on, off or state"},
         {{"log", "show"}, 2, "unknown log command show"},
         {{"log", "stats", "none.log", "--sort", "1"}, 2, "usage: log"},
         {{"log", "stats", "none.log"}, 1, "Cannot open log to read"},
         {{"journal"}, 1, "event.dat: cannot read the journal"},
+        {{"journal", "/dev/zero"}, 1, "not a regular file"},
+        {{"journal", "."}, 1, "not a regular file"},
+        {{"log", "stats", "/dev/zero"}, 1, "not a regular file"},
+        {{"log", "stats", "."}, 1, "not a regular file"},
+        {{"--target", "sim:/dev/zero", "read"}, 1, "Port not available"},
         {{"limits", "nosuch", "20", "10"}, 1, "no sensor \"nosuch\""},
         {{"switch", "nosuch", "on"}, 1, "no switch \"nosuch\""},
         {{"--target", "sim:empty.json", "read"}, 1, "1-Wire network not present"},

@@ -79,9 +79,10 @@ TEST(Settings, IntegerRulesReplaceOutOfRangeValues) {
     }
 }
 
-TEST(Settings, IntervalBelowOneSecondBecomesOne) {
+TEST(Settings, IntervalBelowOneSecondBecomesOneAndAnAbsurdOneTheDefault) {
     for (const auto& [Text, Expected] :
-         {std::pair{"0.5", 1.0}, {"0", 1.0}, {"2,5", 2.5}, {"10", 10.0}, {"nan", 1.0}}) {
+         {std::pair{"0.5", 1.0}, {"0", 1.0}, {"2,5", 2.5}, {"10", 10.0}, {"nan", 1.0},
+          {"1300000", 1300000.0}, {"1300001", 2.0}, {"1e300", 2.0}, {"inf", 2.0}}) {
         platform::IniFile Ini;
         Ini.LoadFromText(std::string("[Measurement]\nIntervalT=") + Text);
         EXPECT_DOUBLE_EQ(config::ReadSettings(Ini, "/nowhere").IntervalT, Expected) << Text;

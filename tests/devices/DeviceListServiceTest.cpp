@@ -12,6 +12,7 @@ namespace vantrel::devices {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using ::testing::Pair;
 
 TRom RomOf(uint8_t Family, uint64_t Serial) {
@@ -302,8 +303,9 @@ TEST_F(DeviceListServiceTest, LoadingRebuildsActuatorLinksAndChartSeries) {
     EXPECT_EQ(Word(B, swMinAction), 0);
 
     EXPECT_THAT(Lists.Save(ListFilesIn(Dir.File("missing"))),
-                ElementsAre(Dir.File("missing/temp_lst.dat"), Dir.File("missing/Sw_lst.dat"),
-                            Dir.File("missing/Port_lst.dat")));
+                ElementsAre(HasSubstr(Dir.File("missing/temp_lst.dat") + ": No such file"),
+                            HasSubstr(Dir.File("missing/Sw_lst.dat")),
+                            HasSubstr(Dir.File("missing/Port_lst.dat"))));
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace vantrel;
 
 TEST(FormatMessage, FillsPlaceholdersAndNeverReadsMissingValues) {
@@ -18,4 +20,9 @@ TEST(FormatMessage, FillsPlaceholdersAndNeverReadsMissingValues) {
     platform::SetDecimalSeparator(",");
     EXPECT_EQ(lang::FormatMessage("%2.2f", {2.5}), "2,50");
     platform::SetDecimalSeparator(".");
+}
+
+TEST(FormatMessage, AbsurdNumbersUnderAnIntegerPlaceholderAreClamped) {
+    EXPECT_EQ(lang::FormatMessage("%d|%d|%d", {1e300, -1e300, std::nan("")}),
+              "9223372036854775807|-9223372036854775808|0");
 }

@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -240,9 +242,14 @@ TEST_F(LogWriter, RefusesFilesThatAreNotLogsAndLeavesThemAlone) {
     Log.SetOpen(false);
     EXPECT_EQ(Bytes("user.log"), "not a log file at all, but long enough to hold a header");
 
-    Dir.Write("user.log", HeaderBytes(1, 2).substr(0, 20)); // too short
+    Dir.Write("user.log", "DSLOG1.0 but not a header"); // too short and not ours either
     Log.SetOpen(true);
     EXPECT_EQ(Log.LastError(), -7);
+    Dir.Write("user.log", "\x08");
+    Log.SetOpenMode(logRead); // a reader never finishes a header
+    Log.SetOpen(true);
+    EXPECT_EQ(Log.LastError(), -7);
+    EXPECT_EQ(Bytes("user.log"), "\x08");
     EXPECT_EQ(TDataLog::ErrorTextOf(-5), "Read error");
     EXPECT_EQ(TDataLog::ErrorTextOf(42), "Error unknow");
 }
@@ -293,9 +300,11 @@ TEST_F(LogWriter, RefusesASecondWriterInThisProcessAndInAnother) {
     Second.OnFilenameQuery = Log.OnFilenameQuery;
     Second.SetOpen(true);
     EXPECT_EQ(Second.LastError(), -4);
+    // Readers take no lock: a log can be read while it is written.
     Second.SetOpenMode(logRead);
     Second.SetOpen(true);
-    EXPECT_EQ(Second.LastError(), -2);
+    EXPECT_TRUE(Second.GetOpen());
+    Second.SetOpen(false);
 
     const pid_t Child = fork();
     if (Child == 0) {
@@ -315,6 +324,128 @@ TEST_F(LogWriter, RefusesASecondWriterInThisProcessAndInAnother) {
     Log.SetOpen(false);
     Second.SetOpen(true);
     EXPECT_TRUE(Second.GetOpen());
+}
+
+TEST_F(LogWriter, AnUnfinishedHeaderOfOurOwnIsFinishedNotRefusedForEver) {
+    // What a crash or a full disk leaves between creating a log and writing its header.
+    for (const std::string& Left : {std::string(), std::string("\x08"), HeaderBytes(1, 2).substr(0, 20)}) {
+        Dir.Write("user.log", Left);
+        Log.SetOpen(true);
+        ASSERT_TRUE(Log.GetOpen()) << Left.size();
+        EXPECT_EQ(Log.CreatedTime(), Pump.Now());
+        Log.WriteRecord(Sensor(RomA, "A", B20Values(1)));
+        Log.SetOpen(false);
+        const std::string F = Bytes("user.log");
+        ASSERT_EQ(F.size(), 32u + 103u);
+        EXPECT_EQ(F.substr(0, 9), "\x08"
+                                  "DSLOG1.0");
+    }
+}
+
+TEST_F(LogWriter, ReadingNeedsNoWriteAccessAndTouchesNothingItMayNotWrite) {
+    const std::string Original = HeaderBytes(At(2005, 3, 1), At(2005, 3, 1, 9)) +
+                                 RecordBytes(At(2005, 3, 1, 8), RomA, "A", B20Values(2));
+    Dir.Write("user.log", Original);
+    chmod(Dir.File("user.log").c_str(), 0444);
+    if (geteuid() == 0) {
+        // Root may write anyway: take the access away in a child that drops to nobody.
+        const pid_t Child = fork();
+        if (Child == 0) {
+            chmod(Dir.Path().c_str(), 0755);
+            if (setgid(65534) != 0 || setuid(65534) != 0)
+                _exit(3);
+            platform::VirtualEventPump ChildPump;
+            TDataLog Reader(ChildPump);
+            Reader.OnFilenameQuery = Log.OnFilenameQuery;
+            Reader.SetOpenMode(logRead);
+            Reader.SetOpen(true);
+            _exit(Reader.GetOpen() && Reader.Count() == 1 ? 0 : 1);
+        }
+        int Status = 0;
+        waitpid(Child, &Status, 0);
+        ASSERT_TRUE(WIFEXITED(Status));
+        EXPECT_EQ(WEXITSTATUS(Status), 0);
+    } else {
+        Log.SetOpenMode(logRead);
+        Log.SetOpen(true);
+        ASSERT_TRUE(Log.GetOpen()) << Log.LastErrorText();
+        EXPECT_EQ(Log.Count(), 1);
+        Log.SetOpen(false);
+    }
+    EXPECT_EQ(Bytes("user.log"), Original);
+}
+
+TEST_F(LogWriter, NotARegularFileIsRefusedWithoutBlocking) {
+    const std::string Fifo = Dir.File("user.log");
+    ASSERT_EQ(mkfifo(Fifo.c_str(), 0600), 0);
+    for (const TLogParam Mode : {logRead, logWrite}) {
+        Log.SetOpenMode(Mode);
+        Log.SetOpen(true);
+        EXPECT_FALSE(Log.GetOpen());
+        EXPECT_NE(Log.LastErrorText().find("not a regular file"), std::string::npos);
+    }
+}
+
+// A full disk: a small file system of its own, where mounting one is allowed.
+class SmallDisk {
+public:
+    SmallDisk() : Dir(Top.File("disk")) {
+        std::filesystem::create_directory(Dir);
+        Mounted = mount("tmpfs", Dir.c_str(), "tmpfs", 0, "size=64k") == 0;
+    }
+    ~SmallDisk() {
+        if (Mounted)
+            umount2(Dir.c_str(), MNT_DETACH);
+    }
+    bool Mounted = false;
+    vantrel::test::TempDir Top;
+    std::string Dir;
+};
+
+TEST(LogOnAFullDisk, AFailedRecordLeavesTheFileAsItWasAndIsReportedOnce) {
+    SmallDisk Disk;
+    if (!Disk.Mounted)
+        GTEST_SKIP() << "no permission to mount a small file system";
+    platform::VirtualEventPump Pump(At(2005, 3, 2, 8));
+    TDataLog Log(Pump);
+    Log.OnFilenameQuery = [&](TComponent*, TLogType, std::string& Name) {
+        Name = Disk.Dir + "/" + Name;
+    };
+    Log.SetMaxSize(100000);
+    std::vector<std::pair<int, std::string>> Errors;
+    Log.OnError = [&](TComponent*, int Err, const std::string& Text) {
+        Errors.emplace_back(Err, Text);
+    };
+    Log.SetOpen(true);
+    ASSERT_TRUE(Log.GetOpen());
+    // Fill the disk with another file: the log has the rest of its first block.
+    {
+        std::ofstream Filler(Disk.Dir + "/filler", std::ios::binary);
+        Filler << std::string(64 * 1024, 'x');
+    }
+    int Written = 0;
+    for (int i = 0; i < 100; ++i) {
+        Log.WriteRecord(Sensor(RomA, "A", B20Values(i)));
+        if (Log.LastError() == 0)
+            ++Written;
+    }
+    EXPECT_EQ(Log.LastError(), logErrWrite);
+    EXPECT_NE(Log.LastErrorText().find("No space left"), std::string::npos);
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_EQ(Errors[0].first, logErrWrite);
+    EXPECT_EQ(std::filesystem::file_size(Disk.Dir + "/user.log"), 32u + 103u * Written);
+
+    // Space again: the next record is written right after the last whole one, and said so once.
+    std::filesystem::remove(Disk.Dir + "/filler");
+    Log.WriteRecord(Sensor(RomA, "A", B20Values(99)));
+    Log.WriteRecord(Sensor(RomA, "A", B20Values(100)));
+    EXPECT_EQ(Log.LastError(), 0);
+    ASSERT_EQ(Errors.size(), 2u);
+    EXPECT_EQ(Errors[1].first, logOK);
+    Log.SetOpen(false);
+    Log.SetOpenMode(logRead);
+    Log.SetOpen(true);
+    EXPECT_EQ(Log.Count(), Written + 2);
 }
 
 } // namespace

@@ -1,8 +1,16 @@
 #include "log/EventLog.h"
+#include "log/JournalAutoSave.h"
 
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <random>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace vantrel::log {
 namespace {
@@ -53,16 +61,14 @@ TEST(Journal, ParsesLinesByTheFileRules) {
     EXPECT_EQ(J.Entry(3).Extra, "one");
 }
 
-TEST(Journal, ALineBreakInsideATextSplitsTheEntry) {
+TEST(Journal, ALineBreakInsideATextStaysInItsEntry) {
     TEventLog Out;
     Out.Add("D", "first\r\n[X]second", "extra");
     TEventLog In;
     In.LoadFromBytes(Out.ToFileBytes());
-    ASSERT_EQ(In.Count(), 2);
-    EXPECT_EQ(In.Entry(0).Event, "firs");
-    EXPECT_EQ(In.Entry(1).Date, "X");
-    EXPECT_EQ(In.Entry(1).Event, "second");
-    EXPECT_EQ(In.Entry(1).Extra, "extra");
+    ASSERT_EQ(In.Count(), 1);
+    EXPECT_EQ(In.Entry(0).Event, "first  [X]second");
+    EXPECT_EQ(In.Entry(0).Extra, "extra");
 }
 
 TEST(Journal, KeepsAtMostMaxElementEntriesNewestFirst) {
@@ -112,6 +118,124 @@ TEST(Journal, FilesThatCannotBeReadOrWrittenChangeNothing) {
     TEventLog Empty;
     ASSERT_TRUE(Empty.SaveToFile(Dir.File("empty.dat")));
     EXPECT_EQ(Dir.Read("empty.dat"), "");
+}
+
+} // namespace
+} // namespace vantrel::log
+
+namespace vantrel::log {
+namespace {
+
+TEST(JournalFile, ReadingGivesBackExactlyWhatWasWritten) {
+    // Texts the program writes itself ("> 1024Kb" after a size limit) and awkward ones.
+    const std::string Texts[] = {"",   ">",     ">>",  "> 1024Kb", "a>b", "a>",  ">a",
+                                 "\\", "\\>",  "\\\\>x", "[x]",   "]",   "Котёл", " pad "};
+    TEventLog Out;
+    for (const std::string& Event : Texts)
+        for (const std::string& Extra : Texts)
+            Out.Add("01.02.2005 10:00:00", Event, Extra, Out.Count());
+    // And random texts of the characters that matter.
+    std::mt19937 Random(17);
+    const std::string Alphabet = "> \\[]ab";
+    for (int i = 0; i < 2000; ++i) {
+        std::string Event, Extra;
+        for (size_t n = Random() % 6; n > 0; --n)
+            Event += Alphabet[Random() % Alphabet.size()];
+        for (size_t n = Random() % 6; n > 0; --n)
+            Extra += Alphabet[Random() % Alphabet.size()];
+        Out.Add("D", Event, Extra, Out.Count());
+    }
+    TEventLog In;
+    In.LoadFromBytes(Out.ToFileBytes());
+    ASSERT_EQ(In.Count(), Out.Count());
+    for (int i = 0; i < Out.Count(); ++i) {
+        EXPECT_EQ(In.Entry(i).Event, Out.Entry(i).Event) << i;
+        EXPECT_EQ(In.Entry(i).Extra, Out.Entry(i).Extra) << i;
+    }
+    // Files of earlier versions read as before.
+    In.LoadFromBytes("[D]Size>> 1024Kb\r\n[D]ev>\\path\r\n");
+    EXPECT_EQ(In.Entry(1).Extra, "\\path");
+}
+
+TEST(JournalFile, NotARegularFileIsRefusedWithoutBlocking) {
+    test::TempDir Dir;
+    ASSERT_EQ(mkfifo(Dir.File("fifo").c_str(), 0600), 0);
+    TEventLog J;
+    J.Add("D", "kept", "");
+    std::string Error;
+    for (const std::string& Path : {Dir.File("fifo"), Dir.Path(), std::string("/dev/zero")}) {
+        EXPECT_FALSE(J.LoadFromFile(Path, &Error)) << Path;
+        EXPECT_EQ(Error, "not a regular file") << Path;
+    }
+    EXPECT_EQ(J.Count(), 1);
+    EXPECT_FALSE(J.SaveToFile("/dev/null", &Error));
+    EXPECT_NE(Error.find("not a regular file"), std::string::npos);
+}
+
+TEST(JournalAutoSave, SavesOnceABurstSettlesAndReportsFailureAndRecoveryOnce) {
+    test::TempDir Dir;
+    platform::VirtualEventPump Pump;
+    TEventLog J;
+    TJournalAutoSave Saver(J, Dir.File("event.dat"), Pump, 1000);
+    std::vector<std::string> Reports;
+    Saver.OnSaveError = [&](const std::string& Why) { Reports.push_back(Why); };
+    J.OnChange = [&](devices::TComponent*) { Saver.Changed(); };
+    EXPECT_FALSE(Saver.MsUntilDue());
+
+    J.Add("D", "first", "");
+    Pump.Advance(400);
+    J.Add("D", "second", ""); // the same burst: due when the first change is a second old
+    EXPECT_EQ(Saver.MsUntilDue(), 600u);
+    EXPECT_TRUE(Saver.SaveIfDue());
+    EXPECT_FALSE(std::filesystem::exists(Dir.File("event.dat")));
+    Pump.Advance(600);
+    EXPECT_TRUE(Saver.SaveIfDue());
+    EXPECT_FALSE(Saver.MsUntilDue());
+    TEventLog Back;
+    ASSERT_TRUE(Back.LoadFromFile(Dir.File("event.dat")));
+    EXPECT_EQ(Back.Count(), 2);
+
+    // The folder cannot be written: reported once with the file, kept pending, then recovered.
+    std::filesystem::remove_all(Dir.Path());
+    J.Add("D", "third", "");
+    Pump.Advance(1000);
+    EXPECT_FALSE(Saver.SaveIfDue());
+    Pump.Advance(1000);
+    EXPECT_FALSE(Saver.SaveIfDue());
+    ASSERT_EQ(Reports.size(), 1u);
+    EXPECT_NE(Reports[0].find("event.dat"), std::string::npos) << Reports[0];
+    std::filesystem::create_directory(Dir.Path());
+    EXPECT_TRUE(Saver.Flush());
+    ASSERT_EQ(Reports.size(), 2u);
+    EXPECT_EQ(Reports[1], "");
+    ASSERT_TRUE(Back.LoadFromFile(Dir.File("event.dat")));
+    EXPECT_EQ(Back.Count(), 3);
+}
+
+TEST(JournalAutoSave, AKilledProgramLosesNoSavedEntry) {
+    test::TempDir Dir;
+    const pid_t Child = fork();
+    if (Child == 0) {
+        platform::VirtualEventPump Pump;
+        TEventLog J;
+        TJournalAutoSave Saver(J, Dir.File("event.dat"), Pump, 1000);
+        J.OnChange = [&](devices::TComponent*) { Saver.Changed(); };
+        for (int i = 0;; ++i) { // runs until killed
+            J.Add("D", "entry " + std::to_string(i), "");
+            Pump.Advance(1000);
+            Saver.SaveIfDue();
+        }
+    }
+    usleep(200 * 1000);
+    kill(Child, SIGKILL);
+    waitpid(Child, nullptr, 0);
+    TEventLog Back;
+    ASSERT_TRUE(Back.LoadFromFile(Dir.File("event.dat")));
+    ASSERT_GT(Back.Count(), 0);
+    // Whole entries only, newest first, none missing below the newest.
+    const int Newest = std::stoi(Back.Entry(0).Event.substr(6));
+    EXPECT_EQ(Back.Count(), Newest + 1);
+    EXPECT_EQ(Back.Entry(Back.Count() - 1).Event, "entry 0");
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "platform/Locale.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace vantrel::log {
@@ -195,6 +196,42 @@ TEST_F(LogExporter, ViewerTextsGiveTemperatureLimitsTitleAndPeriod) {
     Log.SetFiltered(true);
     L = E.Lines();
     EXPECT_EQ(L[1], "С 01.Февраль.2005 06:00:00 по 01.Апрель.2005 22:00:00");
+}
+
+} // namespace
+} // namespace vantrel::log
+
+namespace vantrel::log {
+namespace {
+
+TEST(LogExportHtml, ItemTextsAreTextNeverMarkup) {
+    vantrel::test::TempDir Dir;
+    platform::VirtualEventPump Pump(test::At(2005, 3, 10, 12));
+    TDataLog Log(Pump);
+    Log.OnFilenameQuery = [&](TComponent*, TLogType, std::string& Name) {
+        Name = Dir.File("user.log");
+    };
+    Log.SetOpenMode(logRead);
+    Dir.Write("user.log", test::HeaderBytes(test::At(2005, 3, 1), test::At(2005, 3, 2)) +
+                              test::RecordBytes(test::At(2005, 3, 1, 8), test::RomA,
+                                                "<img src=x onerror=\"a&b\">", test::B20Values(1)));
+    Log.SetOpen(true);
+    Log.OnExportItem = [](TComponent*, const TLogItem* Item, TExportItemType Kind, std::string& S) {
+        if (Item && Kind == eitCellPrefix)
+            S = "<font color=red>"; // a handler's markup stays markup
+        if (Item && Kind == eitData)
+            S = "1<2";
+    };
+    TLogExport& E = Log.LogExport();
+    E.ExportType = etHTML;
+    const std::vector<std::string> L = E.Lines();
+    const auto Has = [&](const std::string& Text) {
+        return std::any_of(L.begin(), L.end(),
+                           [&](const std::string& Line) { return Line.find(Text) != std::string::npos; });
+    };
+    EXPECT_TRUE(Has("<td> <tt><font color=red>&lt;img src=x onerror=&quot;a&amp;b&quot;&gt;</font/tt /td >"));
+    EXPECT_TRUE(Has("<td> <tt >1&lt;2</font /tt /td >"));
+    EXPECT_FALSE(Has("<img"));
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace vantrel::platform;
 
 TEST(DateTime, EncodesAndDecodesDaysSince1899) {
@@ -22,4 +24,12 @@ TEST(DateTime, SystemClockRoundTripIsLocalTime) {
     const auto Back = SystemFromDateTime(T);
     EXPECT_LE(std::abs(std::chrono::duration_cast<std::chrono::milliseconds>(Back - Now).count()),
               1);
+}
+
+TEST(DateTime, DamagedValuesDecodeAsTheNearestValidMoment) {
+    EXPECT_EQ(DecodeDateTime(1e300).Year, 9999);
+    EXPECT_EQ(DecodeDateTime(-1e300).Year, 1);
+    EXPECT_EQ(DecodeDateTime(std::nan("")).Year, 1899);
+    EXPECT_GE(IsoDayOfWeek(1e300), 1);
+    EXPECT_LE(IsoDayOfWeek(-1e300), 7);
 }

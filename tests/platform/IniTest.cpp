@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 using namespace vantrel::platform;
 
 TEST(Ini, ReadsLikeWindowsDoes) {
@@ -33,4 +35,29 @@ TEST(Ini, SavesWindows1251WithCrLfAndKeepsOrder) {
     IniFile Again(Dir.File("Vantrel.INI"));
     ASSERT_TRUE(Again.Load());
     EXPECT_EQ(Again.ReadString("журнал", "имя", ""), "Котельная");
+}
+
+TEST(Ini, IntegersOutOfRangeOrWithTwoSignsGiveTheDefault) {
+    IniFile Ini;
+    Ini.LoadFromText("[S]\nMin=-9223372036854775808\nTwo=--9223372036854775808\n"
+                     "Over=9223372036854775808\nPlusMinus=+-5\nHex=$7FFFFFFFFFFFFFFF\n");
+    EXPECT_EQ(Ini.ReadInteger("S", "Min", 1), INT64_MIN);
+    EXPECT_EQ(Ini.ReadInteger("S", "Two", 1), 1);
+    EXPECT_EQ(Ini.ReadInteger("S", "Over", 1), 1);
+    EXPECT_EQ(Ini.ReadInteger("S", "PlusMinus", 1), 1);
+    EXPECT_EQ(Ini.ReadInteger("S", "Hex", 1), INT64_MAX);
+}
+
+TEST(Ini, ManyKeysAndSectionsKeepTheFirstOfRepeatedNames) {
+    std::string Text = "[A]\nk=1\n[a]\nK=2\nk2=3\n";
+    for (int i = 0; i < 20000; ++i)
+        Text += "key" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+    Text += "KEY5=again\n";
+    IniFile Ini;
+    Ini.LoadFromText(Text);
+    EXPECT_EQ(Ini.SectionNames().size(), 1u);
+    EXPECT_EQ(Ini.ReadString("A", "K", ""), "1");
+    EXPECT_EQ(Ini.ReadString("A", "k2", ""), "3");
+    EXPECT_EQ(Ini.ReadString("a", "Key5", ""), "5");
+    EXPECT_EQ(Ini.KeyNames("A").size(), 20002u);
 }

@@ -52,13 +52,55 @@ TEST(PortIoTest, SimulatedMemoryInAFileIsSharedBetweenUsers) {
     EXPECT_NE(Bad.Reason().find("bad.txt:1"), std::string::npos);
 }
 
-TEST(PortIoTest, SettingsChooseTheTarget) {
+TEST(PortIoTest, SettingsChooseTheTargetButNeverAFileOutsideTheDataFolder) {
     IniFile Settings;
-    EXPECT_EQ(PortIoTarget(Settings, "/data"), "");
-    Settings.WriteString("Ports", "IO", "sim:ports.txt");
-    EXPECT_EQ(PortIoTarget(Settings, "/data"), "sim:/data/ports.txt");
-    Settings.WriteString("Ports", "IO", "sim:");
-    EXPECT_EQ(PortIoTarget(Settings, "/data"), "sim:");
+    std::string Error;
+    EXPECT_EQ(PortIoTarget(Settings, "/data", Error), "");
+    const std::pair<const char*, std::optional<std::string>> Cases[] = {
+        {"sim:ports.txt", "sim:/data/ports.txt"},
+        {"sim:sub/ports.txt", "sim:/data/sub/ports.txt"},
+        {"sim:..x", "sim:/data/..x"},
+        {"sim:", "sim:"},
+        {"/dev/port", "/dev/port"},
+        {"sim:../x", std::nullopt},
+        {"sim:sub/../../x", std::nullopt},
+        {"sim:..", std::nullopt},
+        {"sim:/etc/passwd", std::nullopt},
+    };
+    for (const auto& [Value, Expected] : Cases) {
+        Settings.WriteString("Ports", "IO", Value);
+        Error.clear();
+        EXPECT_EQ(PortIoTarget(Settings, "/data", Error), Expected) << Value;
+        EXPECT_EQ(Error.empty(), Expected.has_value()) << Value;
+    }
+}
+
+TEST(PortIoTest, PortBytesNeverGoIntoAnOrdinaryFile) {
+    test::TempDir Dir;
+    Dir.Write("notes.txt", "keep me\n");
+    PortIo Port;
+    EXPECT_FALSE(Port.Open(Dir.File("notes.txt")));
+    EXPECT_NE(Port.Reason().find("not a character device"), std::string::npos);
+    EXPECT_FALSE(Port.Open(Dir.Path()));
+    Port.WriteByte(0x378, 0x00);
+    EXPECT_EQ(Dir.Read("notes.txt"), "keep me\n");
+
+    // A file of someone else's text is not a simulated memory and is never replaced.
+    Dir.Write("comments.txt", "# my own notes\n# more\n");
+    PortIo Sim;
+    EXPECT_FALSE(Sim.Open("sim:" + Dir.File("comments.txt")));
+    EXPECT_NE(Sim.Reason().find("not a simulated port memory"), std::string::npos);
+    Sim.WriteByte(0x378, 0x00);
+    EXPECT_EQ(Dir.Read("comments.txt"), "# my own notes\n# more\n");
+
+    // A memory the program saved itself, even one with no byte yet, opens again.
+    PortIo First;
+    ASSERT_TRUE(First.Open("sim:" + Dir.File("mem.txt")));
+    First.WriteByte(0x378, 0x12);
+    First.Close();
+    PortIo Again;
+    ASSERT_TRUE(Again.Open("sim:" + Dir.File("mem.txt")));
+    EXPECT_EQ(Again.ReadByte(0x378), 0x12);
 }
 
 TEST(PortIoTest, BeepPlaysForItsTimeThenStops) {

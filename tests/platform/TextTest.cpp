@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <filesystem>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace vantrel::platform;
 
 TEST(Cp1251, EveryByteSurvivesTheRoundTrip) {
@@ -36,4 +42,84 @@ TEST(AtomicFile, FailedSaveLeavesTheOldFile) {
     EXPECT_EQ(Dir.Read("a.dat"), "new");
     EXPECT_FALSE(WriteFileAtomically(Dir.File("missing/a.dat"), "x", &Error));
     EXPECT_NE(Error.find("missing/a.dat"), std::string::npos);
+}
+
+TEST(AtomicFile, ReadsOnlyRegularFilesOfASaneSizeWithoutBlocking) {
+    vantrel::test::TempDir Dir;
+    ASSERT_EQ(mkfifo(Dir.File("fifo").c_str(), 0600), 0);
+    Dir.Write("big", std::string(2048, 'x'));
+    std::string Content = "untouched", Error;
+    const std::pair<std::string, const char*> Cases[] = {
+        {Dir.File("fifo"), "not a regular file"},
+        {Dir.Path(), "not a regular file"},
+        {"/dev/zero", "not a regular file"},
+        {Dir.File("missing"), "No such file or directory"},
+        {Dir.File("big"), "larger than 1 KB"},
+    };
+    for (const auto& [Path, Why] : Cases) {
+        EXPECT_FALSE(ReadWholeFile(Path, Content, 1024, &Error)) << Path;
+        EXPECT_EQ(Error, Why) << Path;
+    }
+    EXPECT_EQ(Content, "untouched");
+    EXPECT_TRUE(ReadWholeFile(Dir.File("big"), Content, 2048));
+    EXPECT_EQ(Content.size(), 2048u);
+}
+
+TEST(AtomicFile, WritingFollowsALinkAndNeverReplacesWhatIsNotARegularFile) {
+    vantrel::test::TempDir Dir;
+    Dir.Write("target", "old");
+    std::filesystem::create_symlink("target", Dir.File("link"));
+    ASSERT_TRUE(WriteFileAtomically(Dir.File("link"), "new"));
+    EXPECT_TRUE(std::filesystem::is_symlink(Dir.File("link")));
+    EXPECT_EQ(Dir.Read("target"), "new");
+    // A link to a file not there yet creates the file it names.
+    std::filesystem::create_symlink("later", Dir.File("dangling"));
+    ASSERT_TRUE(WriteFileAtomically(Dir.File("dangling"), "x"));
+    EXPECT_EQ(Dir.Read("later"), "x");
+
+    ASSERT_EQ(mkfifo(Dir.File("fifo").c_str(), 0600), 0);
+    std::filesystem::create_directory(Dir.File("folder"));
+    std::string Error;
+    for (const std::string& Path : {Dir.File("fifo"), Dir.File("folder"), std::string("/dev/null")}) {
+        EXPECT_FALSE(WriteFileAtomically(Path, "x", &Error)) << Path;
+        EXPECT_NE(Error.find("not a regular file"), std::string::npos) << Path;
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(Dir.File("fifo")));
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+}
+
+TEST(AtomicFile, TemporaryFilesOfInterruptedSavesAreRemovedAndNothingElse) {
+    vantrel::test::TempDir Dir;
+    for (const char* Name : {"event.dat.saving-AbC123", "Vantrel.INI.saving-xyzXYZ"})
+        Dir.Write(Name, "half");
+    const char* Kept[] = {"event.dat", "notes.saving-1", "x.saving-1234567", ".saving-abcdef"};
+    for (const char* Name : Kept)
+        Dir.Write(Name, "mine");
+    std::filesystem::create_directory(Dir.File("sub.saving-abcdef"));
+    EXPECT_EQ(RemoveInterruptedSaves(Dir.Path()), 2);
+    for (const char* Name : Kept)
+        EXPECT_TRUE(std::filesystem::exists(Dir.File(Name))) << Name;
+    EXPECT_TRUE(std::filesystem::exists(Dir.File("sub.saving-abcdef")));
+    EXPECT_FALSE(std::filesystem::exists(Dir.File("event.dat.saving-AbC123")));
+}
+
+TEST(AtomicFile, AKilledSaveLeavesTheOldFileWhole) {
+    vantrel::test::TempDir Dir;
+    const std::string Old(100000, 'o');
+    Dir.Write("list.dat", Old);
+    const pid_t Child = fork();
+    if (Child == 0) {
+        const std::string New(100000, 'n');
+        for (;;)
+            WriteFileAtomically(Dir.File("list.dat"), New);
+    }
+    usleep(100 * 1000);
+    kill(Child, SIGKILL);
+    waitpid(Child, nullptr, 0);
+    const std::string After = Dir.Read("list.dat");
+    EXPECT_TRUE(After == Old || After == std::string(100000, 'n'));
+    RemoveInterruptedSaves(Dir.Path());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir.Path()),
+                            std::filesystem::directory_iterator()),
+              1);
 }

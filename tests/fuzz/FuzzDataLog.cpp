@@ -1,0 +1,48 @@
+// Data log files: any bytes open (or are refused) for reading; every order sorts; the statistics
+// and every export format run over what was loaded.
+
+#include "log/DataLog.h"
+#include "log/LogCommands.h"
+#include "platform/AtomicFile.h"
+#include "platform/EventPump.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+    using namespace vantrel;
+    static const std::string Folder = [] {
+        char Template[] = "/tmp/vantrel-fuzz-XXXXXX";
+        return std::string(mkdtemp(Template));
+    }();
+    const std::string File = Folder + "/in.log";
+    if (!platform::WriteFileAtomically(File, std::string(reinterpret_cast<const char*>(Data), Size)))
+        std::abort();
+    platform::VirtualEventPump Pump;
+    log::TDataLog Log(Pump);
+    Log.OnFilenameQuery = [&](devices::TComponent*, log::TLogType, std::string& Name) {
+        Name = File;
+    };
+    Log.SetOpenMode(log::logRead);
+    Log.SetOpen(true);
+    if (Log.GetOpen()) {
+        for (int Kind = 0; Kind <= 6; ++Kind)
+            for (const bool Ascending : {true, false}) {
+                Log.Sort(Kind, Ascending);
+                if (Log.Count() > 0 && !Log.Items(Log.Count() - 1))
+                    std::abort();
+            }
+        for (const auto Type : {log::etTxt, log::etCSV, log::etHTML}) {
+            Log.LogExport().ExportType = Type;
+            Log.LogExport().Lines();
+        }
+        Log.SetOpen(false);
+    }
+    std::ostringstream Out, Err;
+    log::RunLogCommand({"stats", File}, false, Out, Err);
+    log::RunLogCommand({"dump", File}, false, Out, Err);
+    return 0;
+}
