@@ -6,9 +6,8 @@
 #include "app/QtEventPump.h"
 #include "app/SingleInstance.h"
 #include "app/UnixSignals.h"
-#include "platform/BuildInfo.h"
-#include "app/MainWindow.h"
 #include "platform/AtomicFile.h"
+#include "platform/BuildInfo.h"
 #include "platform/DataDir.h"
 
 #include <QApplication>
