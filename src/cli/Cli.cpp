@@ -3,9 +3,7 @@
 #include "cli/MonitorService.h"
 #include "config/Settings.h"
 #include "devices/AdapterFactory.h"
-#include "devices/SensorList.h"
-#include "devices/SwitchList.h"
-#include "devices/PortList.h"
+#include "devices/DeviceListService.h"
 #include "log/LogCommands.h"
 #include "platform/DataDir.h"
 #include "platform/Ini.h"
@@ -47,7 +45,9 @@ const char* const Usage =
     "  --data-dir DIR               the data folder (settings, device lists, logs)\n"
     "  --adapter TYPE               DS9097E, DS9097U, DS1410E or DS1490 (default: settings)\n"
     "  --port N                     port number 1..4 (default: settings)\n"
-    "  --target PATH|sim:FILE       the port's device, or a simulated network from FILE\n"
+    "  --target PATH|sim:FILE       the port's device (usb:N, usb:BUS-PORT, usb:SERIAL for\n"
+    "                               DS1490), or a simulated network from FILE (usbsim:FILE:\n"
+    "                               through an emulated DS1490)\n"
     "  --scale C|F|K                temperature scale (default: settings)\n"
     "  --json                       machine-readable output\n"
     "  --help                       show this text\n"
@@ -220,62 +220,26 @@ public:
             throw Failure(Text);
         }
         BusError = 0;
-        Sensors.LoadFromFile(FileOf("temp_lst.dat"));
-        Switches.LoadFromFile(FileOf("Sw_lst.dat"));
-        Ports.LoadFromFile(FileOf("Port_lst.dat"));
+        Lists.Load(ListFilesIn(DataDir));
     }
 
     void SaveLists() {
-        for (const auto& [Name, Result] :
-             {std::pair{"temp_lst.dat", Sensors.SaveToFile(FileOf("temp_lst.dat"))},
-              std::pair{"Sw_lst.dat", Switches.SaveToFile(FileOf("Sw_lst.dat"))},
-              std::pair{"Port_lst.dat", Ports.SaveToFile(FileOf("Port_lst.dat"))}})
-            if (Result != 0)
-                throw Failure(FileOf(Name) + ": cannot write the device list");
+        const std::vector<std::string> Failed = Lists.Save(ListFilesIn(DataDir));
+        if (!Failed.empty())
+            throw Failure(Failed.front() + ": cannot write the device list");
     }
 
-    struct SearchResult {
-        int SwitchesFound = 0, SwitchesAdded = 0, SensorsFound = 0, SensorsAdded = 0;
-    };
-
-    // The switch search, then the sensor search, preparing what they add as the sensor manager
-    // does; either list stops at 255 devices.
-    SearchResult Search() {
-        SearchResult R;
-        Switches.OnSearchNext = [this](TComponent*, bool& Cancelled) {
-            if (Switches.Count() == 255)
-                Cancelled = true;
-        };
-        Switches.OnAddSensor = [](TComponent*, TSensorInfo* Item) {
-            Item->Settings[swMaxOwner] = -1;
-            Item->Settings[swMinOwner] = -1;
-        };
-        Sensors.OnSearchNext = [this](TComponent*, bool& Cancelled) {
-            if (Sensors.Count() == 255)
-                Cancelled = true;
-        };
-        Sensors.OnAddSensor = [this](TComponent*, TSensorInfo* Item) {
-            Item->Settings[swSeriesIndex] = -2;
-            Item->Settings[2] = -1;
-            Item->Settings[swOptions] = 7;
-            Item->Enabled = true;
-            if (Sensors.Count() == 1)
-                Item->Settings[swDisplay] = 1;
-        };
+    // The switch search, then the sensor search; either list stops at 255 devices.
+    TSearchCounts Search() {
         std::string Error;
         auto Keep = [&](TComponent*, TSensorInfo*, int32_t, const std::string& Text) {
             Error = Text;
         };
         Switches.OnError = Keep;
         Sensors.OnError = Keep;
-        R.SwitchesAdded = Switches.Search(R.SwitchesFound);
-        R.SensorsAdded = Sensors.Search(R.SensorsFound);
+        const TSearchCounts R = Lists.Search(nullptr);
         Switches.OnError = nullptr;
         Sensors.OnError = nullptr;
-        Switches.OnSearchNext = nullptr;
-        Sensors.OnSearchNext = nullptr;
-        Switches.OnAddSensor = nullptr;
-        Sensors.OnAddSensor = nullptr;
         SaveLists();
         if (R.SwitchesAdded < 0 || R.SensorsAdded < 0)
             throw Failure(Error);
@@ -287,8 +251,6 @@ public:
             throw Failure(ErrorText(BusError));
     }
 
-    std::string FileOf(const std::string& Name) const { return DataDir + "/" + Name; }
-
     platform::EventPump& Pump;
     std::string DataDir;
     platform::IniFile Ini;
@@ -298,6 +260,7 @@ public:
     TSensorList Sensors;
     TSwitchList Switches;
     TPortList Ports;
+    TDeviceListService Lists{Sensors, Switches, Ports};
     int BusError = 0;
 
 private:
@@ -341,7 +304,7 @@ double ParseNumber(const std::string& Text, const char* What) {
 
 int SearchCommand(Job& J, bool Json, std::ostream& Out) {
     J.Start();
-    const Job::SearchResult R = J.Search();
+    const TSearchCounts R = J.Search();
     std::vector<const TSensorInfo*> Devices;
     for (int i = 0; i < J.Switches.Count(); ++i)
         Devices.push_back(J.Switches.Items(i));

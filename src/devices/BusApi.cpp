@@ -178,20 +178,7 @@ int16_t TBusApi::SearchAccess(int32_t Handle, TMState& State, uint8_t Command) {
         return errSessionNotValid;
     S->PrimedPullup = false;
     try {
-        onewire::OneWireAdapter& A = *S->Adapter;
-        if (!Answered(A.Reset()))
-            return 0;
-        A.TouchByte(Command);
-        const onewire::RomCode Code = ToCode(State.Rom);
-        for (int Bit = 0; Bit < 64; ++Bit) {
-            const bool Want = (Code[static_cast<size_t>(Bit / 8)] >> (Bit % 8)) & 1;
-            const bool Id = A.TouchBit(true);
-            const bool Cmp = A.TouchBit(true);
-            if ((Id && Cmp) || (Id != Cmp && Id != Want))
-                return 0; // the device is not there (or not in alarm)
-            A.TouchBit(Want);
-        }
-        return 1;
+        return S->Adapter->SearchAccess(Command, ToCode(State.Rom)) ? 1 : 0;
     } catch (const AdapterError& E) {
         return static_cast<int16_t>(E.Code);
     }

@@ -108,8 +108,8 @@ TEST_F(LanguageTest, ShippedEnglishCoversEveryMessageAndNamesRealProperties) {
 TEST_F(LanguageTest, SwitchingLanguagesTranslatesAllWindowsAndKeepsMissingEntries) {
     ShipEnglish();
     // A Russian file that brings back only some of the texts.
-    WriteLang("Русский.lng", "[TMainWindow]\nStartAction.Caption='Начать наблюдение'\n"
-                             "[TJournalWindow]\nCaption='События'\n");
+    WriteLang("Русский.lng", "[TMainForm]\nStartAction.Caption='Начать наблюдение'\n"
+                             "[TEventForm]\nCaption='События'\n");
     app::TMainWindow& F = Open();
     F.FormStart();
     ASSERT_EQ(F.Settings.Lang, "Русский");
@@ -160,7 +160,7 @@ TEST_F(LanguageTest, MissingOrDamagedFilesLeaveTheProgramInRussian) {
 }
 
 TEST_F(LanguageTest, ABadEnumerationValueEndsTheTranslationWithAMessage) {
-    WriteLang("English.lng", "[TMainWindow]\nStartAction.Caption='Start'\n"
+    WriteLang("English.lng", "[TMainForm]\nStartAction.Caption='Start'\n"
                              "StartAction.MenuRole=NoSuchRole\nStopAction.Caption='Stop'\n");
     app::TMainWindow& F = Open();
     EXPECT_EQ(Named(F, "StartAction")->text(), "Start");

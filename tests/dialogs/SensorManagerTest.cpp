@@ -131,7 +131,7 @@ TEST_F(ManagerTest, FirstRebuildRestoresActuatorReferences) {
 TEST_F(ManagerTest, GroupTextsFollowTheLanguage) {
     auto& F = Make();
     EXPECT_EQ(F.SensView->topLevelItem(1)->text(0), QStringLiteral("Эл.ключи"));
-    Translator.LoadLanguageText("[TSensorManager]\nTempText=Sensors\nSwitchText=Switches\n"
+    Translator.LoadLanguageText("[TManagerForm]\nTempText=Sensors\nSwitchText=Switches\n"
                                 "PortText=Ports\n");
     F.RecreateTree(false);
     for (int G = 0; G < 3; ++G)
