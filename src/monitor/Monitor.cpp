@@ -1,6 +1,5 @@
 #include "monitor/Monitor.h"
 
-#include "devices/ActuatorLinks.h"
 #include "lang/Format.h"
 #include "log/DateFormat.h"
 #include "log/LogViewerLogic.h"
@@ -62,6 +61,7 @@ TMonitor::TMonitor(TMonitorSetup S) : Setup(std::move(S)), Pump(Setup.Pump) {
     SwitchList->Name = "SwLst";
     SwitchList->SetSession(BusSession.get());
     PortList = std::make_unique<devices::TPortList>();
+    ListService = std::make_unique<devices::TDeviceListService>(*SensorList, *SwitchList, *PortList);
     EventLog = std::make_unique<log::TEventLog>();
     EventLog->SetMaxElement(1000);
     Log = std::make_unique<log::TDataLog>(BusPump);
@@ -70,6 +70,10 @@ TMonitor::TMonitor(TMonitorSetup S) : Setup(std::move(S)), Pump(Setup.Pump) {
     // A beep's wait costs no CPU.
     IoPort->Sleep = [this](uint32_t Ms) { platform::Wait(*Pump, Ms); };
     Actuators = std::make_unique<TActuators>(*SwitchList, *IoPort);
+    ListService->OnJournal = [this](int Message, const std::string& Extra) {
+        AddJournal(Message, Extra);
+    };
+    ListService->DoPort = [this](int32_t Code, bool On) { Actuators->DoPort(Code, On); };
     CurrentSettings = config::DefaultSettings(Setup.DataDir);
 }
 
@@ -154,6 +158,11 @@ void TMonitor::ReloadSettings() {
     Post([](TMonitor& M) {
         M.DoApply(config::ReadSettings(M.DataPath(config::SettingsFileName), M.Setup.DataDir));
     });
+}
+
+void TMonitor::Search() {
+    SearchCancelled = false;
+    Post([](TMonitor& M) { M.DoSearch(); });
 }
 
 void TMonitor::Quit() {
@@ -474,6 +483,21 @@ void TMonitor::DoApply(const config::TSettings& New) {
         BusSession->SetActive(true);
 }
 
+void TMonitor::DoSearch() {
+    if (CurrentState != msStopped)
+        return; // the lists change only while nothing is monitored
+    TMonitorEvent Done;
+    Done.Kind = TMonitorEventKind::Searched;
+    Done.Search = ListService->Search([this](int Found) {
+        TMonitorEvent E;
+        E.Kind = TMonitorEventKind::Found;
+        E.Percent = Found;
+        Emit(std::move(E));
+        return !SearchCancelled && !Quitting;
+    });
+    Emit(std::move(Done));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Session
 
@@ -510,11 +534,7 @@ void TMonitor::AddJournal(int Message, const std::string& Extra) {
 
 void TMonitor::Open() {
     EventLog->LoadFromFile(DataPath("event.dat"));
-    SensorList->LoadFromFile(DataPath("temp_lst.dat"));
-    SwitchList->LoadFromFile(DataPath("Sw_lst.dat"));
-    PortList->LoadFromFile(DataPath("Port_lst.dat"));
-    devices::ClearActuators(*SensorList);
-    devices::RebuildActuators(*SensorList, *SwitchList, *PortList);
+    ListService->Load(devices::ListFilesIn(Setup.DataDir));
 
     const std::string SettingsPath = DataPath(config::SettingsFileName);
     CurrentSettings = config::ReadSettings(SettingsPath, Setup.DataDir);
@@ -587,9 +607,12 @@ void TMonitor::Close() {
         if (Series != -2)
             Series = -1;
     }
-    SensorList->SaveToFile(DataPath("temp_lst.dat"));
-    SwitchList->SaveToFile(DataPath("Sw_lst.dat"));
-    PortList->SaveToFile(DataPath("Port_lst.dat"));
+    for (const std::string& Failed : ListService->Save(devices::ListFilesIn(Setup.DataDir))) {
+        TMonitorEvent E;
+        E.Kind = TMonitorEventKind::Warning;
+        E.Text = Failed + ": the device list cannot be written";
+        Emit(std::move(E));
+    }
     config::WriteSettings(DataPath(config::SettingsFileName), CurrentSettings);
     CurrentState = msStopped;
     EmitState();

@@ -19,6 +19,7 @@
 #include "devices/AdapterFactory.h"
 #include "devices/BusApi.h"
 #include "devices/BusSession.h"
+#include "devices/DeviceListService.h"
 #include "devices/PortList.h"
 #include "devices/SensorList.h"
 #include "devices/SwitchList.h"
@@ -70,6 +71,8 @@ enum class TMonitorEventKind : uint8_t {
     Warning,  // Text to show (e.g. no sensors on the network)
     Question, // Text to answer with Answer(): retry after a session error
     Sound,    // the sound to play changed: Sound, Text (wave file), Loop
+    Found,    // a search met a device: Percent is the running count (CancelSearch() ends it)
+    Searched, // a search ended: Search holds the counts
 };
 
 struct TMonitorEvent {
@@ -83,6 +86,7 @@ struct TMonitorEvent {
     bool Loop = false;
     int TrayType = 0;
     int TraySensor = -1;
+    devices::TSearchCounts Search;
     double Time = 0; // TDateTime of the event
 };
 
@@ -126,6 +130,10 @@ public:
     void Quit();
     // The answer to the pending Question event.
     void Answer(bool Yes);
+    // Searches the network for new switches and sensors (while stopped), reporting Found events;
+    // CancelSearch() ends a search under way.
+    void Search();
+    void CancelSearch() { SearchCancelled = true; }
     // Any other work on the monitor's thread (the sensor manager's edits, tests). An urgent
     // request (stop, pause, mute) is also taken during bus work, between two bus operations.
     void Post(std::function<void(TMonitor&)> Request, bool Urgent = false);
@@ -136,6 +144,8 @@ public:
     devices::TSensorList& Sensors() { return *SensorList; }
     devices::TSwitchList& Switches() { return *SwitchList; }
     devices::TPortList& Ports() { return *PortList; }
+    // The edits of the lists that keep them consistent (rename, delete, clear, add port).
+    devices::TDeviceListService& Lists() { return *ListService; }
     devices::TBusSession& Session() { return *BusSession; }
     devices::AdapterFactory& Adapters() { return *Factory; }
     log::TEventLog& Journal() { return *EventLog; }
@@ -189,6 +199,7 @@ private:
     void DoStop();
     void DoMute();
     void DoApply(const config::TSettings& New);
+    void DoSearch();
 
     void SessionInit();
     void SessionError(const std::string& ErrStr);
@@ -206,6 +217,7 @@ private:
     std::unique_ptr<devices::TSensorList> SensorList;
     std::unique_ptr<devices::TSwitchList> SwitchList;
     std::unique_ptr<devices::TPortList> PortList;
+    std::unique_ptr<devices::TDeviceListService> ListService;
     std::unique_ptr<log::TEventLog> EventLog;
     std::unique_ptr<log::TDataLog> Log;
     std::unique_ptr<platform::PortIo> IoPort;
@@ -218,6 +230,7 @@ private:
     bool Handling = false;
     std::optional<bool> Answered;
     std::atomic<bool> Quitting{false};
+    std::atomic<bool> SearchCancelled{false};
     std::thread Worker;
 
     TMonitorState CurrentState = msOffline;

@@ -45,7 +45,8 @@ protected:
                                      "[Ports]\r\nCOM1=sim:net.json\r\nIO=sim:\r\n");
     }
 
-    // A monitor on Network whose sensors are found at start-up with alarm, log and sound on.
+    // A monitor on Network whose devices are found at start-up (sensors with alarm, log and
+    // sound on).
     monitor::TMonitor& Make(const char* Network = TwoSensors) {
         Dir.Write("net.json", Network);
         if (Dir.Read("Vantrel.INI").empty())
@@ -56,13 +57,13 @@ protected:
             if (E.Kind == monitor::TMonitorEventKind::Question && RetryAnswer)
                 Monitor->Answer(RetryAnswer());
         });
+        // Found without the search's conversions, so that the clock starts with the session.
         Monitor->Post([](monitor::TMonitor& M) {
             int Total = 0;
             M.Sensors().Search(Total);
-            int Switches = 0;
-            M.Switches().Search(Switches);
+            M.Switches().Search(Total);
             for (int I = 0; I < M.Sensors().Count(); ++I)
-                M.Sensors().Items(I)->Settings[devices::swOptions] = 7;
+                M.Lists().PrepareNewSensor(*M.Sensors().Items(I));
         });
         return *Monitor;
     }

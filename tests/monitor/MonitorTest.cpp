@@ -257,6 +257,36 @@ TEST_F(Fixture, AQuestionLeftOpenWaitsWithoutCyclesAndQuitEndsIt) {
     EXPECT_EQ(Monitor->CycleCount(), 1);
 }
 
+TEST_F(Fixture, ASearchReportsEachDeviceCanBeCancelledAndWaitsForAStop) {
+    Dir.Write("net.json", R"({"devices": [
+        {"type": "DS2405"}, {"type": "DS18B20"}, {"type": "DS18B20"}, {"type": "DS18S20"}]})");
+    WriteSettings();
+    Monitor = std::make_unique<monitor::TMonitor>(monitor::TMonitorSetup{Dir.Path(), &Pump});
+    std::vector<int> Found;
+    std::vector<devices::TSearchCounts> Done;
+    Monitor->Subscribe([&](const monitor::TMonitorEvent& E) {
+        if (E.Kind == Kind::Found && (Found.push_back(E.Percent), E.Percent == 2) && Done.empty())
+            Monitor->CancelSearch(); // the user's cancel at the second device met
+        if (E.Kind == Kind::Searched)
+            Done.push_back(E.Search);
+    });
+    Monitor->Search();
+    At(5000, [&] { Monitor->Search(); }); // the rest, with the new ones added at once
+    At(10000, [&] {
+        Monitor->Start();
+        Monitor->Search(); // not while monitoring
+    });
+    Run(12000);
+    ASSERT_EQ(Done.size(), 2u);
+    // The cancel ended the first search in the switch search, before any sensor.
+    EXPECT_EQ(Done[0].SwitchesAdded, 1);
+    EXPECT_EQ(Done[0].SensorsAdded, 0);
+    EXPECT_EQ(Done[1].SwitchesAdded, 0);
+    EXPECT_EQ(Done[1].SensorsAdded, 3);
+    EXPECT_EQ(Found.front(), 1);
+    EXPECT_GE(Monitor->CycleCount(), 1);
+}
+
 TEST_F(Fixture, ChangedSettingsApplyWhileRunningAndAPortChangeReopensTheSession) {
     Make();
     int CyclesAtChange = 0;
