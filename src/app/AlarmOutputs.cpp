@@ -3,24 +3,12 @@
 #include "config/Settings.h"
 #include "devices/SensorList.h"
 #include "lang/Format.h"
+#include "monitor/Monitor.h"
 #include "platform/PortIo.h"
 
 #include <cmath>
 
 namespace vantrel::app {
-
-int SpeakerFrequency(int SoundType) {
-    switch (SoundType) {
-    case 1:
-        return 100;
-    case 2:
-        return 2000;
-    case 3:
-        return 1000;
-    default:
-        return 0;
-    }
-}
 
 std::string TSoundObject::FileOf(int SoundType) const {
     if (!Settings)
@@ -51,7 +39,7 @@ void TSoundObject::Play(int NewType) {
             if (Player && !Player->Playing())
                 Player->Play(FileOf(NewType), Loop);
             if (Port && Settings && Settings->Speaker) {
-                const int Hz = SpeakerFrequency(NewType);
+                const int Hz = monitor::SpeakerFrequency(NewType);
                 if (Loop)
                     Port->SpeakerOn(static_cast<uint16_t>(std::lround(1193180.0 / Hz)));
                 else

@@ -25,9 +25,6 @@ class PortIo;
 
 namespace vantrel::app {
 
-// Speaker frequency of a sound type (0 for none).
-int SpeakerFrequency(int SoundType);
-
 class TSoundObject {
 public:
     // Sound type: 0 none, 1 error, 2 high alarm, 3 low alarm, 4 muted.

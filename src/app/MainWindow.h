@@ -3,7 +3,7 @@
 // bar; start-up and shutdown with the settings; the monitoring state and its cycle.
 
 #include "lang/Format.h"
-#include "app/Actuators.h"
+#include "monitor/Actuators.h"
 #include "app/Balloon.h"
 #include "app/AlarmOutputs.h"
 #include "config/Settings.h"
@@ -287,7 +287,7 @@ private:
     log::TDataLog* DataLog = nullptr; // the log viewer's
     dialogs::TLogViewer* LogObjWindow = nullptr;
     std::unique_ptr<platform::PortIo> IoPort;
-    std::unique_ptr<TActuators> Actuators;
+    std::unique_ptr<monitor::TActuators> Actuators;
     TThermometerWindow* ThermoWindow = nullptr;
     int TrayIconShown = -2;
     lang::TTranslator Translator;

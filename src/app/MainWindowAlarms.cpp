@@ -21,7 +21,7 @@ void TMainWindow::ConnectSignals() {
     IoPort = std::make_unique<platform::PortIo>();
     // A beep's wait keeps the window live and costs no CPU.
     IoPort->Sleep = [this](uint32_t Ms) { platform::Wait(Pump, Ms); };
-    Actuators = std::make_unique<TActuators>(*SwitchList, *IoPort);
+    Actuators = std::make_unique<monitor::TActuators>(*SwitchList, *IoPort);
 
     SoundObject.Settings = &Settings;
     SoundObject.Port = IoPort.get();

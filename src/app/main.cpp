@@ -9,6 +9,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/BuildInfo.h"
 #include "platform/DataDir.h"
+#include "platform/DataDirLock.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -56,6 +57,20 @@ int main(int argc, char* argv[]) {
         app::TSingleInstance::NameFor(QString::fromStdString(Dir.Path)));
     if (!Instance.Claim())
         return 0;
+    // The monitoring service works on the same files: one of the two at a time.
+    platform::DataDirLock Lock;
+    if (!Lock.Acquire(Dir.Path, "vantrel")) {
+        const QString Text =
+            Lock.Holder().empty()
+                ? QStringLiteral("Папка данных недоступна: %1")
+                      .arg(QString::fromStdString(Lock.Error()))
+                : QStringLiteral("Папка данных %1 занята программой %2. Остановите её и "
+                                 "запустите Vantrel снова.")
+                      .arg(QString::fromStdString(Dir.Path), QString::fromStdString(Lock.Holder()));
+        std::fprintf(stderr, "vantrel: %s\n", Text.toLocal8Bit().constData());
+        QMessageBox::critical(nullptr, QStringLiteral("Vantrel"), Text);
+        return 1;
+    }
 
     // Only this copy may touch the folder now: what an interrupted save left there goes.
     platform::RemoveInterruptedSaves(Dir.Path);

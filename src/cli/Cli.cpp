@@ -1,5 +1,6 @@
 #include "cli/Cli.h"
 
+#include "cli/MonitorService.h"
 #include "config/Settings.h"
 #include "devices/AdapterFactory.h"
 #include "devices/DeviceListService.h"
@@ -45,6 +46,9 @@ const char* const Usage =
     "                               write a data log's records as text, CSV or HTML\n"
     "  journal [FILE]               the event journal (event.dat of the data folder by\n"
     "                               default)\n"
+    "  monitor [--duration S]       monitor without a window: log, alarms, actuators and\n"
+    "                               speaker as set; one line per cycle; SIGTERM or SIGINT\n"
+    "                               ends it, SIGHUP reads the settings again\n"
     "\n"
     "Options:\n"
     "  --data-dir DIR               the data folder (settings, device lists, logs)\n"
@@ -73,6 +77,7 @@ struct Options {
     std::optional<TDriver> Adapter;
     std::optional<int> Port;
     std::optional<TTempFormat> Scale;
+    std::optional<double> Duration;
     bool Json = false, Help = false, Version = false;
     std::vector<std::string> Words; // the command and its arguments
 };
@@ -135,6 +140,13 @@ Options ParseOptions(const std::vector<std::string>& Args) {
             if (V.size() != 1 || V[0] < '1' || V[0] > '4')
                 throw UsageError("the port number must be 1, 2, 3 or 4");
             O.Port = V[0] - '0';
+        } else if (Arg == "--duration") {
+            const std::string V = Value();
+            char* End = nullptr;
+            const double Seconds = std::strtod(V.c_str(), &End);
+            if (V.empty() || *End != '\0' || !(Seconds > 0) || Seconds > 1e9)
+                throw UsageError("the duration must be a number of seconds above 0");
+            O.Duration = Seconds;
         } else if (Arg == "--scale") {
             const std::string V = platform::UpperCase(Value());
             if (V == "C")
@@ -478,6 +490,14 @@ int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream
                 throw Failure(Dir.Error);
             return log::RunJournalCommand({W.begin() + 1, W.end()}, O.Json, Dir.Path, Out, Err);
         }
+        if (Command == "monitor") {
+            Expect(W.size() == 1, "monitor takes no arguments");
+            const platform::DataDirChoice Dir = platform::ChooseDataDir(O.DataDir);
+            if (Dir.Path.empty())
+                throw Failure(Dir.Error);
+            return RunMonitorService({Dir.Path, O.Duration, O.Json}, Out, Err);
+        }
+        Expect(!O.Duration, "--duration is an option of monitor");
         Expect(Command == "search" || Command == "read" || Command == "limits" ||
                    Command == "switch",
                "unknown command \"" + Command + "\"");

@@ -21,6 +21,20 @@ void SystemEventPump::WaitFor(uint32_t Ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(Ms));
 }
 
+void ThreadEventPump::WaitFor(uint32_t Ms) {
+    std::unique_lock<std::mutex> Guard(Lock);
+    Woken.wait_for(Guard, std::chrono::milliseconds(Ms), [this] { return Pending; });
+    Pending = false;
+}
+
+void ThreadEventPump::Wake() {
+    {
+        std::lock_guard<std::mutex> Guard(Lock);
+        Pending = true;
+    }
+    Woken.notify_one();
+}
+
 uint32_t SystemEventPump::TickCount() const {
     const auto Since = std::chrono::steady_clock::now().time_since_epoch();
     return static_cast<uint32_t>(

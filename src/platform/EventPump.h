@@ -5,9 +5,11 @@
 // stays live, and WaitFor() blocks (without using the CPU) until the time is up or an event was
 // handled. Tests use VirtualEventPump, whose clock only moves when the code waits.
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 
 namespace vantrel::platform {
 
@@ -39,6 +41,20 @@ public:
     void WaitFor(uint32_t Ms) override;
     uint32_t TickCount() const override;
     double Now() const override;
+};
+
+// A worker thread's pump: WaitFor sleeps on a condition variable until the time is up or another
+// thread calls Wake(), so a waiting thread uses no CPU and answers a request at once.
+class ThreadEventPump : public SystemEventPump {
+public:
+    void WaitFor(uint32_t Ms) override;
+    // Ends the current or the next WaitFor early.
+    void Wake();
+
+private:
+    std::mutex Lock;
+    std::condition_variable Woken;
+    bool Pending = false;
 };
 
 // A clock that moves only when the code waits, for tests and benchmarks.

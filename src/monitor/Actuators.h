@@ -14,7 +14,7 @@ namespace vantrel::platform {
 class PortIo;
 }
 
-namespace vantrel::app {
+namespace vantrel::monitor {
 
 class TActuators {
 public:
@@ -34,4 +34,4 @@ private:
     platform::PortIo& Port;
 };
 
-} // namespace vantrel::app
+} // namespace vantrel::monitor

@@ -1,10 +1,10 @@
-#include "app/Actuators.h"
+#include "monitor/Actuators.h"
 
 #include "devices/SwitchList.h"
 #include "devices/DeviceRecord.h"
 #include "platform/PortIo.h"
 
-namespace vantrel::app {
+namespace vantrel::monitor {
 
 using devices::atHigh;
 using devices::atLow;
@@ -81,4 +81,4 @@ void TActuators::DoPort(int32_t Code, bool On) {
     Port.WriteDWord(A, Value);
 }
 
-} // namespace vantrel::app
+} // namespace vantrel::monitor

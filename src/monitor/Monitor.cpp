@@ -1,0 +1,621 @@
+#include "monitor/Monitor.h"
+
+#include "lang/Format.h"
+#include "log/DateFormat.h"
+#include "log/LogViewerLogic.h"
+#include "platform/Ini.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace vantrel::monitor {
+
+using devices::atError;
+using devices::atHigh;
+using devices::atLow;
+using devices::atOff;
+using devices::TSensorInfo;
+
+namespace {
+
+int32_t OptionsOf(const TSensorInfo* Sensor) {
+    return Sensor->Settings[devices::swOptions];
+}
+
+// A request that has been asked but not yet answered waits this long between checks; an answer
+// or Quit() wakes it at once.
+constexpr uint32_t IdleWaitMs = 60 * 60 * 1000;
+
+} // namespace
+
+int SpeakerFrequency(int SoundType) {
+    switch (SoundType) {
+    case stError:
+        return 100;
+    case stHigh:
+        return 2000;
+    case stLow:
+        return 1000;
+    default:
+        return 0;
+    }
+}
+
+TMonitor::TMonitor(TMonitorSetup S) : Setup(std::move(S)), Pump(Setup.Pump) {
+    if (!Pump) {
+        OwnPump = std::make_unique<platform::ThreadEventPump>();
+        Pump = OwnPump.get();
+    }
+    if (!Setup.Translator)
+        Setup.Translator = &BuiltIn;
+    Factory = std::make_unique<devices::AdapterFactory>(Setup.DataDir,
+                                                        [this] { return Pump->TickCount(); });
+    Api = std::make_unique<devices::TBusApi>(Factory->Opener());
+    BusSession = std::make_unique<devices::TBusSession>(*Api);
+    BusSession->Name = "Session";
+    SensorList = std::make_unique<devices::TSensorList>(BusPump);
+    SensorList->Name = "TempLst";
+    SensorList->SetSession(BusSession.get());
+    SwitchList = std::make_unique<devices::TSwitchList>();
+    SwitchList->Name = "SwLst";
+    SwitchList->SetSession(BusSession.get());
+    PortList = std::make_unique<devices::TPortList>();
+    ListService = std::make_unique<devices::TDeviceListService>(*SensorList, *SwitchList, *PortList);
+    EventLog = std::make_unique<log::TEventLog>();
+    EventLog->SetMaxElement(1000);
+    Log = std::make_unique<log::TDataLog>(BusPump);
+    Log->Name = "DSLog1";
+    IoPort = std::make_unique<platform::PortIo>();
+    // A beep's wait costs no CPU.
+    IoPort->Sleep = [this](uint32_t Ms) { platform::Wait(*Pump, Ms); };
+    Actuators = std::make_unique<TActuators>(*SwitchList, *IoPort);
+    ListService->OnJournal = [this](int Message, const std::string& Extra) {
+        AddJournal(Message, Extra);
+    };
+    ListService->DoPort = [this](int32_t Code, bool On) { Actuators->DoPort(Code, On); };
+    CurrentSettings = config::DefaultSettings(Setup.DataDir);
+}
+
+TMonitor::~TMonitor() {
+    Quit();
+    Join();
+    BusSession->OnError = nullptr;
+    BusSession->OnInit = nullptr;
+    BusSession->OnDeInit = nullptr;
+    SensorList->OnTemperature = nullptr;
+    SensorList->OnProgress = nullptr;
+    EventLog->OnChange = nullptr;
+    Log->OnFilenameQuery = nullptr;
+    Log->OnMaxSize = nullptr;
+    BusSession->SetSensorLog(nullptr);
+}
+
+std::string TMonitor::DataPath(const std::string& Name) const {
+    std::string P = Setup.DataDir;
+    if (!P.empty() && P.back() != '/')
+        P += '/';
+    return P + Name;
+}
+
+std::string TMonitor::Mes(int Number) const {
+    return Setup.Translator->Message(Number);
+}
+
+double TMonitor::LastTemp(int Index) const {
+    return Index >= 0 && Index < MaxSensors ? Temps[static_cast<size_t>(Index)] : 0.0;
+}
+
+int TMonitor::LastAlarm(int Index) const {
+    return Index >= 0 && Index < MaxSensors ? Alarms[static_cast<size_t>(Index)] : static_cast<int>(atOff);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Requests and events
+
+void TMonitor::Subscribe(TSubscriber Subscriber) {
+    Subscribers.push_back(std::move(Subscriber));
+}
+
+void TMonitor::Emit(TMonitorEvent Event) {
+    Event.Time = Pump->Now();
+    for (const TSubscriber& S : Subscribers)
+        S(Event);
+}
+
+void TMonitor::EmitState() {
+    TMonitorEvent E;
+    E.Kind = TMonitorEventKind::State;
+    E.State = CurrentState;
+    Emit(std::move(E));
+}
+
+void TMonitor::Post(std::function<void(TMonitor&)> Request, bool Urgent) {
+    {
+        std::lock_guard<std::mutex> Guard(RequestLock);
+        Requests.push_back({std::move(Request), Urgent});
+    }
+    if (OwnPump)
+        OwnPump->Wake();
+}
+
+void TMonitor::Start() {
+    Post([](TMonitor& M) { M.DoStart(); });
+}
+void TMonitor::Pause() {
+    Post([](TMonitor& M) { M.DoPause(); }, true);
+}
+void TMonitor::Stop() {
+    Post([](TMonitor& M) { M.DoStop(); }, true);
+}
+void TMonitor::Mute() {
+    Post([](TMonitor& M) { M.DoMute(); }, true);
+}
+void TMonitor::ApplySettings(const config::TSettings& Settings) {
+    Post([Settings](TMonitor& M) { M.DoApply(Settings); });
+}
+void TMonitor::ReloadSettings() {
+    Post([](TMonitor& M) {
+        M.DoApply(config::ReadSettings(M.DataPath(config::SettingsFileName), M.Setup.DataDir));
+    });
+}
+
+void TMonitor::Search() {
+    SearchCancelled = false;
+    Post([](TMonitor& M) { M.DoSearch(); });
+}
+
+void TMonitor::Quit() {
+    Quitting = true;
+    if (OwnPump)
+        OwnPump->Wake();
+}
+
+void TMonitor::Answer(bool Yes) {
+    {
+        std::lock_guard<std::mutex> Guard(RequestLock);
+        Answered = Yes;
+    }
+    if (OwnPump)
+        OwnPump->Wake();
+}
+
+bool TMonitor::Pending(bool Urgent) const {
+    std::lock_guard<std::mutex> Guard(RequestLock);
+    return std::any_of(Requests.begin(), Requests.end(),
+                       [Urgent](const TRequest& R) { return R.Urgent || !Urgent; });
+}
+
+void TMonitor::HandleRequests(bool Urgent) {
+    // A request's own bus work does not take further requests.
+    if (Handling)
+        return;
+    Handling = true;
+    for (;;) {
+        std::function<void(TMonitor&)> Next;
+        {
+            std::lock_guard<std::mutex> Guard(RequestLock);
+            auto It = std::find_if(Requests.begin(), Requests.end(),
+                                   [Urgent](const TRequest& R) { return R.Urgent || !Urgent; });
+            if (It == Requests.end())
+                break;
+            Next = std::move(It->Work);
+            Requests.erase(It);
+        }
+        Next(*this);
+    }
+    Handling = false;
+}
+
+void TMonitor::TBusPump::Dispatch() {
+    Owner.Pump->Dispatch();
+    Owner.HandleRequests(true);
+}
+
+void TMonitor::TBusPump::WaitFor(uint32_t Ms) {
+    if (!Owner.Pending(true))
+        Owner.Pump->WaitFor(Ms);
+    Owner.HandleRequests(true);
+}
+
+void TMonitor::WaitForRequest(uint32_t Ms) {
+    if (!Pending(false) && !Quitting)
+        Pump->WaitFor(Ms);
+}
+
+bool TMonitor::Ask(const std::string& Question) {
+    {
+        std::lock_guard<std::mutex> Guard(RequestLock);
+        Answered.reset();
+    }
+    TMonitorEvent E;
+    E.Kind = TMonitorEventKind::Question;
+    E.Text = Question;
+    Emit(std::move(E));
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> Guard(RequestLock);
+            if (Answered)
+                return *std::exchange(Answered, std::nullopt);
+        }
+        if (Quitting)
+            return false;
+        Pump->WaitFor(IdleWaitMs);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The loop
+
+void TMonitor::StartThread() {
+    Worker = std::thread([this] { Run(); });
+}
+
+void TMonitor::Join() {
+    if (Worker.joinable())
+        Worker.join();
+}
+
+void TMonitor::Run() {
+    Open();
+    while (!Quitting) {
+        HandleRequests();
+        if (Quitting)
+            break;
+        if (CurrentState == msRunning) {
+            RunCycle();
+            WaitInterval();
+        } else {
+            WaitForRequest(IdleWaitMs);
+        }
+    }
+    Close();
+}
+
+void TMonitor::WaitInterval() {
+    const double Ms = std::round(CurrentSettings.IntervalT * 1000);
+    const uint32_t Interval = Ms <= 0                ? 0u
+                              : Ms >= 4294967295.0 ? 4294967295u
+                                                   : static_cast<uint32_t>(Ms);
+    const uint32_t Started = Pump->TickCount();
+    // Requests are taken at once; a pause or stop ends the wait, anything else lets it go on.
+    while (!Quitting && CurrentState == msRunning) {
+        const uint32_t Passed = platform::TicksSince(Started, Pump->TickCount());
+        if (Passed >= Interval)
+            return;
+        WaitForRequest(Interval - Passed);
+        HandleRequests();
+    }
+}
+
+void TMonitor::RunCycle() {
+    SensorList->ConvertAll();
+    // A session error during the conversion stops monitoring; the state says so.
+    if (CurrentState != msRunning || Quitting)
+        return;
+    if (!MuteEnabled && CurrentSettings.Takt)
+        IoPort->Beep(500, 20); // the speaker clicks at every conversion
+    SensorList->ReadAll();
+    if (CurrentState != msRunning || Quitting)
+        return;
+    Evaluate();
+}
+
+void TMonitor::Temperature(TSensorInfo* Item, double Value) {
+    const int I = SensorList->IndexOf(Item);
+    if (I < 0 || I >= MaxSensors)
+        return;
+    const auto U = static_cast<size_t>(I);
+    Temps[U] = Value;
+    Alarms[U] = static_cast<uint8_t>(Item->Enabled ? SensorList->CheckAlarm(I) : atOff);
+    if (CurrentState != msRunning)
+        return;
+    TMonitorEvent E;
+    E.Kind = TMonitorEventKind::Reading;
+    E.Readings.push_back({I, Item->Name, Item->SerialID, Value, Alarms[U]});
+    Emit(std::move(E));
+}
+
+void TMonitor::Evaluate() {
+    ++Cycles;
+    const config::TSettings& S = CurrentSettings;
+    int NewSound = stNone, TrayType = 0, TraySensor = -1;
+    double Highest = -1000, Lowest = 1000, Sum = 0;
+    int Summed = 0;
+    TMonitorEvent E;
+    E.Kind = TMonitorEventKind::Cycle;
+    const int Count = std::min(SensorList->Count(), MaxSensors);
+    E.Readings.reserve(static_cast<size_t>(Count));
+    for (int I = 0; I < Count; ++I) {
+        TSensorInfo* Sensor = SensorList->Items(I);
+        const auto U = static_cast<size_t>(I);
+        const double T = Temps[U];
+        const int St = Alarms[U];
+        E.Readings.push_back({I, Sensor->Name, Sensor->SerialID, T, St});
+        if (S.TrayIndex == I)
+            TraySensor = I;
+        // Failed and switched-off readings are status codes, not temperatures.
+        if (St != atError && St != atOff && T > -1000) {
+            Sum += T;
+            ++Summed;
+            Highest = std::max(Highest, T);
+            Lowest = std::min(Lowest, T);
+        }
+        // The first reading after a fresh start is always logged: a steady sensor would
+        // otherwise never appear in the log, as its reading never differs from the one before.
+        if (S.SaveLog && (OptionsOf(Sensor) & 2))
+            SensorList->WriteLog(Sensor, !S.AlwaysRb && !FreshStart);
+        Actuators->DoAlarm(Sensor, St);
+        int Tray = St;
+        int Sound = St;
+        if (!S.SoundEnabled || !(OptionsOf(Sensor) & 4) || !Sensor->Enabled)
+            Sound = 0;
+        if ((St == atHigh || St == atLow) && !(OptionsOf(Sensor) & 1))
+            Sound = Tray = 0;
+        if (NewSound != stError && Sound != 0 && Sound != stMuted)
+            NewSound = Sound;
+        if (TrayType != 1 && Tray != 0 && Tray != 4)
+            TrayType = Tray;
+    }
+    FreshStart = false;
+    if (SoundType != stMuted)
+        PlaySound(NewSound);
+    const auto Format = SensorList->GetTempFormat();
+    const double Average = Summed > 0 ? Sum / Summed : 0;
+    E.Text = lang::FormatMessage(Mes(23), {devices::FormatTemp(Format, 3, Highest),
+                                           devices::FormatTemp(Format, 3, Lowest),
+                                           devices::FormatTemp(Format, 3, Average)});
+    E.State = CurrentState;
+    E.Sound = SoundType;
+    E.TrayType = TrayType;
+    E.TraySensor = TraySensor;
+    Emit(std::move(E));
+}
+
+void TMonitor::PlaySound(int NewType) {
+    const config::TSettings& S = CurrentSettings;
+    if (NewType != SoundType) {
+        SoundType = NewType;
+        // A looping alarm can be silenced; an enabled mute command stays enabled.
+        if (!MuteEnabled)
+            MuteEnabled = S.Loop && NewType != stNone;
+        if (NewType >= stError && NewType <= stLow && S.Speaker) {
+            const int Hz = SpeakerFrequency(NewType);
+            if (S.Loop)
+                IoPort->SpeakerOn(static_cast<uint16_t>(std::lround(1193180.0 / Hz)));
+            else
+                IoPort->Beep(static_cast<uint32_t>(Hz), 200);
+        }
+        TMonitorEvent E;
+        E.Kind = TMonitorEventKind::Sound;
+        E.Sound = NewType;
+        E.Loop = S.Loop;
+        E.Text = NewType == stError  ? S.ErrorSound
+                 : NewType == stHigh ? S.AlarmHSound
+                 : NewType == stLow  ? S.AlarmLSound
+                                     : std::string();
+        Emit(std::move(E));
+    }
+    if (NewType == stMuted) {
+        IoPort->SpeakerOff();
+        MuteEnabled = false;
+    }
+}
+
+void TMonitor::ReleaseAlarms() {
+    for (int I = 0; I < SensorList->Count(); ++I)
+        Actuators->DoAlarm(SensorList->Items(I), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands
+
+void TMonitor::DoStart() {
+    if (CurrentState == msRunning || CurrentState == msOffline || SensorList->Count() == 0)
+        return;
+    SoundType = stNone;
+    if (CurrentState != msPaused)
+        FreshStart = true;
+    EventLog->Add(log::JournalDateText(Pump->Now()), Mes(69),
+                  lang::FormatMessage(Mes(18), {BusSession->AdapterName(), BusSession->PortName(),
+                                                static_cast<long long>(SensorList->Count()),
+                                                CurrentSettings.IntervalT}));
+    CurrentState = msRunning;
+    EmitState();
+}
+
+void TMonitor::DoPause() {
+    if (CurrentState == msRunning) {
+        CurrentState = msPaused;
+        AddJournal(20);
+        EmitState();
+    } else if (CurrentState == msPaused) {
+        DoStart();
+    }
+}
+
+void TMonitor::DoStop() {
+    if (CurrentState != msRunning && CurrentState != msPaused)
+        return;
+    IoPort->SpeakerOff();
+    MuteEnabled = false;
+    CurrentState = msStopped;
+    ReleaseAlarms();
+    AddJournal(19);
+    SensorList->ClearHistory();
+    TMonitorEvent Silence;
+    Silence.Kind = TMonitorEventKind::Sound;
+    Silence.Sound = stNone;
+    Emit(std::move(Silence));
+    EmitState();
+}
+
+void TMonitor::DoMute() {
+    PlaySound(stMuted);
+}
+
+void TMonitor::ApplyListSettings() {
+    const config::TSettings& S = CurrentSettings;
+    SensorList->SetTempFormat(static_cast<devices::TTempFormat>(S.TempFormat));
+    SensorList->SetHighResolution(S.HighRes);
+    SensorList->SetSkipFamily(S.OverDrive);
+    SensorList->SetTimeConv(static_cast<uint32_t>(S.TConvert));
+    Log->SetLogType(log::LogTypeOfNameGroup(S.NewNameGroup));
+    Log->SetMaxSize(S.MaxSize1);
+}
+
+void TMonitor::DoApply(const config::TSettings& New) {
+    const bool PortChanged =
+        New.PortNum != CurrentSettings.PortNum || New.PortType != CurrentSettings.PortType;
+    CurrentSettings = New;
+    if (CurrentSettings.IntervalT == 0)
+        CurrentSettings.IntervalT = 1;
+    if (PortChanged) {
+        DoStop();
+        BusSession->SetActive(false);
+        BusSession->SetPortNum(New.PortNum);
+        BusSession->SetPortType(
+            static_cast<devices::TDriver>(config::DriverOfPortType(New.PortType)));
+    }
+    ApplyListSettings();
+    AddJournal(17);
+    if (PortChanged)
+        BusSession->SetActive(true);
+}
+
+void TMonitor::DoSearch() {
+    if (CurrentState != msStopped)
+        return; // the lists change only while nothing is monitored
+    TMonitorEvent Done;
+    Done.Kind = TMonitorEventKind::Searched;
+    Done.Search = ListService->Search([this](int Found) {
+        TMonitorEvent E;
+        E.Kind = TMonitorEventKind::Found;
+        E.Percent = Found;
+        Emit(std::move(E));
+        return !SearchCancelled && !Quitting;
+    });
+    Emit(std::move(Done));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Session
+
+void TMonitor::SessionInit() {
+    CurrentState = msStopped;
+    if (SensorList->Count() == 0) {
+        TMonitorEvent E;
+        E.Kind = TMonitorEventKind::Warning;
+        E.Text = Mes(11);
+        Emit(std::move(E));
+    }
+    SensorList->ConvertAll();
+    SensorList->ReadAll();
+    EmitState();
+}
+
+void TMonitor::SessionError(const std::string& ErrStr) {
+    DoStop();
+    EventLog->Add(log::JournalDateText(Pump->Now()), Mes(9), ErrStr);
+    CurrentState = msOffline;
+    EmitState();
+    if (Quitting)
+        return;
+    if (Ask(Mes(9) + "\r\n" + ErrStr + "\r\n" + Mes(10)) && !Quitting)
+        BusSession->SetActive(true);
+}
+
+void TMonitor::AddJournal(int Message, const std::string& Extra) {
+    EventLog->Add(log::JournalDateText(Pump->Now()), Mes(Message), Extra);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Opening and closing
+
+void TMonitor::Open() {
+    EventLog->LoadFromFile(DataPath("event.dat"));
+    ListService->Load(devices::ListFilesIn(Setup.DataDir));
+
+    const std::string SettingsPath = DataPath(config::SettingsFileName);
+    CurrentSettings = config::ReadSettings(SettingsPath, Setup.DataDir);
+    platform::IniFile Ini(SettingsPath);
+    Ini.Load();
+    Factory->LoadPortMap(Ini);
+    BusSession->SetPortNum(CurrentSettings.PortNum);
+    BusSession->SetPortType(
+        static_cast<devices::TDriver>(config::DriverOfPortType(CurrentSettings.PortType)));
+    // Without the port access, port bits and the speaker stay silent; monitoring goes on.
+    IoPort->Open(platform::PortIoTarget(Ini, Setup.DataDir));
+
+    Log->OnFilenameQuery = [this](devices::TComponent*, log::TLogType Type, std::string& Name) {
+        log::ProgramFilenameQuery(Setup.DataDir, {}, Type, Name);
+    };
+    Log->OnMaxSize = [this](devices::TComponent*, std::string& TransferFile, bool& Truncate) {
+        const config::TSettings& S = CurrentSettings;
+        log::ProgramMaxSize({Setup.DataDir, S.MaxSizeChk1, S.MaxSize1, S.Archive, S.NewNameGroup},
+                            *EventLog, *Setup.Translator, Pump->Now(), TransferFile, Truncate);
+    };
+    ApplyListSettings();
+    Log->SetOpenMode(log::logWrite);
+    Log->SetOpen(true);
+    BusSession->SetSensorLog(Log.get());
+
+    EventLog->OnChange = [this](devices::TComponent*) {
+        if (EventLog->Count() == 0)
+            return;
+        const log::TEventEntry& Top = EventLog->Entry(0);
+        TMonitorEvent E;
+        E.Kind = TMonitorEventKind::Journal;
+        E.Text = Top.Event;
+        E.Extra = Top.Extra;
+        Emit(std::move(E));
+    };
+    BusSession->OnInit = [this](devices::TComponent*) { SessionInit(); };
+    BusSession->OnDeInit = [this](devices::TComponent*) {
+        if (CurrentState != msOffline)
+            CurrentState = msStopped;
+    };
+    BusSession->OnError = [this](devices::TComponent*, TSensorInfo*, int32_t,
+                                 const std::string& ErrStr) { SessionError(ErrStr); };
+    SensorList->OnTemperature = [this](devices::TComponent*, TSensorInfo* Item, double T) {
+        Temperature(Item, T);
+    };
+    SensorList->OnProgress = [this](devices::TComponent*, int Percent) {
+        if (CurrentState != msRunning)
+            return;
+        TMonitorEvent E;
+        E.Kind = TMonitorEventKind::Progress;
+        E.Percent = Percent;
+        Emit(std::move(E));
+    };
+
+    AddJournal(6);
+    CurrentState = msOffline;
+    BusSession->SetActive(true);
+}
+
+void TMonitor::Close() {
+    ReleaseAlarms();
+    IoPort->SpeakerOff();
+    AddJournal(7);
+    EventLog->SaveToFile(DataPath("event.dat"));
+    BusSession->OnError = nullptr;
+    BusSession->SetActive(false);
+    Log->SetOpen(false); // the header gets its closing time
+    for (int I = 0; I < SensorList->Count(); ++I) {
+        int& Series = SensorList->Items(I)->Settings[devices::swSeriesIndex];
+        if (Series != -2)
+            Series = -1;
+    }
+    for (const std::string& Failed : ListService->Save(devices::ListFilesIn(Setup.DataDir))) {
+        TMonitorEvent E;
+        E.Kind = TMonitorEventKind::Warning;
+        E.Text = Failed + ": the device list cannot be written";
+        Emit(std::move(E));
+    }
+    config::WriteSettings(DataPath(config::SettingsFileName), CurrentSettings);
+    CurrentState = msStopped;
+    EmitState();
+}
+
+} // namespace vantrel::monitor

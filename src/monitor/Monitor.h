@@ -1,0 +1,246 @@
+#pragma once
+// The monitor: everything that watches the sensors, without a user interface. It owns the bus
+// session, the sensor, switch and port lists, the journal, the data-log writer, the I/O ports and
+// the actuators, and runs the monitoring state machine and its cycle (convert, wait, read,
+// evaluate, log, alarms, actuators, and the sound and tray decision as data).
+//
+// Front ends talk to it in two directions only. Commands are requests queued to the monitor's
+// thread (thread-safe, they return at once); results are events handed, in order, to every
+// subscriber on the monitor's thread (a window marshals them to its own thread, the service
+// prints them). Questions that the cycle must ask (retry after a session error) are events too;
+// the monitor waits on its thread for Answer().
+//
+// Run() is the monitor's loop on the calling thread, until Quit(). StartThread() runs it on a
+// thread of its own with a pump that sleeps until the time is up or a request arrives. Tests call
+// Run() themselves with a virtual clock and schedule their requests on it, so every cycle is
+// deterministic and ten cycles take milliseconds.
+
+#include "config/Settings.h"
+#include "devices/AdapterFactory.h"
+#include "devices/BusApi.h"
+#include "devices/BusSession.h"
+#include "devices/DeviceListService.h"
+#include "devices/PortList.h"
+#include "devices/SensorList.h"
+#include "devices/SwitchList.h"
+#include "lang/LangFile.h"
+#include "log/DataLog.h"
+#include "log/EventLog.h"
+#include "monitor/Actuators.h"
+#include "platform/EventPump.h"
+#include "platform/PortIo.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vantrel::monitor {
+
+enum TMonitorState : uint8_t { msRunning = 1, msStopped = 2, msOffline = 3, msPaused = 4 };
+
+// Sound types of the cycle's decision.
+enum TSoundType : uint8_t { stNone = 0, stError = 1, stHigh = 2, stLow = 3, stMuted = 4 };
+
+// Speaker frequency of a sound type (0 for none).
+int SpeakerFrequency(int SoundType);
+
+// The most sensors the cycle evaluates.
+inline constexpr int MaxSensors = 256;
+
+struct TReading {
+    int Index = 0;
+    std::string Name;
+    std::string SerialID;
+    double Temperature = 0; // in the list's scale, or a status code (-1410 off, -1300 ...)
+    int Alarm = 0;          // devices::TAlarmType
+};
+
+enum class TMonitorEventKind : uint8_t {
+    State,    // State changed
+    Reading,  // one sensor read in a running cycle: Readings[0]
+    Cycle,    // a cycle evaluated: Readings, Text (statistics line), Sound, TrayType, TraySensor
+    Journal,  // an entry added to the journal: Text (event), Extra
+    Progress, // Percent of the sensors read
+    Warning,  // Text to show (e.g. no sensors on the network)
+    Question, // Text to answer with Answer(): retry after a session error
+    Sound,    // the sound to play changed: Sound, Text (wave file), Loop
+    Found,    // a search met a device: Percent is the running count (CancelSearch() ends it)
+    Searched, // a search ended: Search holds the counts
+};
+
+struct TMonitorEvent {
+    TMonitorEventKind Kind = TMonitorEventKind::State;
+    TMonitorState State = msOffline;
+    std::vector<TReading> Readings;
+    std::string Text;
+    std::string Extra;
+    int Percent = 0;
+    int Sound = stNone;
+    bool Loop = false;
+    int TrayType = 0;
+    int TraySensor = -1;
+    devices::TSearchCounts Search;
+    double Time = 0; // TDateTime of the event
+};
+
+struct TMonitorSetup {
+    std::string DataDir;
+    // The clock and waits of Run() on the caller's thread; StartThread() uses its own.
+    platform::EventPump* Pump = nullptr;
+    // Message texts of the current language (shared with the front end; thread-safe).
+    const lang::TTranslator* Translator = nullptr;
+};
+
+class TMonitor {
+public:
+    using TSubscriber = std::function<void(const TMonitorEvent&)>;
+
+    explicit TMonitor(TMonitorSetup Setup);
+    ~TMonitor();
+    TMonitor(const TMonitor&) = delete;
+    TMonitor& operator=(const TMonitor&) = delete;
+
+    // Before Run(): subscribers are called on the monitor's thread, in event order.
+    void Subscribe(TSubscriber Subscriber);
+
+    // The loop: opens (files, settings, ports, session), handles requests and runs the cycle
+    // while monitoring, and on Quit() closes (alarms released, log closed, lists, journal and
+    // settings saved).
+    void Run();
+    // Run() on a thread of its own; Join() waits for it after Quit().
+    void StartThread();
+    void Join();
+
+    // ---- requests (any thread) ----
+    void Start();
+    void Pause();
+    void Stop();
+    void Mute();
+    // Settings from the options dialog or a reloaded file; the monitor works out what changed.
+    void ApplySettings(const config::TSettings& Settings);
+    // Reads the settings file again and applies it (SIGHUP of the service).
+    void ReloadSettings();
+    void Quit();
+    // The answer to the pending Question event.
+    void Answer(bool Yes);
+    // Searches the network for new switches and sensors (while stopped), reporting Found events;
+    // CancelSearch() ends a search under way.
+    void Search();
+    void CancelSearch() { SearchCancelled = true; }
+    // Any other work on the monitor's thread (the sensor manager's edits, tests). An urgent
+    // request (stop, pause, mute) is also taken during bus work, between two bus operations.
+    void Post(std::function<void(TMonitor&)> Request, bool Urgent = false);
+
+    // ---- the monitor's own thread (inside requests and subscribers) ----
+    TMonitorState State() const { return CurrentState; }
+    const config::TSettings& Settings() const { return CurrentSettings; }
+    devices::TSensorList& Sensors() { return *SensorList; }
+    devices::TSwitchList& Switches() { return *SwitchList; }
+    devices::TPortList& Ports() { return *PortList; }
+    // The edits of the lists that keep them consistent (rename, delete, clear, add port).
+    devices::TDeviceListService& Lists() { return *ListService; }
+    devices::TBusSession& Session() { return *BusSession; }
+    devices::AdapterFactory& Adapters() { return *Factory; }
+    log::TEventLog& Journal() { return *EventLog; }
+    log::TDataLog& DataLog() { return *Log; }
+    platform::PortIo& Port() { return *IoPort; }
+    // The last reading and alarm state of a sensor by its index.
+    double LastTemp(int Index) const;
+    int LastAlarm(int Index) const;
+    int CycleCount() const { return Cycles; }
+    std::string DataPath(const std::string& Name) const;
+
+private:
+    // The pump the bus work waits on: it takes urgent requests while waiting, so a stop during a
+    // conversion is taken at once and the cycle then ends without reading.
+    class TBusPump : public platform::EventPump {
+    public:
+        TBusPump(TMonitor& Owner) : Owner(Owner) {}
+        void Dispatch() override;
+        void WaitFor(uint32_t Ms) override;
+        uint32_t TickCount() const override { return Owner.Pump->TickCount(); }
+        double Now() const override { return Owner.Pump->Now(); }
+
+    private:
+        TMonitor& Owner;
+    };
+    struct TRequest {
+        std::function<void(TMonitor&)> Work;
+        bool Urgent = false;
+    };
+
+    void Open();
+    void Close();
+    void Emit(TMonitorEvent Event);
+    void EmitState();
+    void AddJournal(int Message, const std::string& Extra = {});
+    std::string Mes(int Number) const;
+    // Runs the requests queued so far (only the urgent ones when Urgent).
+    void HandleRequests(bool Urgent = false);
+    bool Pending(bool Urgent) const;
+    // Waits up to Ms, returning early when a request arrives.
+    void WaitForRequest(uint32_t Ms);
+    void WaitInterval();
+    void RunCycle();
+    void Evaluate();
+    void PlaySound(int Type);
+    void ReleaseAlarms();
+    void ApplyListSettings();
+
+    void DoStart();
+    void DoPause();
+    void DoStop();
+    void DoMute();
+    void DoApply(const config::TSettings& New);
+    void DoSearch();
+
+    void SessionInit();
+    void SessionError(const std::string& ErrStr);
+    bool Ask(const std::string& Question);
+    void Temperature(devices::TSensorInfo* Item, double Value);
+
+    TMonitorSetup Setup;
+    platform::EventPump* Pump;
+    std::unique_ptr<platform::ThreadEventPump> OwnPump;
+    TBusPump BusPump{*this};
+    lang::TTranslator BuiltIn;
+    std::unique_ptr<devices::AdapterFactory> Factory;
+    std::unique_ptr<devices::TBusApi> Api;
+    std::unique_ptr<devices::TBusSession> BusSession;
+    std::unique_ptr<devices::TSensorList> SensorList;
+    std::unique_ptr<devices::TSwitchList> SwitchList;
+    std::unique_ptr<devices::TPortList> PortList;
+    std::unique_ptr<devices::TDeviceListService> ListService;
+    std::unique_ptr<log::TEventLog> EventLog;
+    std::unique_ptr<log::TDataLog> Log;
+    std::unique_ptr<platform::PortIo> IoPort;
+    std::unique_ptr<TActuators> Actuators;
+    config::TSettings CurrentSettings;
+
+    std::vector<TSubscriber> Subscribers;
+    mutable std::mutex RequestLock;
+    std::deque<TRequest> Requests;
+    bool Handling = false;
+    std::optional<bool> Answered;
+    std::atomic<bool> Quitting{false};
+    std::atomic<bool> SearchCancelled{false};
+    std::thread Worker;
+
+    TMonitorState CurrentState = msOffline;
+    std::vector<double> Temps = std::vector<double>(MaxSensors, 0.0);
+    std::vector<uint8_t> Alarms = std::vector<uint8_t>(MaxSensors, 0);
+    bool FreshStart = false;
+    bool Asking = false;
+    int SoundType = stNone;
+    bool MuteEnabled = false;
+    int Cycles = 0;
+};
+
+} // namespace vantrel::monitor

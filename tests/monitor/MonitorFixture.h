@@ -1,0 +1,120 @@
+#pragma once
+// A monitor on a simulated network in a data folder of its own, run on the test's thread with a
+// virtual clock. Requests are scheduled on the clock; Run(Ms) lets the monitor live until then.
+
+#include "monitor/Monitor.h"
+#include "onewire/SimulatedNetwork.h"
+#include "platform/DateTime.h"
+#include "platform/EventPump.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vantrel::test {
+
+// Two thermometers: 21.5 °C within 10..30, and 35 °C above its high limit of 30.
+inline const char* TwoSensors = R"({"devices": [
+    {"type": "DS18B20", "celsius": 21.5, "th": 30, "tl": 10},
+    {"type": "DS18B20", "celsius": 35, "th": 30, "tl": 10}]})";
+
+struct CountingLog : devices::TSensorLog {
+    int Records = 0;
+    void SetSession_Handle(int32_t) override {}
+    bool GetOpen() const override { return true; }
+    void WriteRecord(const devices::TSensorInfo&) override { ++Records; }
+};
+
+class MonitorTest : public ::testing::Test {
+protected:
+    TempDir Dir;
+    platform::VirtualEventPump Pump{platform::EncodeDate(2025, 3, 10) +
+                                    platform::EncodeTime(12, 0, 0)};
+    std::vector<monitor::TMonitorEvent> Events;
+    // The answer to a retry question; unset leaves the question pending.
+    std::function<bool()> RetryAnswer = [] { return false; };
+    std::unique_ptr<monitor::TMonitor> Monitor;
+
+    // COM1 is the network file "net.json"; the I/O ports are simulated in memory.
+    void WriteSettings(const std::string& Measurement = "IntervalT=2\r\n",
+                       const std::string& Extra = "") {
+        Dir.Write("Vantrel.INI", "[Measurement]\r\n" + Measurement + Extra +
+                                     "[Ports]\r\nCOM1=sim:net.json\r\nIO=sim:\r\n");
+    }
+
+    // A monitor on Network whose devices are found at start-up (sensors with alarm, log and
+    // sound on).
+    monitor::TMonitor& Make(const char* Network = TwoSensors) {
+        Dir.Write("net.json", Network);
+        if (Dir.Read("Vantrel.INI").empty())
+            WriteSettings();
+        Monitor = std::make_unique<monitor::TMonitor>(monitor::TMonitorSetup{Dir.Path(), &Pump});
+        Monitor->Subscribe([this](const monitor::TMonitorEvent& E) {
+            Events.push_back(E);
+            if (E.Kind == monitor::TMonitorEventKind::Question && RetryAnswer)
+                Monitor->Answer(RetryAnswer());
+        });
+        // Found without the search's conversions, so that the clock starts with the session.
+        Monitor->Post([](monitor::TMonitor& M) {
+            int Total = 0;
+            M.Sensors().Search(Total);
+            M.Switches().Search(Total);
+            for (int I = 0; I < M.Sensors().Count(); ++I)
+                M.Lists().PrepareNewSensor(*M.Sensors().Items(I));
+        });
+        return *Monitor;
+    }
+
+    // Runs the monitor's loop until Ms milliseconds from now, when it quits.
+    void Run(uint32_t Ms) {
+        Pump.Schedule(Ms, [this] { Monitor->Quit(); });
+        Monitor->Run();
+    }
+    void At(uint32_t Ms, std::function<void()> Action) { Pump.Schedule(Ms, std::move(Action)); }
+
+    onewire::SimulatedNetwork& Network() {
+        std::string Error;
+        return *Monitor->Adapters().Network("net.json", Error);
+    }
+    template <class Chip> Chip* ChipOf(const devices::TSensorInfo* Item) {
+        onewire::RomCode Rom{};
+        for (size_t B = 0; B < Rom.size(); ++B)
+            Rom[B] = static_cast<uint8_t>(Item->ROM[B]);
+        return dynamic_cast<Chip*>(Network().Find(Rom));
+    }
+    // List index of the sensor whose simulated chip holds Celsius degrees.
+    int SensorAt(double Celsius) {
+        for (int I = 0; I < Monitor->Sensors().Count(); ++I) {
+            auto* Chip = ChipOf<onewire::SimThermometer>(Monitor->Sensors().Items(I));
+            if (Chip && Chip->Celsius.Base == Celsius)
+                return I;
+        }
+        ADD_FAILURE() << "no sensor at " << Celsius;
+        return 0;
+    }
+
+    int Count(monitor::TMonitorEventKind Kind) const {
+        int N = 0;
+        for (const auto& E : Events)
+            N += E.Kind == Kind;
+        return N;
+    }
+    std::vector<monitor::TMonitorState> States() const {
+        std::vector<monitor::TMonitorState> S;
+        for (const auto& E : Events)
+            if (E.Kind == monitor::TMonitorEventKind::State)
+                S.push_back(E.State);
+        return S;
+    }
+    int JournalCount(const std::string& Event) const {
+        int N = 0;
+        for (const auto& E : Events)
+            N += E.Kind == monitor::TMonitorEventKind::Journal && E.Text == Event;
+        return N;
+    }
+};
+
+} // namespace vantrel::test

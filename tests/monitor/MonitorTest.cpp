@@ -1,0 +1,388 @@
+// The monitor on a virtual clock: the cycle and its events, every state transition, pause and
+// stop during the wait, logging, alarms and actuators, session errors answered through an event,
+// settings applied while running, and what closing leaves on disk.
+
+#include "MonitorFixture.h"
+
+#include "devices/ListFile.h"
+#include "platform/Ini.h"
+
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+
+using namespace vantrel;
+using monitor::msOffline;
+using monitor::msPaused;
+using monitor::msRunning;
+using monitor::msStopped;
+using Kind = monitor::TMonitorEventKind;
+
+namespace {
+
+using Fixture = test::MonitorTest;
+
+// Timing with the defaults: opening the session converts and reads once (750 ms); then each
+// cycle is a conversion of 750 ms and the 2 s interval.
+constexpr uint32_t Opening = 750;
+constexpr uint32_t Cycle = 2750;
+
+} // namespace
+
+TEST_F(Fixture, ACycleConvertsReadsEvaluatesAndReportsInOrder) {
+    Make();
+    Monitor->Start();
+    const double Started = Pump.Now();
+    Run(Opening + Cycle - 100); // one cycle
+    ASSERT_EQ(Monitor->CycleCount(), 1);
+    // Readings come one by one, then the evaluated cycle with all of them and its statistics.
+    std::vector<Kind> Cycle1;
+    for (const auto& E : Events)
+        if (E.Kind == Kind::Reading || E.Kind == Kind::Cycle)
+            Cycle1.push_back(E.Kind);
+    EXPECT_EQ(Cycle1, (std::vector<Kind>{Kind::Reading, Kind::Reading, Kind::Cycle}));
+    const auto& Evaluated =
+        *std::find_if(Events.begin(), Events.end(), [](auto& E) { return E.Kind == Kind::Cycle; });
+    ASSERT_EQ(Evaluated.Readings.size(), 2u);
+    EXPECT_EQ(Evaluated.Text, "Макс.t 35.000°C Мин.t 21.500°C Сред.t 28.250°C");
+    EXPECT_EQ(Evaluated.Sound, monitor::stHigh);
+    EXPECT_EQ(Evaluated.TrayType, devices::atHigh);
+    // The conversion took its 750 ms on the clock before the reading.
+    // The conversion took its 750 ms on the clock, the new alarm's beep 200 ms.
+    EXPECT_NEAR((Evaluated.Time - Started) * platform::MsPerDay, Opening + 750 + 200, 0.01);
+    // Quitting closes the log and stops.
+    EXPECT_EQ(States().back(), msStopped);
+}
+
+TEST_F(Fixture, StateTransitionsAndTheirJournal) {
+    Make();
+    At(0, [&] {
+        EXPECT_EQ(Monitor->State(), msStopped); // the session opened
+        Monitor->Start();
+    });
+    At(1000, [&] {
+        EXPECT_EQ(Monitor->State(), msRunning);
+        Monitor->Pause();
+    });
+    At(2000, [&] {
+        EXPECT_EQ(Monitor->State(), msPaused);
+        Monitor->Pause(); // a second pause resumes
+    });
+    At(2100, [&] {
+        EXPECT_EQ(Monitor->State(), msRunning);
+        Monitor->Stop();
+        Monitor->Stop(); // stopping twice is one stop
+    });
+    At(2200, [&] {
+        EXPECT_EQ(Monitor->State(), msStopped);
+        Monitor->Pause(); // no pause while stopped
+    });
+    Run(3000);
+    EXPECT_EQ(States(), (std::vector<monitor::TMonitorState>{msStopped, msRunning, msPaused,
+                                                             msRunning, msStopped, msStopped}));
+    EXPECT_EQ(JournalCount("Начато наблюдение"), 2);
+    EXPECT_EQ(JournalCount("Пауза в наблюдении"), 1);
+    EXPECT_EQ(JournalCount("Наблюдение остановлено"), 1);
+    for (const auto& E : Events)
+        if (E.Kind == Kind::Journal && E.Text == "Начато наблюдение") {
+            EXPECT_EQ(E.Extra, "Тип адаптера:DS9097E Порт:COM1 Кол-во датчиков:2 Время опроса:2.00");
+        }
+}
+
+TEST_F(Fixture, StartNeedsSensorsAndAnOpenSession) {
+    Make(R"({"devices": [{"type": "DS2405"}]})");
+    Monitor->Start();
+    Run(5000);
+    EXPECT_EQ(Count(Kind::Warning), 1); // "no sensors"
+    EXPECT_EQ(Monitor->CycleCount(), 0);
+    EXPECT_EQ(JournalCount("Начато наблюдение"), 0);
+}
+
+TEST_F(Fixture, PauseOrStopDuringTheWaitIsTakenAtOnceAndResumeStartsACycle) {
+    for (bool Stop : {false, true}) {
+        SCOPED_TRACE(Stop);
+        Events.clear();
+        Make();
+        Monitor->Start();
+        uint64_t ChangedAt = 0, ResumedCycleAt = 0;
+        const uint64_t T0 = Pump.ElapsedMs();
+        bool Ran = false;
+        At(2500, [&] { Stop ? Monitor->Stop() : Monitor->Pause(); }); // inside the first wait
+        Monitor->Subscribe([&](const monitor::TMonitorEvent& E) {
+            if (E.Kind == Kind::State && E.State == msRunning)
+                Ran = true;
+            if (E.Kind == Kind::State && E.State != msRunning && Ran && !ChangedAt)
+                ChangedAt = Pump.ElapsedMs() - T0;
+            if (E.Kind == Kind::Cycle && Monitor->CycleCount() == 2)
+                ResumedCycleAt = Pump.ElapsedMs() - T0;
+        });
+        At(10000, [&] { Monitor->Start(); });
+        Run(10000 + 800);
+        EXPECT_EQ(ChangedAt, 2500u);
+        // Nothing was converted or read between the command and the resume; the resume runs a
+        // cycle at once (a conversion, then the alarm beeps again for 200 ms).
+        EXPECT_EQ(ResumedCycleAt, 10950u);
+        EXPECT_EQ(Monitor->CycleCount(), 2);
+    }
+}
+
+TEST_F(Fixture, OnlyChangedReadingsAreLoggedUnlessAlwaysRb) {
+    for (bool Always : {false, true}) {
+        SCOPED_TRACE(Always);
+        // One steady sensor, one whose temperature moves every cycle.
+        WriteSettings("IntervalT=2\r\n", std::string("[LogFile]\r\nAlwaysRb=") +
+                                             (Always ? "1" : "0") + "\r\n");
+        Make(R"({"devices": [
+            {"type": "DS18B20", "celsius": 21.5},
+            {"type": "DS18B20", "celsius": {"base": 20, "amplitude": 5, "period_s": 60}}]})");
+        test::CountingLog Log;
+        Monitor->Post([&](monitor::TMonitor& M) { M.Session().SetSensorLog(&Log); });
+        Monitor->Start();
+        Run(Opening + 3 * Cycle - 100);
+        EXPECT_EQ(Monitor->CycleCount(), 3);
+        // Without AlwaysRb: both first readings after the start, then only the moving sensor's.
+        EXPECT_EQ(Log.Records, Always ? 6 : 4);
+        Monitor.reset();
+    }
+}
+
+TEST_F(Fixture, TheDataLogIsWrittenToTheLogFolderAndClosedOnQuit) {
+    Make();
+    Monitor->Start();
+    Run(Opening + 2 * Cycle - 100);
+    Monitor.reset();
+    std::vector<std::filesystem::path> Logs;
+    for (const auto& F : std::filesystem::directory_iterator(Dir.File("LOG")))
+        Logs.push_back(F.path());
+    ASSERT_EQ(Logs.size(), 1u);
+    log::TDataLog Read(Pump);
+    Read.OnFilenameQuery = [&](devices::TComponent*, log::TLogType, std::string& Name) {
+        Name = Logs[0].string();
+    };
+    Read.SetOpenMode(log::logRead);
+    Read.SetOpen(true);
+    EXPECT_EQ(Read.Count(), 2); // both first readings; the second cycle changed nothing
+}
+
+TEST_F(Fixture, AlarmsDriveSwitchesAndPortBitsWhileTheyHoldAndStopReleasesThem) {
+    Make(R"({"devices": [
+        {"type": "DS18B20", "celsius": 21.5, "th": 30, "tl": 10},
+        {"type": "DS18B20", "celsius": 35, "th": 30, "tl": 10},
+        {"type": "DS2405", "output": false, "level": true}]})");
+    devices::TSensorInfo* Switch = nullptr;
+    devices::TSensorInfo* Hot = nullptr;
+    Monitor->Post([&](monitor::TMonitor& M) {
+        Switch = M.Switches().Items(0);
+        Hot = M.Sensors().Items(SensorAt(35));
+        Hot->MaxActuator = Switch;
+        Hot->Settings[devices::swMaxAction] = 1;
+        Hot->Settings[devices::swMinAction] = 888 * 1000 + 6;
+        devices::TSensorInfo* Cool = M.Sensors().Items(SensorAt(21.5));
+        Cool->Settings[devices::swMaxAction] = 888 * 1000 + 5;
+        M.Port().WriteByte(888, 0xFF);
+        M.Start();
+    });
+    auto SwitchOn = [&] { return ChipOf<onewire::SimSwitch>(Switch)->Output; };
+    auto PortByte = [&] { return Monitor->Port().ReadByte(888); };
+    At(2000, [&] {
+        EXPECT_TRUE(SwitchOn());
+        EXPECT_EQ(PortByte(), 0xFF); // the cool sensor's bit stays released
+        ChipOf<onewire::SimThermometer>(Hot)->Celsius.Base = 29;                 // back inside
+        ChipOf<onewire::SimThermometer>(Monitor->Sensors().Items(SensorAt(21.5)))->Celsius.Base =
+            40; // and the other one above: its port bit is active low
+    });
+    At(Cycle + 2000, [&] {
+        EXPECT_FALSE(SwitchOn()); // no latching
+        EXPECT_EQ(PortByte(), 0xFF & ~(1 << 5));
+        Monitor->Stop();
+    });
+    At(Cycle + 2100, [&] { EXPECT_EQ(PortByte(), 0xFF); });
+    Run(Cycle + 2200);
+}
+
+TEST_F(Fixture, MuteSilencesTheAlarmUntilTheNextStart) {
+    WriteSettings("IntervalT=2\r\n", "[Sound]\r\nLoop=1\r\n");
+    Make();
+    Monitor->Start();
+    At(2000, [&] { Monitor->Mute(); });
+    At(6000, [&] { Monitor->Stop(); });
+    At(6100, [&] { Monitor->Start(); });
+    Run(7000);
+    std::vector<int> Sounds;
+    for (const auto& E : Events)
+        if (E.Kind == Kind::Sound)
+            Sounds.push_back(E.Sound);
+    // High alarm, muted for the cycles after, silence at the stop, the alarm again after start.
+    EXPECT_EQ(Sounds, (std::vector<int>{monitor::stHigh, monitor::stMuted, monitor::stNone,
+                                        monitor::stHigh}));
+}
+
+TEST_F(Fixture, ASessionErrorStopsGoesOfflineAndAsksWhetherToRetry) {
+    for (bool Retry : {true, false}) {
+        SCOPED_TRACE(Retry);
+        Events.clear();
+        Make();
+        Monitor->Start();
+        At(2000, [&] { Network().Shorted = true; });
+        RetryAnswer = [&] {
+            EXPECT_EQ(Monitor->State(), msOffline);
+            Network().Shorted = false;
+            return Retry;
+        };
+        Run(8000);
+        ASSERT_EQ(Count(Kind::Question), 1);
+        const auto Question = std::find_if(Events.begin(), Events.end(),
+                                           [](auto& E) { return E.Kind == Kind::Question; });
+        EXPECT_NE(Question->Text.find("Повторить?"), std::string::npos);
+        EXPECT_EQ(JournalCount("Ошибка инициализации сети"), 1);
+        EXPECT_EQ(JournalCount("Наблюдение остановлено"), 1);
+        // Reopened (stopped, not restarted) after a retry; offline without.
+        std::vector<monitor::TMonitorState> Expected{msStopped, msRunning, msStopped, msOffline};
+        if (Retry)
+            Expected.push_back(msStopped);
+        Expected.push_back(msStopped); // closing
+        EXPECT_EQ(States(), Expected);
+        Monitor.reset();
+    }
+}
+
+TEST_F(Fixture, AQuestionLeftOpenWaitsWithoutCyclesAndQuitEndsIt) {
+    Make();
+    RetryAnswer = nullptr;
+    Monitor->Start();
+    At(2000, [&] { Network().Shorted = true; });
+    At(60000, [&] { Monitor->Answer(false); });
+    Run(120000);
+    EXPECT_EQ(Count(Kind::Question), 1);
+    EXPECT_EQ(Monitor->CycleCount(), 1);
+}
+
+TEST_F(Fixture, ASearchReportsEachDeviceCanBeCancelledAndWaitsForAStop) {
+    Dir.Write("net.json", R"({"devices": [
+        {"type": "DS2405"}, {"type": "DS18B20"}, {"type": "DS18B20"}, {"type": "DS18S20"}]})");
+    WriteSettings();
+    Monitor = std::make_unique<monitor::TMonitor>(monitor::TMonitorSetup{Dir.Path(), &Pump});
+    std::vector<int> Found;
+    std::vector<devices::TSearchCounts> Done;
+    Monitor->Subscribe([&](const monitor::TMonitorEvent& E) {
+        if (E.Kind == Kind::Found && (Found.push_back(E.Percent), E.Percent == 2) && Done.empty())
+            Monitor->CancelSearch(); // the user's cancel at the second device met
+        if (E.Kind == Kind::Searched)
+            Done.push_back(E.Search);
+    });
+    Monitor->Search();
+    At(5000, [&] { Monitor->Search(); }); // the rest, with the new ones added at once
+    At(10000, [&] {
+        Monitor->Start();
+        Monitor->Search(); // not while monitoring
+    });
+    Run(12000);
+    ASSERT_EQ(Done.size(), 2u);
+    // The cancel ended the first search in the switch search, before any sensor.
+    EXPECT_EQ(Done[0].SwitchesAdded, 1);
+    EXPECT_EQ(Done[0].SensorsAdded, 0);
+    EXPECT_EQ(Done[1].SwitchesAdded, 0);
+    EXPECT_EQ(Done[1].SensorsAdded, 3);
+    EXPECT_EQ(Found.front(), 1);
+    EXPECT_GE(Monitor->CycleCount(), 1);
+}
+
+TEST_F(Fixture, ChangedSettingsApplyWhileRunningAndAPortChangeReopensTheSession) {
+    Make();
+    int CyclesAtChange = 0;
+    Monitor->Start();
+    At(2000, [&] {
+        config::TSettings S = Monitor->Settings();
+        S.IntervalT = 0.25;
+        S.TempFormat = devices::tfFarenheit;
+        Monitor->ApplySettings(S);
+    });
+    At(2001, [&] { CyclesAtChange = Monitor->CycleCount(); });
+    At(6500, [&] {
+        EXPECT_EQ(Monitor->State(), msRunning);
+        // The wait under way keeps its 2 s (to 3700 ms); then a cycle takes 750 + 250 ms.
+        EXPECT_EQ(Monitor->CycleCount() - CyclesAtChange, 3);
+        EXPECT_DOUBLE_EQ(Monitor->LastTemp(SensorAt(35)), 95);
+        config::TSettings S = Monitor->Settings();
+        S.PortType = 5;
+        Monitor->ApplySettings(S);
+    });
+    At(6501, [&] {
+        EXPECT_EQ(Monitor->State(), msStopped);
+        EXPECT_EQ(Monitor->Session().GetPortType(), devices::drvDS9097U);
+        EXPECT_TRUE(Monitor->Session().GetActive());
+    });
+    Run(7000);
+    EXPECT_EQ(JournalCount("Настройки изменены"), 2);
+    EXPECT_EQ(JournalCount("Наблюдение остановлено"), 1);
+}
+
+TEST_F(Fixture, QuittingReleasesActuatorsAndSavesListsJournalAndSettings) {
+    Make();
+    Monitor->Post([&](monitor::TMonitor& M) {
+        M.Sensors().Items(SensorAt(35))->Settings[devices::swMaxAction] = 888 * 1000 + 2;
+        M.Port().WriteByte(888, 0xFF);
+        M.Start();
+    });
+    At(2000, [&] { EXPECT_EQ(Monitor->Port().ReadByte(888), 0xFF & ~(1 << 2)); });
+    At(2500, [&] {
+        config::TSettings S = Monitor->Settings();
+        S.IntervalT = 7;
+        Monitor->ApplySettings(S);
+    });
+    Run(3000);
+    EXPECT_EQ(Monitor->Port().ReadByte(888), 0xFF);
+    Monitor.reset();
+    platform::IniFile Ini(Dir.File("Vantrel.INI"));
+    Ini.Load();
+    EXPECT_EQ(Ini.ReadString("Measurement", "IntervalT", ""), "7");
+    EXPECT_EQ(Ini.ReadString("Ports", "COM1", ""), "sim:net.json"); // other sections kept
+    log::TEventLog Journal;
+    ASSERT_TRUE(Journal.LoadFromFile(Dir.File("event.dat")));
+    EXPECT_EQ(Journal.Entry(0).Event, "Завершение программы");
+    // The list file holds both sensors with their options.
+    platform::VirtualEventPump Other;
+    devices::TSensorList Saved(Other);
+    Saved.LoadFromFile(Dir.File("temp_lst.dat"));
+    ASSERT_EQ(Saved.Count(), 2);
+    EXPECT_EQ(Saved.Items(0)->Settings[devices::swOptions], 7);
+}
+
+TEST_F(Fixture, OnItsOwnThreadRequestsWakeTheMonitorAndEventsArriveInOrder) {
+    Dir.Write("net.json", test::TwoSensors);
+    WriteSettings("IntervalT=60\r\n");
+    monitor::TMonitor M({Dir.Path(), nullptr});
+    std::mutex Lock;
+    std::condition_variable Changed;
+    std::vector<monitor::TMonitorState> Seen;
+    int Cycles = 0;
+    M.Subscribe([&](const monitor::TMonitorEvent& E) {
+        std::lock_guard<std::mutex> Guard(Lock);
+        if (E.Kind == Kind::State)
+            Seen.push_back(E.State);
+        Cycles += E.Kind == Kind::Cycle;
+        Changed.notify_all();
+    });
+    M.Post([](monitor::TMonitor& Own) {
+        int Total = 0;
+        Own.Sensors().Search(Total);
+    });
+    M.Start();
+    M.StartThread();
+    {
+        std::unique_lock<std::mutex> Guard(Lock);
+        ASSERT_TRUE(Changed.wait_for(Guard, std::chrono::seconds(20), [&] { return Cycles == 1; }));
+    }
+    // The monitor now sleeps through its 60 s interval: the stop wakes it.
+    M.Stop();
+    {
+        std::unique_lock<std::mutex> Guard(Lock);
+        ASSERT_TRUE(Changed.wait_for(Guard, std::chrono::seconds(20),
+                                     [&] { return Seen.back() == msStopped; }));
+    }
+    M.Quit();
+    M.Join();
+    EXPECT_EQ(Seen, (std::vector<monitor::TMonitorState>{msStopped, msRunning, msStopped,
+                                                         msStopped}));
+    EXPECT_TRUE(std::filesystem::exists(Dir.File("temp_lst.dat")));
+}
