@@ -8,7 +8,6 @@
 #include "app/StatusBar.h"
 #include "app/ThermometerWindow.h"
 #include "config/Autostart.h"
-#include "devices/ActuatorLinks.h"
 #include "dialogs/SensorManager.h"
 #include "dialogs/ColorList.h"
 #include "dialogs/LogViewer.h"
@@ -105,6 +104,11 @@ TMainWindow::TMainWindow(TMainWindowSetup S_, QWidget* Parent)
     SwitchList->Name = "SwLst";
     SwitchList->SetSession(DSSession.get());
     PortList = std::make_unique<devices::TPortList>();
+    DeviceLists = std::make_unique<devices::TDeviceListService>(*TempList, *SwitchList, *PortList);
+    DeviceLists->OnJournal = [this](int Message, const std::string& Extra) {
+        Journal_(Message, Extra);
+    };
+    DeviceLists->DoPort = [this](int32_t Code, bool On) { DoPort(Code, On); };
     Journal = std::make_unique<log::TEventLog>();
     Journal->SetMaxElement(1000);
     Settings = config::DefaultSettings(Setup.DataDir);
@@ -516,15 +520,7 @@ void TMainWindow::SetSensorLog(devices::TSensorLog* Log) {
 
 void TMainWindow::FormCreate() {
     Journal->LoadFromFile(DataPath("event.dat"));
-    TempList->LoadFromFile(DataPath("temp_lst.dat"));
-    SwitchList->LoadFromFile(DataPath("Sw_lst.dat"));
-    PortList->LoadFromFile(DataPath("Port_lst.dat"));
-    for (int I = 0; I < TempList->Count(); ++I) {
-        int& Series = SeriesIndexOf(TempList->Items(I));
-        if (Series != -1 && Series != -2)
-            Series = -2;
-    }
-    devices::ClearActuators(*TempList);
+    DeviceLists->Load(devices::ListFilesIn(Setup.DataDir));
     ShownTemp.fill(-10000);
     ReadSettings();
     CreateLangMenu(Settings.Lang);
@@ -555,7 +551,7 @@ void TMainWindow::FormCreate() {
 
 void TMainWindow::FormStart() {
     LogObjForm();
-    if (!Manager) // its first tree rebuild restores the sensors' actuator references
+    if (!Manager)
         Manager = CreateManagerForm();
     if (Settings.StartupStart && StartAction->isEnabled())
         StartActionExecute();
@@ -648,9 +644,7 @@ void TMainWindow::FormClose() {
     DSSession->SetActive(false);
     if (DataLog)
         DataLog->SetOpen(false); // the header gets its closing time
-    TempList->SaveToFile(DataPath("temp_lst.dat"));
-    SwitchList->SaveToFile(DataPath("Sw_lst.dat"));
-    PortList->SaveToFile(DataPath("Port_lst.dat"));
+    DeviceLists->Save(devices::ListFilesIn(Setup.DataDir));
     WriteSettings();
     State = msStopped;
 }

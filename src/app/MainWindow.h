@@ -12,6 +12,7 @@
 #include "devices/SwitchList.h"
 #include "devices/BusSession.h"
 #include "devices/PortList.h"
+#include "devices/DeviceListService.h"
 #include "devices/BusApi.h"
 #include "lang/LangFile.h"
 #include "lang/LanguageSelection.h"
@@ -277,6 +278,7 @@ private:
     std::unique_ptr<devices::TSensorList> TempList;
     std::unique_ptr<devices::TSwitchList> SwitchList;
     std::unique_ptr<devices::TPortList> PortList;
+    std::unique_ptr<devices::TDeviceListService> DeviceLists;
     std::unique_ptr<log::TEventLog> Journal;
     log::TDataLog* DataLog = nullptr; // the log viewer's
     dialogs::TLogViewer* LogObjWindow = nullptr;

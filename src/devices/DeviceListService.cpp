@@ -43,7 +43,8 @@ bool IsSensor(const TSensorInfo& Item) {
 }
 
 TListFiles ListFilesIn(const std::string& Folder) {
-    return {Folder + "/temp_lst.dat", Folder + "/Sw_lst.dat", Folder + "/Port_lst.dat"};
+    const std::string P = Folder.empty() || Folder.back() == '/' ? Folder : Folder + "/";
+    return {P + "temp_lst.dat", P + "Sw_lst.dat", P + "Port_lst.dat"};
 }
 
 TDeviceListService::TDeviceListService(TSensorList& Sensors, TSwitchList& Switches,
