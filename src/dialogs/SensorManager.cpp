@@ -523,8 +523,7 @@ void TSensorManager::EditedName(TSensorInfo* Item, QString& Text) {
         const int Exists = Item->Family() == devices::famDS2405 ? 45
                            : Item->Family() == devices::famPort ? 47
                                                                 : 41;
-        Error(Q(Mes(Exists) + " \"" + platform::Trim(Typed) + "\" " + Mes(42) + "\r\n" +
-                Mes(43)));
+        Error(Q(Mes(Exists) + " \"" + platform::Trim(Typed) + "\" " + Mes(42) + "\r\n" + Mes(43)));
         Text = Q(Item->Name);
         break;
     }
