@@ -4,6 +4,7 @@
 #   ./vantrel.sh test            install what is missing, build, run every test (plus a sanitizer build)
 #   ./vantrel.sh build           install what is missing and build only
 #   ./vantrel.sh bench           build and run the benchmarks
+#   ./vantrel.sh package         build the Debian packages (build/vantrel_VERSION_ARCH.deb, vantrel-sim_...)
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -12,8 +13,10 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 packages=(cmake ninja-build g++ pkg-config ccache
           qt6-base-dev qt6-multimedia-dev qt6-svg-dev libqcustomplot-dev
-          libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
+          libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libusb-1.0-0-dev
           fonts-dejavu-core xvfb xauth)
+# Installing and packaging: manual pages, checks of the desktop files, Debian package tools.
+packages+=(scdoc desktop-file-utils appstream dpkg-dev)
 
 install_missing() {
     local missing=()
@@ -50,6 +53,8 @@ case "$cmd" in
         install_missing
         configure_and_build "$build" -DVANTREL_WERROR=ON
         (cd "$build" && ctest --output-on-failure --timeout 600 -j "$jobs")
+        echo "== The installed program and the Debian packages"
+        "$here/scripts/check-install.sh" "$build"
         echo "== Core tests again under AddressSanitizer and UndefinedBehaviorSanitizer"
         configure_and_build "$here/build-asan" -DVANTREL_WERROR=ON -DVANTREL_SANITIZE=ON -DVANTREL_GUI=OFF
         (cd "$here/build-asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
@@ -60,8 +65,14 @@ case "$cmd" in
         configure_and_build "$here/build-bench" -DCMAKE_BUILD_TYPE=Release -DVANTREL_BENCH=ON -DVANTREL_TESTS=OFF
         for b in "$here"/build-bench/bench/*/bench_*; do [ -x "$b" ] && "$b"; done
         ;;
+    package)
+        install_missing
+        configure_and_build "$build"
+        rm -f "$build"/vantrel*.deb
+        (cd "$build" && cpack -G DEB)
+        ;;
     *)
-        echo "usage: $0 run|test|build|bench [ARGS...]" >&2
+        echo "usage: $0 run|test|build|bench|package [ARGS...]" >&2
         exit 2
         ;;
 esac

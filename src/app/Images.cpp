@@ -411,6 +411,13 @@ Painter ThermoPainter(int Index) {
     }
 }
 
+void Paint(QPainter& P, Painter Draw, int Size) {
+    P.setRenderHint(QPainter::Antialiasing);
+    P.setRenderHint(QPainter::TextAntialiasing);
+    P.scale(Size / 32.0, Size / 32.0);
+    Draw(P);
+}
+
 QPixmap Render(Painter Draw, int Size, qreal Dpr) {
     QPixmap Pix(QSize(Size, Size) * Dpr);
     Pix.setDevicePixelRatio(Dpr);
@@ -418,10 +425,7 @@ QPixmap Render(Painter Draw, int Size, qreal Dpr) {
     if (!Draw)
         return Pix;
     QPainter P(&Pix);
-    P.setRenderHint(QPainter::Antialiasing);
-    P.setRenderHint(QPainter::TextAntialiasing);
-    P.scale(Size / 32.0, Size / 32.0);
-    Draw(P);
+    Paint(P, Draw, Size);
     return Pix;
 }
 
@@ -448,6 +452,10 @@ QIcon AppIcon() {
     for (int Size : {16, 32, 48, 64, 128})
         Icon.addPixmap(Render(ThermoPlus, Size, 1.0));
     return Icon;
+}
+
+void PaintAppIcon(QPainter& P, int Size) {
+    Paint(P, ThermoPlus, Size);
 }
 
 } // namespace vantrel::app

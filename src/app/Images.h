@@ -5,6 +5,8 @@
 #include <QIcon>
 #include <QPixmap>
 
+class QPainter;
+
 namespace vantrel::app {
 
 // Main image list: 0 sensor fine, 1 sensor error, 2 stop, 3 start, 4 pause, 5 activity idle,
@@ -20,7 +22,9 @@ QPixmap MainImage(int Index, int Size, qreal DevicePixelRatio = 1.0);
 // 5 maximum of a log, 6 minimum of a log, 7 at zero.
 QPixmap ThermoImage(int Index, int Size, qreal DevicePixelRatio = 1.0);
 
-// The application's own icon.
+// The application's own icon, and the same picture drawn on a Size x Size canvas (for the icon
+// files of the desktop's theme).
 QIcon AppIcon();
+void PaintAppIcon(QPainter& P, int Size);
 
 } // namespace vantrel::app

@@ -42,6 +42,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <filesystem>
 #include <unistd.h>
 
 namespace vantrel::app {
@@ -111,6 +112,9 @@ TMainWindow::TMainWindow(TMainWindowSetup S_, QWidget* Parent)
     DeviceLists->DoPort = [this](int32_t Code, bool On) { DoPort(Code, On); };
     Journal = std::make_unique<log::TEventLog>();
     Journal->SetMaxElement(1000);
+    Factory->OnNotice = [this](const std::string& Line) {
+        Journal->Add(log::JournalDateText(Pump.Now()), Line, "");
+    };
     Settings = config::DefaultSettings(Setup.DataDir);
     ShownTemp.fill(-10000);
 
@@ -592,13 +596,17 @@ void TMainWindow::WriteSettings() {
 }
 
 void TMainWindow::SetAutostart(bool On) {
-    std::string Program = Setup.ProgramPath;
-    if (Program.empty())
-        Program = S(QCoreApplication::applicationFilePath());
+    config::AutostartTarget Target;
+    Target.ProgramPath = Setup.ProgramPath;
+    if (Target.ProgramPath.empty())
+        Target.ProgramPath = S(QCoreApplication::applicationFilePath());
+    Target.DataDir = Setup.DataDir;
+    Target.InstalledEntry = config::InstalledEntryPath(
+        std::filesystem::path(Target.ProgramPath).parent_path().string());
     if (Setup.AutostartEntry.empty())
-        config::SetAutostart(On, Program);
+        config::SetAutostart(On, Target);
     else
-        config::SetAutostart(On, Program, Setup.AutostartEntry);
+        config::SetAutostart(On, Target, Setup.AutostartEntry);
 }
 
 void TMainWindow::showEvent(QShowEvent* Event) {
@@ -733,12 +741,13 @@ void TMainWindow::AboutActionExecute() {
             ? static_cast<double>(Pages) * static_cast<double>(PageSize) / 1048576.0
             : 0;
     QMessageBox::about(this, QStringLiteral("О программе"),
-                       QStringLiteral("<h3>Vantrel</h3><p>Версия 1.1.0.1</p>"
+                       QStringLiteral("<h3>Vantrel</h3><p>Версия %3</p>"
                                       "<p>Наблюдение за цифровыми термометрами 1-Wire.</p>"
                                       "<p>© Vantrel team</p>"
                                       "<p>Система: %1<br>Физическая память: %2 МБ</p>")
                            .arg(QSysInfo::prettyProductName())
-                           .arg(MemoryMb, 0, 'f', 0));
+                           .arg(MemoryMb, 0, 'f', 0)
+                           .arg(QCoreApplication::applicationVersion()));
 }
 
 // ---------------------------------------------------------------------------------------------

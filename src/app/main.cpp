@@ -1,10 +1,12 @@
 // vantrel: the window program.
 
+#include "app/CommandLine.h"
 #include "app/Images.h"
+#include "app/MainWindow.h"
 #include "app/QtEventPump.h"
 #include "app/SingleInstance.h"
 #include "app/UnixSignals.h"
-#include "app/MainWindow.h"
+#include "platform/BuildInfo.h"
 #include "platform/DataDir.h"
 
 #include <QApplication>
@@ -17,20 +19,22 @@
 using namespace vantrel;
 
 int main(int argc, char* argv[]) {
+    if (const auto Text = app::InfoRequested(argc, argv)) {
+        std::fputs(Text->c_str(), stdout);
+        return 0;
+    }
     QApplication App(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vantrel"));
-    QApplication::setApplicationVersion(QStringLiteral("1.1.0.1"));
+    QApplication::setApplicationVersion(QString::fromLatin1(platform::Version));
+    // Lets the desktop match the windows with the installed entry and its icon.
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(platform::DesktopId));
     QApplication::setWindowIcon(app::AppIcon());
 
+    // The options of HelpText(); a wrong one ends the program with Qt's message.
     QCommandLineParser Parser;
-    Parser.setApplicationDescription(QStringLiteral("1-Wire temperature monitor"));
-    Parser.addHelpOption();
-    Parser.addVersionOption();
-    const QCommandLineOption DataDirOption(QStringLiteral("data-dir"),
-                                           QStringLiteral("Folder of settings, lists, logs."),
+    const QCommandLineOption DataDirOption(QStringLiteral("data-dir"), QString(),
                                            QStringLiteral("DIR"));
-    const QCommandLineOption QuitAfter(QStringLiteral("quit-after"),
-                                       QStringLiteral("End the program after SECONDS (demos)."),
+    const QCommandLineOption QuitAfter(QStringLiteral("quit-after"), QString(),
                                        QStringLiteral("SECONDS"));
     Parser.addOption(DataDirOption);
     Parser.addOption(QuitAfter);

@@ -4,6 +4,7 @@
 #include "devices/AdapterFactory.h"
 #include "devices/DeviceListService.h"
 #include "log/LogCommands.h"
+#include "platform/BuildInfo.h"
 #include "platform/DataDir.h"
 #include "platform/Ini.h"
 #include "platform/Text.h"
@@ -34,14 +35,25 @@ const char* const Usage =
     "                               first when the list is empty)\n"
     "  limits NAME|ID TH TL         write the alarm limits into a sensor and show what it holds\n"
     "  switch NAME|ID on|off|state  switch a DS2405 on or off, or show its state\n"
-    "  log ...                      data log commands\n"
-    "  journal                      the event journal\n"
+    "  log dump FILE [--sort KIND [--desc]] [--name NAME] [--family HEX] [--id SERIAL]\n"
+    "                [--from DATE] [--to DATE]\n"
+    "                               the records of a data log, filtered and sorted\n"
+    "                               (KIND: 0 default, 1 datetime, 2 date, 3 time, 4 id,\n"
+    "                               5 name, 6 family, 7 temp; DATE: YYYY-MM-DD or DD.MM.YYYY)\n"
+    "  log stats FILE               count, period, highest, lowest and average temperature\n"
+    "  log export FILE --format txt|csv|html [--from-item N] [--to-item M] -o OUT\n"
+    "                               write a data log's records as text, CSV or HTML\n"
+    "  journal [FILE]               the event journal (event.dat of the data folder by\n"
+    "                               default)\n"
     "\n"
     "Options:\n"
     "  --data-dir DIR               the data folder (settings, device lists, logs)\n"
-    "  --adapter TYPE               DS9097E, DS9097U, DS1410E or DS1490 (default: settings)\n"
+    "  --adapter TYPE               DS9097E, DS9097U, DS1410E, DS1490 or W1 (default: settings)\n"
     "  --port N                     port number 1..4 (default: settings)\n"
-    "  --target PATH|sim:FILE       the port's device, or a simulated network from FILE\n"
+    "  --target PATH|sim:FILE       the port's device (usb:N, usb:BUS-PORT, usb:SERIAL for\n"
+    "                               DS1490; w1_bus_masterN, sysfs: or sysfs:DIR for W1), or a\n"
+    "                               simulated network from FILE (usbsim:FILE: through an\n"
+    "                               emulated DS1490; w1sim:FILE: an emulated kernel master)\n"
     "  --scale C|F|K                temperature scale (default: settings)\n"
     "  --json                       machine-readable output\n"
     "  --help                       show this text\n"
@@ -114,6 +126,8 @@ Options ParseOptions(const std::vector<std::string>& Args) {
                 O.Adapter = drvDS1410E;
             else if (V == "DS1490")
                 O.Adapter = drvDS1490;
+            else if (V == "W1")
+                O.Adapter = drvW1;
             else
                 throw UsageError("unknown adapter " + V);
         } else if (Arg == "--port") {
@@ -443,7 +457,7 @@ int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream
             return ExitOk;
         }
         if (O.Version) {
-            Out << "vantrel-cli " << VANTREL_VERSION << "\n";
+            Out << "vantrel-cli " << platform::Version << "\n";
             return ExitOk;
         }
         Expect(!O.Words.empty(), "no command given");
@@ -463,6 +477,9 @@ int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream
         if (Command == "search" || Command == "read")
             Expect(W.size() == 1, Command + " takes no arguments");
         Job J(O, Pump);
+        J.Factory.OnNotice = [&Err](const std::string& Line) {
+            Err << "vantrel-cli: " << Line << "\n";
+        };
         if (Command == "search")
             return SearchCommand(J, O.Json, Out);
         if (Command == "read")

@@ -145,7 +145,8 @@ TSettings DefaultSettings(const std::string& DataDir) {
 
 void ApplyRules(TSettings& S, const std::function<bool(const std::string&)>& FileExists) {
     static const TSettings Defaults;
-    if (S.PortType != 1 && S.PortType != 2 && S.PortType != 5 && S.PortType != 6)
+    if (S.PortType != 1 && S.PortType != 2 && S.PortType != 5 && S.PortType != 6 &&
+        S.PortType != 7)
         S.PortType = Defaults.PortType;
     for (const TRow& Row : Table()) {
         if (Row.Outside == Keep)
@@ -301,6 +302,8 @@ int DriverOfPortType(int PortType) {
         return 2; // DS9097U
     case 6:
         return 3; // DS1490
+    case 7:
+        return 4; // kernel 1-Wire master
     default:
         return 0; // DS9097E
     }

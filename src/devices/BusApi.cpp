@@ -49,6 +49,8 @@ std::string PortTypeText(int PortType) {
         return "DS9097U serial adapter (DS2480B line driver) driver";
     case ptDS1490:
         return "DS1490 USB adapter (DS2490 bridge) driver";
+    case ptW1:
+        return "Kernel 1-Wire master driver (netlink, or the w1_therm files)";
     default:
         return "Unknown port type";
     }
@@ -178,20 +180,7 @@ int16_t TBusApi::SearchAccess(int32_t Handle, TMState& State, uint8_t Command) {
         return errSessionNotValid;
     S->PrimedPullup = false;
     try {
-        onewire::OneWireAdapter& A = *S->Adapter;
-        if (!Answered(A.Reset()))
-            return 0;
-        A.TouchByte(Command);
-        const onewire::RomCode Code = ToCode(State.Rom);
-        for (int Bit = 0; Bit < 64; ++Bit) {
-            const bool Want = (Code[static_cast<size_t>(Bit / 8)] >> (Bit % 8)) & 1;
-            const bool Id = A.TouchBit(true);
-            const bool Cmp = A.TouchBit(true);
-            if ((Id && Cmp) || (Id != Cmp && Id != Want))
-                return 0; // the device is not there (or not in alarm)
-            A.TouchBit(Want);
-        }
-        return 1;
+        return S->Adapter->SearchAccess(Command, ToCode(State.Rom)) ? 1 : 0;
     } catch (const AdapterError& E) {
         return static_cast<int16_t>(E.Code);
     }

@@ -1,8 +1,12 @@
 #include "platform/DataDir.h"
 
+#include "platform/BuildInfo.h"
+
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -23,13 +27,30 @@ bool Writable(const fs::path& Dir) {
     return access(Dir.c_str(), W_OK) == 0;
 }
 
+bool SameFolder(const fs::path& A, const fs::path& B) {
+    std::error_code Ec;
+    return fs::equivalent(A, B, Ec);
+}
+
 // Copies the assets that are not there yet; never overwrites what the user has.
 void CopyMissingAssets(const fs::path& From, const fs::path& To) {
+    if (From.empty() || SameFolder(From, To))
+        return;
     std::error_code Ec;
     for (const char* Folder : AssetFolders)
         if (fs::is_directory(From / Folder, Ec))
             fs::copy(From / Folder, To / Folder,
                      fs::copy_options::recursive | fs::copy_options::skip_existing, Ec);
+}
+
+DataDirChoice MakeReady(const fs::path& Dir, const std::string& ProgramDir) {
+    std::error_code Ec;
+    fs::create_directories(Dir, Ec);
+    if (!fs::is_directory(Dir, Ec))
+        return {"", Dir.string() + ": cannot create the data folder (" + Ec.message() + ")"};
+    const fs::path Path = fs::absolute(Dir, Ec).lexically_normal();
+    CopyMissingAssets(FindAssetsDir(ProgramDir), Path);
+    return {Path.string(), ""};
 }
 } // namespace
 
@@ -39,30 +60,30 @@ std::string ExecutableDir() {
     return Ec ? std::string(".") : Exe.parent_path().string();
 }
 
-DataDirChoice ChooseDataDir(const std::string& ExplicitDir, const std::string& AssetsDir) {
-    std::error_code Ec;
-    if (!ExplicitDir.empty()) {
-        fs::create_directories(ExplicitDir, Ec);
-        if (!fs::is_directory(ExplicitDir, Ec))
-            return {"", ExplicitDir + ": cannot create the data folder (" + Ec.message() + ")"};
-        return {fs::absolute(ExplicitDir, Ec).lexically_normal().string(), ""};
-    }
-    const fs::path Assets = AssetsDir.empty() ? fs::path(ExecutableDir()) : fs::path(AssetsDir);
-    if (HoldsAssets(Assets) && Writable(Assets))
-        return {Assets.string(), ""};
-    fs::path Home;
+std::string FindAssetsDir(const std::string& ProgramDir) {
+    std::vector<fs::path> Candidates = {
+        ProgramDir, (fs::path(ProgramDir) / DataFromProgramDir / "vantrel").lexically_normal()};
+    const char* Dirs = std::getenv("XDG_DATA_DIRS");
+    std::istringstream List(Dirs && *Dirs ? Dirs : "/usr/local/share:/usr/share");
+    for (std::string Dir; std::getline(List, Dir, ':');)
+        if (fs::path(Dir).is_absolute())
+            Candidates.push_back(fs::path(Dir) / "vantrel");
+    for (const fs::path& Dir : Candidates)
+        if (HoldsAssets(Dir))
+            return Dir.string();
+    return {};
+}
+
+DataDirChoice ChooseDataDir(const std::string& ExplicitDir, const std::string& ProgramDir) {
+    if (!ExplicitDir.empty())
+        return MakeReady(ExplicitDir, ProgramDir);
+    if (HoldsAssets(ProgramDir) && Writable(ProgramDir))
+        return {ProgramDir, ""};
     if (const char* Xdg = std::getenv("XDG_DATA_HOME"); Xdg && *Xdg)
-        Home = Xdg;
-    else if (const char* H = std::getenv("HOME"); H && *H)
-        Home = fs::path(H) / ".local" / "share";
-    else
-        return {"", "neither XDG_DATA_HOME nor HOME is set: give the data folder with --data-dir"};
-    const fs::path Dir = Home / "vantrel";
-    fs::create_directories(Dir, Ec);
-    if (!fs::is_directory(Dir, Ec))
-        return {"", Dir.string() + ": cannot create the data folder (" + Ec.message() + ")"};
-    CopyMissingAssets(Assets, Dir);
-    return {Dir.string(), ""};
+        return MakeReady(fs::path(Xdg) / "vantrel", ProgramDir);
+    if (const char* H = std::getenv("HOME"); H && *H)
+        return MakeReady(fs::path(H) / ".local" / "share" / "vantrel", ProgramDir);
+    return {"", "neither XDG_DATA_HOME nor HOME is set: give the data folder with --data-dir"};
 }
 
 } // namespace vantrel::platform

@@ -4,6 +4,7 @@
 
 #include "onewire/NetworkFile.h"
 #include "onewire/emul/PtyServer.h"
+#include "platform/BuildInfo.h"
 
 #include <cerrno>
 #include <chrono>
@@ -25,13 +26,22 @@ void OnSignal(int) {
         Running->Stop();
 }
 
+const char* const UsageText =
+    "usage: vantrel-sim --adapter DS9097U|DS9097E --network FILE [--link PATH]\n"
+    "                   [--reply-delay MS]\n"
+    "Serves the simulated network FILE as the adapter on a pseudo-terminal, prints\n"
+    "its path and, with --link, makes the symbolic link PATH point to it.\n"
+    "\n"
+    "Options:\n"
+    "  --adapter DS9097U|DS9097E  the adapter to serve: DS2480B line driver or passive\n"
+    "  --network FILE             the simulated network (JSON)\n"
+    "  --link PATH                a symbolic link to the pseudo-terminal, removed at the end\n"
+    "  --reply-delay MS           wait MS milliseconds before each reply (a slow adapter)\n"
+    "  -h, --help                 show this text\n"
+    "  --version                  show the program's version\n";
+
 int Usage(const std::string& Problem) {
-    if (!Problem.empty())
-        std::cerr << "vantrel-sim: " << Problem << "\n";
-    std::cerr << "usage: vantrel-sim --adapter DS9097U|DS9097E --network FILE [--link PATH]\n"
-                 "                   [--reply-delay MS]\n"
-                 "Serves the simulated network FILE as the adapter on a pseudo-terminal, prints\n"
-                 "its path and, with --link, makes the symbolic link PATH point to it.\n";
+    std::cerr << "vantrel-sim: " << Problem << "\n" << UsageText;
     return 2;
 }
 
@@ -67,7 +77,11 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string Arg = argv[i];
         if (Arg == "--help" || Arg == "-h") {
-            Usage("");
+            std::cout << UsageText;
+            return 0;
+        }
+        if (Arg == "--version") {
+            std::cout << "vantrel-sim " << platform::Version << "\n";
             return 0;
         }
         if (i + 1 >= argc)

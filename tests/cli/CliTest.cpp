@@ -1,11 +1,13 @@
 #include "cli/Cli.h"
 #include "devices/SensorList.h"
 #include "devices/SwitchList.h"
+#include "platform/BuildInfo.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <sstream>
 
 namespace vantrel::cli {
@@ -154,6 +156,21 @@ TEST_F(CliTest, LimitsAndSwitchActOnTheDevices) {
     EXPECT_EQ(On["level"], "low"); // the output pulls the line low
 }
 
+// A kernel 1-Wire master: through its device files in a tree written here, and over netlink.
+TEST_F(CliTest, ReadsAKernelMasterThroughItsDeviceFiles) {
+    std::filesystem::create_directories(Dir.File("w1_bus_master1/28-000000000010"));
+    Dir.Write("w1_bus_master1/w1_master_slaves", "28-000000000010\n00-400000000000\n");
+    Dir.Write("w1_bus_master1/28-000000000010/w1_slave",
+              "58 01 4b 46 7f ff 08 10 f9 : crc=f9 YES\n58 01 4b 46 7f ff 08 10 f9 t=21500\n");
+    const json Read = RunJson({"--adapter", "W1", "--target", "sysfs:w1_bus_master1", "read"});
+    ASSERT_EQ(Read.size(), 1u);
+    EXPECT_EQ(Read[0]["value"], 21.5);
+    EXPECT_NE(Err.find("00-400000000000"), std::string::npos) << "the phantom is named: " << Err;
+    // The netlink driver over an emulated kernel master in front of a simulated network.
+    std::filesystem::remove(Dir.File("temp_lst.dat"));
+    EXPECT_EQ(RunJson({"--adapter", "W1", "--target", "w1sim:net.json", "read"}).size(), 3u);
+}
+
 TEST_F(CliTest, ExitCodesAndMessages) {
     struct Case {
         std::vector<std::string> Args;
@@ -181,7 +198,7 @@ TEST_F(CliTest, ExitCodesAndMessages) {
         {{"--target", "sim:missing.json", "search"}, 1, "Port not available"},
         {{"--adapter", "DS1410E", "read"}, 1, "Hardware specific driver not found"},
         {{"--help"}, 0, "Usage: vantrel-cli [OPTIONS] COMMAND"},
-        {{"--version"}, 0, "vantrel-cli 1.1.0.1"},
+        {{"--version"}, 0, std::string("vantrel-cli ") + platform::Version + "\n"},
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Args.empty() ? "(none)" : C.Args[0]);
