@@ -1,5 +1,5 @@
-// The main window's "Настройка" command: the options dialog, created once and kept, edits the
-// window's settings fields; closing it with OK applies them.
+// The main window's "Настройка" command: the options dialog, created once and kept, edits a copy
+// of the window's settings; closing it with OK hands the copy back to be applied.
 
 #include "app/MainWindow.h"
 #include "dialogs/OptionsDialog.h"
@@ -53,6 +53,7 @@ void TMainWindow::OptionActionExecute() {
     // The window may have been closed while the dialog was open.
     if (Result != QDialog::Accepted || IsClosing)
         return;
+    Settings = Dialog.WorkingCopy();
     ApplyOptions(Dialog.PortChanged());
 }
 

@@ -8,7 +8,6 @@
 #include "app/StatusBar.h"
 #include "app/ThermometerWindow.h"
 #include "config/Autostart.h"
-#include "devices/ActuatorLinks.h"
 #include "dialogs/SensorManager.h"
 #include "dialogs/ColorList.h"
 #include "dialogs/LogViewer.h"
@@ -109,6 +108,11 @@ TMainWindow::TMainWindow(TMainWindowSetup S_, QWidget* Parent)
     SwitchList->Name = "SwLst";
     SwitchList->SetSession(DSSession.get());
     PortList = std::make_unique<devices::TPortList>();
+    DeviceLists = std::make_unique<devices::TDeviceListService>(*TempList, *SwitchList, *PortList);
+    DeviceLists->OnJournal = [this](int Message, const std::string& Extra) {
+        Journal_(Message, Extra);
+    };
+    DeviceLists->DoPort = [this](int32_t Code, bool On) { DoPort(Code, On); };
     Journal = std::make_unique<log::TEventLog>();
     Journal->SetMaxElement(1000);
     Factory->OnNotice = [this](const std::string& Line) {
@@ -550,15 +554,7 @@ void TMainWindow::FormCreate() {
         if (!Why.empty())
             std::fprintf(stderr, "vantrel: the journal cannot be saved: %s\n", Why.c_str());
     };
-    TempList->LoadFromFile(DataPath("temp_lst.dat"));
-    SwitchList->LoadFromFile(DataPath("Sw_lst.dat"));
-    PortList->LoadFromFile(DataPath("Port_lst.dat"));
-    for (int I = 0; I < TempList->Count(); ++I) {
-        int& Series = SeriesIndexOf(TempList->Items(I));
-        if (Series != -1 && Series != -2)
-            Series = -2;
-    }
-    devices::ClearActuators(*TempList);
+    DeviceLists->Load(devices::ListFilesIn(Setup.DataDir));
     ShownTemp.fill(-10000);
     ReadSettings();
     CreateLangMenu(Settings.Lang);
@@ -589,7 +585,7 @@ void TMainWindow::FormCreate() {
 
 void TMainWindow::FormStart() {
     LogObjForm();
-    if (!Manager) // its first tree rebuild restores the sensors' actuator references
+    if (!Manager)
         Manager = CreateManagerForm();
     if (Settings.StartupStart && StartAction->isEnabled())
         StartActionExecute();
@@ -690,12 +686,7 @@ void TMainWindow::FormClose() {
     DSSession->SetActive(false);
     if (DataLog)
         DataLog->SetOpen(false); // the header gets its closing time
-    std::string Error;
-    if (TempList->SaveToFile(DataPath("temp_lst.dat"), &Error) != 0)
-        ReportSaveFailure(Error);
-    if (SwitchList->SaveToFile(DataPath("Sw_lst.dat"), &Error) != 0)
-        ReportSaveFailure(Error);
-    if (PortList->SaveToFile(DataPath("Port_lst.dat"), &Error) != 0)
+    for (const std::string& Error : DeviceLists->Save(devices::ListFilesIn(Setup.DataDir)))
         ReportSaveFailure(Error);
     WriteSettings();
     State = msStopped;

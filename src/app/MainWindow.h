@@ -12,6 +12,7 @@
 #include "devices/SwitchList.h"
 #include "devices/BusSession.h"
 #include "devices/PortList.h"
+#include "devices/DeviceListService.h"
 #include "devices/BusApi.h"
 #include "lang/LangFile.h"
 #include "lang/LanguageSelection.h"
@@ -278,6 +279,7 @@ private:
     std::unique_ptr<devices::TSensorList> TempList;
     std::unique_ptr<devices::TSwitchList> SwitchList;
     std::unique_ptr<devices::TPortList> PortList;
+    std::unique_ptr<devices::TDeviceListService> DeviceLists;
     std::unique_ptr<log::TEventLog> Journal;
     // Saves the journal soon after each change, so that a crash loses nothing of it.
     std::unique_ptr<log::TJournalAutoSave> JournalSaver;

@@ -9,11 +9,8 @@ namespace vantrel::app {
 
 dialogs::TSensorManager* TMainWindow::CreateManagerForm() {
     dialogs::TSensorManagerSetup S;
-    S.TempLst = TempList.get();
-    S.SwLst = SwitchList.get();
-    S.PortLst = PortList.get();
+    S.Lists = DeviceLists.get();
     S.Port = IoPort.get();
-    S.DoPort = [this](int32_t Code, bool On) { DoPort(Code, On); };
     S.Pump = &Pump;
     S.EventLog = Journal.get();
     S.Translator = &Translator;

@@ -275,7 +275,7 @@ void TThermometerWindow::showEvent(QShowEvent* Event) {
 void TThermometerWindow::closeEvent(QCloseEvent* Event) {
     // Closing by hand clears this sensor's choice for the thermometer; hiding keeps it.
     if (!Destroying && Sensor && (!Setup.Listed || Setup.Listed(Sensor)))
-        Sensor->Settings[devices::swDisplay] ^= 2;
+        Sensor->Settings[devices::swDisplay] ^= devices::dispThermometer;
     Event->accept();
 }
 
@@ -295,7 +295,7 @@ void TThermometerWindow::ShowTemperature(int State, double X) {
             Thermo->LevelColor = Qt::black;
             State = devices::atNormal;
         }
-        const bool Alarm = (Sensor->Settings[devices::swOptions] & 1) &&
+        const bool Alarm = (Sensor->Settings[devices::swOptions] & devices::optAlarm) &&
                            (State == devices::atHigh || State == devices::atLow);
         Thermo->MarkerPicture = Alarm ? (State == devices::atHigh ? 3 : 4) : 0;
         Thermo->Caption = QString::fromStdString(devices::FormatTemp(Scale, 3, X));

@@ -4,7 +4,11 @@
 #include "platform/Locale.h"
 
 #include <charconv>
+#include <cmath>
 #include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <type_traits>
 #include <variant>
 
 namespace vantrel::config {
@@ -22,28 +26,45 @@ struct TTrayIndex {};
 using TField = std::variant<int TSettings::*, double TSettings::*, bool TSettings::*,
                             std::string TSettings::*, TColour, TViewItem>;
 
+// What reading does with a value outside the row's load bounds.
+enum TOutside {
+    Keep,       // no rule
+    Clamp,      // the nearest bound
+    UseDefault, // the default
+};
+
 struct TRow {
     const char* Section;
     const char* Key;
     TField Field;
+    TOutside Outside = Keep;
+    TBounds Load{};
+    // What the options dialog lets the user type; none when the dialog has no bounded edit.
+    std::optional<TBounds> Edit{};
 };
 
 // In the order the file is written.
 const std::vector<TRow>& Table() {
     static const std::vector<TRow> Rows{
-        {"General", "PortNum", &TSettings::PortNum},
+        {"General", "PortNum", &TSettings::PortNum, UseDefault, {1, 4}},
         {"General", "PortType", &TSettings::PortType},
-        {"Measurement", "IntervalT", &TSettings::IntervalT},
-        {"Measurement", "TempFormat", &TSettings::TempFormat},
+        // The dialog allows shorter intervals than a stored file may ask for.
+        {"Measurement",
+         "IntervalT",
+         &TSettings::IntervalT,
+         Clamp,
+         {1, HUGE_VAL},
+         TBounds{0.01, 1300000}},
+        {"Measurement", "TempFormat", &TSettings::TempFormat, UseDefault, {0, 2}},
         {"Measurement", "OverDrive", &TSettings::OverDrive},
         {"Measurement", "HighRes", &TSettings::HighRes},
-        {"Measurement", "TConvert", &TSettings::TConvert},
+        {"Measurement", "TConvert", &TSettings::TConvert, Clamp, {1, 5000}, TBounds{100, 5000}},
         {"LogFile", "SaveLog", &TSettings::SaveLog},
         {"LogFile", "MaxSizeChk1", &TSettings::MaxSizeChk1},
         {"LogFile", "AlwaysRb", &TSettings::AlwaysRb},
         {"LogFile", "Archive", &TSettings::Archive},
-        {"LogFile", "MaxSize1", &TSettings::MaxSize1},
-        {"LogFile", "NewNameGroup", &TSettings::NewNameGroup},
+        {"LogFile", "MaxSize1", &TSettings::MaxSize1, Keep, {}, TBounds{1, 1000000}},
+        {"LogFile", "NewNameGroup", &TSettings::NewNameGroup, UseDefault, {0, 4}},
         {"Sound", "Error", &TSettings::ErrorSound},
         {"Sound", "AlarmH", &TSettings::AlarmHSound},
         {"Sound", "AlarmL", &TSettings::AlarmLSound},
@@ -150,23 +171,34 @@ TSettings DefaultSettings(const std::string& DataDir) {
 }
 
 void ApplyRules(TSettings& S, const std::function<bool(const std::string&)>& FileExists) {
-    if (S.PortType != 1 && S.PortType != 2 && S.PortType != 5 && S.PortType != 6 && S.PortType != 7)
-        S.PortType = 1;
-    if (S.PortNum < 1 || S.PortNum > 4 || (S.PortType == 2 && S.PortNum > 2))
-        S.PortNum = 1;
-    if (!(S.IntervalT >= 1)) // NaN as well
-        S.IntervalT = 1;
+    static const TSettings Defaults;
+    if (S.PortType != 1 && S.PortType != 2 && S.PortType != 5 && S.PortType != 6 &&
+        S.PortType != 7)
+        S.PortType = Defaults.PortType;
+    for (const TRow& Row : Table()) {
+        if (Row.Outside == Keep)
+            continue;
+        auto Apply = [&](auto& Value, auto Default) {
+            if (Value >= Row.Load.Min && Value <= Row.Load.Max) // NaN fails both
+                return;
+            if (Row.Outside == UseDefault)
+                Value = Default;
+            else if (Value > Row.Load.Max)
+                Value = static_cast<std::remove_reference_t<decltype(Value)>>(Row.Load.Max);
+            else
+                Value = static_cast<std::remove_reference_t<decltype(Value)>>(Row.Load.Min);
+        };
+        if (const auto* F = std::get_if<int TSettings::*>(&Row.Field))
+            Apply(S.**F, Defaults.**F);
+        else if (const auto* D = std::get_if<double TSettings::*>(&Row.Field))
+            Apply(S.**D, Defaults.**D);
+    }
     // Longer than the options dialog allows (15 days; 1e300, infinity) is no interval at all.
     if (S.IntervalT > MaxIntervalT)
-        S.IntervalT = DefaultSettings(std::string()).IntervalT;
-    if (S.TempFormat < 0 || S.TempFormat > 2)
-        S.TempFormat = 0;
-    if (S.TConvert < 1)
-        S.TConvert = 1;
-    if (S.TConvert > 5000)
-        S.TConvert = 5000;
-    if (S.NewNameGroup < 0 || S.NewNameGroup > 4)
-        S.NewNameGroup = 1;
+        S.IntervalT = Defaults.IntervalT;
+    // The parallel adapter has two ports.
+    if (S.PortType == 2 && S.PortNum > 2)
+        S.PortNum = Defaults.PortNum;
     for (std::string* Sound : {&S.ErrorSound, &S.AlarmHSound, &S.AlarmLSound})
         if (!Sound->empty() && !FileExists(*Sound))
             Sound->clear();
@@ -210,6 +242,21 @@ bool ParseListenAddress(const std::string& Text, std::string& Host, int& Port) {
     Host = H;
     Port = P;
     return true;
+}
+
+TBounds EditBounds(std::string_view Section, std::string_view Key) {
+    for (const TRow& Row : Table())
+        if (Row.Edit && Section == Row.Section && Key == Row.Key)
+            return *Row.Edit;
+    throw std::logic_error("no edit bounds for " + std::string(Section) + "/" + std::string(Key));
+}
+
+TSettingsChanges Changes(const TSettings& Old, const TSettings& New) {
+    TSettingsChanges C;
+    C.Port = Old.PortNum != New.PortNum || Old.PortType != New.PortType;
+    C.Scale = Old.TempFormat != New.TempFormat;
+    C.LogType = NamePeriodOf(Old.NewNameGroup) != NamePeriodOf(New.NewNameGroup);
+    return C;
 }
 
 TSettings ReadSettings(const platform::IniFile& Ini, const std::string& DataDir) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vantrel::platform {
@@ -110,6 +111,26 @@ inline constexpr double MaxIntervalT = 1300000;
 
 // The defaults, with the sound files in DataDir's "Sound" folder.
 TSettings DefaultSettings(const std::string& DataDir);
+
+// A closed range of values.
+struct TBounds {
+    double Min = 0, Max = 0;
+};
+
+// The bounds the options dialog checks for the key (IntervalT, TConvert, MaxSize1); the table has
+// them beside each key's default and load rule. A key without them is a programming error.
+TBounds EditBounds(std::string_view Section, std::string_view Key);
+
+// What applying New in place of Old must redo beyond copying the fields: reopen the session on
+// another port or adapter, show temperatures in another scale, rename the data log by another
+// period.
+struct TSettingsChanges {
+    bool Port = false;
+    bool Scale = false;
+    bool LogType = false;
+    bool operator==(const TSettingsChanges&) const = default;
+};
+TSettingsChanges Changes(const TSettings& Old, const TSettings& New);
 
 // Brings every field within the rules of the table; FileExists decides which sound files are
 // forgotten. Used after reading and by anyone who sets fields from outside input.

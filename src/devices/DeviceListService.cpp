@@ -16,8 +16,7 @@ int32_t& Word(TSensorInfo& Item, int Index) {
 
 // Hands a list's search events to the service for one search and gives the owner's handlers back
 // afterwards, whether the search ended, was cancelled or failed.
-template <class TList>
-class TSearchHandlers {
+template <class TList> class TSearchHandlers {
 public:
     explicit TSearchHandlers(TList& List)
         : List(List), Add(List.OnAddSensor), Next(List.OnSearchNext), End(List.OnSearchEnd) {}
@@ -43,7 +42,8 @@ bool IsSensor(const TSensorInfo& Item) {
 }
 
 TListFiles ListFilesIn(const std::string& Folder) {
-    return {Folder + "/temp_lst.dat", Folder + "/Sw_lst.dat", Folder + "/Port_lst.dat"};
+    const std::string P = Folder.empty() || Folder.back() == '/' ? Folder : Folder + "/";
+    return {P + "temp_lst.dat", P + "Sw_lst.dat", P + "Port_lst.dat"};
 }
 
 TDeviceListService::TDeviceListService(TSensorList& Sensors, TSwitchList& Switches,
@@ -92,10 +92,10 @@ void TDeviceListService::RebuildLinks() {
 void TDeviceListService::PrepareNewSensor(TSensorInfo& Item) const {
     Word(Item, swSeriesIndex) = -2;
     Word(Item, 2) = -1;
-    Word(Item, swOptions) = 7; // alarm, logging and sound on
+    Word(Item, swOptions) = optAll;
     Item.Enabled = true;
     if (SensorLst.Count() == 1)
-        Word(Item, swDisplay) = 1;
+        Word(Item, swDisplay) = dispStatusBar;
 }
 
 void TDeviceListService::PrepareNewSwitch(TSensorInfo& Item) {
@@ -127,9 +127,7 @@ TSearchCounts TDeviceListService::Search(const std::function<bool(int Found)>& O
         return Counts;
     {
         TSearchHandlers<TSensorList> Own(SensorLst);
-        SensorLst.OnAddSensor = [this](TComponent*, TSensorInfo* Item) {
-            PrepareNewSensor(*Item);
-        };
+        SensorLst.OnAddSensor = [this](TComponent*, TSensorInfo* Item) { PrepareNewSensor(*Item); };
         SensorLst.OnSearchNext = [&](TComponent*, bool& Cancelled) { Next(SensorLst, Cancelled); };
         SensorLst.OnSearchEnd = nullptr;
         Counts.SensorsAdded = SensorLst.Search(Counts.SensorsFound);

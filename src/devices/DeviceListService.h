@@ -5,9 +5,9 @@
 // memory only and are rebuilt whenever the lists load. The sensor manager, the command line and the
 // monitor all edit the lists through here; none of it asks the user anything.
 
+#include "devices/PortList.h"
 #include "devices/SensorList.h"
 #include "devices/SwitchList.h"
-#include "devices/PortList.h"
 
 #include <functional>
 #include <string>

@@ -86,6 +86,24 @@ inline constexpr int swMaxAction = 9;   // sensor
 inline constexpr int swMinAction = 10;  // sensor
 inline constexpr int SettingsCount = 11;
 
+// Bits of a sensor's swOptions word.
+inline constexpr int optAlarm = 1; // signal its alarms and drive its actuators
+inline constexpr int optLog = 2;   // write its readings to the data log
+inline constexpr int optSound = 4; // sound its alarms
+inline constexpr int optAll = optAlarm | optLog | optSound;
+// Bits of a sensor's swDisplay word.
+inline constexpr int dispStatusBar = 1;
+inline constexpr int dispThermometer = 2;
+
+// A temperature of -1000 or below is no temperature but a failure: the reading's status code
+// minus 1000.
+constexpr double FailedTemperature(int Status) {
+    return Status - 1000.0;
+}
+inline constexpr double tempSensorOff = FailedTemperature(errSensorOff);  // -1410
+inline constexpr double tempSensorOn = FailedTemperature(errSensorOn);    // -1420
+inline constexpr double tempReadError = FailedTemperature(errSensorRead); // -1300
+
 // The record of one device of any kind: temperature sensor, switch or I/O port.
 class TSensorInfo {
 public:

@@ -1,5 +1,6 @@
 #include "dialogs/OptionsDialog.h"
 
+#include "devices/BusApi.h"
 #include "dialogs/ColorList.h"
 #include "dialogs/DialogSupport.h"
 #include "dialogs/OptionWidgets.h"
@@ -35,8 +36,10 @@ namespace vantrel::dialogs {
 
 namespace {
 
-// Adapter list order and the port type number each item stores.
-constexpr std::array<int, 4> PortTypeOfItem{1, 5, 2, 6};
+// Adapter list order and the port type number each item stores (the settings keep the
+// interface's port type).
+constexpr std::array<int, 4> PortTypeOfItem{devices::ptDS9097E, devices::ptDS9097U,
+                                            devices::ptDS1410E, devices::ptDS1490};
 
 int ItemOfPortType(int PortType) {
     for (size_t I = 0; I < PortTypeOfItem.size(); ++I)
@@ -52,12 +55,12 @@ struct TPortList {
 };
 TPortList PortListOf(int PortType) {
     switch (PortType) {
-    case 1:
-    case 5:
+    case devices::ptDS9097E:
+    case devices::ptDS9097U:
         return {"COM", 4};
-    case 2:
+    case devices::ptDS1410E:
         return {"LPT", 2};
-    case 6:
+    case devices::ptDS1490:
         return {"USB", 4};
     default:
         return {"", 4};
@@ -194,8 +197,13 @@ QWidget* TOptionsDialog::CreateMainSheet() {
 
     auto* Measure = Named(Group(QStringLiteral("Измерения"), Page), "MeasureBox");
     auto* MeasureForm = Form(Measure);
-    IntervalTEdit = Named(new TBoundedFloatEdit(0.01, 1300000, 2, Measure), "IntervalTEdit");
-    TConvEdit = Named(new TBoundedIntEdit(100, 5000, Measure), "TConvEdit");
+    const config::TBounds Interval = config::EditBounds("Measurement", "IntervalT");
+    const config::TBounds Conversion = config::EditBounds("Measurement", "TConvert");
+    IntervalTEdit =
+        Named(new TBoundedFloatEdit(Interval.Min, Interval.Max, 2, Measure), "IntervalTEdit");
+    TConvEdit = Named(new TBoundedIntEdit(static_cast<int>(Conversion.Min),
+                                          static_cast<int>(Conversion.Max), Measure),
+                      "TConvEdit");
     TConvEdit->setSingleStep(50);
     IntervalTEdit->setMinimumWidth(110);
     TConvEdit->setMinimumWidth(110);
@@ -251,7 +259,10 @@ QWidget* TOptionsDialog::CreateLogSheet() {
     OptBox->setSpacing(4);
     MaxSizeChk1 = Named(new QCheckBox(QStringLiteral("Ограничить размер файла (Кб):"), Options),
                         "MaxSizeChk1");
-    MaxSizeEdit = Named(new TBoundedIntEdit(1, 1000000, Options), "MaxSizeEdit");
+    const config::TBounds Size = config::EditBounds("LogFile", "MaxSize1");
+    MaxSizeEdit =
+        Named(new TBoundedIntEdit(static_cast<int>(Size.Min), static_cast<int>(Size.Max), Options),
+              "MaxSizeEdit");
     MaxSizeEdit->setMinimumWidth(100);
     MaxSizeEdit->OnBoundsError = [this](const QString& T) { MaxSizeEditBoundsError(T); };
     auto* SizeRow = new QHBoxLayout;
@@ -599,7 +610,7 @@ void TOptionsDialog::PTypeComboChange() {
     if (Item < 0)
         return;
     // Both serial adapters offer the same COM ports.
-    FillPortList(Item <= 1 ? 1 : PortTypeOfItem[static_cast<size_t>(Item)]);
+    FillPortList(Item <= 1 ? devices::ptDS9097E : PortTypeOfItem[static_cast<size_t>(Item)]);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -750,10 +761,11 @@ void TOptionsDialog::FormClose(int Result) {
     Setup.Sound->Stop();
     if (Result != QDialog::Accepted)
         return;
-    config::TSettings& F = *Setup.Settings;
+    // Chart settings and colours are already in the copy.
+    config::TSettings& F = Work;
 
     const int Item = PTypeCombo->currentIndex();
-    const int PortType = Item >= 0 ? PortTypeOfItem[static_cast<size_t>(Item)] : 1;
+    const int PortType = Item >= 0 ? PortTypeOfItem[static_cast<size_t>(Item)] : devices::ptDS9097E;
     const int PortNum = PNumCombo->currentIndex() + 1;
     if (PortType != F.PortType || PortNum != F.PortNum) {
         F.PortType = PortType;
@@ -784,25 +796,6 @@ void TOptionsDialog::FormClose(int Result) {
     F.Loop = SndLoop->isChecked();
     F.Speaker = SndSpeaker->isChecked();
     F.Takt = SndTakt->isChecked();
-
-    F.BottomAxisGrid = Work.BottomAxisGrid;
-    F.LeftAxisGrid = Work.LeftAxisGrid;
-    F.LegendVisible = Work.LegendVisible;
-    F.LeftAxisAuto = Work.LeftAxisAuto;
-    F.LeftAxisMax = Work.LeftAxisMax;
-    F.LeftAxisMin = Work.LeftAxisMin;
-    F.BottomAxisTicks = Work.BottomAxisTicks;
-    F.BottomAxisMinor = Work.BottomAxisMinor;
-    F.ChartBGColor = Work.ChartBGColor;
-    F.ChartFontColor = Work.ChartFontColor;
-    F.ChartGridColor = Work.ChartGridColor;
-    F.TableBGColor = Work.TableBGColor;
-    F.TableFontColor = Work.TableFontColor;
-    F.TableFixColor = Work.TableFixColor;
-    F.TableFixFontColor = Work.TableFixFontColor;
-    F.StatusBGColor = Work.StatusBGColor;
-    F.StatusFontColor = Work.StatusFontColor;
-    F.StatusProgress = Work.StatusProgress;
 
     const TMonitorMode State = Setup.State ? Setup.State() : TMonitorMode::Stopped;
     if (!ChartListFilled || State == TMonitorMode::Running || State == TMonitorMode::Paused ||

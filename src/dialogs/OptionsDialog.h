@@ -3,9 +3,9 @@
 // start-up, temperature scale, data log, chart and the sensors on it, alarm sounds and the
 // colours of chart, table and status bar.
 //
-// It edits the main window's settings fields, handed over as a TSettings: they are copied into
-// the controls when the dialog is shown and back only when it is closed with OK. Chart settings
-// and colours are edited in a working copy. Which sensors are on the chart is their
+// It edits a copy of the owner's settings, made when the dialog is shown; closed with OK, it hands
+// the copy back (WorkingCopy) and the owner applies it. Chart settings and colours change the copy
+// at once, the other controls on OK. Which sensors are on the chart is their
 // SeriesIndex: -2 not on the chart, -1 on it with its line still to be made.
 
 #include "config/Settings.h"
@@ -53,7 +53,7 @@ public:
 std::unique_ptr<TSoundPreview> MakeWavePreview();
 
 struct TOptionsSetup {
-    config::TSettings* Settings = nullptr; // the main window's fields
+    const config::TSettings* Settings = nullptr; // the owner's settings, read when shown
     // The temperature sensors in list order.
     std::function<std::vector<devices::TSensorInfo*>()> Sensors;
     std::function<TMonitorMode()> State;
@@ -80,7 +80,7 @@ public:
     // Set when the last OK changed the adapter type or the port number.
     bool PortChanged() const { return PortChangedFlag; }
     int HelpContext() const { return Help; }
-    // The working copy of chart settings and colours.
+    // The settings being edited; after OK, the settings to apply.
     const config::TSettings& WorkingCopy() const { return Work; }
 
     // Handlers.

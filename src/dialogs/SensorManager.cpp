@@ -32,15 +32,6 @@ using devices::TSensorInfo;
 namespace {
 
 constexpr int RecordRole = Qt::UserRole + 1;
-constexpr int MaxDevices = 255;
-
-bool IsSensor(const TSensorInfo* Item) {
-    return Item && (Item->Family() == devices::famDS1820 || Item->Family() == devices::famDS18B20);
-}
-
-int32_t& Setting(TSensorInfo* Item, int Word) {
-    return Item->Settings[static_cast<size_t>(Word)];
-}
 
 // Ends label editing the way the tree expects: the delegate hands the typed text to the manager,
 // which decides what the node shows.
@@ -114,8 +105,8 @@ bool TBoundedEdit::Check() {
 // Construction
 
 TSensorManager::TSensorManager(TSensorManagerSetup S_, QWidget* Parent)
-    : QDialog(Parent), Setup(std::move(S_)), TempLst(*Setup.TempLst), SwLst(*Setup.SwLst),
-      PortLst(*Setup.PortLst) {
+    : QDialog(Parent), Setup(std::move(S_)), Lists(*Setup.Lists), TempLst(Lists.Sensors()),
+      SwLst(Lists.Switches()), PortLst(Lists.Ports()) {
     setObjectName(QStringLiteral("ManagerForm"));
     setWindowTitle(QStringLiteral("Менеджер датчиков"));
     setModal(true);
@@ -349,11 +340,8 @@ QTreeWidgetItem* TSensorManager::AddNode(int Group, TSensorInfo* Item, bool Edit
 }
 
 bool TSensorManager::SensViewEditing(QTreeWidgetItem* Node) const {
-    TSensorInfo* Item = RecordOf(Node);
-    if (!Item)
-        return false;
-    // The three parallel ports keep their names.
-    return Item->Family() != devices::famPort || PortLst.IndexOf(Item) >= 3;
+    const TSensorInfo* Item = RecordOf(Node);
+    return Item && Lists.IsEditable(*Item);
 }
 
 void TSensorManager::RecreateTree(bool Focus) {
@@ -371,11 +359,11 @@ void TSensorManager::RecreateTree(bool Focus) {
         Group->setExpanded(true);
     }
     for (int I = 0; I < PortLst.Count(); ++I)
-        PortAdd(PortLst.Items(I));
+        AddNode(2, PortLst.Items(I), Lists.IsEditable(*PortLst.Items(I)));
     for (int I = 0; I < SwLst.Count(); ++I)
-        SwLstAddSensor(nullptr, SwLst.Items(I));
+        AddNode(1, SwLst.Items(I), true);
     for (int I = 0; I < TempLst.Count(); ++I)
-        TempLstAddSensor(nullptr, TempLst.Items(I));
+        AddNode(0, TempLst.Items(I), true);
     InEdit = false;
     SensView->setUpdatesEnabled(true);
     // The device nodes are new: nothing is selected and no page shows an old record.
@@ -387,51 +375,6 @@ void TSensorManager::RecreateTree(bool Focus) {
         SensView->setFocus();
         ChangeState();
     }
-}
-
-void TSensorManager::PortAdd(TSensorInfo* Item) {
-    AddNode(2, Item, PortLst.IndexOf(Item) >= 3);
-}
-
-void TSensorManager::SwLstAddSensor(devices::TComponent* Sender, TSensorInfo* Item) {
-    if (Sender) {
-        Setting(Item, devices::swMaxOwner) = -1;
-        Setting(Item, devices::swMinOwner) = -1;
-    } else {
-        // The owner words are the lasting half of a switch's link to its sensors.
-        for (bool High : {true, false}) {
-            int32_t& Owner = Setting(Item, High ? devices::swMaxOwner : devices::swMinOwner);
-            TSensorInfo* Sensor = Owner > 0 ? TempLst.Items(Owner - 1) : nullptr;
-            if (Sensor) {
-                (High ? Sensor->MaxActuator : Sensor->MinActuator) = Item;
-                Setting(Sensor, High ? devices::swMaxAction : devices::swMinAction) = 1;
-            } else {
-                Owner = -1;
-            }
-        }
-    }
-    AddNode(1, Item, true);
-}
-
-void TSensorManager::TempLstAddSensor(devices::TComponent* Sender, TSensorInfo* Item) {
-    if (Sender) {
-        Setting(Item, devices::swSeriesIndex) = -2;
-        Setting(Item, 2) = -1;
-        Setting(Item, devices::swOptions) = 7;
-        Item->Enabled = true;
-        if (TempLst.Count() == 1)
-            Setting(Item, devices::swDisplay) = 1;
-    } else {
-        for (bool High : {true, false}) {
-            int32_t& Code = Setting(Item, High ? devices::swMaxAction : devices::swMinAction);
-            TSensorInfo* Ref = High ? Item->MaxActuator : Item->MinActuator;
-            if (Code / 1000 > 0 && PortLst.IndexOfAddress(Code / 1000) < 0)
-                Code = 0;
-            if (Code == 1 && !Ref)
-                Code = 0;
-        }
-    }
-    AddNode(0, Item, true);
 }
 
 void TSensorManager::SensViewDblClick(QTreeWidgetItem* Node) {
@@ -485,7 +428,7 @@ void TSensorManager::ChangeState() {
             ReadSwitch();
             ShowPage(SwPage);
             Help = 20;
-        } else if (IsSensor(Item)) {
+        } else if (devices::IsSensor(*Item)) {
             RecreateCombo();
             ReadSensor();
             ShowPage(TempPage);
@@ -510,31 +453,7 @@ void TSensorManager::ChangeState() {
 // Search
 
 void TSensorManager::SearchObjectExecute() {
-    // The lists report to the main window at other times; their search events are ours only
-    // while a search runs.
-    struct Saved {
-        devices::TSensorEvent Add;
-        devices::TNotifyEvent Start;
-        devices::TSearchNextEvent Next;
-        devices::TEndSearchEvent End;
-    } SavedSw{SwLst.OnAddSensor, SwLst.OnSearchStart, SwLst.OnSearchNext, SwLst.OnSearchEnd},
-        SavedTemp{TempLst.OnAddSensor, TempLst.OnSearchStart, TempLst.OnSearchNext,
-                  TempLst.OnSearchEnd};
-    auto DetachSw = [&] {
-        SwLst.OnAddSensor = SavedSw.Add;
-        SwLst.OnSearchStart = SavedSw.Start;
-        SwLst.OnSearchNext = SavedSw.Next;
-        SwLst.OnSearchEnd = SavedSw.End;
-    };
-    auto DetachTemp = [&] {
-        TempLst.OnAddSensor = SavedTemp.Add;
-        TempLst.OnSearchStart = SavedTemp.Start;
-        TempLst.OnSearchNext = SavedTemp.Next;
-        TempLst.OnSearchEnd = SavedTemp.End;
-    };
-
     SearchCancelled = false;
-    int Found = 0;
     Progress = new QProgressDialog(QStringLiteral("Поиск датчиков..."), QStringLiteral("Отмена"), 0,
                                    0, this);
     Progress->setWindowTitle(windowTitle());
@@ -544,65 +463,21 @@ void TSensorManager::SearchObjectExecute() {
     Progress->setAutoClose(false);
     Progress->setAutoReset(false);
     connect(Progress, &QProgressDialog::canceled, this, [this] { SearchCancelled = true; });
-    auto Next = [this, &Found](devices::TDeviceList& List, bool& Cancelled) {
-        ++Found;
-        if (Progress) {
-            Progress->setLabelText(QStringLiteral("Поиск датчиков... %1").arg(Found));
-            Progress->setValue(0);
-        }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const devices::TSearchCounts Found = Lists.Search([this](int Count) {
+        Progress->setLabelText(QStringLiteral("Поиск датчиков... %1").arg(Count));
+        Progress->setValue(0);
         if (Setup.Pump)
             Setup.Pump->Dispatch();
-        if (Progress && Progress->wasCanceled())
-            SearchCancelled = true;
-        if (List.Count() == MaxDevices || SearchCancelled)
-            Cancelled = true;
-    };
-
-    SwLst.OnAddSensor = [this](devices::TComponent* S, TSensorInfo* Item) {
-        SwLstAddSensor(S, Item);
-    };
-    int Cursors = 0;
-    auto RestoreCursor = [&Cursors] {
-        for (; Cursors > 0; --Cursors)
-            QApplication::restoreOverrideCursor();
-    };
-    SwLst.OnSearchStart = [&Cursors](devices::TComponent*) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        ++Cursors;
-    };
-    SwLst.OnSearchNext = [&](devices::TComponent*, bool& Cancelled) { Next(SwLst, Cancelled); };
-    SwLst.OnSearchEnd = [](devices::TComponent*, int, int) {};
-    TempLst.OnAddSensor = [this](devices::TComponent* S, TSensorInfo* Item) {
-        TempLstAddSensor(S, Item);
-    };
-    TempLst.OnSearchStart = SwLst.OnSearchStart;
-    TempLst.OnSearchNext = [&](devices::TComponent*, bool& Cancelled) { Next(TempLst, Cancelled); };
-    TempLst.OnSearchEnd = [](devices::TComponent*, int, int) {};
-
-    // The end of each search is handled here, after Search returns, so that a failed search
-    // (which reports an error instead of its end) leaves no handler of ours behind either.
-    int SwTotal = 0, TempTotal = 0;
-    const int SwAdded = SwLst.Search(SwTotal);
-    RestoreCursor();
-    DetachSw();
-    if (SwAdded > 0)
-        Journal(Mes(35), std::to_string(SwAdded));
-    ChangeState();
-
-    const int TempAdded = SearchCancelled ? 0 : TempLst.Search(TempTotal);
-    RestoreCursor();
-    DetachTemp();
+        return !SearchCancelled && !Progress->wasCanceled();
+    });
+    QApplication::restoreOverrideCursor();
     delete Progress;
     Progress = nullptr;
-    if (TempAdded > 0) {
-        TempLst.ConvertAll();
-        if (Setup.Pump)
-            platform::Wait(*Setup.Pump, 750);
-        TempLst.ReadAll();
-        if (Setup.CreateObjLst)
-            Setup.CreateObjLst();
-        Journal(Mes(34), std::to_string(TempAdded));
-    }
+    const int TempTotal = Found.SensorsFound, SwTotal = Found.SwitchesFound;
+    const int TempAdded = Found.SensorsAdded, SwAdded = Found.SwitchesAdded;
+    if (TempAdded > 0 && Setup.CreateObjLst)
+        Setup.CreateObjLst();
     ChangeState();
     if (SwAdded != 0 || TempAdded != 0)
         RecreateTree(true);
@@ -638,43 +513,24 @@ void TSensorManager::SensViewEdited(QTreeWidgetItem* Node, QString& Text) {
 }
 
 void TSensorManager::EditedName(TSensorInfo* Item, QString& Text) {
-    const std::string Old = Item->Name;
-    const std::string New = S(Text);
-    const std::string Trimmed = platform::Trim(New);
-    int Other = -1, MesExists = 41, MesChanged = 44;
-    switch (Item->Family()) {
-    case devices::famDS2405:
-        Other = SwLst.IndexOfName(Trimmed, Trimmed);
-        Other = Other == SwLst.IndexOf(Item) ? -1 : Other;
-        MesExists = 45;
-        MesChanged = 46;
-        break;
-    case devices::famPort:
-        Other = PortLst.IndexOfName(Trimmed);
-        Other = Other == PortLst.IndexOf(Item) ? -1 : Other;
-        MesExists = 47;
-        MesChanged = 48;
-        break;
-    default:
-        Other = TempLst.IndexOfName(Trimmed, Trimmed);
-        Other = Other == TempLst.IndexOf(Item) ? -1 : Other;
-        break;
-    }
-    // A blank name is dropped silently, even if some other device happens to be blank too.
-    if (Trimmed.empty()) {
-        Text = Q(Old);
-        return;
-    }
-    if (Other >= 0) {
-        Error(Q(Mes(MesExists) + " \"" + Trimmed + "\" " + Mes(42) + "\r\n" + Mes(43)));
-        Text = Q(Old);
-        return;
-    }
-    if (Trimmed != Old) {
-        Journal(Mes(MesChanged), Old + " -> " + New);
-        Item->Name = New;
-        if (IsSensor(Item) && Setup.TempLstChange)
+    const std::string Typed = S(Text);
+    switch (Lists.Rename(*Item, Typed)) {
+    case devices::TRenameResult::Renamed:
+        if (devices::IsSensor(*Item) && Setup.TempLstChange)
             Setup.TempLstChange(Item);
+        break;
+    case devices::TRenameResult::Taken: {
+        const int Exists = Item->Family() == devices::famDS2405 ? 45
+                           : Item->Family() == devices::famPort ? 47
+                                                                : 41;
+        Error(Q(Mes(Exists) + " \"" + platform::Trim(Typed) + "\" " + Mes(42) + "\r\n" + Mes(43)));
+        Text = Q(Item->Name);
+        break;
+    }
+    case devices::TRenameResult::Unchanged:
+    case devices::TRenameResult::Blank:
+        Text = Q(Item->Name);
+        break;
     }
 }
 
@@ -684,105 +540,30 @@ void TSensorManager::EditedName(TSensorInfo* Item, QString& Text) {
 void TSensorManager::DeleteObjectExecute() {
     QTreeWidgetItem* Node = SensView->currentItem();
     TSensorInfo* Item = RecordOf(Node);
-    if (!Item)
+    if (!Item || !Lists.IsEditable(*Item))
         return;
-    if (Item->Family() == devices::famPort && PortLst.IndexOf(Item) < 3)
-        return;
+    const bool Sensor = devices::IsSensor(*Item);
     InEdit = true;
-    SensViewDeletion(Item);
+    Lists.Delete(*Item);
     delete Node;
     InEdit = false;
     Record = nullptr;
+    if (Sensor && Setup.CreateObjLst)
+        Setup.CreateObjLst();
     ChangeState();
-}
-
-void TSensorManager::DriveBitOff(int32_t Code) {
-    if (Setup.DoPort) {
-        Setup.DoPort(Code, false);
-        return;
-    }
-    // A port actuator bit is active at 0: off sets it.
-    if (!Setup.Port)
-        return;
-    const auto Address = static_cast<uint16_t>(Code / 1000);
-    const int Bit = Code % 1000;
-    if (Bit < 0 || Bit > 7)
-        return;
-    Setup.Port->WriteByte(Address,
-                          static_cast<uint8_t>(Setup.Port->ReadByte(Address) | (1 << Bit)));
-}
-
-void TSensorManager::SensViewDeletion(TSensorInfo* Item) {
-    const std::string Name = Item->Name;
-    if (Item->Family() == devices::famDS2405) {
-        for (int I = 0; I < TempLst.Count(); ++I) {
-            TSensorInfo* S = TempLst.Items(I);
-            if (S->MaxActuator == Item) {
-                if (Setting(S, devices::swMaxAction) == 1)
-                    Setting(S, devices::swMaxAction) = 0;
-                S->MaxActuator = nullptr;
-            }
-            if (S->MinActuator == Item) {
-                if (Setting(S, devices::swMinAction) == 1)
-                    Setting(S, devices::swMinAction) = 0;
-                S->MinActuator = nullptr;
-            }
-        }
-        const int Index = SwLst.IndexOf(Item);
-        SwLst.SetState(Index, false);
-        SwLst.Delete(Index);
-        Journal(Mes(39), Name);
-    } else if (IsSensor(Item)) {
-        const int Position = TempLst.IndexOf(Item) + 1;
-        for (int I = 0; I < SwLst.Count(); ++I) {
-            TSensorInfo* Sw = SwLst.Items(I);
-            for (int Word : {devices::swMaxOwner, devices::swMinOwner}) {
-                int32_t& Owner = Setting(Sw, Word);
-                if (Owner == Position)
-                    Owner = -1;
-                else if (Owner > Position)
-                    --Owner;
-            }
-        }
-        TempLst.Remove(Item);
-        if (Setup.CreateObjLst)
-            Setup.CreateObjLst();
-        Journal(Mes(38), Name);
-    } else if (Item->Family() == devices::famPort) {
-        const int32_t Address = Setting(Item, devices::swAddress);
-        for (int I = 0; I < TempLst.Count(); ++I) {
-            TSensorInfo* S = TempLst.Items(I);
-            for (bool High : {true, false}) {
-                int32_t& Code = Setting(S, High ? devices::swMaxAction : devices::swMinAction);
-                TSensorInfo*& Ref = High ? S->MaxActuator : S->MinActuator;
-                if (Code / 1000 == Address && Code > 1) {
-                    DriveBitOff(Code);
-                    Code = 0;
-                }
-                if (Ref == Item)
-                    Ref = nullptr;
-            }
-        }
-        PortLst.Remove(Item);
-        Journal(Mes(40), Name);
-    }
 }
 
 void TSensorManager::ClearAllExecute() {
     ShowPage(FirstPage);
     Record = nullptr;
-    TempLst.Clear();
-    SwLst.Clear();
-    PortLst.Reset();
+    Lists.Clear();
     RecreateTree(true);
     if (Setup.CreateObjLst)
         Setup.CreateObjLst();
 }
 
 void TSensorManager::AddPortExecute() {
-    for (int N = 0; 128 + N <= 0xFFFF; ++N)
-        if (PortLst.AddPort("I/O Port_" + std::to_string(N), 128 + N, 8))
-            break;
+    Lists.AddPort();
     RecreateTree(true);
 }
 

@@ -1,12 +1,10 @@
 #pragma once
-// The sensor manager: a tree of the temperature sensors, switches and I/O ports the main window
-// owns, the network search, names, deletion, user ports, and a settings page for each kind of
-// device. It edits the main window's lists in place; what the main window must redo afterwards
-// (rebuild or refresh its table) it is told through callbacks.
+// The sensor manager: a tree of the temperature sensors, switches and I/O ports, the network
+// search, names, deletion, user ports, and a settings page for each kind of device. The list edits
+// themselves (and their journal entries) are the device-list service's; the manager asks and shows.
+// What the owner must redo afterwards (rebuild or refresh its table) it is told through callbacks.
 
-#include "devices/SensorList.h"
-#include "devices/SwitchList.h"
-#include "devices/PortList.h"
+#include "devices/DeviceListService.h"
 #include "lang/LangFile.h"
 #include "log/EventLog.h"
 #include "platform/EventPump.h"
@@ -71,9 +69,8 @@ public:
 };
 
 struct TSensorManagerSetup {
-    devices::TSensorList* TempLst = nullptr;
-    devices::TSwitchList* SwLst = nullptr;
-    devices::TPortList* PortLst = nullptr;
+    devices::TDeviceListService* Lists = nullptr;
+    // Shows and sets the bits of a port's page.
     platform::PortIo* Port = nullptr;
     platform::EventPump* Pump = nullptr;
     log::TEventLog* EventLog = nullptr;
@@ -84,8 +81,6 @@ struct TSensorManagerSetup {
     std::function<void(devices::TSensorInfo*)> TempLstChange;
     // Repaint the table's "Параметры" column.
     std::function<void()> RepaintParams;
-    // Drives the port bit of an actuator code; unset: the bit is written here (active at 0).
-    std::function<void(int32_t Code, bool On)> DoPort;
     // Message boxes; unset members use the standard boxes.
     std::function<void(const QString& Text)> ShowError;
     std::function<void(const QString& Text)> ShowInfo;
@@ -99,17 +94,13 @@ public:
     explicit TSensorManager(TSensorManagerSetup Setup, QWidget* Parent = nullptr);
     ~TSensorManager() override;
 
-    // Built once at start: translates nothing yet, builds the tree (which restores the sensors'
-    // actuator references from the switches' owners) without focusing it.
+    // Built once at start: translates nothing yet, builds the tree without focusing it.
     void FormCreate();
     void FormShow();
 
     // ---- tree ----
     void RecreateTree(bool Focus);
     void ChangeState();
-    void PortAdd(devices::TSensorInfo* Item);
-    void SwLstAddSensor(devices::TComponent* Sender, devices::TSensorInfo* Item);
-    void TempLstAddSensor(devices::TComponent* Sender, devices::TSensorInfo* Item);
     void SensViewDblClick(QTreeWidgetItem* Node);
     bool SensViewEditing(QTreeWidgetItem* Node) const;
     // Editing of a node's label ended with Text; Text becomes what the node shows.
@@ -186,17 +177,16 @@ private:
     void ShowPage(QWidget* Page);
     QString Unit() const;
     QTreeWidgetItem* AddNode(int Group, devices::TSensorInfo* Item, bool Editable);
-    void SensViewDeletion(devices::TSensorInfo* Item);
     void EditedName(devices::TSensorInfo* Item, QString& Text);
     void WriteActuator(int Index, QComboBox* Combo, TBoundedEdit* Bit, bool High);
     void SelectActuator(QComboBox* Combo, int32_t& Action, devices::TSensorInfo* Actuator);
-    void DriveBitOff(int32_t Code);
     void Journal(const std::string& Event, const std::string& Extra);
     std::string Mes(int Number) const;
     void Error(const QString& Text);
     void Info(const QString& Text);
 
     TSensorManagerSetup Setup;
+    devices::TDeviceListService& Lists;
     devices::TSensorList& TempLst;
     devices::TSwitchList& SwLst;
     devices::TPortList& PortLst;

@@ -297,9 +297,9 @@ bool TSensorManager::ReadSensor() {
     MemoSens->setPlainText(Q(devices::GetDescription(*Item)));
     SerialID->setText(Q(Item->SerialID));
     const int32_t Options = Setting(Item, devices::swOptions);
-    SignalOn->setChecked(Options & 1);
-    LogOn->setChecked(Options & 2);
-    SoundOn->setChecked(Options & 4);
+    SignalOn->setChecked(Options & devices::optAlarm);
+    LogOn->setChecked(Options & devices::optLog);
+    SoundOn->setChecked(Options & devices::optSound);
     SensorOn->setChecked(Item->Enabled);
     THByte->setText(ByteText("TH: ", Item->Values, 2));
     TLByte->setText(ByteText("TL: ", Item->Values, 3));
@@ -369,9 +369,9 @@ void TSensorManager::WriteSensor() {
     if (Index < 0)
         return;
     TSensorInfo* Item = Record;
-    Setting(Item, devices::swOptions) = (SignalOn->isChecked() ? 1 : 0) +
-                                        (LogOn->isChecked() ? 2 : 0) +
-                                        (SoundOn->isChecked() ? 4 : 0);
+    Setting(Item, devices::swOptions) = (SignalOn->isChecked() ? devices::optAlarm : 0) |
+                                        (LogOn->isChecked() ? devices::optLog : 0) |
+                                        (SoundOn->isChecked() ? devices::optSound : 0);
     Item->Enabled = SensorOn->isChecked();
     WriteActuator(Index, ISMax, BitMax, true);
     WriteActuator(Index, ISMin, BitMin, false);

@@ -13,7 +13,7 @@ using devices::TSensorInfo;
 void TActuators::DoAlarm(TSensorInfo* Sensor, int State) {
     if (!Sensor)
         return;
-    if (!(Sensor->Settings[devices::swOptions] & 1))
+    if (!(Sensor->Settings[devices::swOptions] & devices::optAlarm))
         State = 0; // signalling off: never drives, always releases
     const int32_t Max = Sensor->Settings[devices::swMaxAction];
     const int32_t Min = Sensor->Settings[devices::swMinAction];

@@ -19,20 +19,23 @@ const char* SensorsAndSwitch = R"({"devices": [
     {"type": "DS18B20", "celsius": 35, "th": 30, "tl": 10},
     {"type": "DS2405"}]})";
 
-TEST_F(ManagerLink, StartRestoresActuatorsThroughTheManager) {
+TEST_F(ManagerLink, TheWindowLoadsItsListsWithTheirActuatorLinks) {
     app::TMainWindow& F = Open(SensorsAndSwitch);
     int Total = 0;
     F.SwLst().Search(Total);
     ASSERT_EQ(F.SwLst().Count(), 1);
-    devices::TSensorInfo* Sw = F.SwLst().Items(0);
-    devices::TSensorInfo* Second = F.TempLst().Items(1);
-    Sw->Settings[devices::swMaxOwner] = 2;
-    Sw->Settings[devices::swMinOwner] = -1;
-    ASSERT_EQ(Second->MaxActuator, nullptr);
-    F.FormStart();
-    EXPECT_EQ(Second->MaxActuator, Sw);
-    EXPECT_EQ(Second->Settings[devices::swMaxAction], 1);
-    EXPECT_EQ(F.TempLst().Items(0)->MaxActuator, nullptr);
+    F.SwLst().Items(0)->Settings[devices::swMaxOwner] = 2;
+    F.SwLst().Items(0)->Settings[devices::swMinOwner] = -1;
+    devices::TDeviceListService(F.TempLst(), F.SwLst(), F.PortLst())
+        .Save(devices::ListFilesIn(Dir.Path()));
+    Form.reset();
+
+    app::TMainWindow& G = Make();
+    G.FormCreate();
+    ASSERT_EQ(G.TempLst().Count(), 2);
+    EXPECT_EQ(G.TempLst().Items(1)->MaxActuator, G.SwLst().Items(0));
+    EXPECT_EQ(G.TempLst().Items(1)->Settings[devices::swMaxAction], 1);
+    EXPECT_EQ(G.TempLst().Items(0)->MaxActuator, nullptr);
 }
 
 TEST_F(ManagerLink, OpensOnlyWhenStoppedAndTheTableFollowsItsChanges) {

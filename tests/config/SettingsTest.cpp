@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
+
 using namespace vantrel;
 using config::TSettings;
 
@@ -215,4 +218,48 @@ TEST(Settings, PortTypeAndNamingPeriodMapping) {
     EXPECT_EQ(config::DriverOfPortType(9), 0);
     EXPECT_EQ(config::NamePeriodOf(3), config::npMonth);
     EXPECT_EQ(config::NamePeriodOf(0), config::npUser);
+}
+
+TEST(Settings, TheOptionsDialogsBoundsComeWithTheKeys) {
+    struct Case {
+        const char* Section;
+        const char* Key;
+        double Min, Max;
+    } Cases[] = {
+        {"Measurement", "IntervalT", 0.01, 1300000},
+        {"Measurement", "TConvert", 100, 5000},
+        {"LogFile", "MaxSize1", 1, 1000000},
+    };
+    for (const Case& C : Cases) {
+        const config::TBounds B = config::EditBounds(C.Section, C.Key);
+        EXPECT_EQ(B.Min, C.Min) << C.Key;
+        EXPECT_EQ(B.Max, C.Max) << C.Key;
+    }
+    EXPECT_THROW(config::EditBounds("Measurement", "HighRes"), std::logic_error);
+}
+
+TEST(Settings, ChangesNameWhatApplyingMustRedo) {
+    const TSettings Old;
+    struct Case {
+        const char* What;
+        std::function<void(TSettings&)> Edit;
+        config::TSettingsChanges Expected;
+    } Cases[] = {
+        {"nothing", [](TSettings& S) { S.IntervalT = 9; }, {}},
+        {"port number", [](TSettings& S) { S.PortNum = 2; }, {true, false, false}},
+        {"adapter", [](TSettings& S) { S.PortType = 5; }, {true, false, false}},
+        {"scale", [](TSettings& S) { S.TempFormat = 2; }, {false, true, false}},
+        {"naming period", [](TSettings& S) { S.NewNameGroup = 3; }, {false, false, true}},
+        {"user's own log", [](TSettings& S) { S.NewNameGroup = 0; }, {false, false, true}},
+    };
+    for (const Case& C : Cases) {
+        TSettings New = Old;
+        C.Edit(New);
+        EXPECT_EQ(config::Changes(Old, New), C.Expected) << C.What;
+    }
+    // 0 and any unknown value both name the user's own log.
+    TSettings User = Old, Unknown = Old;
+    User.NewNameGroup = 0;
+    Unknown.NewNameGroup = 7;
+    EXPECT_FALSE(config::Changes(User, Unknown).LogType);
 }

@@ -138,8 +138,8 @@ TEST_F(OptionForm, OkStoresAdapterAndPortAndTellsWhetherTheyChanged) {
         if (C.Num >= 0)
             D.PNumCombo->setCurrentIndex(C.Num);
         D.accept();
-        EXPECT_EQ(Settings.PortType, C.WantType);
-        EXPECT_EQ(Settings.PortNum, C.WantNum);
+        EXPECT_EQ(D.WorkingCopy().PortType, C.WantType);
+        EXPECT_EQ(D.WorkingCopy().PortNum, C.WantNum);
         EXPECT_EQ(D.PortChanged(), C.Changed);
     }
 }
@@ -209,22 +209,22 @@ TEST_F(OptionForm, ControlsShowTheSettingsAndOkStoresThem) {
     D.SndLoop->setChecked(true);
     D.SndSpeaker->setChecked(false);
     D.accept();
-    EXPECT_DOUBLE_EQ(Settings.IntervalT, 0.25);
-    EXPECT_EQ(Settings.TConvert, 1000);
-    EXPECT_FALSE(Settings.HighRes);
-    EXPECT_EQ(Settings.TempFormat, 1);
-    EXPECT_TRUE(Settings.StartupWin);
-    EXPECT_TRUE(Settings.StartupStart);
-    EXPECT_FALSE(Settings.SaveLog);
-    EXPECT_FALSE(Settings.MaxSizeChk1);
-    EXPECT_FALSE(Settings.Archive);
-    EXPECT_EQ(Settings.MaxSize1, 2048);
-    EXPECT_FALSE(Settings.AlwaysRb);
-    EXPECT_EQ(Settings.NewNameGroup, 0);
-    EXPECT_EQ(Settings.AlarmLSound, "/s/low.wav");
-    EXPECT_FALSE(Settings.SoundEnabled);
-    EXPECT_TRUE(Settings.Loop);
-    EXPECT_FALSE(Settings.Speaker);
+    EXPECT_DOUBLE_EQ(D.WorkingCopy().IntervalT, 0.25);
+    EXPECT_EQ(D.WorkingCopy().TConvert, 1000);
+    EXPECT_FALSE(D.WorkingCopy().HighRes);
+    EXPECT_EQ(D.WorkingCopy().TempFormat, 1);
+    EXPECT_TRUE(D.WorkingCopy().StartupWin);
+    EXPECT_TRUE(D.WorkingCopy().StartupStart);
+    EXPECT_FALSE(D.WorkingCopy().SaveLog);
+    EXPECT_FALSE(D.WorkingCopy().MaxSizeChk1);
+    EXPECT_FALSE(D.WorkingCopy().Archive);
+    EXPECT_EQ(D.WorkingCopy().MaxSize1, 2048);
+    EXPECT_FALSE(D.WorkingCopy().AlwaysRb);
+    EXPECT_EQ(D.WorkingCopy().NewNameGroup, 0);
+    EXPECT_EQ(D.WorkingCopy().AlarmLSound, "/s/low.wav");
+    EXPECT_FALSE(D.WorkingCopy().SoundEnabled);
+    EXPECT_TRUE(D.WorkingCopy().Loop);
+    EXPECT_FALSE(D.WorkingCopy().Speaker);
     EXPECT_FALSE(D.PortChanged());
 }
 
@@ -242,19 +242,20 @@ TEST_F(OptionForm, ChartControlsEditAWorkingCopyThatOkHandsOver) {
     D.MinorTicks->setValue(3);
     D.VertGridChk->setChecked(false);
     D.LegendChk->setChecked(false);
-    // The copy changes at once, the window's fields only on OK.
+    // The copy changes at once and is handed back on OK; the owner's fields stay as they were.
     EXPECT_EQ(D.WorkingCopy().BottomAxisTicks, 12);
     EXPECT_FALSE(D.WorkingCopy().BottomAxisGrid);
     EXPECT_EQ(Settings.BottomAxisTicks, 35);
     D.accept();
-    EXPECT_DOUBLE_EQ(Settings.LeftAxisMax, 40);
-    EXPECT_DOUBLE_EQ(Settings.LeftAxisMin, -10.5);
-    EXPECT_EQ(Settings.BottomAxisTicks, 12);
-    EXPECT_EQ(Settings.BottomAxisMinor, 3);
-    EXPECT_FALSE(Settings.BottomAxisGrid);
-    EXPECT_TRUE(Settings.LeftAxisGrid);
-    EXPECT_FALSE(Settings.LegendVisible);
-    EXPECT_FALSE(Settings.LeftAxisAuto);
+    EXPECT_DOUBLE_EQ(D.WorkingCopy().LeftAxisMax, 40);
+    EXPECT_DOUBLE_EQ(D.WorkingCopy().LeftAxisMin, -10.5);
+    EXPECT_EQ(D.WorkingCopy().BottomAxisTicks, 12);
+    EXPECT_EQ(D.WorkingCopy().BottomAxisMinor, 3);
+    EXPECT_FALSE(D.WorkingCopy().BottomAxisGrid);
+    EXPECT_TRUE(D.WorkingCopy().LeftAxisGrid);
+    EXPECT_FALSE(D.WorkingCopy().LegendVisible);
+    EXPECT_FALSE(D.WorkingCopy().LeftAxisAuto);
+    EXPECT_EQ(Settings.BottomAxisTicks, 35);
 }
 
 TEST_F(OptionForm, PagesOtherThanTheFirstOpenOnlyWhileStopped) {
@@ -470,7 +471,8 @@ TEST_F(OptionForm, ColourSelectorsEditTheirColours) {
     Want.ChartBGColor = 0xABCDEF;
     Want.TableFixColor = 0x0000FF;
     Want.StatusFontColor = dialogs::SystemColorFlag | 13;
-    EXPECT_EQ(Settings, Want);
+    EXPECT_EQ(D.WorkingCopy(), Want);
+    Settings = D.WorkingCopy(); // what the owner does with it
 
     // Opening the page again starts from the first item of each selector.
     Show();

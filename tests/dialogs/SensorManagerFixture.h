@@ -3,6 +3,7 @@
 // by the test.
 
 #include "dialogs/SensorManager.h"
+#include "log/DateFormat.h"
 
 #include "../devices/SimBus.h"
 
@@ -36,6 +37,7 @@ protected:
     dv::TSensorList TempLst{Bus.Pump};
     dv::TSwitchList SwLst;
     dv::TPortList PortLst;
+    dv::TDeviceListService Lists{TempLst, SwLst, PortLst};
     platform::PortIo Port;
     log::TEventLog EventLog;
     lang::TTranslator Translator;
@@ -49,14 +51,15 @@ protected:
         SwLst.SetSession(&Bus.Session);
         PortLst.Reset();
         ASSERT_TRUE(Port.Open("sim:"));
+        Lists.OnJournal = [this](int Message, const std::string& Extra) {
+            EventLog.Add(log::JournalDateText(Bus.Pump.Now()), Translator.Message(Message), Extra);
+        };
     }
 
     TSensorManager& Make() {
         Bus.Session.SetActive(true);
         TSensorManagerSetup S;
-        S.TempLst = &TempLst;
-        S.SwLst = &SwLst;
-        S.PortLst = &PortLst;
+        S.Lists = &Lists;
         S.Port = &Port;
         S.Pump = &Bus.Pump;
         S.EventLog = &EventLog;

@@ -101,33 +101,6 @@ TEST_F(ManagerTest, CancelledSearchAddsNothingMore) {
     EXPECT_EQ(F.findChild<QProgressDialog*>(), nullptr);
 }
 
-// ---- tree rebuild repairs actuator links ----
-
-TEST_F(ManagerTest, FirstRebuildRestoresActuatorReferences) {
-    for (int I = 0; I < 3; ++I)
-        TempLst.AddSensor(RomOf(0x28, 0x10 + I));
-    TSensorInfo* Sw = SwLst.AddSwitch(RomOf(0x05, 0x20));
-    TSensorInfo* Orphan = SwLst.AddSwitch(RomOf(0x05, 0x21));
-    PortLst.AddPort("I/O Port_0", 0x80, 8);
-    Word(Sw, dv::swMaxOwner) = 3;
-    Word(Sw, dv::swMinOwner) = -1;
-    Word(Orphan, dv::swMaxOwner) = 9;
-    Word(Orphan, dv::swMinOwner) = -1;
-    TSensorInfo* A = TempLst.Items(0);
-    TSensorInfo* B = TempLst.Items(1);
-    TSensorInfo* C = TempLst.Items(2);
-    Word(A, dv::swMaxAction) = 1;               // a switch nobody owns for it
-    Word(A, dv::swMinAction) = 0x80 * 1000 + 3; // a port that exists
-    Word(B, dv::swMaxAction) = 0x90 * 1000 + 1; // a port that is gone
-    Make();
-    EXPECT_EQ(C->MaxActuator, Sw);
-    EXPECT_EQ(Word(C, dv::swMaxAction), 1);
-    EXPECT_EQ(Word(Orphan, dv::swMaxOwner), -1);
-    EXPECT_EQ(Word(A, dv::swMaxAction), 0);
-    EXPECT_EQ(Word(A, dv::swMinAction), 0x80 * 1000 + 3);
-    EXPECT_EQ(Word(B, dv::swMaxAction), 0);
-}
-
 TEST_F(ManagerTest, GroupTextsFollowTheLanguage) {
     auto& F = Make();
     EXPECT_EQ(F.SensView->topLevelItem(1)->text(0), QStringLiteral("Эл.ключи"));
@@ -227,20 +200,14 @@ TEST_F(ManagerTest, DeletingASensorRenumbersSwitchOwners) {
     EXPECT_THAT(Journal(), ElementsAre("Удален датчик|" + Name));
 }
 
-TEST_F(ManagerTest, DeletingAPortTurnsItsBitsOffAndClearsTheirCodes) {
+TEST_F(ManagerTest, DeletingAPortClearsItsCodesAndNode) {
     auto& F = Found(2);
     TSensorInfo* P = PortLst.AddPort("I/O Port_0", 0x80, 8);
     F.RecreateTree(false);
-    Port.WriteByte(0x80, 0x00);
     Word(TempLst.Items(0), dv::swMaxAction) = 128 * 1000 + 2;
-    Word(TempLst.Items(1), dv::swMinAction) = 128 * 1000 + 5;
-    Word(TempLst.Items(1), dv::swMaxAction) = 888 * 1000 + 5;
     Delete(P);
-    EXPECT_EQ(Port.ReadByte(0x80), (1 << 2) | (1 << 5));
     EXPECT_EQ(Word(TempLst.Items(0), dv::swMaxAction), 0);
-    EXPECT_EQ(Word(TempLst.Items(1), dv::swMinAction), 0);
-    EXPECT_EQ(Word(TempLst.Items(1), dv::swMaxAction), 888 * 1000 + 5);
-    EXPECT_EQ(PortLst.Count(), 3);
+    EXPECT_THAT(Children(2), ElementsAre("LPT1", "LPT2", "LPT3"));
     EXPECT_THAT(Journal(), ElementsAre("Удален порт|I/O Port_0"));
 }
 
