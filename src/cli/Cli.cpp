@@ -192,6 +192,7 @@ public:
         Sensors.SetHighResolution(Config.HighRes);
         Sensors.SetSkipFamily(Config.OverDrive);
         Sensors.SetTimeConv(static_cast<uint32_t>(Config.TConvert));
+        Sensors.SetReadRetries(Config.ReadRetries);
         Switches.SetSession(&Session);
         Session.OnError = [this](TComponent*, TSensorInfo*, int32_t Err, const std::string&) {
             BusError = Err;

@@ -3,6 +3,7 @@
 #include "platform/Ini.h"
 #include "platform/Locale.h"
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <variant>
@@ -38,6 +39,7 @@ const std::vector<TRow>& Table() {
         {"Measurement", "OverDrive", &TSettings::OverDrive},
         {"Measurement", "HighRes", &TSettings::HighRes},
         {"Measurement", "TConvert", &TSettings::TConvert},
+        {"Measurement", "ReadRetries", &TSettings::ReadRetries},
         {"LogFile", "SaveLog", &TSettings::SaveLog},
         {"LogFile", "MaxSizeChk1", &TSettings::MaxSizeChk1},
         {"LogFile", "AlwaysRb", &TSettings::AlwaysRb},
@@ -135,6 +137,7 @@ void ApplyRules(TSettings& S, const std::function<bool(const std::string&)>& Fil
         S.TConvert = 1;
     if (S.TConvert > 5000)
         S.TConvert = 5000;
+    S.ReadRetries = std::clamp(S.ReadRetries, 0, 5);
     if (S.NewNameGroup < 0 || S.NewNameGroup > 4)
         S.NewNameGroup = 1;
     for (std::string* Sound : {&S.ErrorSound, &S.AlarmHSound, &S.AlarmLSound})

@@ -32,6 +32,7 @@ struct TSettings {
     bool OverDrive = true;
     bool HighRes = true;
     int TConvert = 750;
+    int ReadRetries = 2;
     // LogFile
     bool SaveLog = true;
     bool MaxSizeChk1 = true;
