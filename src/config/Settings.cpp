@@ -81,6 +81,8 @@ const std::vector<TRow>& Table() {
         {"View", "2", TViewItem{2}},
         {"View", "3", TViewItem{3}},
         {"TrayIcon", "Index", &TSettings::TrayIndex},
+        {"Health", "FailureRate", &TSettings::HealthFailureRate},
+        {"Health", "MinReads", &TSettings::HealthMinReads},
     };
     return Rows;
 }
@@ -138,6 +140,8 @@ void ApplyRules(TSettings& S, const std::function<bool(const std::string&)>& Fil
     if (S.TConvert > 5000)
         S.TConvert = 5000;
     S.ReadRetries = std::clamp(S.ReadRetries, 0, 5);
+    S.HealthFailureRate = std::clamp(S.HealthFailureRate, 0, 100);
+    S.HealthMinReads = std::clamp(S.HealthMinReads, 1, 10000);
     if (S.NewNameGroup < 0 || S.NewNameGroup > 4)
         S.NewNameGroup = 1;
     for (std::string* Sound : {&S.ErrorSound, &S.AlarmHSound, &S.AlarmLSound})

@@ -81,6 +81,10 @@ struct TSettings {
     std::array<bool, ViewItems> View{true, true, true, true};
     // TrayIcon
     int TrayIndex = -1;
+    // Health: a sensor is reported when over the last hour at least HealthMinReads reads were
+    // made and more than HealthFailureRate percent of them failed.
+    int HealthFailureRate = 10;
+    int HealthMinReads = 5;
 
     bool operator==(const TSettings&) const = default;
 };

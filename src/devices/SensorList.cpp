@@ -288,17 +288,21 @@ int TSensorList::ReadBlock(TSensorInfo& Item, std::array<int16_t, 10>& D, bool& 
     Api.TMBlockStream(Handle(), B.data(), 11);
     uint16_t Crc = 0;
     bool AllZero = B[9] == 0;
+    bool AllOnes = B[9] == 0xFF;
     for (size_t i = 0; i < 8; ++i) {
         D[i] = B[1 + i];
         Crc = TBusApi::TMCRC(1, &B[1 + i], Crc, 0);
         AllZero = AllZero && B[1 + i] == 0;
+        AllOnes = AllOnes && B[1 + i] == 0xFF;
         Dispatch();
     }
-    CrcFailed = Crc != B[9];
+    // Nothing but ones: no chip answered its address (the sensor is gone), which is not a
+    // garbled transfer worth reading again.
+    CrcFailed = Crc != B[9] && !AllOnes;
     // Nine zero bytes pass the CRC, yet no working sensor sends them (its reserved and
     // count-per-degree bytes are never zero): the line was held low, as on a bus that
     // shorted during the read. Such a read must not pass for 0 degrees.
-    return CrcFailed || AllZero ? errSensorNotFound : 1;
+    return CrcFailed || AllZero || AllOnes ? errSensorNotFound : 1;
 }
 
 int TSensorList::ReadScratchpad(TSensorInfo* Item) {
