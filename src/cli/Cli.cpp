@@ -2,7 +2,10 @@
 
 #include "config/Settings.h"
 #include "devices/AdapterFactory.h"
+#include "devices/BusHealth.h"
 #include "devices/DeviceListService.h"
+#include "log/DateFormat.h"
+#include "log/EventLog.h"
 #include "log/LogCommands.h"
 #include "platform/DataDir.h"
 #include "platform/Ini.h"
@@ -36,6 +39,9 @@ const char* const Usage =
     "  switch NAME|ID on|off|state  switch a DS2405 on or off, or show its state\n"
     "  log ...                      data log commands\n"
     "  journal                      the event journal\n"
+    "  health [--reset]             what each sensor and the bus met over time (reads, CRC\n"
+    "                               failures, retries, absences, power-on values, shorts);\n"
+    "                               --reset starts the counters again\n"
     "\n"
     "Options:\n"
     "  --data-dir DIR               the data folder (settings, device lists, logs)\n"
@@ -63,7 +69,7 @@ struct Options {
     std::optional<TDriver> Adapter;
     std::optional<int> Port;
     std::optional<TTempFormat> Scale;
-    bool Json = false, Help = false, Version = false;
+    bool Json = false, Help = false, Version = false, Reset = false;
     std::vector<std::string> Words; // the command and its arguments
 };
 
@@ -94,6 +100,8 @@ Options ParseOptions(const std::vector<std::string>& Args) {
         };
         if (Arg == "--json") {
             O.Json = true;
+        } else if (Arg == "--reset") {
+            O.Reset = true;
         } else if (Arg == "--help") {
             O.Help = true;
         } else if (Arg == "--version") {
@@ -193,6 +201,7 @@ public:
         Sensors.SetSkipFamily(Config.OverDrive);
         Sensors.SetTimeConv(static_cast<uint32_t>(Config.TConvert));
         Sensors.SetReadRetries(Config.ReadRetries);
+        Health.SetThreshold(Config.HealthFailureRate, Config.HealthMinReads);
         Switches.SetSession(&Session);
         Session.OnError = [this](TComponent*, TSensorInfo*, int32_t Err, const std::string&) {
             BusError = Err;
@@ -235,6 +244,36 @@ public:
         return R;
     }
 
+    std::string HealthPath() const { return DataDir + "/" + HealthFileName; }
+
+    void LoadHealth() {
+        if (!Health.Load(HealthPath()))
+            throw Failure(HealthPath() + ": not a health file");
+    }
+
+    void SaveHealth() {
+        std::string Error;
+        if (!Health.Save(HealthPath(), &Error))
+            throw Failure(HealthPath() + ": " + Error);
+    }
+
+    // Counts a reading; a sensor whose failures pass the threshold gets a journal line.
+    void CountReading(const TSensorInfo& Item) {
+        if (!Health.SensorRead(Item.SerialID, Item.LastRead, Pump.Now()))
+            return;
+        const TSensorHealth& H = Health.Sensors().at(Item.SerialID);
+        const std::string Path = DataDir + "/event.dat";
+        log::TEventLog Journal;
+        Journal.LoadFromFile(Path);
+        Journal.Add(log::JournalDateText(Pump.Now()),
+                    "Sensor " + Item.Name + ": " +
+                        std::to_string(static_cast<int>(std::lround(H.FailureRate(Pump.Now()) *
+                                                                    100))) +
+                        "% of the readings of the last hour failed",
+                    Item.SerialID);
+        Journal.SaveToFile(Path);
+    }
+
     void CheckBus() const {
         if (BusError != 0)
             throw Failure(ErrorText(BusError));
@@ -250,6 +289,7 @@ public:
     TSwitchList Switches;
     TPortList Ports;
     TDeviceListService Lists{Sensors, Switches, Ports};
+    TBusHealth Health;
     int BusError = 0;
 
 private:
@@ -320,8 +360,24 @@ int SearchCommand(Job& J, bool Json, std::ostream& Out) {
     return ExitOk;
 }
 
+// A cycle's bus result for the health counters: what the reset or the session met.
+TCycleReport CycleOf(int BusError) {
+    TCycleReport Cycle;
+    Cycle.Shorted = BusError == errShorted;
+    Cycle.NoPresence = BusError == errNotPresent;
+    Cycle.AdapterErrors = BusError != 0 && !Cycle.Shorted && !Cycle.NoPresence ? 1 : 0;
+    return Cycle;
+}
+
 int ReadCommand(Job& J, bool Json, std::ostream& Out) {
-    J.Start();
+    J.LoadHealth();
+    try {
+        J.Start();
+    } catch (const Failure&) {
+        J.Health.CycleDone(CycleOf(J.Session.LastResult()));
+        J.SaveHealth();
+        throw;
+    }
     if (J.Sensors.Count() == 0)
         J.Search();
     std::vector<double> Temps(static_cast<size_t>(J.Sensors.Count()), -1000);
@@ -329,11 +385,19 @@ int ReadCommand(Job& J, bool Json, std::ostream& Out) {
         const int i = J.Sensors.IndexOf(Item);
         if (i >= 0 && static_cast<size_t>(i) < Temps.size())
             Temps[static_cast<size_t>(i)] = T;
+        J.CountReading(*Item);
     };
     if (J.Sensors.Count() > 0) {
+        const uint32_t Begin = J.Pump.TickCount();
         J.Sensors.ConvertAll();
-        J.CheckBus();
-        J.Sensors.ReadAll();
+        const uint32_t Converted = J.Pump.TickCount();
+        if (J.BusError == 0)
+            J.Sensors.ReadAll();
+        TCycleReport Cycle = CycleOf(J.BusError);
+        Cycle.CycleMs = J.Pump.TickCount() - Begin;
+        Cycle.ConversionMs = Converted - Begin;
+        J.Health.CycleDone(Cycle);
+        J.SaveHealth();
         J.CheckBus();
     }
     const TTempFormat Scale = J.Sensors.GetTempFormat();
@@ -431,6 +495,67 @@ int SwitchCommand(Job& J, const std::vector<std::string>& W, bool Json, std::ost
     return ExitOk;
 }
 
+int HealthCommand(Job& J, bool Reset, bool Json, std::ostream& Out) {
+    J.LoadHealth();
+    if (Reset) {
+        J.Health.Reset();
+        J.SaveHealth();
+    }
+    J.Sensors.LoadFromFile(ListFilesIn(J.DataDir).Sensors); // names only; a missing list is fine
+    const double Now = J.Pump.Now();
+    auto NameOf = [&](const std::string& Id) {
+        const int i = J.Sensors.IndexOfSerial(Id);
+        return i >= 0 ? J.Sensors.Items(i)->Name : std::string();
+    };
+    const TBusCounters& B = J.Health.Bus();
+    if (Json) {
+        json Sensors = json::array();
+        for (const auto& [Id, H] : J.Health.Sensors())
+            Sensors.push_back(
+                {{"id", Id},
+                 {"name", NameOf(Id)},
+                 {"reads", H.Reads},
+                 {"good_reads", H.GoodReads},
+                 {"crc_failures", H.CrcFailures},
+                 {"retries", H.Retries},
+                 {"absent", H.Absent},
+                 {"power_on_values", H.PowerOnValues},
+                 {"last_good", H.LastGood > 0 ? json(log::JournalDateText(H.LastGood)) : json()},
+                 {"failure_rate_hour", std::round(H.FailureRate(Now) * 1e4) / 1e4},
+                 {"warning", H.Warned}});
+        const json Result = {{"bus",
+                              {{"cycles", B.Cycles},
+                               {"shorts", B.Shorts},
+                               {"presence_failures", B.PresenceFailures},
+                               {"adapter_errors", B.AdapterErrors},
+                               {"cycle_ms", B.CycleMs},
+                               {"conversion_ms", B.ConversionMs}}},
+                             {"sensors", Sensors}};
+        Out << Result.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
+        return ExitOk;
+    }
+    Out << "Bus: " << B.Cycles << " cycles, " << B.Shorts << " shorts, " << B.PresenceFailures
+        << " presence failures, " << B.AdapterErrors << " adapter errors; last cycle "
+        << B.CycleMs << " ms, conversion wait " << B.ConversionMs << " ms\n";
+    if (J.Health.Sensors().empty()) {
+        Out << "No readings counted yet.\n";
+        return ExitOk;
+    }
+    Out << Pad("Name", 20) << Pad("ID", 17) << Pad("Reads", 8) << Pad("Good", 8) << Pad("CRC", 6)
+        << Pad("Retries", 8) << Pad("Absent", 7) << Pad("85C", 6) << Pad("Fail/h", 8)
+        << "Last good\n";
+    for (const auto& [Id, H] : J.Health.Sensors()) {
+        const int Rate = static_cast<int>(std::lround(H.FailureRate(Now) * 100));
+        Out << Pad(NameOf(Id), 20) << Pad(Id, 17) << Pad(std::to_string(H.Reads), 8)
+            << Pad(std::to_string(H.GoodReads), 8) << Pad(std::to_string(H.CrcFailures), 6)
+            << Pad(std::to_string(H.Retries), 8) << Pad(std::to_string(H.Absent), 7)
+            << Pad(std::to_string(H.PowerOnValues), 6)
+            << Pad(std::to_string(Rate) + "%" + (H.Warned ? "!" : ""), 8)
+            << (H.LastGood > 0 ? log::JournalDateText(H.LastGood) : "never") << "\n";
+    }
+    return ExitOk;
+}
+
 } // namespace
 
 std::string UsageText() {
@@ -461,10 +586,11 @@ int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream
             return log::RunJournalCommand({W.begin() + 1, W.end()}, O.Json, Dir.Path, Out, Err);
         }
         Expect(Command == "search" || Command == "read" || Command == "limits" ||
-                   Command == "switch",
+                   Command == "switch" || Command == "health",
                "unknown command \"" + Command + "\"");
-        if (Command == "search" || Command == "read")
+        if (Command == "search" || Command == "read" || Command == "health")
             Expect(W.size() == 1, Command + " takes no arguments");
+        Expect(!O.Reset || Command == "health", "--reset belongs to the health command");
         Job J(O, Pump);
         if (Command == "search")
             return SearchCommand(J, O.Json, Out);
@@ -472,6 +598,8 @@ int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream
             return ReadCommand(J, O.Json, Out);
         if (Command == "limits")
             return LimitsCommand(J, W, O.Json, Out);
+        if (Command == "health")
+            return HealthCommand(J, O.Reset, O.Json, Out);
         return SwitchCommand(J, W, O.Json, Out);
     } catch (const UsageError& E) {
         Err << "vantrel-cli: " << E.what() << "\n\n" << Usage;
