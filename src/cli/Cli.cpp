@@ -4,6 +4,7 @@
 #include "devices/AdapterFactory.h"
 #include "devices/BusHealth.h"
 #include "devices/DeviceListService.h"
+#include "devices/PortDoctor.h"
 #include "log/DateFormat.h"
 #include "log/EventLog.h"
 #include "log/LogCommands.h"
@@ -13,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -39,6 +41,10 @@ const char* const Usage =
     "  switch NAME|ID on|off|state  switch a DS2405 on or off, or show its state\n"
     "  log ...                      data log commands\n"
     "  journal                      the event journal\n"
+    "  doctor                       check the configured port step by step: its device,\n"
+    "                               stable name, access rights, other users of it, kernel\n"
+    "                               drivers, the adapter, the bus, a search and a test read\n"
+    "                               of each sensor; each line OK or the problem and its fix\n"
     "  health [--reset]             what each sensor and the bus met over time (reads, CRC\n"
     "                               failures, retries, absences, power-on values, shorts);\n"
     "                               --reset starts the counters again\n"
@@ -52,6 +58,7 @@ const char* const Usage =
     "                               through an emulated DS1490)\n"
     "  --scale C|F|K                temperature scale (default: settings)\n"
     "  --json                       machine-readable output\n"
+    "  --root DIR                   the doctor looks for /dev, /proc and /sys under DIR\n"
     "  --help                       show this text\n"
     "  --version                    show the program's version\n"
     "\n"
@@ -66,6 +73,7 @@ struct Failure : std::runtime_error {
 
 struct Options {
     std::string DataDir, Target;
+    std::string Root; // the doctor looks for /dev, /proc, /sys and /etc under it (empty: here)
     std::optional<TDriver> Adapter;
     std::optional<int> Port;
     std::optional<TTempFormat> Scale;
@@ -102,6 +110,8 @@ Options ParseOptions(const std::vector<std::string>& Args) {
             O.Json = true;
         } else if (Arg == "--reset") {
             O.Reset = true;
+        } else if (Arg == "--root") {
+            O.Root = Value();
         } else if (Arg == "--help") {
             O.Help = true;
         } else if (Arg == "--version") {
@@ -265,12 +275,12 @@ public:
         const std::string Path = DataDir + "/event.dat";
         log::TEventLog Journal;
         Journal.LoadFromFile(Path);
-        Journal.Add(log::JournalDateText(Pump.Now()),
-                    "Sensor " + Item.Name + ": " +
-                        std::to_string(static_cast<int>(std::lround(H.FailureRate(Pump.Now()) *
-                                                                    100))) +
-                        "% of the readings of the last hour failed",
-                    Item.SerialID);
+        Journal.Add(
+            log::JournalDateText(Pump.Now()),
+            "Sensor " + Item.Name + ": " +
+                std::to_string(static_cast<int>(std::lround(H.FailureRate(Pump.Now()) * 100))) +
+                "% of the readings of the last hour failed",
+            Item.SerialID);
         Journal.SaveToFile(Path);
     }
 
@@ -535,8 +545,8 @@ int HealthCommand(Job& J, bool Reset, bool Json, std::ostream& Out) {
         return ExitOk;
     }
     Out << "Bus: " << B.Cycles << " cycles, " << B.Shorts << " shorts, " << B.PresenceFailures
-        << " presence failures, " << B.AdapterErrors << " adapter errors; last cycle "
-        << B.CycleMs << " ms, conversion wait " << B.ConversionMs << " ms\n";
+        << " presence failures, " << B.AdapterErrors << " adapter errors; last cycle " << B.CycleMs
+        << " ms, conversion wait " << B.ConversionMs << " ms\n";
     if (J.Health.Sensors().empty()) {
         Out << "No readings counted yet.\n";
         return ExitOk;
@@ -554,6 +564,91 @@ int HealthCommand(Job& J, bool Reset, bool Json, std::ostream& Out) {
             << (H.LastGood > 0 ? log::JournalDateText(H.LastGood) : "never") << "\n";
     }
     return ExitOk;
+}
+
+int DoctorCommand(Job& J, const std::string& Root, bool Json, std::ostream& Out) {
+    std::vector<TDoctorLine> Lines;
+    auto Add = [&](const std::vector<TDoctorLine>& More) {
+        Lines.insert(Lines.end(), More.begin(), More.end());
+    };
+    const std::string Port = J.Session.PortName();
+    const std::string Target =
+        J.Factory.TargetOf(TmexPortType(J.Session.GetPortType()), J.Session.GetPortNum());
+    Lines.push_back({true, Port + " is " + Target, ""});
+    if (J.Session.GetPortType() == drvDS1490)
+        Add(CheckKernelDrivers(Root));
+    else if (!Target.empty() && Target[0] == '/')
+        Add(CheckSerialDevice(Root, Target, Port, CurrentUser()));
+
+    std::string Problem;
+    try {
+        J.Start();
+    } catch (const Failure& E) {
+        Problem = E.what();
+    }
+    if (!Problem.empty()) {
+        Lines.push_back({false, "the adapter does not answer its set-up: " + Problem,
+                         "check the lines above, the cable and the adapter type in the settings"});
+    } else {
+        Lines.push_back({true, "the adapter answers its set-up", ""});
+        const int Reset = J.Api.TMTouchReset(J.Session.Handle());
+        if (Reset == 1 || Reset == 2)
+            Lines.push_back({true, "devices answer the reset with a presence pulse", ""});
+        else if (Reset == 3)
+            Lines.push_back({false, "the bus is shorted",
+                             "look for a crushed cable or a wrongly wired sensor"});
+        else
+            Lines.push_back({false, "no device answers the reset",
+                             "check the cable and the sensors' data and ground wires"});
+        TMState State;
+        int Found = 0;
+        while (Found < 256 && J.Api.TMNext(J.Session.Handle(), State) == 1)
+            ++Found;
+        Lines.push_back({Found > 0, "a search finds " + std::to_string(Found) + " devices",
+                         Found > 0 ? "" : "check the cable and the sensors' wiring"});
+        if (J.Sensors.Count() > 0) {
+            J.Sensors.ConvertAll();
+            J.Sensors.ReadAll();
+        }
+        const TTempFormat Scale = J.Sensors.GetTempFormat();
+        for (int i = 0; i < J.Sensors.Count(); ++i) {
+            const TSensorInfo& S = *J.Sensors.Items(i);
+            const TReadReport& R = S.LastRead;
+            std::string Text = S.Name + " " + S.SerialID + ": ";
+            if (R.Result > 0) {
+                const double T = S.Family() == famDS1820 ? TempDS1820(S.Values, Scale)
+                                                         : TempDS18B20(S.Values, Scale);
+                Text += FormatTemp(Scale, 3, T);
+                if (R.Retries > 0)
+                    Text += " after " + std::to_string(R.Retries) + " repeated reads";
+                Lines.push_back({true, Text, ""});
+            } else {
+                Text += ErrorText(R.Result);
+                const std::string Fix =
+                    R.CrcFailures > 0     ? "garbled transfers: check the cable to this sensor, "
+                                            "shorten stubs of a star-wired line"
+                    : R.PowerOnValues > 0 ? "the sensor restarts while converting: check its "
+                                            "power (parasite power needs a strong pull-up)"
+                                          : "check that the sensor is connected";
+                Lines.push_back({false, Text, Fix});
+            }
+        }
+    }
+    const bool AllOk =
+        std::all_of(Lines.begin(), Lines.end(), [](const TDoctorLine& L) { return L.Ok; });
+    if (Json) {
+        json List = json::array();
+        for (const TDoctorLine& L : Lines)
+            List.push_back({{"ok", L.Ok}, {"text", L.Text}, {"fix", L.Fix}});
+        Out << List.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
+    } else {
+        for (const TDoctorLine& L : Lines) {
+            Out << (L.Ok ? "OK    " : "FAIL  ") << L.Text << "\n";
+            if (!L.Fix.empty())
+                Out << "      fix: " << L.Fix << "\n";
+        }
+    }
+    return AllOk ? ExitOk : ExitFailure;
 }
 
 } // namespace
@@ -586,9 +681,9 @@ int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream
             return log::RunJournalCommand({W.begin() + 1, W.end()}, O.Json, Dir.Path, Out, Err);
         }
         Expect(Command == "search" || Command == "read" || Command == "limits" ||
-                   Command == "switch" || Command == "health",
+                   Command == "switch" || Command == "health" || Command == "doctor",
                "unknown command \"" + Command + "\"");
-        if (Command == "search" || Command == "read" || Command == "health")
+        if (Command == "search" || Command == "read" || Command == "health" || Command == "doctor")
             Expect(W.size() == 1, Command + " takes no arguments");
         Expect(!O.Reset || Command == "health", "--reset belongs to the health command");
         Job J(O, Pump);
@@ -600,6 +695,8 @@ int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream
             return LimitsCommand(J, W, O.Json, Out);
         if (Command == "health")
             return HealthCommand(J, O.Reset, O.Json, Out);
+        if (Command == "doctor")
+            return DoctorCommand(J, O.Root, O.Json, Out);
         return SwitchCommand(J, W, O.Json, Out);
     } catch (const UsageError& E) {
         Err << "vantrel-cli: " << E.what() << "\n\n" << Usage;

@@ -23,8 +23,7 @@ struct THealthMinute {
 };
 
 struct TSensorHealth {
-    uint64_t Reads = 0, GoodReads = 0, CrcFailures = 0, Retries = 0, Absent = 0,
-             PowerOnValues = 0;
+    uint64_t Reads = 0, GoodReads = 0, CrcFailures = 0, Retries = 0, Absent = 0, PowerOnValues = 0;
     platform::TDateTime LastGood = 0; // 0: never
     // Reads and failed reads per minute over the last hour, oldest first.
     std::vector<THealthMinute> Hour;
@@ -38,9 +37,9 @@ struct TSensorHealth {
 
 // What one monitoring cycle met on the bus as a whole.
 struct TCycleReport {
-    bool Shorted = false;    // the reset found the bus shorted
-    bool NoPresence = false; // the reset found no device answering
-    int AdapterErrors = 0;   // adapter or session errors during the cycle
+    bool Shorted = false;      // the reset found the bus shorted
+    bool NoPresence = false;   // the reset found no device answering
+    int AdapterErrors = 0;     // adapter or session errors during the cycle
     uint32_t CycleMs = 0;      // the whole cycle, conversion included
     uint32_t ConversionMs = 0; // the wait for the conversion
 };
@@ -58,8 +57,7 @@ public:
 
     // Counts one reading of a sensor (its SerialID and what its read met). True when the
     // sensor's failure rate has just passed the threshold: the caller reports it once.
-    bool SensorRead(const std::string& SerialID, const TReadReport& Read,
-                    platform::TDateTime Now);
+    bool SensorRead(const std::string& SerialID, const TReadReport& Read, platform::TDateTime Now);
     void CycleDone(const TCycleReport& Cycle);
     void Reset();
 

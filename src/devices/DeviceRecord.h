@@ -88,9 +88,9 @@ inline constexpr int SettingsCount = 11;
 // The record of one device of any kind: temperature sensor, switch or I/O port.
 // What the last scratchpad read of a sensor met on the bus, for the health counters.
 struct TReadReport {
-    int Result = 0;       // the read's result code: 1, or a negative code
-    int Retries = 0;      // reads made again within the same cycle
-    int CrcFailures = 0;  // reads whose CRC did not match
+    int Result = 0;        // the read's result code: 1, or a negative code
+    int Retries = 0;       // reads made again within the same cycle
+    int CrcFailures = 0;   // reads whose CRC did not match
     int PowerOnValues = 0; // reads that gave the power-on value after a conversion was started
 };
 

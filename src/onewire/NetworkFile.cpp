@@ -202,8 +202,7 @@ std::shared_ptr<SimulatedNetwork> ParseNetwork(const std::string& Text, TickCloc
             T.EepromConfig = static_cast<uint8_t>(((Resolution - 9) << 5) | 0x1F);
             T.Parasite = GetBool(D, Where, "parasite", false);
             T.CrcEvery = GetInteger(Faults, Where + ".faults", "crc_every", 0, 0, 1000000);
-            T.PowerOnEvery =
-                GetInteger(Faults, Where + ".faults", "power_on_every", 0, 0, 1000000);
+            T.PowerOnEvery = GetInteger(Faults, Where + ".faults", "power_on_every", 0, 0, 1000000);
             T.Absent = Absent;
             T.PowerOn();
         }

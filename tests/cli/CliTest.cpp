@@ -185,6 +185,41 @@ TEST_F(CliTest, ReadsFeedTheHealthCountersAcrossRuns) {
     EXPECT_NE(Err.find("not a health file"), std::string::npos) << Err;
 }
 
+TEST_F(CliTest, DoctorSaysOkOrTheProblemAndItsFix) {
+    Dir.Write("good.json", R"({"devices": [{"type": "DS18B20", "celsius": 21.5}]})");
+    ASSERT_EQ(Run({"--target", "sim:good.json", "search"}), 0) << Err;
+    ASSERT_EQ(Run({"--target", "sim:good.json", "doctor"}), 0) << Err;
+    EXPECT_EQ(Out, "OK    COM1 is sim:good.json\n"
+                   "OK    the adapter answers its set-up\n"
+                   "OK    devices answer the reset with a presence pulse\n"
+                   "OK    a search finds 1 devices\n"
+                   "OK    DS18B20_0 01000000A5000128: 21.500°C\n");
+
+    // The configured network: one of its sensors garbles every transfer.
+    ASSERT_EQ(Run({"search"}), 0) << Err;
+    EXPECT_EQ(Run({"doctor", "--json"}), 1);
+    const json Lines = json::parse(Out);
+    int Failed = 0;
+    for (const json& L : Lines)
+        if (!L["ok"]) {
+            ++Failed;
+            EXPECT_NE(L["text"].get<std::string>().find("Sensor not found"), std::string::npos);
+            EXPECT_NE(L["fix"].get<std::string>().find("check the cable"), std::string::npos);
+        }
+    EXPECT_EQ(Failed, 1) << Out;
+
+    EXPECT_EQ(Run({"--target", "sim:shorted.json", "doctor"}), 1);
+    EXPECT_NE(Out.find("FAIL  the adapter does not answer its set-up: 1-Wire network shorted"),
+              std::string::npos)
+        << Out;
+
+    const std::string Missing = Dir.Path() + "/dev/ttyUSB9";
+    EXPECT_EQ(Run({"--target", Missing, "doctor"}), 1);
+    EXPECT_NE(Out.find("FAIL  " + Missing + " does not exist\n      fix: plug the adapter in"),
+              std::string::npos)
+        << Out;
+}
+
 TEST_F(CliTest, LimitsAndSwitchActOnTheDevices) {
     const json Read = RunJson({"read"});
     const std::string Hot = NameWith(Read, "high");
@@ -238,7 +273,8 @@ TEST_F(CliTest, ExitCodesAndMessages) {
         const std::string& Text = C.Code == 0 ? Out : Err;
         EXPECT_NE(Text.find(C.Says), std::string::npos) << Text;
         if (C.Code == 2) {
-            EXPECT_NE(Err.find(!C.Args.empty() && C.Args[0] == "log" ? "usage: log" : "Usage:"), std::string::npos);
+            EXPECT_NE(Err.find(!C.Args.empty() && C.Args[0] == "log" ? "usage: log" : "Usage:"),
+                      std::string::npos);
         }
     }
     // Failed runs wrote no lists.

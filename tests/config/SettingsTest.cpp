@@ -129,9 +129,9 @@ TEST(Settings, WriteThenReadGivesTheSameFieldsAndKeepsForeignSections) {
 TEST(Settings, EverySectionIsWrittenInItsOrder) {
     platform::IniFile Ini;
     config::WriteSettings(Ini, config::DefaultSettings("/d"));
-    const std::vector<std::string> Expected{"General", "Measurement", "LogFile", "Sound",
-                                            "Chart",   "Splitter",    "Table",   "Status",
-                                            "Startup", "View",        "TrayIcon",    "Health"};
+    const std::vector<std::string> Expected{"General", "Measurement", "LogFile",  "Sound",
+                                            "Chart",   "Splitter",    "Table",    "Status",
+                                            "Startup", "View",        "TrayIcon", "Health"};
     EXPECT_EQ(Ini.SectionNames(), Expected);
     EXPECT_EQ(Ini.KeyNames("Chart").front(), "Left Axis Grid");
     EXPECT_EQ(Ini.ReadString("Sound", "Error", ""), "/d/Sound/error.wav");

@@ -1,6 +1,6 @@
 #include "devices/BusHealth.h"
-#include "devices/SensorList.h"
 #include "SimBus.h"
+#include "devices/SensorList.h"
 
 #include "support/TestSupport.h"
 
