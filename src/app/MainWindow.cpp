@@ -596,6 +596,7 @@ void TMainWindow::ApplyTempFormat() {
     TempList->SetHighResolution(Settings.HighRes);
     TempList->SetSkipFamily(Settings.OverDrive);
     TempList->SetTimeConv(static_cast<uint32_t>(Settings.TConvert));
+    TempList->SetReadRetries(Settings.ReadRetries);
 }
 
 void TMainWindow::ReadSettings() {
@@ -748,6 +749,7 @@ void TMainWindow::ApplyOptions(bool PortChanged) {
     TempList->SetHighResolution(Settings.HighRes);
     TempList->SetSkipFamily(Settings.OverDrive);
     TempList->SetTimeConv(static_cast<uint32_t>(Settings.TConvert));
+    TempList->SetReadRetries(Settings.ReadRetries);
     SoundObject.Loop = Settings.Loop;
     TableModel->RepaintColumn(6);
     Journal_(17);

@@ -3,7 +3,11 @@
 #include "cli/MonitorService.h"
 #include "config/Settings.h"
 #include "devices/AdapterFactory.h"
+#include "devices/BusHealth.h"
 #include "devices/DeviceListService.h"
+#include "devices/PortDoctor.h"
+#include "log/DateFormat.h"
+#include "log/EventLog.h"
 #include "log/LogCommands.h"
 #include "platform/BuildInfo.h"
 #include "platform/DataDir.h"
@@ -12,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -49,6 +54,13 @@ const char* const Usage =
     "  monitor [--duration S]       monitor without a window: log, alarms, actuators and\n"
     "                               speaker as set; one line per cycle; SIGTERM or SIGINT\n"
     "                               ends it, SIGHUP reads the settings again\n"
+    "  doctor                       check the configured port step by step: its device,\n"
+    "                               stable name, access rights, other users of it, kernel\n"
+    "                               drivers, the adapter, the bus, a search and a test read\n"
+    "                               of each sensor; each line OK or the problem and its fix\n"
+    "  health [--reset]             what each sensor and the bus met over time (reads, CRC\n"
+    "                               failures, retries, absences, power-on values, shorts);\n"
+    "                               --reset starts the counters again\n"
     "\n"
     "Options:\n"
     "  --data-dir DIR               the data folder (settings, device lists, logs)\n"
@@ -60,6 +72,7 @@ const char* const Usage =
     "                               emulated DS1490; w1sim:FILE: an emulated kernel master)\n"
     "  --scale C|F|K                temperature scale (default: settings)\n"
     "  --json                       machine-readable output\n"
+    "  --root DIR                   the doctor looks for /dev, /proc and /sys under DIR\n"
     "  --help                       show this text\n"
     "  --version                    show the program's version\n"
     "\n"
@@ -74,11 +87,12 @@ struct Failure : std::runtime_error {
 
 struct Options {
     std::string DataDir, Target;
+    std::string Root; // the doctor looks for /dev, /proc, /sys and /etc under it (empty: here)
     std::optional<TDriver> Adapter;
     std::optional<int> Port;
     std::optional<TTempFormat> Scale;
     std::optional<double> Duration;
-    bool Json = false, Help = false, Version = false;
+    bool Json = false, Help = false, Version = false, Reset = false;
     std::vector<std::string> Words; // the command and its arguments
 };
 
@@ -109,6 +123,10 @@ Options ParseOptions(const std::vector<std::string>& Args) {
         };
         if (Arg == "--json") {
             O.Json = true;
+        } else if (Arg == "--reset") {
+            O.Reset = true;
+        } else if (Arg == "--root") {
+            O.Root = Value();
         } else if (Arg == "--help") {
             O.Help = true;
         } else if (Arg == "--version") {
@@ -216,6 +234,8 @@ public:
         Sensors.SetHighResolution(Config.HighRes);
         Sensors.SetSkipFamily(Config.OverDrive);
         Sensors.SetTimeConv(static_cast<uint32_t>(Config.TConvert));
+        Sensors.SetReadRetries(Config.ReadRetries);
+        Health.SetThreshold(Config.HealthFailureRate, Config.HealthMinReads);
         Switches.SetSession(&Session);
         Session.OnError = [this](TComponent*, TSensorInfo*, int32_t Err, const std::string&) {
             BusError = Err;
@@ -258,6 +278,36 @@ public:
         return R;
     }
 
+    std::string HealthPath() const { return DataDir + "/" + HealthFileName; }
+
+    void LoadHealth() {
+        if (!Health.Load(HealthPath()))
+            throw Failure(HealthPath() + ": not a health file");
+    }
+
+    void SaveHealth() {
+        std::string Error;
+        if (!Health.Save(HealthPath(), &Error))
+            throw Failure(HealthPath() + ": " + Error);
+    }
+
+    // Counts a reading; a sensor whose failures pass the threshold gets a journal line.
+    void CountReading(const TSensorInfo& Item) {
+        if (!Health.SensorRead(Item.SerialID, Item.LastRead, Pump.Now()))
+            return;
+        const TSensorHealth& H = Health.Sensors().at(Item.SerialID);
+        const std::string Path = DataDir + "/event.dat";
+        log::TEventLog Journal;
+        Journal.LoadFromFile(Path);
+        Journal.Add(
+            log::JournalDateText(Pump.Now()),
+            "Sensor " + Item.Name + ": " +
+                std::to_string(static_cast<int>(std::lround(H.FailureRate(Pump.Now()) * 100))) +
+                "% of the readings of the last hour failed",
+            Item.SerialID);
+        Journal.SaveToFile(Path);
+    }
+
     void CheckBus() const {
         if (BusError != 0)
             throw Failure(ErrorText(BusError));
@@ -273,6 +323,7 @@ public:
     TSwitchList Switches;
     TPortList Ports;
     TDeviceListService Lists{Sensors, Switches, Ports};
+    TBusHealth Health;
     int BusError = 0;
 
 private:
@@ -343,8 +394,24 @@ int SearchCommand(Job& J, bool Json, std::ostream& Out) {
     return ExitOk;
 }
 
+// A cycle's bus result for the health counters: what the reset or the session met.
+TCycleReport CycleOf(int BusError) {
+    TCycleReport Cycle;
+    Cycle.Shorted = BusError == errShorted;
+    Cycle.NoPresence = BusError == errNotPresent;
+    Cycle.AdapterErrors = BusError != 0 && !Cycle.Shorted && !Cycle.NoPresence ? 1 : 0;
+    return Cycle;
+}
+
 int ReadCommand(Job& J, bool Json, std::ostream& Out) {
-    J.Start();
+    J.LoadHealth();
+    try {
+        J.Start();
+    } catch (const Failure&) {
+        J.Health.CycleDone(CycleOf(J.Session.LastResult()));
+        J.SaveHealth();
+        throw;
+    }
     if (J.Sensors.Count() == 0)
         J.Search();
     std::vector<double> Temps(static_cast<size_t>(J.Sensors.Count()), -1000);
@@ -352,11 +419,19 @@ int ReadCommand(Job& J, bool Json, std::ostream& Out) {
         const int i = J.Sensors.IndexOf(Item);
         if (i >= 0 && static_cast<size_t>(i) < Temps.size())
             Temps[static_cast<size_t>(i)] = T;
+        J.CountReading(*Item);
     };
     if (J.Sensors.Count() > 0) {
+        const uint32_t Begin = J.Pump.TickCount();
         J.Sensors.ConvertAll();
-        J.CheckBus();
-        J.Sensors.ReadAll();
+        const uint32_t Converted = J.Pump.TickCount();
+        if (J.BusError == 0)
+            J.Sensors.ReadAll();
+        TCycleReport Cycle = CycleOf(J.BusError);
+        Cycle.CycleMs = J.Pump.TickCount() - Begin;
+        Cycle.ConversionMs = Converted - Begin;
+        J.Health.CycleDone(Cycle);
+        J.SaveHealth();
         J.CheckBus();
     }
     const TTempFormat Scale = J.Sensors.GetTempFormat();
@@ -461,6 +536,152 @@ int SwitchCommand(Job& J, const std::vector<std::string>& W, bool Json, std::ost
     return ExitOk;
 }
 
+int HealthCommand(Job& J, bool Reset, bool Json, std::ostream& Out) {
+    J.LoadHealth();
+    if (Reset) {
+        J.Health.Reset();
+        J.SaveHealth();
+    }
+    J.Sensors.LoadFromFile(ListFilesIn(J.DataDir).Sensors); // names only; a missing list is fine
+    const double Now = J.Pump.Now();
+    auto NameOf = [&](const std::string& Id) {
+        const int i = J.Sensors.IndexOfSerial(Id);
+        return i >= 0 ? J.Sensors.Items(i)->Name : std::string();
+    };
+    const TBusCounters& B = J.Health.Bus();
+    if (Json) {
+        json Sensors = json::array();
+        for (const auto& [Id, H] : J.Health.Sensors())
+            Sensors.push_back(
+                {{"id", Id},
+                 {"name", NameOf(Id)},
+                 {"reads", H.Reads},
+                 {"good_reads", H.GoodReads},
+                 {"crc_failures", H.CrcFailures},
+                 {"retries", H.Retries},
+                 {"absent", H.Absent},
+                 {"power_on_values", H.PowerOnValues},
+                 {"last_good", H.LastGood > 0 ? json(log::JournalDateText(H.LastGood)) : json()},
+                 {"failure_rate_hour", std::round(H.FailureRate(Now) * 1e4) / 1e4},
+                 {"warning", H.Warned}});
+        const json Result = {{"bus",
+                              {{"cycles", B.Cycles},
+                               {"shorts", B.Shorts},
+                               {"presence_failures", B.PresenceFailures},
+                               {"adapter_errors", B.AdapterErrors},
+                               {"cycle_ms", B.CycleMs},
+                               {"conversion_ms", B.ConversionMs}}},
+                             {"sensors", Sensors}};
+        Out << Result.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
+        return ExitOk;
+    }
+    Out << "Bus: " << B.Cycles << " cycles, " << B.Shorts << " shorts, " << B.PresenceFailures
+        << " presence failures, " << B.AdapterErrors << " adapter errors; last cycle " << B.CycleMs
+        << " ms, conversion wait " << B.ConversionMs << " ms\n";
+    if (J.Health.Sensors().empty()) {
+        Out << "No readings counted yet.\n";
+        return ExitOk;
+    }
+    Out << Pad("Name", 20) << Pad("ID", 17) << Pad("Reads", 8) << Pad("Good", 8) << Pad("CRC", 6)
+        << Pad("Retries", 8) << Pad("Absent", 7) << Pad("85C", 6) << Pad("Fail/h", 8)
+        << "Last good\n";
+    for (const auto& [Id, H] : J.Health.Sensors()) {
+        const int Rate = static_cast<int>(std::lround(H.FailureRate(Now) * 100));
+        Out << Pad(NameOf(Id), 20) << Pad(Id, 17) << Pad(std::to_string(H.Reads), 8)
+            << Pad(std::to_string(H.GoodReads), 8) << Pad(std::to_string(H.CrcFailures), 6)
+            << Pad(std::to_string(H.Retries), 8) << Pad(std::to_string(H.Absent), 7)
+            << Pad(std::to_string(H.PowerOnValues), 6)
+            << Pad(std::to_string(Rate) + "%" + (H.Warned ? "!" : ""), 8)
+            << (H.LastGood > 0 ? log::JournalDateText(H.LastGood) : "never") << "\n";
+    }
+    return ExitOk;
+}
+
+int DoctorCommand(Job& J, const std::string& Root, bool Json, std::ostream& Out) {
+    std::vector<TDoctorLine> Lines;
+    auto Add = [&](const std::vector<TDoctorLine>& More) {
+        Lines.insert(Lines.end(), More.begin(), More.end());
+    };
+    const std::string Port = J.Session.PortName();
+    const std::string Target =
+        J.Factory.TargetOf(TmexPortType(J.Session.GetPortType()), J.Session.GetPortNum());
+    Lines.push_back({true, Port + " is " + Target, ""});
+    if (J.Session.GetPortType() == drvDS1490)
+        Add(CheckKernelDrivers(Root));
+    else if (!Target.empty() && Target[0] == '/')
+        Add(CheckSerialDevice(Root, Target, Port, CurrentUser()));
+
+    std::string Problem;
+    try {
+        J.Start();
+    } catch (const Failure& E) {
+        Problem = E.what();
+    }
+    if (!Problem.empty()) {
+        Lines.push_back({false, "the adapter does not answer its set-up: " + Problem,
+                         "check the lines above, the cable and the adapter type in the settings"});
+    } else {
+        Lines.push_back({true, "the adapter answers its set-up", ""});
+        const int Reset = J.Api.TMTouchReset(J.Session.Handle());
+        if (Reset == 1 || Reset == 2)
+            Lines.push_back({true, "devices answer the reset with a presence pulse", ""});
+        else if (Reset == 3)
+            Lines.push_back({false, "the bus is shorted",
+                             "look for a crushed cable or a wrongly wired sensor"});
+        else
+            Lines.push_back({false, "no device answers the reset",
+                             "check the cable and the sensors' data and ground wires"});
+        TMState State;
+        int Found = 0;
+        while (Found < 256 && J.Api.TMNext(J.Session.Handle(), State) == 1)
+            ++Found;
+        Lines.push_back({Found > 0, "a search finds " + std::to_string(Found) + " devices",
+                         Found > 0 ? "" : "check the cable and the sensors' wiring"});
+        if (J.Sensors.Count() > 0) {
+            J.Sensors.ConvertAll();
+            J.Sensors.ReadAll();
+        }
+        const TTempFormat Scale = J.Sensors.GetTempFormat();
+        for (int i = 0; i < J.Sensors.Count(); ++i) {
+            const TSensorInfo& S = *J.Sensors.Items(i);
+            const TReadReport& R = S.LastRead;
+            std::string Text = S.Name + " " + S.SerialID + ": ";
+            if (R.Result > 0) {
+                const double T = S.Family() == famDS1820 ? TempDS1820(S.Values, Scale)
+                                                         : TempDS18B20(S.Values, Scale);
+                Text += FormatTemp(Scale, 3, T);
+                if (R.Retries > 0)
+                    Text += " after " + std::to_string(R.Retries) + " repeated reads";
+                Lines.push_back({true, Text, ""});
+            } else {
+                Text += ErrorText(R.Result);
+                const std::string Fix =
+                    R.CrcFailures > 0     ? "garbled transfers: check the cable to this sensor, "
+                                            "shorten stubs of a star-wired line"
+                    : R.PowerOnValues > 0 ? "the sensor restarts while converting: check its "
+                                            "power (parasite power needs a strong pull-up)"
+                                          : "check that the sensor is connected";
+                Lines.push_back({false, Text, Fix});
+            }
+        }
+    }
+    const bool AllOk =
+        std::all_of(Lines.begin(), Lines.end(), [](const TDoctorLine& L) { return L.Ok; });
+    if (Json) {
+        json List = json::array();
+        for (const TDoctorLine& L : Lines)
+            List.push_back({{"ok", L.Ok}, {"text", L.Text}, {"fix", L.Fix}});
+        Out << List.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
+    } else {
+        for (const TDoctorLine& L : Lines) {
+            Out << (L.Ok ? "OK    " : "FAIL  ") << L.Text << "\n";
+            if (!L.Fix.empty())
+                Out << "      fix: " << L.Fix << "\n";
+        }
+    }
+    return AllOk ? ExitOk : ExitFailure;
+}
+
 } // namespace
 
 std::string UsageText() {
@@ -499,10 +720,11 @@ int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream
         }
         Expect(!O.Duration, "--duration is an option of monitor");
         Expect(Command == "search" || Command == "read" || Command == "limits" ||
-                   Command == "switch",
+                   Command == "switch" || Command == "health" || Command == "doctor",
                "unknown command \"" + Command + "\"");
-        if (Command == "search" || Command == "read")
+        if (Command == "search" || Command == "read" || Command == "health" || Command == "doctor")
             Expect(W.size() == 1, Command + " takes no arguments");
+        Expect(!O.Reset || Command == "health", "--reset belongs to the health command");
         Job J(O, Pump);
         J.Factory.OnNotice = [&Err](const std::string& Line) {
             Err << "vantrel-cli: " << Line << "\n";
@@ -513,6 +735,10 @@ int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream
             return ReadCommand(J, O.Json, Out);
         if (Command == "limits")
             return LimitsCommand(J, W, O.Json, Out, Err);
+        if (Command == "health")
+            return HealthCommand(J, O.Reset, O.Json, Out);
+        if (Command == "doctor")
+            return DoctorCommand(J, O.Root, O.Json, Out);
         return SwitchCommand(J, W, O.Json, Out);
     } catch (const UsageError& E) {
         Err << "vantrel-cli: " << E.what() << "\n\n" << Usage;

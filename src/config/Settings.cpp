@@ -3,6 +3,7 @@
 #include "platform/Ini.h"
 #include "platform/Locale.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -59,6 +60,7 @@ const std::vector<TRow>& Table() {
         {"Measurement", "OverDrive", &TSettings::OverDrive},
         {"Measurement", "HighRes", &TSettings::HighRes},
         {"Measurement", "TConvert", &TSettings::TConvert, Clamp, {1, 5000}, TBounds{100, 5000}},
+        {"Measurement", "ReadRetries", &TSettings::ReadRetries, Clamp, {0, 5}},
         {"LogFile", "SaveLog", &TSettings::SaveLog},
         {"LogFile", "MaxSizeChk1", &TSettings::MaxSizeChk1},
         {"LogFile", "AlwaysRb", &TSettings::AlwaysRb},
@@ -117,6 +119,8 @@ const std::vector<TRow>& Table() {
         {"MQTT", "MonitorCommands", &TSettings::MqttMonitorCommands},
         {"Metrics", "Enabled", &TSettings::MetricsEnabled},
         {"Metrics", "Listen", &TSettings::MetricsListen},
+        {"Health", "FailureRate", &TSettings::HealthFailureRate, Clamp, {0, 100}},
+        {"Health", "MinReads", &TSettings::HealthMinReads, Clamp, {1, 10000}},
     };
     return Rows;
 }
@@ -202,7 +206,6 @@ void ApplyRules(TSettings& S, const std::function<bool(const std::string&)>& Fil
     for (std::string* Sound : {&S.ErrorSound, &S.AlarmHSound, &S.AlarmLSound})
         if (!Sound->empty() && !FileExists(*Sound))
             Sound->clear();
-    const TSettings Defaults;
     if (S.MqttHost.empty())
         S.MqttHost = Defaults.MqttHost;
     if (S.MqttPort < 1 || S.MqttPort > 65535)

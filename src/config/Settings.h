@@ -33,6 +33,7 @@ struct TSettings {
     bool OverDrive = true;
     bool HighRes = true;
     int TConvert = 750;
+    int ReadRetries = 2;
     // LogFile
     bool SaveLog = true;
     bool MaxSizeChk1 = true;
@@ -102,6 +103,10 @@ struct TSettings {
     // Metrics: the Prometheus endpoint, on the loopback interface unless set otherwise.
     bool MetricsEnabled = false;
     std::string MetricsListen = "127.0.0.1:9671";
+    // Health: a sensor is reported when over the last hour at least HealthMinReads reads were
+    // made and more than HealthFailureRate percent of them failed.
+    int HealthFailureRate = 10;
+    int HealthMinReads = 5;
 
     bool operator==(const TSettings&) const = default;
 };

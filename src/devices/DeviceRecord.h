@@ -105,6 +105,14 @@ inline constexpr double tempSensorOn = FailedTemperature(errSensorOn);    // -14
 inline constexpr double tempReadError = FailedTemperature(errSensorRead); // -1300
 
 // The record of one device of any kind: temperature sensor, switch or I/O port.
+// What the last scratchpad read of a sensor met on the bus, for the health counters.
+struct TReadReport {
+    int Result = 0;        // the read's result code: 1, or a negative code
+    int Retries = 0;       // reads made again within the same cycle
+    int CrcFailures = 0;   // reads whose CRC did not match
+    int PowerOnValues = 0; // reads that gave the power-on value after a conversion was started
+};
+
 class TSensorInfo {
 public:
     explicit TSensorInfo(const TRom& Rom);
@@ -121,6 +129,9 @@ public:
     // The switch or port record acting on the high and low alarm; never owned.
     TSensorInfo* MaxActuator = nullptr;
     TSensorInfo* MinActuator = nullptr;
+    // A conversion was started for this sensor and it has not been read since.
+    bool ConversionStarted = false;
+    TReadReport LastRead;
 
     int Family() const { return ROM[0] & 0xFF; }
     // Copies the first N+1 ROM words (at most all eight) into Buffer.

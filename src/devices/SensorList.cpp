@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <unordered_set>
+#include <utility>
 
 namespace vantrel::devices {
 
@@ -172,24 +173,29 @@ void TSensorList::ReportBusShorted() {
         Session->OnError(this, nullptr, errShorted, ErrorText(errShorted));
 }
 
+int TSensorList::StartConversion(TSensorInfo& Item) {
+    int R = SelectRom(BusState, Item);
+    if (R == 1)
+        R = Access(BusState);
+    if (R != 1)
+        return errSensorNotFound;
+    TouchByte(0xB8);
+    R = Access(BusState);
+    if (R == 1) {
+        TouchByte(0x44);
+        Item.ConversionStarted = true;
+    }
+    Wait(TimeConv);
+    return R;
+}
+
 int TSensorList::Convert(int Index) {
     TSensorInfo* Item = Items(Index);
     if (!Item)
         return -1000;
     if (IsEmulated(*Item))
         return 1;
-    int R = SelectRom(BusState, *Item);
-    if (R == 1)
-        R = Access(BusState);
-    if (R == 1) {
-        TouchByte(0xB8);
-        R = Access(BusState);
-        if (R == 1)
-            TouchByte(0x44);
-        Wait(TimeConv);
-    } else {
-        R = errSensorNotFound;
-    }
+    const int R = StartConversion(*Item);
     if (R < 0)
         Report(Item, R);
     else if (OnConvert)
@@ -208,6 +214,8 @@ void TSensorList::ConvertAll() {
             OnBeginConvert(this);
         TouchByte(0xCC);
         TouchByte(0x44);
+        for (auto& Item : List)
+            Item->ConversionStarted = true;
         Wait(TimeConv);
         if (OnEndConvert)
             OnEndConvert(this);
@@ -261,12 +269,49 @@ int TSensorList::ProcessScratchpad(TSensorInfo& Item, std::array<int16_t, 10>& D
     return Result;
 }
 
+int TSensorList::ReadBlock(TSensorInfo& Item, std::array<int16_t, 10>& D, bool& CrcFailed) {
+    CrcFailed = false;
+    std::array<uint8_t, 11> B;
+    B.fill(0xFF);
+    int R = SelectRom(BusState, Item);
+    if (Session)
+        Session->Interface().TMGetFamilySpec(Handle(), BusState, Item.FamilySpec);
+    if (R == 1)
+        TouchByte(0xB8);
+    else
+        R = errSensorNotFound;
+    if (R == 1)
+        R = Access(BusState);
+    if (R != 1)
+        return R == 0 ? errSensorNotFound : R;
+    TBusApi& Api = Session->Interface();
+    Api.TMOneWireLevel(Handle(), 0, 1, 2);
+    B[0] = 0xBE;
+    B[10] = 0xB4;
+    Api.TMBlockStream(Handle(), B.data(), 11);
+    uint16_t Crc = 0;
+    bool AllZero = B[9] == 0;
+    bool AllOnes = B[9] == 0xFF;
+    for (size_t i = 0; i < 8; ++i) {
+        D[i] = B[1 + i];
+        Crc = TBusApi::TMCRC(1, &B[1 + i], Crc, 0);
+        AllZero = AllZero && B[1 + i] == 0;
+        AllOnes = AllOnes && B[1 + i] == 0xFF;
+        Dispatch();
+    }
+    // Nothing but ones: no chip answered its address (the sensor is gone), which is not a
+    // garbled transfer worth reading again.
+    CrcFailed = Crc != B[9] && !AllOnes;
+    // Nine zero bytes pass the CRC, yet no working sensor sends them (its reserved and
+    // count-per-degree bytes are never zero): the line was held low, as on a bus that
+    // shorted during the read. Such a read must not pass for 0 degrees.
+    return CrcFailed || AllZero || AllOnes ? errSensorNotFound : 1;
+}
+
 int TSensorList::ReadScratchpad(TSensorInfo* Item) {
     if (!Item)
         return -1000;
     std::array<int16_t, 10> D{};
-    std::array<uint8_t, 11> B;
-    B.fill(0xFF);
     int Result = -1000;
 
     if (IsEmulated(*Item)) {
@@ -276,44 +321,35 @@ int TSensorList::ReadScratchpad(TSensorInfo* Item) {
         D[1] = static_cast<int16_t>(Byte(Random));
         Result = ProcessScratchpad(*Item, D);
         Item->Values[tvStatus] = static_cast<int16_t>(Result > 0 ? 1 : Result);
+        Item->LastRead = TReadReport{Result > 0 ? 1 : Result};
         return Result;
     }
 
-    int R = SelectRom(BusState, *Item);
-    if (Session)
-        Session->Interface().TMGetFamilySpec(Handle(), BusState, Item->FamilySpec);
-    if (R == 1)
-        TouchByte(0xB8);
-    else
-        R = errSensorNotFound;
-    if (R == 1)
-        R = Access(BusState);
-    if (R == 1) {
-        TBusApi& Api = Session->Interface();
-        Api.TMOneWireLevel(Handle(), 0, 1, 2);
-        B[0] = 0xBE;
-        B[10] = 0xB4;
-        Api.TMBlockStream(Handle(), B.data(), 11);
-        uint16_t Crc = 0;
-        bool AllZero = B[9] == 0;
-        for (size_t i = 0; i < 8; ++i) {
-            D[i] = B[1 + i];
-            Crc = TBusApi::TMCRC(1, &B[1 + i], Crc, 0);
-            AllZero = AllZero && B[1 + i] == 0;
-            Dispatch();
-        }
-        // Nine zero bytes pass the CRC, yet no working sensor sends them (its reserved and
-        // count-per-degree bytes are never zero): the line was held low, as on a bus that
-        // shorted during the read. Such a read must not pass for 0 degrees.
-        if (Crc != B[9] || AllZero)
-            Result = errSensorNotFound;
-        else if (Item->Family() == famDS1820 || Item->Family() == famDS18B20)
+    // A CRC failure is a disturbed transfer: the chip still holds its reading, so it is read
+    // again. The power-on value after a conversion was started means the chip restarted
+    // (a power dip) and lost the conversion: it converts again before the next read. A chip
+    // that was never asked to convert honestly holds the power-on value; reading it again
+    // would change nothing.
+    const bool Converted = std::exchange(Item->ConversionStarted, false);
+    TReadReport Read;
+    for (;;) {
+        bool CrcFailed = false;
+        Result = ReadBlock(*Item, D, CrcFailed);
+        if (Result == 1 && (Item->Family() == famDS1820 || Item->Family() == famDS18B20))
             Result = ProcessScratchpad(*Item, D);
-        else
-            Result = 1;
-    } else {
-        Result = R == 0 ? errSensorNotFound : R;
+        const bool PowerOn = Result == errSensorRead && Converted;
+        Read.CrcFailures += CrcFailed ? 1 : 0;
+        Read.PowerOnValues += PowerOn ? 1 : 0;
+        if (!(CrcFailed || PowerOn) || Read.Retries >= ReadRetries)
+            break;
+        ++Read.Retries;
+        if (PowerOn) {
+            StartConversion(*Item);
+            Item->ConversionStarted = false;
+        }
     }
+    Read.Result = Result;
+    Item->LastRead = Read;
     Item->Values[tvStatus] = static_cast<int16_t>(Result);
     return Result;
 }

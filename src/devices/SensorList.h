@@ -68,6 +68,10 @@ public:
     void SetSkipFamily(bool Value) { SkipFamily = Value; }
     uint32_t GetTimeConv() const { return TimeConv; }
     void SetTimeConv(uint32_t Value) { TimeConv = Value; }
+    // How often a scratchpad read that failed its CRC, or that gave the power-on value after a
+    // conversion was started, is made again before the reading counts as failed.
+    int GetReadRetries() const { return ReadRetries; }
+    void SetReadRetries(int Value) { ReadRetries = Value < 0 ? 0 : Value; }
 
     TErrorEvent OnError;
     TSensorEvent OnAddSensor, OnConvert, OnChange, OnDeleteSensor;
@@ -89,6 +93,11 @@ private:
     int Access(TMState& State);
     TSensorInfo* AddFound(TMState& State);
     int CreateEmulated(bool& Cancelled);
+    // Addresses the sensor, starts its conversion and waits the conversion time.
+    int StartConversion(TSensorInfo& Item);
+    // One scratchpad transfer into D; a negative code when the sensor did not answer or the
+    // block is not a valid scratchpad.
+    int ReadBlock(TSensorInfo& Item, std::array<int16_t, 10>& D, bool& CrcFailed);
     int ProcessScratchpad(TSensorInfo& Item, std::array<int16_t, 10>& D);
     void Report(TSensorInfo* Item, int Code);
     void ReportBusShorted();
@@ -101,6 +110,7 @@ private:
     bool Emulation = false;
     bool SkipFamily = false;
     uint32_t TimeConv = 750;
+    int ReadRetries = 2;
     bool Destroying = false;
     TMState BusState;
     std::mt19937 Random;

@@ -175,14 +175,15 @@ std::shared_ptr<SimulatedNetwork> ParseNetwork(const std::string& Text, TickCloc
                 while (!Used.insert(Rom).second);
             }
             const json Faults = D.value("faults", json::object());
-            CheckKeys(Faults, Where + ".faults", {"absent", "crc_every"});
+            CheckKeys(Faults, Where + ".faults", {"absent", "crc_every", "power_on_every"});
             const bool Absent = GetBool(Faults, Where + ".faults", "absent", false);
             if (Family == 0x05) {
                 for (const char* Key : {"celsius", "th", "tl", "resolution", "parasite"})
                     if (D.contains(Key))
                         Fail(Where + "." + Key, "not a field of a DS2405");
-                if (Faults.contains("crc_every"))
-                    Fail(Where + ".faults.crc_every", "not a fault of a DS2405");
+                for (const char* Key : {"crc_every", "power_on_every"})
+                    if (Faults.contains(Key))
+                        Fail(Where + ".faults." + Key, "not a fault of a DS2405");
                 SimSwitch& S = Net->AddSwitch(Rom);
                 S.Output = GetBool(D, Where, "output", false);
                 S.ExternalLevel = GetBool(D, Where, "level", true);
@@ -202,6 +203,7 @@ std::shared_ptr<SimulatedNetwork> ParseNetwork(const std::string& Text, TickCloc
             T.EepromConfig = static_cast<uint8_t>(((Resolution - 9) << 5) | 0x1F);
             T.Parasite = GetBool(D, Where, "parasite", false);
             T.CrcEvery = GetInteger(Faults, Where + ".faults", "crc_every", 0, 0, 1000000);
+            T.PowerOnEvery = GetInteger(Faults, Where + ".faults", "power_on_every", 0, 0, 1000000);
             T.Absent = Absent;
             T.PowerOn();
         }

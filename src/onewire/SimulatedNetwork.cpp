@@ -222,6 +222,12 @@ void SimThermometer::OnFunctionByte(uint8_t Byte, uint32_t Now) {
         switch (Byte) {
         case 0x44:
             Complete(Now);
+            ++Conversions;
+            if (PowerOnEvery > 0 && Conversions % PowerOnEvery == 0) {
+                PowerOn();
+                Fn = Function::Done;
+                return;
+            }
             Converting = true;
             ConversionStart = Now;
             Fn = Function::Busy;

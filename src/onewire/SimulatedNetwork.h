@@ -79,6 +79,9 @@ public:
     bool Parasite = false;
     // Fault: every n-th scratchpad read carries a wrong CRC (1 = always, 0 = never).
     int CrcEvery = 0;
+    // Fault: the chip restarts during every n-th conversion, as after a power dip, and shows its
+    // power-on value (1 = always, 0 = never).
+    int PowerOnEvery = 0;
 
     bool IsDS18B20() const { return Code()[0] == 0x28; }
     // EEPROM and scratchpad registers.
@@ -115,6 +118,7 @@ private:
     uint32_t ConversionStart = 0;
     bool AlarmFlag = false;
     int Reads = 0;
+    int Conversions = 0;
 };
 
 // DS2405 addressable switch (family 0x05).

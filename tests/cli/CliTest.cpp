@@ -138,6 +138,90 @@ TEST_F(CliTest, ReadSearchesAnEmptyListAndReportsEverySensor) {
     EXPECT_NE(Out.find("Sensor not found"), std::string::npos);
 }
 
+TEST_F(CliTest, ReadsFeedTheHealthCountersAcrossRuns) {
+    const std::string Bad = NameWith(RunJson({"read"}), "error"); // every read fails the CRC
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(Run({"read"}), 0) << Err;
+    json H = RunJson({"health"});
+    EXPECT_EQ(H["bus"]["cycles"], 5);
+    EXPECT_EQ(H["bus"]["shorts"], 0);
+    EXPECT_EQ(H["bus"]["conversion_ms"], 3 * 750);
+    ASSERT_EQ(H["sensors"].size(), 3u);
+    for (const json& S : H["sensors"]) {
+        EXPECT_EQ(S["reads"], 5) << S;
+        if (S["name"] == Bad) {
+            EXPECT_EQ(S["good_reads"], 0);
+            EXPECT_EQ(S["crc_failures"], 15);
+            EXPECT_EQ(S["retries"], 10);
+            EXPECT_TRUE(S["last_good"].is_null());
+            EXPECT_EQ(S["failure_rate_hour"], 1.0);
+            EXPECT_EQ(S["warning"], true);
+        } else {
+            EXPECT_EQ(S["good_reads"], 5);
+            EXPECT_TRUE(S["last_good"].is_string());
+            EXPECT_EQ(S["warning"], false);
+        }
+    }
+    // The fifth failed read passed the threshold: one journal line, not one per read.
+    ASSERT_EQ(Run({"read"}), 0);
+    const std::string Journal = Dir.Read("event.dat");
+    const std::string Line = "Sensor " + Bad + ": 100% of the readings of the last hour failed";
+    ASSERT_NE(Journal.find(Line), std::string::npos) << Journal;
+    EXPECT_EQ(Journal.find(Line, Journal.find(Line) + 1), std::string::npos);
+
+    ASSERT_EQ(Run({"health"}), 0);
+    EXPECT_NE(Out.find("Bus: 6 cycles, 0 shorts"), std::string::npos) << Out;
+    EXPECT_NE(Out.find(Bad), std::string::npos);
+    EXPECT_NE(Out.find("100%!"), std::string::npos);
+
+    H = RunJson({"health", "--reset"});
+    EXPECT_EQ(H["bus"]["cycles"], 0);
+    EXPECT_TRUE(H["sensors"].empty());
+    EXPECT_EQ(RunJson({"health"})["bus"]["cycles"], 0);
+
+    ASSERT_EQ(Run({"--target", "sim:shorted.json", "read"}), 1);
+    EXPECT_EQ(RunJson({"health"})["bus"]["shorts"], 1);
+    EXPECT_EQ(Run({"read", "--reset"}), 2);
+    Dir.Write("health.txt", "garbage");
+    EXPECT_EQ(Run({"health"}), 1);
+    EXPECT_NE(Err.find("not a health file"), std::string::npos) << Err;
+}
+
+TEST_F(CliTest, DoctorSaysOkOrTheProblemAndItsFix) {
+    Dir.Write("good.json", R"({"devices": [{"type": "DS18B20", "celsius": 21.5}]})");
+    ASSERT_EQ(Run({"--target", "sim:good.json", "search"}), 0) << Err;
+    ASSERT_EQ(Run({"--target", "sim:good.json", "doctor"}), 0) << Err;
+    EXPECT_EQ(Out, "OK    COM1 is sim:good.json\n"
+                   "OK    the adapter answers its set-up\n"
+                   "OK    devices answer the reset with a presence pulse\n"
+                   "OK    a search finds 1 devices\n"
+                   "OK    DS18B20_0 01000000A5000128: 21.500°C\n");
+
+    // The configured network: one of its sensors garbles every transfer.
+    ASSERT_EQ(Run({"search"}), 0) << Err;
+    EXPECT_EQ(Run({"doctor", "--json"}), 1);
+    const json Lines = json::parse(Out);
+    int Failed = 0;
+    for (const json& L : Lines)
+        if (!L["ok"]) {
+            ++Failed;
+            EXPECT_NE(L["text"].get<std::string>().find("Sensor not found"), std::string::npos);
+            EXPECT_NE(L["fix"].get<std::string>().find("check the cable"), std::string::npos);
+        }
+    EXPECT_EQ(Failed, 1) << Out;
+
+    EXPECT_EQ(Run({"--target", "sim:shorted.json", "doctor"}), 1);
+    EXPECT_NE(Out.find("FAIL  the adapter does not answer its set-up: 1-Wire network shorted"),
+              std::string::npos)
+        << Out;
+
+    const std::string Missing = Dir.Path() + "/dev/ttyUSB9";
+    EXPECT_EQ(Run({"--target", Missing, "doctor"}), 1);
+    EXPECT_NE(Out.find("FAIL  " + Missing + " does not exist\n      fix: plug the adapter in"),
+              std::string::npos)
+        << Out;
+}
+
 TEST_F(CliTest, LimitsAndSwitchActOnTheDevices) {
     const json Read = RunJson({"read"});
     const std::string Hot = NameWith(Read, "high");
@@ -216,7 +300,8 @@ TEST_F(CliTest, ExitCodesAndMessages) {
         const std::string& Text = C.Code == 0 ? Out : Err;
         EXPECT_NE(Text.find(C.Says), std::string::npos) << Text;
         if (C.Code == 2) {
-            EXPECT_NE(Err.find(!C.Args.empty() && C.Args[0] == "log" ? "usage: log" : "Usage:"), std::string::npos);
+            EXPECT_NE(Err.find(!C.Args.empty() && C.Args[0] == "log" ? "usage: log" : "Usage:"),
+                      std::string::npos);
         }
     }
     // Failed runs wrote no lists.

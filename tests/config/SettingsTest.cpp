@@ -64,6 +64,11 @@ TEST(Settings, IntegerRulesReplaceOutOfRangeValues) {
         {"[General]\nPortNum=5", &TSettings::PortNum, 1},
         {"[Measurement]\nTConvert=0", &TSettings::TConvert, 1},
         {"[Measurement]\nTConvert=9000", &TSettings::TConvert, 5000},
+        {"[Measurement]\nReadRetries=-1", &TSettings::ReadRetries, 0},
+        {"[Measurement]\nReadRetries=9", &TSettings::ReadRetries, 5},
+        {"[Measurement]\nReadRetries=3", &TSettings::ReadRetries, 3},
+        {"[Health]\nFailureRate=150", &TSettings::HealthFailureRate, 100},
+        {"[Health]\nMinReads=0", &TSettings::HealthMinReads, 1},
         {"[Measurement]\nTempFormat=7", &TSettings::TempFormat, 0},
         {"[Measurement]\nTempFormat=2", &TSettings::TempFormat, 2},
         {"[LogFile]\nNewNameGroup=-1", &TSettings::NewNameGroup, 1},
@@ -137,7 +142,7 @@ TEST(Settings, EverySectionIsWrittenInItsOrder) {
     config::WriteSettings(Ini, config::DefaultSettings("/d"));
     const std::vector<std::string> Expected{
         "General", "Measurement", "LogFile", "Sound",    "Chart", "Splitter", "Table",
-        "Status",  "Startup",     "View",    "TrayIcon", "MQTT",  "Metrics"};
+        "Status",  "Startup",     "View",    "TrayIcon", "MQTT",  "Metrics", "Health"};
     EXPECT_EQ(Ini.SectionNames(), Expected);
     EXPECT_EQ(Ini.KeyNames("Chart").front(), "Left Axis Grid");
     EXPECT_EQ(Ini.ReadString("Sound", "Error", ""), "/d/Sound/error.wav");

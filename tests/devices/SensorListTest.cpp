@@ -223,10 +223,60 @@ TEST_F(SensorListTest, PowerOnValueIsAReadErrorButLimitsStillCount) {
     // Read without converting: both chips still hold their power-on 85 degrees.
     EXPECT_EQ(List.ReadTemperature(0), -1300);
     EXPECT_EQ(List.ReadTemperature(1), -1300);
+    // Never asked to convert, the chip honestly holds that value: no read is repeated.
+    EXPECT_EQ(List.Items(1)->LastRead.Retries, 0);
+    EXPECT_EQ(List.Items(1)->LastRead.PowerOnValues, 0);
     EXPECT_EQ(List.GetLimits(0), (TLimits{75, 70}));
     EXPECT_EQ(List.GetLimits(5), (TLimits{-1000, -1000}));
     List.SetTempFormat(tfFarenheit);
     EXPECT_EQ(List.GetLimits(1), (TLimits{167, 158}));
+}
+
+TEST_F(SensorListTest, DisturbedReadsAreMadeAgainWithinTheCycle) {
+    struct Case {
+        const char* Fault;
+        int CrcEvery, PowerOnEvery, Retries;
+        double Temperature;
+        TReadReport Read; // Result, Retries, CrcFailures, PowerOnValues
+    };
+    const Case Cases[] = {
+        // The good cycle made two reads: the third is garbled, the repeat gets the reading.
+        {"crc every 3rd", 3, 0, 2, 21.5, {1, 1, 1, 0}},
+        {"crc always", 1, 0, 2, -1007, {errSensorNotFound, 2, 3, 0}},
+        {"crc always, no retries", 1, 0, 0, -1007, {errSensorNotFound, 0, 1, 0}},
+        // The chip restarts during every second conversion: converting it again helps.
+        {"power dip every 2nd", 0, 2, 2, 21.5, {1, 1, 0, 1}},
+        {"power dip always", 0, 1, 2, -1300, {errSensorRead, 2, 0, 3}},
+        {"power dip always, no retries", 0, 1, 0, -1300, {errSensorRead, 0, 0, 1}},
+    };
+    for (const Case& C : Cases) {
+        test::SimBus B;
+        auto& Chip = B.AddThermometer(0x28, 1, 21.5);
+        TSensorList L(B.Pump);
+        L.SetSession(&B.Session);
+        L.SetReadRetries(C.Retries);
+        B.Session.SetActive(true);
+        int Total = 0;
+        L.Search(Total);
+        // A good first cycle, so that a failed one must not show its number again.
+        L.ConvertAll();
+        L.ReadAll();
+        ASSERT_DOUBLE_EQ(L.ReadTemperature(0), 21.5) << C.Fault;
+        Chip.CrcEvery = C.CrcEvery;
+        Chip.PowerOnEvery = C.PowerOnEvery;
+        std::vector<double> Temps;
+        L.OnTemperature = [&](TComponent*, TSensorInfo*, double T) { Temps.push_back(T); };
+        L.ConvertAll();
+        L.ReadAll();
+        ASSERT_EQ(Temps.size(), 1u) << C.Fault;
+        EXPECT_DOUBLE_EQ(Temps[0], C.Temperature) << C.Fault;
+        const TReadReport& R = L.Items(0)->LastRead;
+        EXPECT_EQ(R.Result, C.Read.Result) << C.Fault;
+        EXPECT_EQ(R.Retries, C.Read.Retries) << C.Fault;
+        EXPECT_EQ(R.CrcFailures, C.Read.CrcFailures) << C.Fault;
+        EXPECT_EQ(R.PowerOnValues, C.Read.PowerOnValues) << C.Fault;
+        EXPECT_EQ(L.CheckAlarm(0) == atError, C.Read.Result < 0) << C.Fault;
+    }
 }
 
 TEST_F(SensorListTest, ScratchpadOfZerosFromAShortedLineIsNotAReading) {
