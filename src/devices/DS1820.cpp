@@ -224,7 +224,9 @@ void TDS1820::ConvertAll() {
 int TDS1820::ProcessScratchpad(TSensorInfo& Item, std::array<int16_t, 10>& D) {
     int Result = -1000;
     if (Item.Family() == famDS1820) {
-        if (D[0] == 0xAA) {
+        // The power-on scratchpad holds 85 degrees: AA 00 with COUNT_REMAIN 0C. A low byte of AA
+        // alone is a real reading (-43, -42.75 or 84.9375 degrees).
+        if (D[0] == 0xAA && D[1] == 0x00 && D[6] == 0x0C) {
             Result = errSensorRead;
         } else {
             if (!HighResolution)
@@ -279,12 +281,12 @@ int TDS1820::ReadScratchpad(TSensorInfo* Item) {
     int R = SelectRom(BusState, *Item);
     if (Session)
         Session->Interface().TMGetFamilySpec(Handle(), BusState, Item->FamilySpec);
-    if (R == 1)
-        TouchByte(0xB8);
-    else
-        R = errSensorNotFound;
+    // No Recall E2 before the access: sent then it reaches no selected sensor, and the
+    // scratchpad already holds the limits (loaded at power-on, or just written).
     if (R == 1)
         R = Access(BusState);
+    else
+        R = errSensorNotFound;
     if (R == 1) {
         Tmex& Api = Session->Interface();
         Api.TMOneWireLevel(Handle(), 0, 1, 2);

@@ -63,6 +63,13 @@ Tmex::Session* Tmex::Find(int32_t Handle) {
     return It == Sessions.end() ? nullptr : &It->second;
 }
 
+Tmex::Session* Tmex::BusSession(int32_t Handle) {
+    Session* S = Find(Handle);
+    if (S)
+        S->FirstOfFamily.reset();
+    return S;
+}
+
 onewire::OneWireAdapter* Tmex::AdapterOf(int32_t Handle) const {
     const auto It = Sessions.find(Handle);
     return It == Sessions.end() ? nullptr : It->second.Adapter.get();
@@ -75,12 +82,12 @@ int32_t Tmex::TMExtendedStartSession(int PortNum, int PortType) {
     if (!Adapter)
         return Code < 0 ? Code : 0;
     const int32_t Handle = NextHandle++;
-    Sessions[Handle] = Session{PortType, std::move(Adapter), false};
+    Sessions[Handle] = Session{PortType, std::move(Adapter), false, std::nullopt};
     return Handle;
 }
 
 int16_t Tmex::TMSetup(int32_t Handle) {
-    Session* S = Find(Handle);
+    Session* S = BusSession(Handle);
     if (!S)
         return 0;
     try {
@@ -92,7 +99,7 @@ int16_t Tmex::TMSetup(int32_t Handle) {
 }
 
 int16_t Tmex::TMTouchReset(int32_t Handle) {
-    Session* S = Find(Handle);
+    Session* S = BusSession(Handle);
     if (!S)
         return errSessionNotValid;
     S->PrimedPullup = false;
@@ -128,22 +135,52 @@ std::string Tmex::TMGetTypeVersion(int PortType) const {
     return PortTypeText(PortType);
 }
 
+namespace {
+bool SameFamily(int A, int B) {
+    return (A & 0x7F) == (B & 0x7F);
+}
+} // namespace
+
 int16_t Tmex::TMFamilySearchSetup(int32_t Handle, TMState& State, int Family) {
-    if (!Find(Handle))
+    Session* S = Find(Handle);
+    if (!S)
         return errSessionNotValid;
     onewire::TargetFamily(State.Search, static_cast<uint8_t>(Family));
+    State.Family = Family & 0xFF;
+    State.FirstPass = true;
+    State.FoundAhead = false;
+    if (S->FirstOfFamily && SameFamily(S->FirstOfFamily->Rom[0], Family)) {
+        State.Search = *S->FirstOfFamily;
+        State.FirstPass = false;
+        State.FoundAhead = true;
+    }
+    S->FirstOfFamily.reset();
     return 1;
 }
 
 int16_t Tmex::TMNext(int32_t Handle, TMState& State) {
-    Session* S = Find(Handle);
+    Session* S = BusSession(Handle);
     if (!S)
         return errSessionNotValid;
-    try {
-        if (!onewire::SearchNext(*S->Adapter, State.Search, 0xF0))
+    const bool FirstPass = State.FirstPass;
+    State.FirstPass = false;
+    if (State.FoundAhead) {
+        State.FoundAhead = false;
+    } else {
+        try {
+            if (!onewire::SearchNext(*S->Adapter, State.Search, 0xF0))
+                return 0;
+        } catch (const AdapterError& E) {
+            return static_cast<int16_t>(E.Code);
+        }
+        if (State.Family >= 0 && !SameFamily(State.Search.Rom[0], State.Family)) {
+            // Devices come in the order of their ROM codes, family first: the family searched
+            // for has no more devices.
+            if (FirstPass)
+                S->FirstOfFamily = State.Search;
+            State.Search.LastDevice = true;
             return 0;
-    } catch (const AdapterError& E) {
-        return static_cast<int16_t>(E.Code);
+        }
     }
     for (size_t i = 0; i < 8; ++i)
         State.Rom[i] = State.Search.Rom[i];
@@ -161,7 +198,7 @@ int16_t Tmex::TMRom(int32_t Handle, TMState& State, TRom& Rom) {
 }
 
 int16_t Tmex::TMAccess(int32_t Handle, TMState& State) {
-    Session* S = Find(Handle);
+    Session* S = BusSession(Handle);
     if (!S)
         return errSessionNotValid;
     S->PrimedPullup = false;
@@ -173,25 +210,12 @@ int16_t Tmex::TMAccess(int32_t Handle, TMState& State) {
 }
 
 int16_t Tmex::SearchAccess(int32_t Handle, TMState& State, uint8_t Command) {
-    Session* S = Find(Handle);
+    Session* S = BusSession(Handle);
     if (!S)
         return errSessionNotValid;
     S->PrimedPullup = false;
     try {
-        onewire::OneWireAdapter& A = *S->Adapter;
-        if (!Answered(A.Reset()))
-            return 0;
-        A.TouchByte(Command);
-        const onewire::RomCode Code = ToCode(State.Rom);
-        for (int Bit = 0; Bit < 64; ++Bit) {
-            const bool Want = (Code[static_cast<size_t>(Bit / 8)] >> (Bit % 8)) & 1;
-            const bool Id = A.TouchBit(true);
-            const bool Cmp = A.TouchBit(true);
-            if ((Id && Cmp) || (Id != Cmp && Id != Want))
-                return 0; // the device is not there (or not in alarm)
-            A.TouchBit(Want);
-        }
-        return 1;
+        return onewire::SearchAccess(*S->Adapter, Command, ToCode(State.Rom)) ? 1 : 0;
     } catch (const AdapterError& E) {
         return static_cast<int16_t>(E.Code);
     }
@@ -211,7 +235,7 @@ int16_t Tmex::TMAutoOverDrive(int32_t Handle, TMState&, int) {
 }
 
 int16_t Tmex::TMTouchByte(int32_t Handle, int16_t Byte) {
-    Session* S = Find(Handle);
+    Session* S = BusSession(Handle);
     if (!S)
         return errSessionNotValid;
     try {
@@ -226,7 +250,7 @@ int16_t Tmex::TMTouchByte(int32_t Handle, int16_t Byte) {
 }
 
 int16_t Tmex::TMTouchBit(int32_t Handle, int16_t Bit) {
-    Session* S = Find(Handle);
+    Session* S = BusSession(Handle);
     if (!S)
         return errSessionNotValid;
     try {
@@ -237,7 +261,7 @@ int16_t Tmex::TMTouchBit(int32_t Handle, int16_t Bit) {
 }
 
 int16_t Tmex::TMBlockStream(int32_t Handle, uint8_t* Buffer, int16_t Length) {
-    Session* S = Find(Handle);
+    Session* S = BusSession(Handle);
     if (!S)
         return errSessionNotValid;
     S->PrimedPullup = false;
@@ -260,7 +284,7 @@ uint16_t Tmex::TMCRC(int Length, const uint8_t* Data, uint16_t Crc, int CrcType)
 }
 
 int16_t Tmex::TMOneWireLevel(int32_t Handle, int Operation, int Level, int Prime) {
-    Session* S = Find(Handle);
+    Session* S = BusSession(Handle);
     if (!S)
         return errSessionNotValid;
     if (Operation != 0)

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace vantrel::devices {
@@ -25,6 +26,12 @@ inline constexpr int ptDS1490 = 6;
 struct TMState {
     onewire::SearchState Search;
     TRom Rom{};
+    // The family a search set up by TMFamilySearchSetup is confined to (-1: any), and whether
+    // its first pass is still to come.
+    int Family = -1;
+    bool FirstPass = false;
+    // The device in Search was found ahead: the next TMNext hands it out without a pass.
+    bool FoundAhead = false;
 };
 
 // Opens the driver for a port: a driver, or null with Code (< 0) and the system's Reason.
@@ -79,8 +86,14 @@ private:
         int PortType = 0;
         std::unique_ptr<onewire::OneWireAdapter> Adapter;
         bool PrimedPullup = false;
+        // A family search's first pass that met the first device of another family (the family
+        // it was set up for is absent): a search set up for that family next would take the very
+        // same path, so it starts from this result. Kept only until the next bus operation.
+        std::optional<onewire::SearchState> FirstOfFamily;
     };
     Session* Find(int32_t Handle);
+    // Find for an operation that uses the bus.
+    Session* BusSession(int32_t Handle);
     int16_t SearchAccess(int32_t Handle, TMState& State, uint8_t Command);
 
     AdapterOpener Opener;

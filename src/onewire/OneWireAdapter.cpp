@@ -79,6 +79,13 @@ void TargetFamily(SearchState& State, uint8_t Family) {
     State.LastDiscrepancy = 64;
 }
 
+bool SearchAccess(OneWireAdapter& Adapter, uint8_t Command, const RomCode& Rom) {
+    SearchState State;
+    State.Rom = Rom;
+    State.LastDiscrepancy = 65; // every discrepancy goes the way of Rom
+    return Adapter.SearchPass(Command, State) && State.Rom == Rom;
+}
+
 bool SearchNext(OneWireAdapter& Adapter, SearchState& State, uint8_t Command) {
     if (State.LastDevice)
         return false;

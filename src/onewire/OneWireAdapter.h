@@ -71,5 +71,9 @@ void TargetFamily(SearchState& State, uint8_t Family);
 // Runs the next pass after State; false once the last device was found or none answered.
 bool SearchNext(OneWireAdapter& Adapter, SearchState& State, uint8_t Command);
 bool RomCrcValid(const RomCode& Rom);
+// Selects Rom with one search pass steered to it (unlike a match ROM, this leaves a DS2405's
+// output as it is); true when that device answered every bit. With Command 0xEC it answers only
+// while in its alarm state.
+bool SearchAccess(OneWireAdapter& Adapter, uint8_t Command, const RomCode& Rom);
 
 } // namespace vantrel::onewire

@@ -121,7 +121,7 @@ void SerialPort::SendBreak() {
 }
 
 void SerialPort::Flush() {
-    tcflush(Fd, TCIOFLUSH);
+    tcflush(Fd, TCIFLUSH);
 }
 
 void SerialPort::Write(std::span<const uint8_t> Data) {

@@ -229,6 +229,24 @@ TEST_F(SensorListTest, PowerOnValueIsAReadErrorButLimitsStillCount) {
     EXPECT_EQ(List.GetLimits(1), (TLimits{167, 158}));
 }
 
+TEST_F(SensorListTest, DS18S20ReadingsWithLowByteAAAreReal) {
+    // AA is the low byte of -43, -42.75 and 84.9375 degrees; only AA 00 with COUNT_REMAIN 0C
+    // (85 degrees) is the power-on value.
+    const double Celsius[] = {-43.0, -42.75, 84.9375};
+    for (uint64_t Serial = 0; Serial < 3; ++Serial)
+        Bus.AddThermometer(0x10, Serial, Celsius[Serial]);
+    Activate();
+    SearchAndRead();
+    ASSERT_EQ(List.Count(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const TSensorInfo& S = *List.Items(i);
+        const double Want = Celsius[S.ROM[1]];
+        EXPECT_EQ(S.Values[0], 0xAA) << Want;
+        EXPECT_EQ(S.Values[tvStatus], 1) << Want;
+        EXPECT_DOUBLE_EQ(List.ReadTemperature(i), Want);
+    }
+}
+
 TEST_F(SensorListTest, ScratchpadOfZerosFromAShortedLineIsNotAReading) {
     Bus.AddThermometer(0x28, 1, 21.5);
     Activate();
