@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -171,6 +172,14 @@ json Number(double Value) {
     return Value > -1000 ? json(std::round(Value * 1e4) / 1e4) : json(nullptr);
 }
 
+// Time the work of a command may take with a working adapter, with a wide margin: a session
+// start, a switch or a limit write; a search and each device it finds; a conversion and each
+// sensor read.
+constexpr int64_t commandBaseMs = 10000;
+constexpr int64_t searchBaseMs = 10000;
+constexpr int64_t searchPerDeviceMs = 2000;
+constexpr int64_t readPerSensorMs = 1000;
+
 // Everything one command works on: the data folder, its settings and lists, and the session.
 class Job {
 public:
@@ -198,19 +207,44 @@ public:
         };
     }
 
-    // Opens the session and loads the lists (switches are read as they load).
+    // Opens the session and loads the lists. Switches are touched only by the commands that
+    // need them: the list loads without the session, which would read every switch.
     void Start() {
+        AllowMs(commandBaseMs);
         Session.SetActive(true);
-        if (!Session.GetActive()) {
-            std::string Text = ErrorText(Session.LastResult());
-            const std::string Reason = Session.LastReason();
-            Text += " (" + Session.PortName() + (Reason.empty() ? "" : ": " + Reason) + ")";
-            throw Failure(Text);
-        }
+        if (!Session.GetActive())
+            throw Failure(Explain(Session.LastResult()));
         BusError = 0;
         Sensors.LoadFromFile(FileOf("temp_lst.dat"));
+        Switches.SetSession(nullptr);
         Switches.LoadFromFile(FileOf("Sw_lst.dat"));
+        Switches.SetSession(&Session);
         Ports.LoadFromFile(FileOf("Port_lst.dat"));
+    }
+
+    // The program's text for a result code, with the port and the system's reason where the
+    // adapter failed.
+    std::string Explain(int Code) const {
+        if (Deadline && std::chrono::steady_clock::now() >= *Deadline)
+            return ErrorText(errPortNotAvailable) + " (" + Session.PortName() +
+                   ": the adapter answers too slowly; the work did not finish within " +
+                   std::to_string(AllowedMs / 1000) + " s)";
+        std::string Text = ErrorText(Code);
+        const std::string Reason = Session.LastReason();
+        if (!Reason.empty())
+            Text += " (" + Session.PortName() + ": " + Reason + ")";
+        else if (Code == errPortNotAvailable || Code == errNoDriver || Code == errNotPresent ||
+                 Code == errShorted)
+            Text += " (" + Session.PortName() + ")";
+        return Text;
+    }
+
+    // No command runs on without end: bus work fails once the time the command's work allows
+    // (Ms from the start of the command) is up, as with an adapter that answers too slowly.
+    void AllowMs(int64_t Ms) {
+        AllowedMs = Ms;
+        Deadline = Begun + std::chrono::milliseconds(Ms);
+        Api.SetDeadline(Deadline);
     }
 
     void SaveLists() {
@@ -230,7 +264,11 @@ public:
     // does; either list stops at 255 devices.
     SearchResult Search() {
         SearchResult R;
-        Switches.OnSearchNext = [this](TComponent*, bool& Cancelled) {
+        // Every device found allows the search more time.
+        int Met = 0;
+        AllowMs(searchBaseMs);
+        Switches.OnSearchNext = [this, &Met](TComponent*, bool& Cancelled) {
+            AllowMs(searchBaseMs + searchPerDeviceMs * ++Met);
             if (Switches.Count() == 255)
                 Cancelled = true;
         };
@@ -238,7 +276,8 @@ public:
             Item->Settings[swMaxOwner] = -1;
             Item->Settings[swMinOwner] = -1;
         };
-        Sensors.OnSearchNext = [this](TComponent*, bool& Cancelled) {
+        Sensors.OnSearchNext = [this, &Met](TComponent*, bool& Cancelled) {
+            AllowMs(searchBaseMs + searchPerDeviceMs * ++Met);
             if (Sensors.Count() == 255)
                 Cancelled = true;
         };
@@ -250,9 +289,9 @@ public:
             if (Sensors.Count() == 1)
                 Item->Settings[swDisplay] = 1;
         };
-        std::string Error;
-        auto Keep = [&](TComponent*, TSensorInfo*, int32_t, const std::string& Text) {
-            Error = Text;
+        int Code = 0;
+        auto Keep = [&](TComponent*, TSensorInfo*, int32_t Err, const std::string&) {
+            Code = Err;
         };
         Switches.OnError = Keep;
         Sensors.OnError = Keep;
@@ -266,14 +305,10 @@ public:
         Sensors.OnAddSensor = nullptr;
         SaveLists();
         if (R.SwitchesAdded < 0 || R.SensorsAdded < 0)
-            throw Failure(Error);
+            throw Failure("the search failed: " + Explain(Code));
         return R;
     }
 
-    void CheckBus() const {
-        if (BusError != 0)
-            throw Failure(ErrorText(BusError));
-    }
 
     std::string FileOf(const std::string& Name) const { return DataDir + "/" + Name; }
 
@@ -287,6 +322,9 @@ public:
     TDS2405 Switches;
     TPort Ports;
     int BusError = 0;
+    const std::chrono::steady_clock::time_point Begun = std::chrono::steady_clock::now();
+    std::optional<std::chrono::steady_clock::time_point> Deadline;
+    int64_t AllowedMs = 0;
 
 private:
     std::string ChooseDir(const Options& O) {
@@ -367,16 +405,30 @@ int ReadCommand(Job& J, bool Json, std::ostream& Out) {
             Temps[static_cast<size_t>(i)] = T;
     };
     if (J.Sensors.Count() > 0) {
+        const auto Now = std::chrono::steady_clock::now();
+        const int64_t Spent =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Now - J.Begun).count();
+        const int64_t PerSensor = readPerSensorMs + J.Sensors.GetTimeConv();
+        J.AllowMs(Spent + commandBaseMs + PerSensor * J.Sensors.Count());
         J.Sensors.ConvertAll();
-        J.CheckBus();
-        J.Sensors.ReadAll();
-        J.CheckBus();
+        if (J.BusError == 0)
+            J.Sensors.ReadAll();
     }
+    // What was read is shown also when the read as a whole failed: the adapter was lost, or
+    // not one of the sensors switched on gave a reading.
+    int Problem = J.BusError;
+    int Enabled = 0, Readings = 0;
     const TTempFormat Scale = J.Sensors.GetTempFormat();
     json List = json::array();
     for (int i = 0; i < J.Sensors.Count(); ++i) {
         const TSensorInfo& S = *J.Sensors.Items(i);
         const double T = Temps[static_cast<size_t>(i)];
+        if (S.Values[tvStatus] == errPortNotAvailable && Problem == 0)
+            Problem = errPortNotAvailable;
+        if (S.Enabled) {
+            ++Enabled;
+            Readings += T > -1000 ? 1 : 0;
+        }
         // A switched-off sensor is shown as off, not checked against its limits.
         const TAlarmType Alarm = S.Enabled ? J.Sensors.CheckAlarm(i) : atOff;
         const std::string Text = FormatTemp(Scale, 3, T);
@@ -401,6 +453,10 @@ int ReadCommand(Job& J, bool Json, std::ostream& Out) {
         Out << List.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
     else if (J.Sensors.Count() == 0)
         Out << "No sensors on the network.\n";
+    if (Problem != 0)
+        throw Failure(J.Explain(Problem));
+    if (Enabled > 0 && Readings == 0)
+        throw Failure("no sensor could be read");
     return ExitOk;
 }
 
@@ -419,7 +475,7 @@ int LimitsCommand(Job& J, const std::vector<std::string>& W, bool Json, std::ost
     const TSensorInfo& S = *J.Sensors.Items(Index);
     const int Status = S.Values[tvStatus];
     if (Status < 0 && Status != errSensorRead)
-        throw Failure(ErrorText(Status));
+        throw Failure(J.Explain(Status));
     const TLimits L = J.Sensors.GetLimits(Index);
     if (Json) {
         const json Result = {{"name", S.Name},
@@ -441,19 +497,27 @@ int SwitchCommand(Job& J, const std::vector<std::string>& W, bool Json, std::ost
            "switch takes on, off or state, not \"" + W[2] + "\"");
     J.Start();
     const int Index = FindDevice(J.Switches, W[1], "switch");
-    auto Check = [&] {
+    TSensorInfo& S = *J.Switches.Items(Index);
+    // One read gives both the output state and the sensed level.
+    auto Read = [&] {
+        J.Switches.ReadState(&S);
         if (J.Switches.GetLastError() != 0)
-            throw Failure(ErrorText(J.Switches.GetLastError()));
+            throw Failure(J.Explain(J.Switches.GetLastError()));
+        return S.Values[svState] != 0;
     };
     if (Action != "STATE") {
-        J.Switches.SetState(Index, Action == "ON");
-        Check();
+        const bool On = Action == "ON";
+        J.Switches.SetState(Index, On);
+        if (J.Switches.GetLastError() != 0)
+            throw Failure(J.Explain(J.Switches.GetLastError()));
+        if (Read() != On)
+            throw Failure(S.Name + ": the switch is still " + (On ? "off" : "on") +
+                          " after switching");
+    } else {
+        Read();
     }
-    const bool State = J.Switches.GetState(Index);
-    Check();
-    const bool Level = J.Switches.GetLevel(Index);
-    Check();
-    const TSensorInfo& S = *J.Switches.Items(Index);
+    const bool State = S.Values[svState] != 0;
+    const bool Level = S.Values[svLevel] != 0;
     if (Json) {
         const json Result = {{"name", S.Name},
                              {"id", S.SerialID},

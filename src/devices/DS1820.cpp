@@ -112,8 +112,10 @@ int TDS1820::Search(int& Total) {
         Tmex& Api = Session->Interface();
         if (OnSearchStart)
             OnSearchStart(this);
-        // Pass 1: DS1820/DS18S20. A cancel ends this pass only.
-        while (Api.TMNext(Handle(), State) == 1) {
+        // Pass 1: DS1820/DS18S20. A cancel ends this pass only; an adapter failure ends the
+        // search (it is no empty network).
+        int Next;
+        while ((Next = Api.TMNext(Handle(), State)) == 1) {
             if (OnSearchNext)
                 OnSearchNext(this, Cancelled);
             if (Cancelled)
@@ -126,9 +128,9 @@ int TDS1820::Search(int& Total) {
             }
         }
         // Pass 2: DS18B20.
-        R = Api.TMFamilySearchSetup(Handle(), State, famDS18B20);
+        R = Next < 0 ? Next : Api.TMFamilySearchSetup(Handle(), State, famDS18B20);
         if (R > 0) {
-            while (Api.TMNext(Handle(), State) == 1) {
+            while ((Next = Api.TMNext(Handle(), State)) == 1) {
                 if (OnSearchNext)
                     OnSearchNext(this, Cancelled);
                 if (Cancelled)
@@ -140,6 +142,8 @@ int TDS1820::Search(int& Total) {
                         ++Added;
                 }
             }
+            if (Next < 0)
+                R = Next;
         }
     }
     if (R < 0)
@@ -164,9 +168,12 @@ void TDS1820::Report(TSensorInfo* Item, int Code) {
         OnError(this, Item, Code, ErrorText(Code));
 }
 
-void TDS1820::ReportBusShorted() {
+void TDS1820::ReportBusFailure(int Reset) {
+    // A failed reset is a shorted (or silent) network; an adapter that failed is reported as
+    // what it is.
+    const int Code = Reset < 0 ? Reset : errShorted;
     if (Session && Session->OnError)
-        Session->OnError(this, nullptr, errShorted, ErrorText(errShorted));
+        Session->OnError(this, nullptr, Code, ErrorText(Code));
 }
 
 int TDS1820::Convert(int Index) {
@@ -198,7 +205,7 @@ void TDS1820::ConvertAll() {
     if (SkipFamily) {
         const int T = Session ? Session->Interface().TMTouchReset(Handle()) : errSessionNotValid;
         if (T != 1 && T != 2) {
-            ReportBusShorted();
+            ReportBusFailure(T);
             return;
         }
         if (OnBeginConvert)
@@ -358,7 +365,7 @@ void TDS1820::ReadAll() {
             Dispatch();
         }
     } else {
-        ReportBusShorted();
+        ReportBusFailure(T);
     }
     if (OnProgress)
         OnProgress(this, 100);

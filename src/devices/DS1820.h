@@ -88,7 +88,7 @@ private:
     int CreateEmulated(bool& Cancelled);
     int ProcessScratchpad(TSensorInfo& Item, std::array<int16_t, 10>& D);
     void Report(TSensorInfo* Item, int Code);
-    void ReportBusShorted();
+    void ReportBusFailure(int Reset);
     void Dispatch() { Pump.Dispatch(); }
 
     platform::EventPump& Pump;

@@ -123,7 +123,8 @@ int TDS2405::Search(int& Total) {
         bool Cancelled = false;
         if (OnSearchStart)
             OnSearchStart(this);
-        while (Api.TMNext(Handle(), State) == 1) {
+        int Next;
+        while ((Next = Api.TMNext(Handle(), State)) == 1) {
             if (OnSearchNext)
                 OnSearchNext(this, Cancelled);
             if (Cancelled)
@@ -137,6 +138,8 @@ int TDS2405::Search(int& Total) {
                     ++Added;
             }
         }
+        if (Next < 0) // an adapter failure is no empty network
+            Added = Next;
     }
     if (Added < 0)
         Report(nullptr, Added);

@@ -67,7 +67,28 @@ Tmex::Session* Tmex::BusSession(int32_t Handle) {
     Session* S = Find(Handle);
     if (S)
         S->FirstOfFamily.reset();
-    return S;
+    Reason.clear();
+    return Expired() ? nullptr : S;
+}
+
+bool Tmex::Expired() const {
+    return Deadline && std::chrono::steady_clock::now() >= *Deadline;
+}
+
+void Tmex::SetDeadline(std::optional<std::chrono::steady_clock::time_point> Value) {
+    Deadline = Value;
+}
+
+int16_t Tmex::Refused(int32_t Handle) {
+    if (!Find(Handle))
+        return errSessionNotValid;
+    Reason = "the adapter answers too slowly: the time allowed for the work is up";
+    return errPortNotAvailable;
+}
+
+int16_t Tmex::Failed(const AdapterError& E) {
+    Reason = E.what();
+    return static_cast<int16_t>(E.Code);
 }
 
 onewire::OneWireAdapter* Tmex::AdapterOf(int32_t Handle) const {
@@ -76,9 +97,9 @@ onewire::OneWireAdapter* Tmex::AdapterOf(int32_t Handle) const {
 }
 
 int32_t Tmex::TMExtendedStartSession(int PortNum, int PortType) {
-    StartReason.clear();
+    Reason.clear();
     int Code = errPortNotAvailable;
-    auto Adapter = Opener ? Opener(PortType, PortNum, Code, StartReason) : nullptr;
+    auto Adapter = Opener ? Opener(PortType, PortNum, Code, Reason) : nullptr;
     if (!Adapter)
         return Code < 0 ? Code : 0;
     const int32_t Handle = NextHandle++;
@@ -93,7 +114,7 @@ int16_t Tmex::TMSetup(int32_t Handle) {
     try {
         return static_cast<int16_t>(S->Adapter->Setup());
     } catch (const AdapterError& E) {
-        StartReason = E.what();
+        Reason = E.what();
         return onewire::setupNotPresent;
     }
 }
@@ -101,7 +122,7 @@ int16_t Tmex::TMSetup(int32_t Handle) {
 int16_t Tmex::TMTouchReset(int32_t Handle) {
     Session* S = BusSession(Handle);
     if (!S)
-        return errSessionNotValid;
+        return Refused(Handle);
     S->PrimedPullup = false;
     try {
         switch (S->Adapter->Reset()) {
@@ -115,7 +136,7 @@ int16_t Tmex::TMTouchReset(int32_t Handle) {
             return 0;
         }
     } catch (const AdapterError& E) {
-        return static_cast<int16_t>(E.Code);
+        return Failed(E);
     }
     return 0;
 }
@@ -161,7 +182,7 @@ int16_t Tmex::TMFamilySearchSetup(int32_t Handle, TMState& State, int Family) {
 int16_t Tmex::TMNext(int32_t Handle, TMState& State) {
     Session* S = BusSession(Handle);
     if (!S)
-        return errSessionNotValid;
+        return Refused(Handle);
     const bool FirstPass = State.FirstPass;
     State.FirstPass = false;
     if (State.FoundAhead) {
@@ -171,7 +192,7 @@ int16_t Tmex::TMNext(int32_t Handle, TMState& State) {
             if (!onewire::SearchNext(*S->Adapter, State.Search, 0xF0))
                 return 0;
         } catch (const AdapterError& E) {
-            return static_cast<int16_t>(E.Code);
+            return Failed(E);
         }
         if (State.Family >= 0 && !SameFamily(State.Search.Rom[0], State.Family)) {
             // Devices come in the order of their ROM codes, family first: the family searched
@@ -200,24 +221,24 @@ int16_t Tmex::TMRom(int32_t Handle, TMState& State, TRom& Rom) {
 int16_t Tmex::TMAccess(int32_t Handle, TMState& State) {
     Session* S = BusSession(Handle);
     if (!S)
-        return errSessionNotValid;
+        return Refused(Handle);
     S->PrimedPullup = false;
     try {
         return Answered(S->Adapter->Access(ToCode(State.Rom))) ? 1 : 0;
     } catch (const AdapterError& E) {
-        return static_cast<int16_t>(E.Code);
+        return Failed(E);
     }
 }
 
 int16_t Tmex::SearchAccess(int32_t Handle, TMState& State, uint8_t Command) {
     Session* S = BusSession(Handle);
     if (!S)
-        return errSessionNotValid;
+        return Refused(Handle);
     S->PrimedPullup = false;
     try {
         return onewire::SearchAccess(*S->Adapter, Command, ToCode(State.Rom)) ? 1 : 0;
     } catch (const AdapterError& E) {
-        return static_cast<int16_t>(E.Code);
+        return Failed(E);
     }
 }
 
@@ -237,7 +258,7 @@ int16_t Tmex::TMAutoOverDrive(int32_t Handle, TMState&, int) {
 int16_t Tmex::TMTouchByte(int32_t Handle, int16_t Byte) {
     Session* S = BusSession(Handle);
     if (!S)
-        return errSessionNotValid;
+        return Refused(Handle);
     try {
         const bool Pullup = S->PrimedPullup;
         S->PrimedPullup = false;
@@ -245,25 +266,25 @@ int16_t Tmex::TMTouchByte(int32_t Handle, int16_t Byte) {
             S->Adapter->PrimeStrongPullup();
         return S->Adapter->TouchByte(static_cast<uint8_t>(Byte));
     } catch (const AdapterError& E) {
-        return static_cast<int16_t>(E.Code);
+        return Failed(E);
     }
 }
 
 int16_t Tmex::TMTouchBit(int32_t Handle, int16_t Bit) {
     Session* S = BusSession(Handle);
     if (!S)
-        return errSessionNotValid;
+        return Refused(Handle);
     try {
         return S->Adapter->TouchBit(Bit != 0) ? 1 : 0;
     } catch (const AdapterError& E) {
-        return static_cast<int16_t>(E.Code);
+        return Failed(E);
     }
 }
 
 int16_t Tmex::TMBlockStream(int32_t Handle, uint8_t* Buffer, int16_t Length) {
     Session* S = BusSession(Handle);
     if (!S)
-        return errSessionNotValid;
+        return Refused(Handle);
     S->PrimedPullup = false;
     if (Length <= 0)
         return 0;
@@ -271,7 +292,7 @@ int16_t Tmex::TMBlockStream(int32_t Handle, uint8_t* Buffer, int16_t Length) {
         S->Adapter->TouchBlock(std::span<uint8_t>(Buffer, static_cast<size_t>(Length)));
         return Length;
     } catch (const AdapterError& E) {
-        return static_cast<int16_t>(E.Code);
+        return Failed(E);
     }
 }
 
@@ -286,7 +307,7 @@ uint16_t Tmex::TMCRC(int Length, const uint8_t* Data, uint16_t Crc, int CrcType)
 int16_t Tmex::TMOneWireLevel(int32_t Handle, int Operation, int Level, int Prime) {
     Session* S = BusSession(Handle);
     if (!S)
-        return errSessionNotValid;
+        return Refused(Handle);
     if (Operation != 0)
         return 0;
     try {
@@ -297,7 +318,7 @@ int16_t Tmex::TMOneWireLevel(int32_t Handle, int Operation, int Level, int Prime
             S->Adapter->EndStrongPullup();
         }
     } catch (const AdapterError& E) {
-        return static_cast<int16_t>(E.Code);
+        return Failed(E);
     }
     return 1;
 }

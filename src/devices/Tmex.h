@@ -7,6 +7,7 @@
 #include "devices/TmexConst.h"
 #include "onewire/OneWireAdapter.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -77,8 +78,12 @@ public:
     int16_t TMOneWireLevel(int32_t Handle, int Operation, int Level, int Prime);
     int16_t TMGetFamilySpec(int32_t Handle, TMState& State, TFamilySpec& Spec);
 
-    // Why the last session start failed, in the system's words (empty if not known).
-    const std::string& LastStartReason() const { return StartReason; }
+    // Why the last session start or bus operation failed, in the system's words (empty if not
+    // known).
+    const std::string& LastReason() const { return Reason; }
+    // Bus operations after Deadline fail at once with -250 (the command that set it took too
+    // long, as with an adapter that answers too slowly); none by default.
+    void SetDeadline(std::optional<std::chrono::steady_clock::time_point> Deadline);
     onewire::OneWireAdapter* AdapterOf(int32_t Handle) const;
 
 private:
@@ -93,13 +98,19 @@ private:
     };
     Session* Find(int32_t Handle);
     // Find for an operation that uses the bus.
+    // Null also when the deadline has passed (Expired() tells).
     Session* BusSession(int32_t Handle);
+    bool Expired() const;
+    // The result of an operation on Handle that BusSession refused.
+    int16_t Refused(int32_t Handle);
+    int16_t Failed(const onewire::AdapterError& E);
     int16_t SearchAccess(int32_t Handle, TMState& State, uint8_t Command);
 
     AdapterOpener Opener;
     std::map<int32_t, Session> Sessions;
     int32_t NextHandle = 1;
-    std::string StartReason;
+    std::string Reason;
+    std::optional<std::chrono::steady_clock::time_point> Deadline;
 };
 
 } // namespace vantrel::devices

@@ -30,6 +30,8 @@ protected:
         Dir.Write("net.json", Network);
         Dir.Write("empty.json", R"({"devices": []})");
         Dir.Write("shorted.json", R"({"bus": {"short": true}, "devices": [{"type": "DS18B20"}]})");
+        Dir.Write("unreadable.json", R"({"devices": [{"type": "DS18B20", "faults": {"crc_every": 1}},
+            {"type": "DS18S20", "faults": {"crc_every": 1}}]})");
         Dir.Write("Vantrel.INI", "[General]\r\nPortType=5\r\n[Measurement]\r\nOverDrive=0\r\n"
                                  "[Ports]\r\nCOM1=sim:net.json\r\n");
     }
@@ -152,6 +154,15 @@ TEST_F(CliTest, LimitsAndSwitchActOnTheDevices) {
     const json On = RunJson({"switch", "Switch_0", "on"});
     EXPECT_EQ(On["state"], "on");
     EXPECT_EQ(On["level"], "low"); // the output pulls the line low
+}
+
+TEST_F(CliTest, ReadWithoutASingleReadingFailsButListsTheSensors) {
+    ASSERT_EQ(Run({"--target", "sim:unreadable.json", "read", "--json"}), 1);
+    EXPECT_NE(Err.find("no sensor could be read"), std::string::npos) << Err;
+    const json Read = json::parse(Out);
+    ASSERT_EQ(Read.size(), 2u);
+    for (const json& S : Read)
+        EXPECT_EQ(S["status"], -7);
 }
 
 TEST_F(CliTest, ExitCodesAndMessages) {

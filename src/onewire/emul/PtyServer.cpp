@@ -192,6 +192,8 @@ void PtyServer::Answer(const uint8_t* Data, size_t Count) {
             return;
         }
     }
+    if (AnswersLeft > 0 && --AnswersLeft == 0)
+        Vanish();
 }
 
 void PtyServer::Serve() {

@@ -36,6 +36,7 @@ public:
     std::atomic<bool> Garbage{false};
     std::atomic<int> ReplyDelayMs{0}; // per answered byte: a slow baud rate
     std::atomic<int> LatencyMs{0};    // per answer: a USB-serial converter's latency
+    std::atomic<int> AnswersLeft{-1}; // the pty disappears after this many more answers
 
     // Held while the emulator and its network work; take it to look at or change them.
     std::mutex Mutex;
