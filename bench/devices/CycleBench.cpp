@@ -1,9 +1,9 @@
 // One monitoring cycle (convert all, read all) over 255 simulated sensors on a virtual clock:
 // the CPU time per sensor read and the bus traffic per read.
 
-#include "devices/DS1820.h"
-#include "devices/DSSession.h"
-#include "devices/Tmex.h"
+#include "devices/SensorList.h"
+#include "devices/BusSession.h"
+#include "devices/BusApi.h"
 #include "onewire/SimulatedNetwork.h"
 #include "platform/EventPump.h"
 
@@ -24,12 +24,12 @@ void Cycle(benchmark::State& State) {
         auto& T = Net->AddThermometer(onewire::MakeRom(i % 3 ? 0x28 : 0x10, 0x1000 + i));
         T.Celsius = {20.0 + i % 10, 3.0, 120.0};
     }
-    devices::Tmex Api([&](int, int, int&, std::string&) {
+    devices::TBusApi Api([&](int, int, int&, std::string&) {
         return std::make_unique<onewire::SimulatedAdapter>(Net, "bench");
     });
-    devices::TDSSession Session(Api);
+    devices::TBusSession Session(Api);
     Session.SetActive(true);
-    devices::TDS1820 List(Pump);
+    devices::TSensorList List(Pump);
     List.SetSession(&Session);
     List.SetSkipFamily(SkipFamily);
     int Total = 0;

@@ -2,8 +2,8 @@
 // from the page cache): showing the window (load, statistics, first screen of rows) and sorting
 // by a column with the first screen drawn again.
 
-#include "dialogs/LogObjUnit1.h"
-#include "log/DSLog.h"
+#include "dialogs/LogViewer.h"
+#include "log/DataLog.h"
 #include "support/BigLog.h"
 
 #include <QApplication>
@@ -50,9 +50,9 @@ struct Viewer {
     platform::VirtualEventPump Pump{Today};
     log::TEventLog Journal;
     lang::TTranslator Translator;
-    std::unique_ptr<dialogs::TLogObjForm> Form;
+    std::unique_ptr<dialogs::TLogViewer> Form;
     Viewer() {
-        dialogs::TLogObjSetup S;
+        dialogs::TLogViewerSetup S;
         S.DataDir = Folder().Dir;
         S.SettingsFile = Folder().Dir + "/Vantrel.INI";
         S.Pump = &Pump;
@@ -61,7 +61,7 @@ struct Viewer {
         S.LogSettings = [Dir = Folder().Dir] { return log::TLogFileSettings{Dir}; };
         S.Scale = [] { return devices::tfCelsius; };
         S.ThermoIcon = [](int) { return QIcon(); };
-        Form = std::make_unique<dialogs::TLogObjForm>(std::move(S));
+        Form = std::make_unique<dialogs::TLogViewer>(std::move(S));
         Form->resize(700, 600);
     }
     // What the user waits for: the rows on the screen drawn.

@@ -1,7 +1,7 @@
 // Costs users feel with a large data log: 1,000,000 DS18B20 readings (103 MB), made here once
 // and then read from the page cache.
 
-#include "log/DSLog.h"
+#include "log/DataLog.h"
 #include "log/LogViewerLogic.h"
 #include "platform/EventPump.h"
 #include "support/BigLog.h"
@@ -47,7 +47,7 @@ BigLog& TheLog() {
 
 struct Opened {
     platform::SystemEventPump Pump;
-    TDSLog Log{Pump};
+    TDataLog Log{Pump};
     explicit Opened(bool Load = true) {
         const std::string Path = TheLog().Path;
         Log.OnFilenameQuery = [Path](TComponent*, TLogType, std::string& Name) { Name = Path; };

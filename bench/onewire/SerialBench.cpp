@@ -2,7 +2,7 @@
 // pty: round trips (a burst of host bytes after an answer) and bytes each way per operation.
 
 #include "devices/AdapterFactory.h"
-#include "devices/DSSession.h"
+#include "devices/BusSession.h"
 #include "onewire/DS2480B.h"
 #include "onewire/PassiveSerial.h"
 #include "onewire/SerialRig.h"
@@ -71,7 +71,7 @@ void BM_ListScratchpadRead(benchmark::State& State) {
     devices::AdapterFactory Factory("", [] { return 0u; });
     Factory.MapPort("COM1", B.Rig.Path());
     B.Driver.reset(); // the session opens the port itself
-    devices::Tmex Api(Factory.Opener());
+    devices::TBusApi Api(Factory.Opener());
     const int Type = State.range(0) == 0 ? devices::ptDS9097U : devices::ptDS9097E;
     const int32_t H = Api.TMExtendedStartSession(1, Type);
     Api.TMSetup(H);

@@ -2,7 +2,7 @@
 // A large data log for the benchmarks: 16 DS18B20 sensors with varied names (some Cyrillic),
 // temperatures from -25 to 75 °C and an occasional read error, one record every StepDays.
 
-#include "log/DSLog.h"
+#include "log/DataLog.h"
 
 #include <cstdint>
 #include <cstring>

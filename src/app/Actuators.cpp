@@ -1,7 +1,7 @@
 #include "app/Actuators.h"
 
-#include "devices/DS2405.h"
-#include "devices/TmexConst.h"
+#include "devices/SwitchList.h"
+#include "devices/DeviceRecord.h"
 #include "platform/PortIo.h"
 
 namespace vantrel::app {

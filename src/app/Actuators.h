@@ -6,7 +6,7 @@
 #include <cstdint>
 
 namespace vantrel::devices {
-class TDS2405;
+class TSwitchList;
 class TSensorInfo;
 } // namespace vantrel::devices
 
@@ -18,7 +18,7 @@ namespace vantrel::app {
 
 class TActuators {
 public:
-    TActuators(devices::TDS2405& Switches, platform::PortIo& Port)
+    TActuators(devices::TSwitchList& Switches, platform::PortIo& Port)
         : Switches(Switches), Port(Port) {}
 
     // State is the reading's alarm type; atHigh and atLow drive, anything else (0 too) releases.
@@ -30,7 +30,7 @@ public:
 private:
     void Switch(devices::TSensorInfo* Item, bool On);
 
-    devices::TDS2405& Switches;
+    devices::TSwitchList& Switches;
     platform::PortIo& Port;
 };
 

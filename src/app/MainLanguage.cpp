@@ -1,14 +1,14 @@
 // The language menu and the translation of the program's windows.
 
-#include "app/WSUnit1.h"
+#include "app/MainWindow.h"
 
-#include "app/EventUnit.h"
+#include "app/JournalWindow.h"
 #include "app/SensorChart.h"
-#include "app/ThermoUnit.h"
+#include "app/ThermometerWindow.h"
 #include "app/Translator.h"
-#include "dialogs/LogObjUnit1.h"
-#include "dialogs/ManUnit.h"
-#include "dialogs/OptionUnit.h"
+#include "dialogs/LogViewer.h"
+#include "dialogs/SensorManager.h"
+#include "dialogs/OptionsDialog.h"
 #include "log/DateFormat.h"
 #include "log/EventLog.h"
 #include "platform/Text.h"
@@ -34,17 +34,17 @@ void TranslateTree(QWidget* Window, const lang::TTranslator& Translator) {
 
 } // namespace
 
-void TMainForm::TranslateWindow(QWidget* Window) {
+void TMainWindow::TranslateWindow(QWidget* Window) {
     if (!Window)
         return;
     try {
         TranslateTree(Window, Translator);
-    } catch (const lang::EPolyglotError& E) {
+    } catch (const lang::ETranslationError& E) {
         Setup.Dialogs.Warn(Q(E.what()));
     }
 }
 
-void TMainForm::CreateLangMenu(const std::string& Language) {
+void TMainWindow::CreateLangMenu(const std::string& Language) {
     if (!PT.Manager()) {
         Core.LoadFailed = [this](const std::string& Path) {
             Journal->Add(log::JournalDateText(Pump.Now()),
@@ -52,7 +52,7 @@ void TMainForm::CreateLangMenu(const std::string& Language) {
                          Path);
         };
         // Whatever the language shows in the actions, status bar and tray is recomputed.
-        PM.AfterAllTranslate = [this](lang::TbsPolyglotManager*) {
+        PM.AfterAllTranslate = [this](lang::TLanguageManager*) {
             UpdateActions();
             UpdateStatusInfo();
         };
@@ -66,7 +66,7 @@ void TMainForm::CreateLangMenu(const std::string& Language) {
     const auto Guarded = [this](const std::function<void()>& Step) {
         try {
             Step();
-        } catch (const lang::EPolyglotError& E) {
+        } catch (const lang::ETranslationError& E) {
             Setup.Dialogs.Warn(Q(E.what()));
         }
     };
@@ -94,7 +94,7 @@ void TMainForm::CreateLangMenu(const std::string& Language) {
     Chart1->SetTitle(Mes(28));
 }
 
-void TMainForm::LangClick(QAction* Item) {
+void TMainWindow::LangClick(QAction* Item) {
     const int I = Item->data().toInt();
     const std::string Name = PM.GetLangName(I);
     if (Name.empty() || Name == PM.CurrentLang())
@@ -107,7 +107,7 @@ void TMainForm::LangClick(QAction* Item) {
         for (QWidget* W : Others)
             if (W)
                 TranslateTree(W, Translator);
-    } catch (const lang::EPolyglotError& E) {
+    } catch (const lang::ETranslationError& E) {
         Setup.Dialogs.Warn(Q(E.what()));
     }
     if (State == msRunning)

@@ -2,15 +2,15 @@
 // sensor list writes through, and F11 shows it.
 
 #include "app/Images.h"
-#include "app/WSUnit1.h"
-#include "dialogs/LogObjUnit1.h"
+#include "app/MainWindow.h"
+#include "dialogs/LogViewer.h"
 #include "log/LogViewerLogic.h"
 
 namespace vantrel::app {
 
-dialogs::TLogObjForm& TMainForm::LogObjForm() {
+dialogs::TLogViewer& TMainWindow::LogObjForm() {
     if (!LogObjWindow) {
-        dialogs::TLogObjSetup L;
+        dialogs::TLogViewerSetup L;
         L.DataDir = Setup.DataDir;
         L.SettingsFile = DataPath(config::SettingsFileName);
         L.Pump = &Pump;
@@ -27,7 +27,7 @@ dialogs::TLogObjForm& TMainForm::LogObjForm() {
                 Icon.addPixmap(ThermoImage(Index, 16, Ratio));
             return Icon;
         };
-        LogObjWindow = new dialogs::TLogObjForm(std::move(L), this);
+        LogObjWindow = new dialogs::TLogViewer(std::move(L), this);
         TranslateWindow(LogObjWindow);
         DataLog = &LogObjWindow->DSLog1();
         DSSession->SetSensorLog(DataLog);
@@ -35,7 +35,7 @@ dialogs::TLogObjForm& TMainForm::LogObjForm() {
     return *LogObjWindow;
 }
 
-void TMainForm::LogObjActionExecute() {
+void TMainWindow::LogObjActionExecute() {
     LogObjForm().exec();
 }
 

@@ -1,17 +1,17 @@
 // The main window's "Настройка" command: the options dialog, created once and kept, edits the
 // window's settings fields; closing it with OK applies them.
 
-#include "app/WSUnit1.h"
-#include "dialogs/OptionUnit.h"
+#include "app/MainWindow.h"
+#include "dialogs/OptionsDialog.h"
 
 #include <QAction>
 
 namespace vantrel::app {
 
-dialogs::TOptionForm& TMainForm::OptionForm() {
+dialogs::TOptionsDialog& TMainWindow::OptionForm() {
     if (OptionFormWindow)
         return *OptionFormWindow;
-    dialogs::TOptionSetup O;
+    dialogs::TOptionsSetup O;
     O.Settings = &Settings;
     O.Sensors = [this] {
         std::vector<devices::TSensorInfo*> List;
@@ -37,15 +37,15 @@ dialogs::TOptionForm& TMainForm::OptionForm() {
     };
     O.ShowHelp = [this](int) { HelpContents1->trigger(); };
     O.SoundFolder = DataPath("Sound");
-    OptionFormWindow = new dialogs::TOptionForm(std::move(O), this);
+    OptionFormWindow = new dialogs::TOptionsDialog(std::move(O), this);
     TranslateWindow(OptionFormWindow);
     return *OptionFormWindow;
 }
 
-void TMainForm::OptionActionExecute() {
+void TMainWindow::OptionActionExecute() {
     if (!OptionAction->isEnabled() || IsClosing)
         return;
-    dialogs::TOptionForm& Dialog = OptionForm();
+    dialogs::TOptionsDialog& Dialog = OptionForm();
     const int Result = Setup.Dialogs.RunOptions ? Setup.Dialogs.RunOptions(Dialog) : Dialog.exec();
     // Closing the dialog silences every wave sound, a looping alarm's too.
     if (TWavePlayer* Player = SoundObject.GetPlayer())

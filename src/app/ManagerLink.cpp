@@ -1,14 +1,14 @@
 // The main window's side of the sensor manager: creating it on the window's lists and opening it.
 
 #include "app/SensorTable.h"
-#include "app/WSUnit1.h"
-#include "dialogs/ManUnit.h"
+#include "app/MainWindow.h"
+#include "dialogs/SensorManager.h"
 #include "platform/PortIo.h"
 
 namespace vantrel::app {
 
-dialogs::TManagerForm* TMainForm::CreateManagerForm() {
-    dialogs::TManagerSetup S;
+dialogs::TSensorManager* TMainWindow::CreateManagerForm() {
+    dialogs::TSensorManagerSetup S;
     S.TempLst = TempList.get();
     S.SwLst = SwitchList.get();
     S.PortLst = PortList.get();
@@ -20,12 +20,12 @@ dialogs::TManagerForm* TMainForm::CreateManagerForm() {
     S.CreateObjLst = [this] { CreateObjLst(); };
     S.TempLstChange = [this](devices::TSensorInfo* Item) { TempLstChange(TempList.get(), Item); };
     S.RepaintParams = [this] { TableModel->RepaintColumn(6); };
-    auto* Form = new dialogs::TManagerForm(std::move(S), this);
+    auto* Form = new dialogs::TSensorManager(std::move(S), this);
     TranslateWindow(Form);
     return Form;
 }
 
-void TMainForm::ManagerActionExecute() {
+void TMainWindow::ManagerActionExecute() {
     if (!Manager || !ManagerAction->isEnabled() || IsClosing)
         return;
     ManagerAction->setEnabled(false);

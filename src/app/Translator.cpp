@@ -1,6 +1,9 @@
 #include "app/Translator.h"
 
-#include "lang/Polyglot.h"
+#include <cstring>
+#include <utility>
+
+#include "lang/LanguageSelection.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -26,7 +29,7 @@ namespace vantrel::app {
 
 namespace {
 
-using lang::EPolyglotError;
+using lang::ETranslationError;
 
 QString Q(std::string_view Utf8) {
     return QString::fromUtf8(Utf8.data(), static_cast<qsizetype>(Utf8.size()));
@@ -37,7 +40,7 @@ bool Same(const QString& A, std::string_view B) {
 }
 
 [[noreturn]] void InvalidElement(std::string_view Value) {
-    throw EPolyglotError("Invalid property element: " + std::string(Value));
+    throw ETranslationError("Invalid property element: " + std::string(Value));
 }
 
 QStringList Lines(std::string_view Raw) {
@@ -381,8 +384,22 @@ std::optional<QString> GetProperty(QObject* O, const QMetaProperty& P, std::stri
 } // namespace
 
 QString WindowSection(const QObject* Window) {
-    const QString Class = QString::fromLatin1(Window->metaObject()->className());
-    return Class.mid(Class.lastIndexOf(QLatin1String("::")) + 1).remove(QLatin1Char(':'));
+    // Language files name their sections after the windows of the first release; the classes
+    // have been renamed since, the sections must not be.
+    static const std::pair<const char*, const char*> Sections[] = {
+        {"vantrel::app::TMainWindow", "TMainForm"},
+        {"vantrel::app::TJournalWindow", "TEventForm"},
+        {"vantrel::app::TThermometerWindow", "TThermoForm"},
+        {"vantrel::dialogs::TOptionsDialog", "TOptionForm"},
+        {"vantrel::dialogs::TSensorManager", "TManagerForm"},
+        {"vantrel::dialogs::TLogViewer", "TLogObjForm"},
+        {"vantrel::dialogs::TLogFilterDialog", "TLogFilterForm"},
+    };
+    const char* Class = Window->metaObject()->className();
+    for (const auto& [Name, Section] : Sections)
+        if (std::strcmp(Class, Name) == 0)
+            return QString::fromLatin1(Section);
+    return {};
 }
 
 bool SetPropertyPath(QObject* Root, std::string_view Path, std::string_view RawValue) {

@@ -1,7 +1,8 @@
 #pragma once
 // Translating whole windows from the loaded language file.
 //
-// A window's section is named after its class ("TMainForm", "TOptionForm" ...). Each key is a
+// Each window has its own section of the language file; the section names are part of the file
+// format and are listed in WindowSection (docs/language-files.md). Each key is a
 // property path starting at the window: "Caption", "OkBtn.Caption", "Tabs.Items.Strings",
 // "SensView.Columns.Items(2).Caption". Path parts name Qt properties or objects by objectName,
 // without regard to case. The window program's usual property names are understood on the Qt
@@ -20,11 +21,12 @@ class QWidget;
 
 namespace vantrel::app {
 
-// The section name of a window: its class name without namespaces.
+// The language-file section of a window ("TMainForm" for the main window ...); empty for a
+// window that has no section of its own.
 QString WindowSection(const QObject* Window);
 
 // Sets one property path on Root from a raw (undecoded) value; false when the path names
-// nothing. Throws lang::EPolyglotError for an enumeration value that names no member.
+// nothing. Throws lang::ETranslationError for an enumeration value that names no member.
 bool SetPropertyPath(QObject* Root, std::string_view Path, std::string_view RawValue);
 
 // Reads one property path on Root as UTF-8 text, the counterpart of SetPropertyPath for every
@@ -33,7 +35,7 @@ bool SetPropertyPath(QObject* Root, std::string_view Path, std::string_view RawV
 bool GetPropertyPath(QObject* Root, std::string_view Path, std::string& Utf8Value);
 
 // Translates Window from its section of the loaded file; nothing when no file is loaded.
-// Throws lang::EPolyglotError (see above), which ends the translation.
+// Throws lang::ETranslationError (see above), which ends the translation.
 void TranslateForm(QWidget* Window, const lang::TTranslator& Translator);
 
 } // namespace vantrel::app

@@ -4,7 +4,7 @@
 #include "app/QtEventPump.h"
 #include "app/SingleInstance.h"
 #include "app/UnixSignals.h"
-#include "app/WSUnit1.h"
+#include "app/MainWindow.h"
 #include "platform/DataDir.h"
 
 #include <QApplication>
@@ -53,13 +53,13 @@ int main(int argc, char* argv[]) {
         return 0;
 
     app::QtEventPump Pump;
-    app::TMainFormSetup Setup;
+    app::TMainWindowSetup Setup;
     Setup.DataDir = Dir.Path;
     Setup.ProgramPath = QCoreApplication::applicationFilePath().toStdString();
     Setup.Pump = &Pump;
-    app::TMainForm MainForm(Setup);
+    app::TMainWindow MainForm(Setup);
     QObject::connect(&Instance, &app::TSingleInstance::Activate, &MainForm,
-                     &app::TMainForm::BringToFront);
+                     &app::TMainWindow::BringToFront);
     app::TUnixSignals Signals;
     QObject::connect(&Signals, &app::TUnixSignals::Terminate, &MainForm, [&MainForm] {
         MainForm.close();

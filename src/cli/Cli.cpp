@@ -2,9 +2,9 @@
 
 #include "config/Settings.h"
 #include "devices/AdapterFactory.h"
-#include "devices/DS1820.h"
-#include "devices/DS2405.h"
-#include "devices/PortUnit.h"
+#include "devices/SensorList.h"
+#include "devices/SwitchList.h"
+#include "devices/PortList.h"
 #include "log/LogCommands.h"
 #include "platform/DataDir.h"
 #include "platform/Ini.h"
@@ -316,11 +316,11 @@ public:
     std::string DataDir;
     platform::IniFile Ini;
     AdapterFactory Factory;
-    Tmex Api;
-    TDSSession Session;
-    TDS1820 Sensors;
-    TDS2405 Switches;
-    TPort Ports;
+    TBusApi Api;
+    TBusSession Session;
+    TSensorList Sensors;
+    TSwitchList Switches;
+    TPortList Ports;
     int BusError = 0;
     const std::chrono::steady_clock::time_point Begun = std::chrono::steady_clock::now();
     std::optional<std::chrono::steady_clock::time_point> Deadline;

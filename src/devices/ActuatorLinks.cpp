@@ -1,19 +1,19 @@
 #include "devices/ActuatorLinks.h"
 
-#include "devices/DS1820.h"
-#include "devices/DS2405.h"
-#include "devices/PortUnit.h"
+#include "devices/SensorList.h"
+#include "devices/SwitchList.h"
+#include "devices/PortList.h"
 
 namespace vantrel::devices {
 
-void ClearActuators(TDS1820& Sensors) {
+void ClearActuators(TSensorList& Sensors) {
     for (int i = 0; i < Sensors.Count(); ++i) {
         Sensors.Items(i)->MaxActuator = nullptr;
         Sensors.Items(i)->MinActuator = nullptr;
     }
 }
 
-void RebuildActuators(TDS1820& Sensors, TDS2405& Switches, const TPort& Ports) {
+void RebuildActuators(TSensorList& Sensors, TSwitchList& Switches, const TPortList& Ports) {
     struct Direction {
         int OwnerWord;
         int ActionWord;

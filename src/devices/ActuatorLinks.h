@@ -5,16 +5,16 @@
 
 namespace vantrel::devices {
 
-class TDS1820;
-class TDS2405;
-class TPort;
+class TSensorList;
+class TSwitchList;
+class TPortList;
 
 // Forgets every sensor's actuator references (they are meaningless after loading).
-void ClearActuators(TDS1820& Sensors);
+void ClearActuators(TSensorList& Sensors);
 // For each switch whose MaxOwner/MinOwner names a sensor (1-based), that sensor's
 // MaxActuator/MinActuator becomes the switch and its action 1; an owner that names no sensor
 // becomes -1. Then every sensor's port action whose address is not in the port list, and every
 // action 1 without a switch, becomes 0.
-void RebuildActuators(TDS1820& Sensors, TDS2405& Switches, const TPort& Ports);
+void RebuildActuators(TSensorList& Sensors, TSwitchList& Switches, const TPortList& Ports);
 
 } // namespace vantrel::devices

@@ -6,7 +6,7 @@
 // network described by FILE (relative to the data folder). Serial ports open the DS9097U
 // (DS2480B) or DS9097E driver; the parallel adapter has no driver on Linux.
 
-#include "devices/Tmex.h"
+#include "devices/BusApi.h"
 #include "onewire/SimulatedNetwork.h"
 
 #include <functional>

@@ -2,7 +2,7 @@
 // What the sensor, switch and port lists have in common: an owning, ordered list of device
 // records with look-ups by position, serial text, ROM and name.
 
-#include "devices/TmexConst.h"
+#include "devices/DeviceRecord.h"
 
 #include <memory>
 #include <string>

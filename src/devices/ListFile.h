@@ -7,7 +7,7 @@
 //   61 30  the name in Windows-1251, zero-padded
 //   91  1  sensors: Enabled; otherwise no meaning
 
-#include "devices/TmexConst.h"
+#include "devices/DeviceRecord.h"
 
 #include <cstdint>
 #include <memory>

@@ -2,7 +2,7 @@
 // What the session and the sensor list need of the data log: the log keeps the session's handle,
 // says whether it is open, and appends a record for a sensor's current reading.
 
-#include "devices/TmexConst.h"
+#include "devices/DeviceRecord.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 // Trial playing of wave files for the sound settings.
 
-#include "dialogs/OptionUnit.h"
+#include "dialogs/OptionsDialog.h"
 
 #include <QSoundEffect>
 #include <QUrl>

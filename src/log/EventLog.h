@@ -5,7 +5,7 @@
 // File: Windows-1251 text, one entry per line ended by CR LF, in list order:
 //   "[" date "]" event-with-every-">"-doubled ">" extra
 
-#include "devices/TmexConst.h"
+#include "devices/DeviceRecord.h"
 
 #include <string>
 #include <vector>

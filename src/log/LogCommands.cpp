@@ -1,6 +1,6 @@
 #include "log/LogCommands.h"
 
-#include "log/DSLog.h"
+#include "log/DataLog.h"
 #include "log/DateFormat.h"
 #include "log/EventLog.h"
 #include "log/LogViewerLogic.h"
@@ -113,10 +113,10 @@ bool FileExists(const std::string& Path) {
 }
 
 // Opens FILE for reading into Log; false (with the error on Err) when it fails.
-bool OpenForReading(TDSLog& Log, const std::string& File, std::ostream& Err) {
+bool OpenForReading(TDataLog& Log, const std::string& File, std::ostream& Err) {
     if (!FileExists(File)) {
         // Opening would create an empty log; a command that reads must not leave files behind.
-        Err << File << ": " << TDSLog::ErrorTextOf(logErrOpenRead) << ": " << std::strerror(ENOENT)
+        Err << File << ": " << TDataLog::ErrorTextOf(logErrOpenRead) << ": " << std::strerror(ENOENT)
             << "\n";
         return false;
     }
@@ -144,7 +144,7 @@ int Dump(const TParsed& P, bool AsJson, std::ostream& Out, std::ostream& Err) {
     if (P.Words.size() != 1)
         return Usage(Err, "log dump needs exactly one FILE");
     platform::SystemEventPump Pump;
-    TDSLog Log(Pump);
+    TDataLog Log(Pump);
     TLogFilter& Filter = Log.Filter();
     TLogFilterOption Option = 0;
     int SortKind = 0;
@@ -233,7 +233,7 @@ int Stats(const TParsed& P, bool AsJson, std::ostream& Out, std::ostream& Err) {
     if (P.Words.size() != 1)
         return Usage(Err, "log stats needs exactly one FILE");
     platform::SystemEventPump Pump;
-    TDSLog Log(Pump);
+    TDataLog Log(Pump);
     if (!OpenForReading(Log, P.Words[0], Err))
         return 1;
     const TLogStats S = DoCalc(Log, 0, Log.Count() - 1, devices::tfCelsius);
@@ -289,7 +289,7 @@ int Export(const TParsed& P, std::ostream& Err) {
             From = 0;
     }
     platform::SystemEventPump Pump;
-    TDSLog Log(Pump);
+    TDataLog Log(Pump);
     const TViewerOptions NoOptions{};
     Log.OnExportItem = [&Log, &NoOptions](TComponent*, const TLogItem* Item, TExportItemType Kind,
                                           std::string& Text) {

@@ -1,4 +1,4 @@
-#include "log/DSLog.h"
+#include "log/DataLog.h"
 
 #include "log/DateFormat.h"
 #include "platform/AtomicFile.h"
@@ -16,7 +16,7 @@ bool Blank(const std::string& Text) {
 }
 
 // All lines of the export in UTF-8, each ended by CR LF.
-std::string Render(TDSLog& Log, TLogExportType Type, int From, int To) {
+std::string Render(TDataLog& Log, TLogExportType Type, int From, int To) {
     auto Text = [&Log](TExportItemType Kind, const TLogItem* Item, std::string Default) {
         if (Log.OnExportItem)
             Log.OnExportItem(&Log, Item, Kind, Default);

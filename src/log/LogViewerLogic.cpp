@@ -85,7 +85,7 @@ int ReadingAlarm(int Family, std::span<const int16_t> Values) {
                                                  : devices::AlarmDS18B20(Values);
 }
 
-TLogStats DoCalc(const TDSLog& Log, int From, int To, TTempFormat Scale) {
+TLogStats DoCalc(const TDataLog& Log, int From, int To, TTempFormat Scale) {
     TLogStats S;
     if (!Log.GetOpen() || Log.GetOpenMode() != logRead)
         return S;
@@ -107,7 +107,7 @@ TLogStats DoCalc(const TDSLog& Log, int From, int To, TTempFormat Scale) {
     return S;
 }
 
-void ViewerFilter(const TDSLog& Log, const TViewerOptions& Options, const TLogRecord& Rec,
+void ViewerFilter(const TDataLog& Log, const TViewerOptions& Options, const TLogRecord& Rec,
                   int64_t Pos, bool& Accept) {
     const std::vector<int16_t> Values = Log.ReadValues(Pos, Rec.ValueCount);
     const int Family = Rec.ROM[0] & 0xFF;
@@ -136,7 +136,7 @@ double AlarmSortKey(int Family, std::span<const int16_t> Values, int Target) {
     return ReadingAlarm(Family, Values) == Target ? 1 : 0;
 }
 
-void DoTempSort(const TDSLog& Log, const TLogItem& Item1, const TLogItem& Item2, bool Ascending,
+void DoTempSort(const TDataLog& Log, const TLogItem& Item1, const TLogItem& Item2, bool Ascending,
                 int& Result) {
     const double T1 =
         TempSortKey(Item1.Sensor.Family(), Log.ReadValues(Item1.Pos, Item1.ValueCount), Ascending);
@@ -148,7 +148,7 @@ void DoTempSort(const TDSLog& Log, const TLogItem& Item1, const TLogItem& Item2,
         Result = -1;
 }
 
-void DoAlarmSort(const TDSLog& Log, const TLogItem& Item1, const TLogItem& Item2, int Target,
+void DoAlarmSort(const TDataLog& Log, const TLogItem& Item1, const TLogItem& Item2, int Target,
                  int& Result) {
     const bool S1 = AlarmSortKey(Item1.Sensor.Family(), Log.ReadValues(Item1.Pos, Item1.ValueCount),
                                  Target) != 0;
@@ -160,7 +160,7 @@ void DoAlarmSort(const TDSLog& Log, const TLogItem& Item1, const TLogItem& Item2
         Result = -1;
 }
 
-void ViewerExportItem(const TDSLog& Log, TTempFormat Scale, const TViewerOptions& Options,
+void ViewerExportItem(const TDataLog& Log, TTempFormat Scale, const TViewerOptions& Options,
                       const TLogItem* Item, TExportItemType Type, std::string& ExportStr) {
     const auto& Range = Log.Filter().LogDateTime();
     auto Period = [&](bool UseDate, TDateTime Date, TDateTime FileTime, bool UseTime,

@@ -3,9 +3,9 @@
 // and size-limit handlers, the statistics, the record filter of its options, the custom sorts
 // and the export texts. Kept here so that the window and the command-line tool share them.
 
-#include "devices/TmexConst.h"
+#include "devices/DeviceRecord.h"
 #include "lang/LangFile.h"
-#include "log/DSLog.h"
+#include "log/DataLog.h"
 #include "log/EventLog.h"
 
 #include <array>
@@ -59,13 +59,13 @@ struct TLogStats {
     int Valid = 0;
 };
 // Maximum, minimum and average of the temperatures of items From..To (error readings left out).
-TLogStats DoCalc(const TDSLog& Log, int From, int To, devices::TTempFormat Scale);
+TLogStats DoCalc(const TDataLog& Log, int From, int To, devices::TTempFormat Scale);
 
 // The viewer's filter options 0..10 (ignore errors, high alarm, low alarm, date, time, name...).
 using TViewerOptions = std::array<bool, 11>;
 
 // The record filter for options 0 to 2 (asked by the log when lfoUser is set).
-void ViewerFilter(const TDSLog& Log, const TViewerOptions& Options, const TLogRecord& Rec,
+void ViewerFilter(const TDataLog& Log, const TViewerOptions& Options, const TLogRecord& Rec,
                   int64_t Pos, bool& Accept);
 
 // Sort keys of the custom sorts: by temperature (error readings last in both directions) and
@@ -75,14 +75,14 @@ double AlarmSortKey(int Family, std::span<const int16_t> Values, int Target);
 
 // The same orders as comparisons for OnCustomSort: Result becomes 1 or -1 when the items
 // differ and is left alone when they are equal.
-void DoTempSort(const TDSLog& Log, const TLogItem& Item1, const TLogItem& Item2, bool Ascending,
+void DoTempSort(const TDataLog& Log, const TLogItem& Item1, const TLogItem& Item2, bool Ascending,
                 int& Result);
-void DoAlarmSort(const TDSLog& Log, const TLogItem& Item1, const TLogItem& Item2, int Target,
+void DoAlarmSort(const TDataLog& Log, const TLogItem& Item1, const TLogItem& Item2, int Target,
                  int& Result);
 
 // The viewer's export texts: temperature and limits of each item, its own captions and title,
 // and the period from the filter's range when it is on.
-void ViewerExportItem(const TDSLog& Log, devices::TTempFormat Scale, const TViewerOptions& Options,
+void ViewerExportItem(const TDataLog& Log, devices::TTempFormat Scale, const TViewerOptions& Options,
                       const TLogItem* Item, TExportItemType Type, std::string& ExportStr);
 
 } // namespace vantrel::log

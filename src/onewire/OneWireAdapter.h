@@ -1,5 +1,5 @@
 #pragma once
-// What every 1-Wire adapter driver offers. The session layer (devices/Tmex) speaks only to this
+// What every 1-Wire adapter driver offers. The session layer (devices/TBusApi) speaks only to this
 // interface, so the simulated network, the serial adapters and later the USB adapter are
 // interchangeable.
 

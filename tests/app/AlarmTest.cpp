@@ -4,8 +4,8 @@
 #include "FormFixture.h"
 
 #include "app/Balloon.h"
-#include "devices/DS2405.h"
-#include "dialogs/OptionUnit.h"
+#include "devices/SwitchList.h"
+#include "dialogs/OptionsDialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -33,8 +33,8 @@ class Alarm : public test::FormTest {
 protected:
     devices::TSensorInfo* Switch = nullptr;
 
-    app::TMainForm& OpenWithSwitch() {
-        app::TMainForm& F = Open(WithSwitch);
+    app::TMainWindow& OpenWithSwitch() {
+        app::TMainWindow& F = Open(WithSwitch);
         int Total = 0;
         F.SwLst().Search(Total);
         EXPECT_EQ(F.SwLst().Count(), 1);
@@ -58,7 +58,7 @@ protected:
 } // namespace
 
 TEST_F(Alarm, TheSwitchFollowsTheHighAlarmWithoutLatchingAndStopReleasesIt) {
-    app::TMainForm& F = OpenWithSwitch();
+    app::TMainWindow& F = OpenWithSwitch();
     const int Hot = SensorAt(35);
     devices::TSensorInfo* Sensor = F.TempLst().Items(Hot);
     Sensor->MaxActuator = Switch;
@@ -78,7 +78,7 @@ TEST_F(Alarm, TheSwitchFollowsTheHighAlarmWithoutLatchingAndStopReleasesIt) {
 }
 
 TEST_F(Alarm, OneSwitchForBothLimitsAndASwitchHeldByHand) {
-    app::TMainForm& F = OpenWithSwitch();
+    app::TMainWindow& F = OpenWithSwitch();
     devices::TSensorInfo* Sensor = F.TempLst().Items(SensorAt(35));
     Sensor->MaxActuator = Sensor->MinActuator = Switch;
     Sensor->Settings[devices::swMaxAction] = Sensor->Settings[devices::swMinAction] = 1;
@@ -98,7 +98,7 @@ TEST_F(Alarm, OneSwitchForBothLimitsAndASwitchHeldByHand) {
 }
 
 TEST_F(Alarm, PortBitsAreActiveLowAndFollowTheirLimit) {
-    app::TMainForm& F = Open();
+    app::TMainWindow& F = Open();
     const int Hot = SensorAt(35);
     devices::TSensorInfo* Sensor = F.TempLst().Items(Hot);
     Sensor->Settings[devices::swMaxAction] = 888 * 1000 + 5;
@@ -123,7 +123,7 @@ TEST_F(Alarm, PortBitsAreActiveLowAndFollowTheirLimit) {
 }
 
 TEST_F(Alarm, AnAlarmWithSignallingOffDrivesNothingAndReleases) {
-    app::TMainForm& F = OpenWithSwitch();
+    app::TMainWindow& F = OpenWithSwitch();
     devices::TSensorInfo* Sensor = F.TempLst().Items(SensorAt(35));
     Sensor->MaxActuator = Switch;
     Sensor->Settings[devices::swMaxAction] = 1;
@@ -160,7 +160,7 @@ TEST_F(Alarm, TrayShowsTheChosenSensorsTemperatureUnlessItCallsForMore) {
         Form.reset();
         std::filesystem::remove(Dir.File("Vantrel.INI"));
         WriteSettings("IntervalT=2\r\nTempFormat=" + std::to_string(C.Scale) + "\r\n");
-        app::TMainForm& F =
+        app::TMainWindow& F =
             Open((R"({"devices": [{"type": "DS18B20", "th": 30, "tl": -10, "celsius": )" +
                   std::to_string(C.Celsius) + "}]}")
                      .c_str());
@@ -184,14 +184,14 @@ TEST_F(Alarm, TrayShowsTheChosenSensorsTemperatureUnlessItCallsForMore) {
 }
 
 TEST_F(Alarm, ATraySensorBeyondTheListIsForgotten) {
-    app::TMainForm& F = Open();
+    app::TMainWindow& F = Open();
     F.TrayObject.SensorIndex = 5;
     RunFor(1500);
     EXPECT_EQ(F.TrayObject.SensorIndex, -1);
 }
 
 TEST_F(Alarm, MiddleClickOnTheTrayListsTheSensorsInTheTraysAlarm) {
-    app::TMainForm& F = Open(R"({"devices": [
+    app::TMainWindow& F = Open(R"({"devices": [
         {"type": "DS18B20", "celsius": 35, "th": 30, "tl": 10},
         {"type": "DS18B20", "celsius": 21.5, "th": 30, "tl": 10},
         {"type": "DS18B20", "celsius": 33, "th": 31, "tl": 10}]})");
@@ -228,7 +228,7 @@ TEST_F(Alarm, MiddleClickOnTheTrayListsTheSensorsInTheTraysAlarm) {
 
 TEST_F(Alarm, WithLoopTheMuteCommandSilencesAndStaysOffUntilTheNextStart) {
     WriteSettings("IntervalT=2\r\n[Sound]\r\nLoop=1\r\n");
-    app::TMainForm& F = Open();
+    app::TMainWindow& F = Open();
     auto Player = std::make_unique<FakePlayer>();
     FakePlayer* P = Player.get();
     F.SoundObject.SetPlayer(std::move(Player));
@@ -250,7 +250,7 @@ TEST_F(Alarm, WithLoopTheMuteCommandSilencesAndStaysOffUntilTheNextStart) {
 
 TEST_F(Alarm, TheSpeakerClicksAtEveryConversionWhenSoSet) {
     WriteSettings("IntervalT=2\r\n[Sound]\r\nTakt=1\r\nEnabled=0\r\n");
-    app::TMainForm& F = Open();
+    app::TMainWindow& F = Open();
     std::vector<uint32_t> Tones;
     F.Port().Sleep = [&](uint32_t Ms) { Tones.push_back(F.Port().SpeakerHz() * 1000 + Ms); };
     RunFor(4000); // two conversions
@@ -260,7 +260,7 @@ TEST_F(Alarm, TheSpeakerClicksAtEveryConversionWhenSoSet) {
 }
 
 TEST_F(Alarm, ClosingTheWindowReleasesEveryActuator) {
-    app::TMainForm& F = OpenWithSwitch();
+    app::TMainWindow& F = OpenWithSwitch();
     devices::TSensorInfo* Sensor = F.TempLst().Items(SensorAt(35));
     Sensor->MaxActuator = Switch;
     Sensor->Settings[devices::swMaxAction] = 1;
@@ -277,11 +277,11 @@ TEST_F(Alarm, ClosingTheWindowReleasesEveryActuator) {
 
 TEST_F(Alarm, ClosingTheOptionsDialogSilencesALoopingAlarm) {
     WriteSettings("IntervalT=2\r\n[Sound]\r\nLoop=1\r\n");
-    app::TMainForm& F = Open();
+    app::TMainWindow& F = Open();
     auto Player = std::make_unique<FakePlayer>();
     FakePlayer* P = Player.get();
     F.SoundObject.SetPlayer(std::move(Player));
-    F.SetRunOptions([](dialogs::TOptionForm&) { return int(QDialog::Rejected); });
+    F.SetRunOptions([](dialogs::TOptionsDialog&) { return int(QDialog::Rejected); });
     Pump->Schedule(1000, [&] {
         ASSERT_EQ(P->Plays, 1);
         F.OptionAction->trigger();

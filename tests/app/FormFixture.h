@@ -2,7 +2,7 @@
 // A main window on a simulated network and a virtual clock, with the dialogs answered by the
 // test.
 
-#include "app/WSUnit1.h"
+#include "app/MainWindow.h"
 #include "onewire/SimulatedNetwork.h"
 #include "platform/DateTime.h"
 #include "platform/EventPump.h"
@@ -31,7 +31,7 @@ protected:
         platform::EncodeDate(2025, 3, 10) + platform::EncodeTime(12, 0, 0));
     std::vector<QString> Warnings, Questions;
     std::function<bool()> RetryAnswer = [] { return false; };
-    std::unique_ptr<app::TMainForm> Form;
+    std::unique_ptr<app::TMainWindow> Form;
 
     // Settings with COM1 served by the network file "net.json" and the I/O ports simulated in
     // memory (never the machine's own).
@@ -40,8 +40,8 @@ protected:
                   "[Measurement]\r\n" + Extra + "[Ports]\r\nCOM1=sim:net.json\r\nIO=sim:\r\n");
     }
 
-    app::TMainForm& Make() {
-        app::TMainFormSetup Setup;
+    app::TMainWindow& Make() {
+        app::TMainWindowSetup Setup;
         Setup.DataDir = Dir.Path();
         Setup.ProgramPath = "/opt/vantrel/vantrel";
         Setup.AutostartEntry = Dir.File("autostart/vantrel.desktop");
@@ -51,17 +51,17 @@ protected:
             Questions.push_back(T);
             return RetryAnswer();
         };
-        Form = std::make_unique<app::TMainForm>(Setup);
+        Form = std::make_unique<app::TMainWindow>(Setup);
         return *Form;
     }
 
     // Creates the window on the network, finds its sensors the way the sensor manager does
     // (alarm, log and sound on, on the chart) and reopens the session.
-    app::TMainForm& Open(const char* Network = TwoSensors) {
+    app::TMainWindow& Open(const char* Network = TwoSensors) {
         Dir.Write("net.json", Network);
         if (!std::filesystem::exists(Dir.File("Vantrel.INI")))
             WriteSettings();
-        app::TMainForm& F = Make();
+        app::TMainWindow& F = Make();
         F.FormCreate();
         int Total = 0;
         F.TempLst().Search(Total);

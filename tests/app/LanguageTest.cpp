@@ -1,14 +1,14 @@
 #include "FormFixture.h"
 
-#include "app/EventUnit.h"
+#include "app/JournalWindow.h"
 #include "app/SensorChart.h"
-#include "app/ThermoUnit.h"
+#include "app/ThermometerWindow.h"
 #include "app/Translator.h"
-#include "dialogs/LogObjUnit1.h"
-#include "dialogs/ManUnit.h"
-#include "dialogs/OptionUnit.h"
+#include "dialogs/LogViewer.h"
+#include "dialogs/SensorManager.h"
+#include "dialogs/OptionsDialog.h"
 #include "lang/Catalogue.h"
-#include "lang/Polyglot.h"
+#include "lang/LanguageSelection.h"
 #include "log/EventLog.h"
 #include "platform/Cp1251.h"
 
@@ -58,7 +58,7 @@ protected:
 
 TEST_F(LanguageTest, TheOnlyLanguageFileIsTakenAtStartUp) {
     ShipEnglish();
-    app::TMainForm& F = Open(); // the saved language is the built-in "Русский"
+    app::TMainWindow& F = Open(); // the saved language is the built-in "Русский"
     EXPECT_EQ(F.Settings.Lang, "English");
     EXPECT_TRUE(LangMenu().isEnabled());
     EXPECT_TRUE(Named(F, "Lang0")->isChecked());
@@ -85,7 +85,7 @@ TEST_F(LanguageTest, ShippedEnglishCoversEveryMessageAndNamesRealProperties) {
         EXPECT_NE(Text, lang::BuiltinMessage(N)) << N;
     }
     // Every window key but the ones the code looks up itself resolves on the real windows.
-    app::TMainForm& F = Open();
+    app::TMainWindow& F = Open();
     F.FormStart();
     const std::pair<QWidget*, const char*> Windows[] = {
         {&F, "TMainForm"},
@@ -110,15 +110,15 @@ TEST_F(LanguageTest, SwitchingLanguagesTranslatesAllWindowsAndKeepsMissingEntrie
     // A Russian file that brings back only some of the texts.
     WriteLang("Русский.lng", "[TMainForm]\nStartAction.Caption='Начать наблюдение'\n"
                              "[TEventForm]\nCaption='События'\n");
-    app::TMainForm& F = Open();
+    app::TMainWindow& F = Open();
     F.FormStart();
     ASSERT_EQ(F.Settings.Lang, "Русский");
     EXPECT_EQ(Named(F, "StartAction")->text(), "Начать наблюдение");
     // The folder's first language came before the saved one: what the saved file does not
     // name keeps the text of the first.
     EXPECT_EQ(Named(F, "StopAction")->text(), "Stop monitoring");
-    dialogs::TOptionForm& Options = F.OptionForm();
-    app::TEventForm& Events = F.EventForm();
+    dialogs::TOptionsDialog& Options = F.OptionForm();
+    app::TJournalWindow& Events = F.EventForm();
 
     Click("Lang0"); // English
     EXPECT_EQ(F.Settings.Lang, "English");
@@ -144,14 +144,14 @@ TEST_F(LanguageTest, SwitchingLanguagesTranslatesAllWindowsAndKeepsMissingEntrie
 TEST_F(LanguageTest, MissingOrDamagedFilesLeaveTheProgramInRussian) {
     {
         WriteSettings("[Startup]\r\nLang=English\r\n");
-        app::TMainForm& F = Open(); // no language folder at all
+        app::TMainWindow& F = Open(); // no language folder at all
         EXPECT_FALSE(LangMenu().isEnabled());
         EXPECT_EQ(F.Settings.Lang, "Русский");
         EXPECT_EQ(Named(F, "StartAction")->text(), "Начать наблюдение");
         Form.reset();
     }
     WriteLang("English.lng", std::string("\x01\x02\xFF garbage", 12));
-    app::TMainForm& F = Open();
+    app::TMainWindow& F = Open();
     EXPECT_EQ(F.Settings.Lang, "English");
     EXPECT_EQ(Named(F, "StartAction")->text(), "Начать наблюдение");
     EXPECT_EQ(F.Mes(6), "Запуск программы");
@@ -162,7 +162,7 @@ TEST_F(LanguageTest, MissingOrDamagedFilesLeaveTheProgramInRussian) {
 TEST_F(LanguageTest, ABadEnumerationValueEndsTheTranslationWithAMessage) {
     WriteLang("English.lng", "[TMainForm]\nStartAction.Caption='Start'\n"
                              "StartAction.MenuRole=NoSuchRole\nStopAction.Caption='Stop'\n");
-    app::TMainForm& F = Open();
+    app::TMainWindow& F = Open();
     EXPECT_EQ(Named(F, "StartAction")->text(), "Start");
     EXPECT_EQ(Named(F, "StopAction")->text(), "Остановить наблюдение");
     EXPECT_EQ(std::count(Warnings.begin(), Warnings.end(),
@@ -241,7 +241,7 @@ TEST(PropertyPaths, ResolveNamesPropertiesAndCollections) {
     app::SetPropertyPath(&Window, "Spin.Maximum", "lots");
     EXPECT_EQ(Spin->maximum(), 0);
     EXPECT_THROW(app::SetPropertyPath(&Window, "OkBtn.FocusPolicy", "Sideways"),
-                 lang::EPolyglotError);
+                 lang::ETranslationError);
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 
 #include "FormFixture.h"
 
-#include "dialogs/LogObjUnit1.h"
+#include "dialogs/LogViewer.h"
 
 #include <QAction>
 #include <QTimer>
@@ -17,9 +17,9 @@ namespace {
 class LogViewerHook : public test::FormTest {};
 
 TEST_F(LogViewerHook, MonitoringWritesThroughTheViewersLogWhileTheViewerIsHidden) {
-    app::TMainForm& F = Open();
+    app::TMainWindow& F = Open();
     F.FormStart();
-    dialogs::TLogObjForm& Viewer = F.LogObjForm();
+    dialogs::TLogViewer& Viewer = F.LogObjForm();
     EXPECT_EQ(&F.DSLog1(), &Viewer.DSLog1());
     EXPECT_TRUE(F.DSLog1().GetOpen());
     EXPECT_EQ(F.DSLog1().GetOpenMode(), log::logWrite);

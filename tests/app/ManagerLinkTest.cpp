@@ -4,7 +4,7 @@
 #include "FormFixture.h"
 
 #include "app/SensorTable.h"
-#include "dialogs/ManUnit.h"
+#include "dialogs/SensorManager.h"
 
 #include <QAction>
 
@@ -20,7 +20,7 @@ const char* SensorsAndSwitch = R"({"devices": [
     {"type": "DS2405"}]})";
 
 TEST_F(ManagerLink, StartRestoresActuatorsThroughTheManager) {
-    app::TMainForm& F = Open(SensorsAndSwitch);
+    app::TMainWindow& F = Open(SensorsAndSwitch);
     int Total = 0;
     F.SwLst().Search(Total);
     ASSERT_EQ(F.SwLst().Count(), 1);
@@ -36,7 +36,7 @@ TEST_F(ManagerLink, StartRestoresActuatorsThroughTheManager) {
 }
 
 TEST_F(ManagerLink, OpensOnlyWhenStoppedAndTheTableFollowsItsChanges) {
-    app::TMainForm& F = Open();
+    app::TMainWindow& F = Open();
     F.FormStart();
     ASSERT_EQ(F.State, app::msStopped);
     EXPECT_TRUE(F.ManagerAction->isEnabled());
@@ -48,7 +48,7 @@ TEST_F(ManagerLink, OpensOnlyWhenStoppedAndTheTableFollowsItsChanges) {
     EXPECT_TRUE(F.ManagerAction->isEnabled());
 
     ASSERT_EQ(F.Table().rowCount(), 2);
-    dialogs::TManagerForm& M = F.ManagerForm();
+    dialogs::TSensorManager& M = F.ManagerForm();
     const std::string Name = F.TempLst().Items(0)->Name;
     M.SelectNode(F.TempLst().Items(0));
     M.DeleteObjectExecute();
@@ -61,10 +61,10 @@ TEST_F(ManagerLink, OpensOnlyWhenStoppedAndTheTableFollowsItsChanges) {
 }
 
 TEST_F(ManagerLink, OpeningBlocksTheOtherCommandsAndRefreshesAfterwards) {
-    app::TMainForm& F = Open();
+    app::TMainWindow& F = Open();
     F.FormStart();
     bool Ran = false;
-    Form->SetRunManager([&](dialogs::TManagerForm& M) {
+    Form->SetRunManager([&](dialogs::TSensorManager& M) {
         Ran = true;
         EXPECT_FALSE(F.ManagerAction->isEnabled());
         EXPECT_FALSE(F.OptionAction->isEnabled());

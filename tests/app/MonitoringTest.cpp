@@ -42,7 +42,7 @@ struct FakeLog : devices::TSensorLog {
 } // namespace
 
 TEST_F(Monitoring, CommandsFollowTheState) {
-    app::TMainForm& F = Open();
+    app::TMainWindow& F = Open();
     struct Expect {
         bool Start, Pause, Stop, Chart, Manager;
     };
@@ -92,7 +92,7 @@ TEST_F(Monitoring, CommandsFollowTheState) {
 }
 
 TEST_F(Monitoring, PauseDuringTheIntervalLetsTheConversionFinishAndReadsNothing) {
-    app::TMainForm& F = Open();
+    app::TMainWindow& F = Open();
     CountConversions();
     // Conversion 0..750 ms, evaluation, then the 2 s interval: pause in the middle of it.
     Pump->Schedule(1500, [&] { F.PauseActionExecute(); });
@@ -107,7 +107,7 @@ TEST_F(Monitoring, PauseDuringTheIntervalLetsTheConversionFinishAndReadsNothing)
 }
 
 TEST_F(Monitoring, StartDuringTheConversionAfterAPauseKeepsOneLoop) {
-    app::TMainForm& F = Open();
+    app::TMainWindow& F = Open();
     CountConversions();
     Pump->Schedule(1500, [&] { F.PauseActionExecute(); });
     Pump->Schedule(3000, [&] { F.StartActionExecute(); }); // the conversion runs 2750..3500
@@ -117,7 +117,7 @@ TEST_F(Monitoring, StartDuringTheConversionAfterAPauseKeepsOneLoop) {
 }
 
 TEST_F(Monitoring, BusShortWhileRunningStopsGoesOfflineAndARetryEndsStopped) {
-    app::TMainForm& F = Open();
+    app::TMainWindow& F = Open();
     Pump->Schedule(1500, [&] { Network().Shorted = true; });
     RetryAnswer = [&] {
         EXPECT_EQ(F.State, msOffline);
@@ -142,7 +142,7 @@ TEST_F(Monitoring, BusShortWhileRunningStopsGoesOfflineAndARetryEndsStopped) {
 }
 
 TEST_F(Monitoring, CellsAndStatisticsAfterACycle) {
-    app::TMainForm& F = Open(R"({"devices": [
+    app::TMainWindow& F = Open(R"({"devices": [
         {"type": "DS18B20", "celsius": 21.5, "th": 30, "tl": 10},
         {"type": "DS18B20", "celsius": 35, "th": 30, "tl": 10},
         {"type": "DS18B20", "celsius": 5, "th": 30, "tl": 10, "faults": {"crc_every": 1}},
@@ -181,7 +181,7 @@ TEST_F(Monitoring, CellsAndStatisticsAfterACycle) {
 }
 
 TEST_F(Monitoring, StatusLineOfASensorAndAlarmWithSignallingOff) {
-    app::TMainForm& F = Open();
+    app::TMainWindow& F = Open();
     const int Normal = SensorAt(21.5), Hot = SensorAt(35);
     F.TempLst().Items(Normal)->Settings[devices::swDisplay] = 1;
     F.TempLst().Items(Hot)->Settings[devices::swOptions] = 6; // alarm signalling off
@@ -204,7 +204,7 @@ TEST_F(Monitoring, OnlyChangedReadingsAreLoggedUnlessAlwaysRb) {
         SCOPED_TRACE(Always);
         Form.reset();
         // One steady sensor, one whose temperature moves every cycle.
-        app::TMainForm& F = Open(R"({"devices": [
+        app::TMainWindow& F = Open(R"({"devices": [
             {"type": "DS18B20", "celsius": 21.5},
             {"type": "DS18B20", "celsius": {"base": 20, "amplitude": 5, "period_s": 60}}]})");
         FakeLog Log;
@@ -222,7 +222,7 @@ TEST_F(Monitoring, ChartTitleTakesTheNewDateAfterMidnightAndKeepsThePoints) {
     Pump = std::make_unique<platform::VirtualEventPump>(platform::EncodeDate(2025, 3, 10) +
                                                         platform::EncodeTime(23, 59, 57));
     WriteSettings("IntervalT=1\r\n");
-    app::TMainForm& F = Open();
+    app::TMainWindow& F = Open();
     const QString Before = QStringLiteral("Температура на ") +
                            QString::fromStdString(log::FormatDateTime(
                                "dd mmmm yyyy", platform::EncodeDate(2025, 3, 10))) +
@@ -237,7 +237,7 @@ TEST_F(Monitoring, ChartTitleTakesTheNewDateAfterMidnightAndKeepsThePoints) {
 }
 
 TEST_F(Monitoring, SwitchingASensorOffAndOnFromThePopup) {
-    app::TMainForm& F = Open();
+    app::TMainWindow& F = Open();
     F.SensorOn(0); // off while stopped
     EXPECT_FALSE(F.TempLst().Items(0)->Enabled);
     EXPECT_EQ(F.Table().Cell(3, 0), QStringLiteral("Выкл."));
@@ -255,7 +255,7 @@ TEST_F(Monitoring, SwitchingASensorOffAndOnFromThePopup) {
 }
 
 TEST_F(Monitoring, ChangedSettingsApplyWithoutARestartUnlessThePortChanged) {
-    app::TMainForm& F = Open();
+    app::TMainWindow& F = Open();
     const int Hot = SensorAt(35);
     int EvaluationsAtChange = 0;
     Pump->Schedule(1000, [&] {
@@ -288,7 +288,7 @@ TEST_F(Monitoring, ChangedSettingsApplyWithoutARestartUnlessThePortChanged) {
 }
 
 TEST_F(Monitoring, ChartSavedAsPicturesIsJournalled) {
-    app::TMainForm& F = Open();
+    app::TMainWindow& F = Open();
     Pump->Schedule(1000, [&] {
         ASSERT_TRUE(F.SavePicChart->isEnabled());
         for (const char* Name : {"c.svg", "c.png", "c.bmp"})
@@ -303,7 +303,7 @@ TEST_F(Monitoring, ChartSavedAsPicturesIsJournalled) {
 }
 
 TEST_F(Monitoring, MuteSilencesTheCycleUntilTheNextStart) {
-    app::TMainForm& F = Open();
+    app::TMainWindow& F = Open();
     Pump->Schedule(1000, [&] {
         EXPECT_EQ(F.SoundObject.SoundType(), devices::atHigh);
         F.NoSoundActionExecute();
@@ -316,7 +316,7 @@ TEST_F(Monitoring, MuteSilencesTheCycleUntilTheNextStart) {
 }
 
 TEST_F(Monitoring, LegendClickOpensTheSensorMenuForTheFirstSensorOfThatName) {
-    app::TMainForm& F = Open();
+    app::TMainWindow& F = Open();
     F.TempLst().Items(0)->Name = "Boiler";
     F.TempLst().Items(1)->Name = "boiler ";
     Pump->Schedule(1000, [&] {

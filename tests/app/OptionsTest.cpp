@@ -2,7 +2,7 @@
 
 #include "FormFixture.h"
 
-#include "dialogs/OptionUnit.h"
+#include "dialogs/OptionsDialog.h"
 #include "dialogs/OptionWidgets.h"
 
 #include <QAction>
@@ -14,7 +14,7 @@ using namespace vantrel;
 using app::msOffline;
 using app::msRunning;
 using app::msStopped;
-using dialogs::TOptionForm;
+using dialogs::TOptionsDialog;
 
 namespace {
 
@@ -22,8 +22,8 @@ class Options : public test::FormTest {
 protected:
     int Runs = 0;
     // Each run of the dialog shows it, lets Edit change it and closes it with OK or Cancel.
-    void Answer(app::TMainForm& F, std::function<void(TOptionForm&)> Edit, bool Ok = true) {
-        F.SetRunOptions([this, Edit, Ok](TOptionForm& D) {
+    void Answer(app::TMainWindow& F, std::function<void(TOptionsDialog&)> Edit, bool Ok = true) {
+        F.SetRunOptions([this, Edit, Ok](TOptionsDialog& D) {
             ++Runs;
             D.show();
             Edit(D);
@@ -39,10 +39,10 @@ protected:
 } // namespace
 
 TEST_F(Options, OkAppliesTheSettingsAndCancelChangesNothing) {
-    app::TMainForm& F = Open();
+    app::TMainWindow& F = Open();
     ASSERT_EQ(F.State, msStopped);
     ASSERT_TRUE(F.OptionAction->isEnabled());
-    auto Edit = [](TOptionForm& D) {
+    auto Edit = [](TOptionsDialog& D) {
         D.TempFormatGroup->SetItemIndex(1);
         D.TConvEdit->setValue(500);
         D.HRChk->setChecked(false);
@@ -74,8 +74,8 @@ TEST_F(Options, OkAppliesTheSettingsAndCancelChangesNothing) {
 }
 
 TEST_F(Options, ANewAdapterReopensTheSessionWithItsDriver) {
-    app::TMainForm& F = Open();
-    Answer(F, [](TOptionForm& D) {
+    app::TMainWindow& F = Open();
+    Answer(F, [](TOptionsDialog& D) {
         D.PTypeCombo->setCurrentIndex(3); // DS1490
         D.PNumCombo->setCurrentIndex(0);  // USB1
     });
@@ -91,8 +91,8 @@ TEST_F(Options, ANewAdapterReopensTheSessionWithItsDriver) {
 }
 
 TEST_F(Options, ANewIntervalWhileRunningKeepsMonitoring) {
-    app::TMainForm& F = Open();
-    Answer(F, [](TOptionForm& D) {
+    app::TMainWindow& F = Open();
+    Answer(F, [](TOptionsDialog& D) {
         EXPECT_FALSE(D.PTypeCombo->isEnabled());
         D.IntervalTEdit->setValue(5);
     });

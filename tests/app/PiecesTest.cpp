@@ -1,7 +1,7 @@
 // The chart's arithmetic, the chart widget's files and the journal window.
 
 #include "app/ChartMath.h"
-#include "app/EventUnit.h"
+#include "app/JournalWindow.h"
 #include "app/SensorChart.h"
 #include "log/EventLog.h"
 #include "platform/Locale.h"
@@ -97,7 +97,7 @@ TEST(EventForm, ShowsTheJournalNewestFirstAndClears) {
     log::TEventLog Journal;
     Journal.Add("D1", "first", "x");
     Journal.Add("D2", "second", "");
-    app::TEventForm Form(Journal, nullptr);
+    app::TJournalWindow Form(Journal, nullptr);
     EXPECT_EQ(Form.windowTitle(), QStringLiteral("События"));
     EXPECT_EQ(Form.Model()->rowCount(), 0); // nothing listed while closed
     Form.show();

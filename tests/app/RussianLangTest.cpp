@@ -7,13 +7,13 @@
 
 #include "FormFixture.h"
 
-#include "app/EventUnit.h"
+#include "app/JournalWindow.h"
 #include "app/SensorChart.h"
-#include "app/ThermoUnit.h"
+#include "app/ThermometerWindow.h"
 #include "app/Translator.h"
-#include "dialogs/LogObjUnit1.h"
-#include "dialogs/ManUnit.h"
-#include "dialogs/OptionUnit.h"
+#include "dialogs/LogViewer.h"
+#include "dialogs/SensorManager.h"
+#include "dialogs/OptionsDialog.h"
 #include "lang/Catalogue.h"
 #include "platform/Cp1251.h"
 
@@ -106,7 +106,7 @@ protected:
 // The Russian file as the program itself would write it: the English file's layout, every value
 // read from the windows built without a language file or from the built-in catalogue.
 TEST_F(RussianLanguageFile, HoldsTheBuiltInTextOfEveryEnglishKey) {
-    app::TMainForm& F = Open();
+    app::TMainWindow& F = Open();
     F.FormStart();
     ASSERT_EQ(F.Settings.Lang, "Русский");
     const std::map<std::string, QWidget*> Windows = {
@@ -165,7 +165,7 @@ TEST(LanguageValueSyntax, EncodedTextsDecodeToThemselves) {
 TEST_F(RussianLanguageFile, BothShippedFilesStartInRussianAndSwitchBothWays) {
     Ship("English.lng");
     Ship(RussianName);
-    app::TMainForm& F = Open(); // the saved language is "Русский"
+    app::TMainWindow& F = Open(); // the saved language is "Русский"
     F.FormStart();
     ASSERT_EQ(F.Settings.Lang, "Русский");
     EXPECT_EQ(Named("StartAction")->text(), "Начать наблюдение");
@@ -178,7 +178,7 @@ TEST_F(RussianLanguageFile, BothShippedFilesStartInRussianAndSwitchBothWays) {
     EXPECT_TRUE(Russian->isChecked());
 
     // What a few windows show in Russian, to compare after the round trip.
-    dialogs::TOptionForm& Options = F.OptionForm();
+    dialogs::TOptionsDialog& Options = F.OptionForm();
     const auto Snapshot = [&] {
         return QStringList{
             Named("StopAction")->text(),

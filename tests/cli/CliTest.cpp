@@ -1,6 +1,6 @@
 #include "cli/Cli.h"
-#include "devices/DS1820.h"
-#include "devices/DS2405.h"
+#include "devices/SensorList.h"
+#include "devices/SwitchList.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -65,7 +65,7 @@ TEST_F(CliTest, SearchPreparesNewDevicesAndSavesTheLists) {
     EXPECT_EQ(Dir.Read("temp_lst.dat").size(), 3 * 92u);
     EXPECT_EQ(Dir.Read("Port_lst.dat").size(), 3 * 92u);
 
-    devices::TDS1820 Sensors(Pump);
+    devices::TSensorList Sensors(Pump);
     ASSERT_EQ(Sensors.LoadFromFile(Dir.File("temp_lst.dat")), 3);
     for (int i = 0; i < 3; ++i) {
         const auto& S = Sensors.Items(i)->Settings;
@@ -75,7 +75,7 @@ TEST_F(CliTest, SearchPreparesNewDevicesAndSavesTheLists) {
         EXPECT_EQ(S[devices::swDisplay], i == 0 ? 1 : 0); // only the first was then alone
         EXPECT_TRUE(Sensors.Items(i)->Enabled);
     }
-    devices::TDS2405 Switches;
+    devices::TSwitchList Switches;
     ASSERT_EQ(Switches.LoadFromFile(Dir.File("Sw_lst.dat")), 1);
     EXPECT_EQ(Switches.Items(0)->Settings[devices::swMaxOwner], -1);
     EXPECT_EQ(Switches.Items(0)->Settings[devices::swMinOwner], -1);
@@ -89,7 +89,7 @@ TEST_F(CliTest, SearchPreparesNewDevicesAndSavesTheLists) {
 }
 
 TEST_F(CliTest, SearchStopsAtTheListLimit) {
-    devices::TDS1820 Full(Pump);
+    devices::TSensorList Full(Pump);
     for (int16_t i = 0; i < 254; ++i)
         Full.AddSensor({0x28, static_cast<int16_t>(i & 0xFF), 0x77, 0, 0, 0, 0, 0x5A});
     ASSERT_EQ(Full.SaveToFile(Dir.File("temp_lst.dat")), 0);

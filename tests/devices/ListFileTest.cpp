@@ -1,8 +1,8 @@
 #include "SimBus.h"
 #include "devices/ActuatorLinks.h"
-#include "devices/DS1820.h"
-#include "devices/DS2405.h"
-#include "devices/PortUnit.h"
+#include "devices/SensorList.h"
+#include "devices/SwitchList.h"
+#include "devices/PortList.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -46,7 +46,7 @@ protected:
 
 TEST_F(ListFileTest, SensorFileLoadsAndSavesByteForByte) {
     Dir.Write("temp_lst.dat", SensorA + SensorB);
-    TDS1820 List(Pump);
+    TSensorList List(Pump);
     int Loads = 0, Saves = 0;
     List.OnLoadFile = [&](TComponent*) { ++Loads; };
     List.OnSaveFile = [&](TComponent*) { ++Saves; };
@@ -72,7 +72,7 @@ TEST_F(ListFileTest, SensorFileLoadsAndSavesByteForByte) {
 }
 
 TEST_F(ListFileTest, SensorFileLoadingRules) {
-    TDS1820 List(Pump);
+    TSensorList List(Pump);
     // A repeated ROM keeps the first record; a trailing partial record is ignored.
     const std::string Repeat =
         Record({0x28, 0xA2, 0x3B, 0x5D, 0x03, 0x00, 0x00, 0x1E}, {9, 9, 9}, "Second", 1);
@@ -104,7 +104,7 @@ TEST_F(ListFileTest, SensorFileLoadingRules) {
 }
 
 TEST_F(ListFileTest, PortFileKeepsTheDefaultsAndAddsUserPorts) {
-    TPort Ports;
+    TPortList Ports;
     int Loads = 0;
     Ports.OnLoadFile = [&](TComponent*) { ++Loads; };
     EXPECT_EQ(Ports.LoadFromFile(Dir.File("missing.dat")), 3);
@@ -114,7 +114,7 @@ TEST_F(ListFileTest, PortFileKeepsTheDefaultsAndAddsUserPorts) {
         Record({0xFF}, {888, 8}, "Printer", 0) + Record({0xFF}, {632, 8}, "Two", 0) +
         Record({0xFF}, {956, 8}, "Three", 0) + Record({0xFF}, {0x300, 8, 0, -1, -1}, "Relays", 0);
     Dir.Write("Port_lst.dat", File);
-    TPort Loaded;
+    TPortList Loaded;
     ASSERT_EQ(Loaded.LoadFromFile(Dir.File("Port_lst.dat")), 4);
     EXPECT_EQ(Loaded.Items(0)->Name, "LPT1");
     EXPECT_EQ(Loaded.Items(2)->Name, "LPT3");
@@ -128,7 +128,7 @@ TEST_F(ListFileTest, PortFileKeepsTheDefaultsAndAddsUserPorts) {
 
 TEST_F(ListFileTest, SwitchFileLoadsWhileTheSessionIsInactive) {
     test::SimBus Bus;
-    TDS2405 Switches;
+    TSwitchList Switches;
     Switches.SetSession(&Bus.Session);
     std::vector<int> Errors;
     Switches.OnError = [&](TComponent*, TSensorInfo*, int32_t Err, const std::string&) {
@@ -142,12 +142,12 @@ TEST_F(ListFileTest, SwitchFileLoadsWhileTheSessionIsInactive) {
     EXPECT_EQ(Switches.Items(1)->Name, "Heater");
 
     // The switches' owner words give the sensors their actuators back.
-    TDS1820 Sensors(Pump);
+    TSensorList Sensors(Pump);
     Dir.Write("temp_lst.dat", SensorA + SensorB);
     Sensors.LoadFromFile(Dir.File("temp_lst.dat"));
     Sensors.Items(0)->Settings[swMaxAction] = 300001; // a port that is not in the list
     Sensors.Items(1)->Settings[swMaxAction] = 1;      // a switch that no owner word confirms
-    TPort Ports;
+    TPortList Ports;
     Ports.Reset();
     ClearActuators(Sensors);
     RebuildActuators(Sensors, Switches, Ports);

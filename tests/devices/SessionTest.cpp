@@ -1,4 +1,4 @@
-#include "devices/DSSession.h"
+#include "devices/BusSession.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,7 @@ struct RecordingLog : TSensorLog {
 struct Fixture {
     int SetupAnswer = 1, ResetAnswer = 1, StartAnswer = 0; // StartAnswer < 0: refuse the start
     int Started = 0;
-    Tmex Api{[this](int, int, int& Code,
+    TBusApi Api{[this](int, int, int& Code,
                     std::string& Reason) -> std::unique_ptr<vantrel::onewire::OneWireAdapter> {
         if (StartAnswer < 0) {
             Code = StartAnswer;
@@ -53,7 +53,7 @@ struct Fixture {
         return A;
     }};
     std::vector<std::string> Events;
-    void Watch(TDSSession& S) {
+    void Watch(TBusSession& S) {
         S.OnBeforeInit = [this](TComponent*) { Events.push_back("BeforeInit"); };
         S.OnInit = [this](TComponent*) { Events.push_back("Init"); };
         S.OnBeforeDeInit = [this](TComponent*) { Events.push_back("BeforeDeInit"); };
@@ -67,7 +67,7 @@ struct Fixture {
 
 TEST(Session, StartsAndReportsInOrder) {
     Fixture F;
-    TDSSession S(F.Api);
+    TBusSession S(F.Api);
     RecordingLog Log;
     S.SetSensorLog(&Log);
     EXPECT_EQ(Log.Handle, -1);
@@ -93,7 +93,7 @@ TEST(Session, FailuresGiveTheirCodesAndEndTheSession) {
         Fixture F;
         F.SetupAnswer = C.Setup;
         F.ResetAnswer = C.Reset;
-        TDSSession S(F.Api);
+        TBusSession S(F.Api);
         RecordingLog Log;
         S.SetSensorLog(&Log);
         F.Watch(S);
@@ -114,13 +114,13 @@ TEST(Session, FailuresGiveTheirCodesAndEndTheSession) {
 TEST(Session, AlarmingPresenceIsSuccessAndRefusedStartsPassTheirCode) {
     Fixture F;
     F.ResetAnswer = 2;
-    TDSSession S(F.Api);
+    TBusSession S(F.Api);
     S.SetActive(true);
     EXPECT_TRUE(S.GetActive());
 
     Fixture Refused;
     Refused.StartAnswer = -201;
-    TDSSession R(Refused.Api);
+    TBusSession R(Refused.Api);
     Refused.Watch(R);
     R.SetActive(true);
     EXPECT_EQ(Refused.Events.back(), "Error -201 Hardware specific driver not found");
@@ -130,7 +130,7 @@ TEST(Session, AlarmingPresenceIsSuccessAndRefusedStartsPassTheirCode) {
 TEST(Session, RetryFromInsideOnErrorStaysInForce) {
     Fixture F;
     F.ResetAnswer = 0;
-    TDSSession S(F.Api);
+    TBusSession S(F.Api);
     RecordingLog Log;
     S.SetSensorLog(&Log);
     int Errors = 0;
@@ -149,7 +149,7 @@ TEST(Session, RetryFromInsideOnErrorStaysInForce) {
 
 TEST(Session, PortSettingsDeactivate) {
     Fixture F;
-    TDSSession S(F.Api);
+    TBusSession S(F.Api);
     S.SetActive(true);
     F.Watch(S);
     S.SetPortNum(5);
@@ -183,7 +183,7 @@ TEST(Session, DestroyingAnActiveSessionSkipsOnDeInit) {
     Fixture F;
     std::vector<std::string> Events;
     {
-        TDSSession S(F.Api);
+        TBusSession S(F.Api);
         S.SetActive(true);
         S.OnBeforeDeInit = [&](TComponent*) { Events.push_back("BeforeDeInit"); };
         S.OnDeInit = [&](TComponent*) { Events.push_back("DeInit"); };

@@ -3,8 +3,8 @@
 // records the bytes written so tests can check what went out on the bus, and can short the bus
 // when the next scratchpad block starts.
 
-#include "devices/DSSession.h"
-#include "devices/Tmex.h"
+#include "devices/BusSession.h"
+#include "devices/BusApi.h"
 #include "onewire/SimulatedNetwork.h"
 #include "platform/EventPump.h"
 
@@ -48,10 +48,10 @@ struct SimBus {
     std::vector<uint8_t> Sent; // bytes sent one by one (not in blocks or search slots)
     int Matches = 0;           // match-ROM frames (addressed accesses)
     bool ShortOnRead = false;
-    devices::Tmex Api{[this](int, int, int&, std::string&) {
+    devices::TBusApi Api{[this](int, int, int&, std::string&) {
         return std::make_unique<RecordingAdapter>(Net, Sent, Matches, ShortOnRead);
     }};
-    devices::TDSSession Session{Api};
+    devices::TBusSession Session{Api};
 
     onewire::SimThermometer& AddThermometer(uint8_t Family, uint64_t Serial, double Celsius) {
         auto& T = Net->AddThermometer(onewire::MakeRom(Family, Serial));

@@ -1,8 +1,8 @@
 // The log viewer and its filter dialog on small logs written by the tests: what the window shows,
 // how it sorts and filters, which files it opens and what it does to the data log.
 
-#include "dialogs/LogFilterUnit1.h"
-#include "dialogs/LogObjUnit1.h"
+#include "dialogs/LogFilterDialog.h"
+#include "dialogs/LogViewer.h"
 #include "log/LogFixtures.h"
 #include "platform/Ini.h"
 #include "support/TestSupport.h"
@@ -53,8 +53,8 @@ protected:
     QString NextOpen;
     QString ExportName;
     log::TLogExportType ExportAs = log::etCSV;
-    std::function<bool(TLogFilterForm&)> FilterAnswer = [](TLogFilterForm&) { return false; };
-    std::unique_ptr<TLogObjForm> Form;
+    std::function<bool(TLogFilterDialog&)> FilterAnswer = [](TLogFilterDialog&) { return false; };
+    std::unique_ptr<TLogViewer> Form;
 
     std::string CurrentLog() const { return Dir.File("LOG/Day_02_03_2005.log"); }
     std::string SettingsFile() const { return Dir.File("Vantrel.INI"); }
@@ -65,9 +65,9 @@ protected:
     }
     void WriteCurrent(const std::string& Records) { WriteLog("LOG/Day_02_03_2005.log", Records); }
 
-    TLogObjForm& Make() {
+    TLogViewer& Make() {
         LogSettings.DataDir = Dir.Path();
-        TLogObjSetup S;
+        TLogViewerSetup S;
         S.DataDir = Dir.Path();
         S.SettingsFile = SettingsFile();
         S.Pump = &Pump;
@@ -82,9 +82,9 @@ protected:
             Type = ExportAs;
             return !Name.isEmpty();
         };
-        S.Dialogs.EditFilter = [this](TLogFilterForm& F) { return FilterAnswer(F); };
+        S.Dialogs.EditFilter = [this](TLogFilterDialog& F) { return FilterAnswer(F); };
         S.Dialogs.Warn = [this](const QString& Text) { Warnings.push_back(Text); };
-        Form = std::make_unique<TLogObjForm>(std::move(S));
+        Form = std::make_unique<TLogViewer>(std::move(S));
         return *Form;
     }
 
@@ -101,8 +101,8 @@ protected:
 
 TEST_F(LogViewer, CreatedWithTheLogOpenForWritingShownForReadingClosedForWritingAgain) {
     WriteCurrent(MixedRecords());
-    TLogObjForm& F = Make();
-    log::TDSLog& Log = F.DSLog1();
+    TLogViewer& F = Make();
+    log::TDataLog& Log = F.DSLog1();
     EXPECT_TRUE(Log.GetOpen());
     EXPECT_EQ(Log.GetOpenMode(), log::logWrite);
     EXPECT_EQ(Log.GetFileName(), CurrentLog());
@@ -135,7 +135,7 @@ TEST_F(LogViewer, CreatedWithTheLogOpenForWritingShownForReadingClosedForWriting
 
 TEST_F(LogViewer, RowsShowTextsAndPicturesOfEachReading) {
     WriteCurrent(MixedRecords());
-    TLogObjForm& F = Make();
+    TLogViewer& F = Make();
     F.show();
     const TLogListModel& M = F.Model();
     // Row 1 is the 11:00 reading of 4 °C, row 3 the 35 °C one, row 0 the failed reading.
@@ -159,7 +159,7 @@ TEST_F(LogViewer, RowsShowTextsAndPicturesOfEachReading) {
 
 TEST_F(LogViewer, ColumnClicksSortWithOneDirectionFlag) {
     WriteCurrent(MixedRecords());
-    TLogObjForm& F = Make();
+    TLogViewer& F = Make();
     F.show();
     const std::string Err = devices::ErrorText(-2);
     auto T = [](double C) { return devices::FormatTemp(devices::tfCelsius, 3, C); };
@@ -215,7 +215,7 @@ TEST_F(LogViewer, FilterSettingsSelectTheReadingsShown) {
         SCOPED_TRACE(C.Settings);
         WriteCurrent(MixedRecords());
         Dir.Write("Vantrel.INI", std::string("[Filter]\r\n") + C.Settings + "\r\n");
-        TLogObjForm& F = Make();
+        TLogViewer& F = Make();
         F.show();
         F.LogLstColumnClick(4);
         EXPECT_EQ(Column(4), C.Shown);
@@ -231,7 +231,7 @@ TEST_F(LogViewer, StatisticsLeaveFailedReadingsOut) {
         RecordBytes(At(2005, 3, 2, 9), RomA, "Boiler", B20Values(21.5)) +
         RecordBytes(At(2005, 3, 2, 10), RomA, "Boiler", B20Values(0, 30, 10, -2)) +
         RecordBytes(At(2005, 3, 2, 11), RomB, "Cellar", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -5}));
-    TLogObjForm& F = Make();
+    TLogViewer& F = Make();
     F.show();
     EXPECT_EQ(F.Statistics().Valid, 1);
     EXPECT_EQ(F.Statistics().Maximum, 21.5);
@@ -255,7 +255,7 @@ TEST_F(LogViewer, OpensFilesTheUserChoosesAndGoesBackToTheCurrentLog) {
     Dir.Write("notes.txt", "DSLOG2.0 and then some more text than a header");
     WriteLog("LOG/Archive/Day_01_03_2005.a001",
              RecordBytes(At(2005, 3, 1, 7), RomA, "Boiler", B20Values(18)));
-    TLogObjForm& F = Make();
+    TLogViewer& F = Make();
     F.show();
 
     NextOpen = QString::fromStdString(Dir.File("notes.txt"));
@@ -291,10 +291,10 @@ TEST_F(LogViewer, OpensFilesTheUserChoosesAndGoesBackToTheCurrentLog) {
 
 TEST_F(LogViewer, AcceptedFilterDialogReloadsWithTheNewFilter) {
     WriteCurrent(MixedRecords());
-    TLogObjForm& F = Make();
+    TLogViewer& F = Make();
     F.show();
 
-    FilterAnswer = [](TLogFilterForm& D) { // cancelled after a change: nothing happens
+    FilterAnswer = [](TLogFilterDialog& D) { // cancelled after a change: nothing happens
         D.ReadFilterConfig();
         D.OptionBox(2)->click();
         D.reject();
@@ -304,7 +304,7 @@ TEST_F(LogViewer, AcceptedFilterDialogReloadsWithTheNewFilter) {
     EXPECT_EQ(F.Model().rowCount(), 5);
     EXPECT_FALSE(platform::IniFile(SettingsFile()).Load());
 
-    FilterAnswer = [](TLogFilterForm& D) {
+    FilterAnswer = [](TLogFilterDialog& D) {
         D.ReadFilterConfig();
         D.OptionBox(2)->click();
         D.accept();
@@ -325,7 +325,7 @@ TEST_F(LogViewer, FilterDialogKeepsWholeDateTimesAndUnshownOptions) {
     Dir.Write("Vantrel.INI", "[Filter]\r\nOption3=1\r\nOption9=1\r\nMinDate=38413.75\r\n"
                              "MaxDate=38414.25\r\nMinTime=38000.5\r\nMaxTime=oops\r\n"
                              "SensorName=KITCHEN\r\n");
-    TLogFilterForm D(SettingsFile(), [this] { return Pump.Now(); });
+    TLogFilterDialog D(SettingsFile(), [this] { return Pump.Now(); });
     D.ReadFilterConfig();
     EXPECT_TRUE(D.OptionBox(3)->isChecked());
     EXPECT_FALSE(D.OptionBox(0)->isChecked());
@@ -357,7 +357,7 @@ TEST_F(LogViewer, FilterDialogKeepsWholeDateTimesAndUnshownOptions) {
 
 TEST_F(LogViewer, ExportsTheLoadedLogWithTheViewersTexts) {
     WriteCurrent(MixedRecords());
-    TLogObjForm& F = Make();
+    TLogViewer& F = Make();
     EXPECT_FALSE(F.ExportItem->isEnabled()); // nothing loaded while hidden
     F.show();
     ASSERT_TRUE(F.ExportItem->isEnabled());
@@ -387,8 +387,8 @@ TEST_F(LogViewer, ExportsTheLoadedLogWithTheViewersTexts) {
 
 TEST_F(LogViewer, SizeLimitAndClockChangeActOnTheLogBeingWritten) {
     LogSettings.MaxSize1 = 1;
-    TLogObjForm& F = Make();
-    log::TDSLog& Log = F.DSLog1();
+    TLogViewer& F = Make();
+    log::TDataLog& Log = F.DSLog1();
     EXPECT_EQ(Log.GetMaxSize(), 1);
     const auto Reading = log::test::Sensor(RomA, "Boiler", B20Values(22));
     for (int I = 0; I < 10; ++I)

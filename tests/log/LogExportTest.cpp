@@ -1,4 +1,4 @@
-#include "log/DSLog.h"
+#include "log/DataLog.h"
 #include "log/LogViewerLogic.h"
 
 #include "LogFixtures.h"
@@ -37,7 +37,7 @@ protected:
 
     vantrel::test::TempDir Dir;
     platform::VirtualEventPump Pump;
-    TDSLog Log;
+    TDataLog Log;
 };
 
 TEST_F(LogExporter, WritesCsvWithTheDefaultTexts) {

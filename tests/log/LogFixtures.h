@@ -1,7 +1,7 @@
 #pragma once
 // Log files made byte by byte for the tests, and a sensor reading to write.
 
-#include "devices/TmexConst.h"
+#include "devices/DeviceRecord.h"
 #include "platform/DateTime.h"
 
 #include <cstdint>

@@ -62,7 +62,7 @@ protected:
 
     vantrel::test::TempDir Dir;
     platform::VirtualEventPump Pump;
-    TDSLog Log;
+    TDataLog Log;
 };
 
 TEST_F(ViewerOnLog, StatisticsLeaveErrorReadingsOut) {

@@ -3,7 +3,7 @@
 
 #include "SerialRig.h"
 #include "devices/AdapterFactory.h"
-#include "devices/DSSession.h"
+#include "devices/BusSession.h"
 #include "onewire/emul/AdapterEmulator.h"
 
 #include <gtest/gtest.h>
@@ -66,13 +66,13 @@ protected:
         return B;
     }
     static bool CrcOk(const std::array<uint8_t, 11>& B) {
-        return Tmex::TMCRC(8, B.data() + 1, 0, 0) == B[9];
+        return TBusApi::TMCRC(8, B.data() + 1, 0, 0) == B[9];
     }
 
     test::SerialRig Rig{GetParam()};
     AdapterFactory Factory{"", [] { return 0u; }};
-    Tmex Api{Factory.Opener()};
-    TDSSession Session{Api};
+    TBusApi Api{Factory.Opener()};
+    TBusSession Session{Api};
     std::vector<int> Errors;
 };
 

@@ -3,9 +3,9 @@
 
 #include "SerialRig.h"
 #include "devices/AdapterFactory.h"
-#include "devices/DS1820.h"
-#include "devices/DS2405.h"
-#include "devices/DSSession.h"
+#include "devices/SensorList.h"
+#include "devices/SwitchList.h"
+#include "devices/BusSession.h"
 #include "onewire/emul/AdapterEmulator.h"
 #include "platform/EventPump.h"
 
@@ -70,10 +70,10 @@ protected:
     platform::VirtualEventPump Pump;
     test::SerialRig Rig{GetParam(), [this] { return Pump.TickCount(); }};
     AdapterFactory Factory{"", [] { return 0u; }};
-    Tmex Api{Factory.Opener()};
-    TDSSession Session{Api};
-    TDS1820 Temp{Pump};
-    TDS2405 Sw;
+    TBusApi Api{Factory.Opener()};
+    TBusSession Session{Api};
+    TSensorList Temp{Pump};
+    TSwitchList Sw;
     std::vector<int> SessionErrors;
     std::map<RomCode, double> Readings;
 };

@@ -1,0 +1,87 @@
+#pragma once
+// The sound player and the tray holder. The monitoring cycle hands them its decision once per
+// evaluation: the sound type and the tray state of the whole sensor list. The sound object plays
+// the wave file and the speaker tone of a type when the type changes; the tray object chooses
+// the tray picture and hint, or one sensor's temperature as LED digits.
+
+#include "app/LedIcon.h"
+#include "app/Sound.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace vantrel::config {
+struct TSettings;
+}
+namespace vantrel::devices {
+class TSensorList;
+}
+namespace vantrel::platform {
+class PortIo;
+}
+
+namespace vantrel::app {
+
+// Speaker frequency of a sound type (0 for none).
+int SpeakerFrequency(int SoundType);
+
+class TSoundObject {
+public:
+    // Sound type: 0 none, 1 error, 2 high alarm, 3 low alarm, 4 muted.
+    int SoundType() const { return Type; }
+    bool Loop = false;
+
+    // What the object works with; the main window sets them. Unset ones are skipped.
+    const config::TSettings* Settings = nullptr; // sound files and the speaker switch
+    platform::PortIo* Port = nullptr;            // the speaker
+    std::function<bool()> MuteEnabled;           // the mute command's state
+    std::function<void(bool)> SetMuteEnabled;
+    void SetPlayer(std::unique_ptr<TWavePlayer> P) { Player = std::move(P); }
+    TWavePlayer* GetPlayer() const { return Player.get(); }
+
+    // Starts the sound of a new type; 4 silences everything and disables the mute command.
+    void Play(int NewType);
+    // Forgets the last type, so the next alarm sounds again (and a mute ends).
+    void Reset() { Type = 0; }
+    // Stops the wave sound and the speaker.
+    void Stop();
+
+    int PlayCount() const { return Plays; }
+    std::function<void(int)> OnPlay;
+
+private:
+    std::string FileOf(int SoundType) const;
+
+    std::unique_ptr<TWavePlayer> Player;
+    int Type = 0;
+    int Plays = 0;
+};
+
+class TTrayObject {
+public:
+    // The sensor whose temperature the tray shows; -1 none.
+    int SensorIndex = -1;
+    // Tray picture of the main image list: 0 no sensors, 1 error, 2 stopped, 3 running,
+    // 4 paused, 23 high alarm, 24 low alarm; -1 the LED digits of LIcon.
+    int IconIndex = 0;
+    QString Hint;
+    bool Shown = false;
+    // The sensor and type the last evaluation handed over.
+    int LastSensor = -1;
+    int LastType = 0;
+    TLedIcon LIcon;
+
+    // What Update reads; the main window sets them.
+    const devices::TSensorList* Sensors = nullptr;
+    std::function<double(int)> Reading;    // the current reading of a sensor
+    std::function<QString(int)> Message;   // a message text by number
+    std::function<QString(double)> Format; // a reading with 3 decimals and its unit
+
+    // Index: the tray sensor found in this cycle, or -1; Type: the tray type of the cycle.
+    void Update(int Index, int Type);
+};
+
+} // namespace vantrel::app

@@ -1,0 +1,1547 @@
+#include "app/MainWindow.h"
+
+#include "app/ChartMath.h"
+#include "app/JournalWindow.h"
+#include "app/Images.h"
+#include "app/SensorChart.h"
+#include "app/SensorTable.h"
+#include "app/StatusBar.h"
+#include "app/ThermometerWindow.h"
+#include "config/Autostart.h"
+#include "devices/ActuatorLinks.h"
+#include "dialogs/SensorManager.h"
+#include "dialogs/ColorList.h"
+#include "dialogs/LogViewer.h"
+#include "log/DateFormat.h"
+#include "log/LogViewerLogic.h"
+#include "platform/DateTime.h"
+#include "platform/Ini.h"
+#include "platform/Text.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPageSetupDialog>
+#include <QPainter>
+#include <QPrinter>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QSvgGenerator>
+#include <QSysInfo>
+#include <QSystemTrayIcon>
+#include <QToolBar>
+#include <QToolButton>
+#include <QToolTip>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <unistd.h>
+
+namespace vantrel::app {
+
+using devices::atError;
+using devices::atHigh;
+using devices::atLow;
+using devices::atNormal;
+using devices::atOff;
+using devices::TSensorInfo;
+
+namespace {
+
+QColor FromTColor(uint32_t C) {
+    return dialogs::ColorOf(C);
+}
+uint32_t ToTColor(QColor C) {
+    return static_cast<uint32_t>(C.red()) | (static_cast<uint32_t>(C.green()) << 8) |
+           (static_cast<uint32_t>(C.blue()) << 16);
+}
+QString Q(const std::string& S) {
+    return QString::fromStdString(S);
+}
+std::string S(const QString& Q) {
+    return Q.toStdString();
+}
+
+int& SeriesIndexOf(TSensorInfo* Sensor) {
+    return Sensor->Settings[devices::swSeriesIndex];
+}
+int32_t OptionsOf(const TSensorInfo* Sensor) {
+    return Sensor->Settings[devices::swOptions];
+}
+int32_t DisplayOf(const TSensorInfo* Sensor) {
+    return Sensor->Settings[devices::swDisplay];
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Construction
+
+TMainWindow::TMainWindow(TMainWindowSetup S_, QWidget* Parent)
+    : QMainWindow(Parent), Setup(std::move(S_)), Pump(*Setup.Pump) {
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QStringLiteral("Vantrel"));
+    setWindowIcon(AppIcon());
+    setMinimumSize(640, 400);
+    resize(900, 600);
+
+    Factory = std::make_unique<devices::AdapterFactory>(Setup.DataDir,
+                                                        [this] { return Pump.TickCount(); });
+    Api = std::make_unique<devices::TBusApi>(Factory->Opener());
+    DSSession = std::make_unique<devices::TBusSession>(*Api);
+    DSSession->Name = "Session";
+    TempList = std::make_unique<devices::TSensorList>(Pump);
+    TempList->Name = "TempLst";
+    TempList->SetSession(DSSession.get());
+    SwitchList = std::make_unique<devices::TSwitchList>();
+    SwitchList->Name = "SwLst";
+    SwitchList->SetSession(DSSession.get());
+    PortList = std::make_unique<devices::TPortList>();
+    Journal = std::make_unique<log::TEventLog>();
+    Journal->SetMaxElement(1000);
+    Settings = config::DefaultSettings(Setup.DataDir);
+    ShownTemp.fill(-10000);
+
+    if (!Setup.Dialogs.AskRetry)
+        Setup.Dialogs.AskRetry = [this](const QString& Text) {
+            return QMessageBox::critical(this, windowTitle(), Text,
+                                         QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+        };
+    if (!Setup.Dialogs.Warn)
+        Setup.Dialogs.Warn = [this](const QString& Text) {
+            QMessageBox::warning(this, windowTitle(), Text);
+        };
+    if (!Setup.Dialogs.PictureFileName)
+        Setup.Dialogs.PictureFileName = [this] {
+            QString Selected;
+            QString Name = QFileDialog::getSaveFileName(
+                this, SavePicChart->text(), Q(Setup.DataDir),
+                QStringLiteral("Bitmaps (*.bmp);;PNG (*.png);;SVG (*.svg)"), &Selected);
+            if (Name.isEmpty())
+                return Name;
+            // The chosen type decides the extension.
+            const QString Ext = Selected.startsWith(QLatin1String("PNG"))   ? "png"
+                                : Selected.startsWith(QLatin1String("SVG")) ? "svg"
+                                                                            : "bmp";
+            const QFileInfo Info(Name);
+            return Info.dir().filePath(Info.completeBaseName() + "." + Ext);
+        };
+    if (!Setup.Dialogs.PageSetup)
+        Setup.Dialogs.PageSetup = [this](QPrinter& Printer) {
+            QPageSetupDialog Dialog(&Printer, this);
+            return Dialog.exec() == QDialog::Accepted;
+        };
+
+    CreateActions();
+    CreateLayout();
+    CreateMenus();
+    CreateToolBar();
+    ConnectComponents();
+    ConnectSignals();
+}
+
+TMainWindow::~TMainWindow() {
+    Destroying = true;
+    IsClosing = true;
+    delete Manager; // it works on the lists, which go first
+    Manager = nullptr;
+    DSSession->OnError = nullptr;
+    DSSession->OnInit = nullptr;
+    DSSession->OnBeforeInit = nullptr;
+    DSSession->OnDeInit = nullptr;
+    TempList->OnBeginConvert = TempList->OnEndConvert = TempList->OnBeginRead =
+        TempList->OnEndRead = nullptr;
+    TempList->OnTemperature = nullptr;
+    TempList->OnProgress = nullptr;
+    TempList->OnChange = nullptr;
+    Journal->OnChange = nullptr;
+    DSSession->SetSensorLog(nullptr);
+    DataLog = nullptr;
+    delete LogObjWindow; // closes the data log while the journal still exists
+}
+
+QIcon TMainWindow::Icon(int Index) const {
+    return MainIcon(Index);
+}
+
+void TMainWindow::CreateActions() {
+    auto Make = [this](const char* Name, const QString& Caption, const QString& Hint,
+                       QKeySequence Key, int Image, int Tag) {
+        auto* A = new QAction(Caption, this);
+        A->setObjectName(QString::fromLatin1(Name));
+        A->setToolTip(Hint);
+        A->setStatusTip(Hint);
+        if (!Key.isEmpty()) {
+            A->setShortcut(Key);
+            A->setShortcutContext(Qt::ApplicationShortcut);
+        }
+        if (Image >= 0)
+            A->setIcon(Icon(Image));
+        A->setData(Tag);
+        A->setEnabled(false);
+        return A;
+    };
+    StartAction = Make("StartAction", "Начать наблюдение", "Начать наблюдение", Qt::Key_F2, 3, 0);
+    PauseAction = Make("PauseAction", "Пауза в наблюдении", "Пауза в наблюдении", Qt::Key_F3, 4, 0);
+    StopAction =
+        Make("StopAction", "Остановить наблюдение", "Остановить наблюдение", Qt::Key_F4, 2, 0);
+    NoSoundAction = Make("NoSoundAction", "Выключить звуковой сигнал", "Выключить звуковой сигнал",
+                         Qt::Key_F6, 16, 0);
+    OptionAction = Make("OptionAction", "Настройка", "Настройка", Qt::Key_F7, 11, 1);
+    ManagerAction =
+        Make("ManagerAction", "Менеджер датчиков", "Менеджер датчиков", Qt::Key_F8, 15, 0);
+    SavePicChart = Make("SavePicChart", "Сохранить в граф.формате", "Сохранить в граф.формате",
+                        QKeySequence(Qt::CTRL | Qt::Key_S), 9, 0);
+    LogObjAction = Make("LogObjAction", "Лог-файл", "Лог-файл", Qt::Key_F11, 12, 0);
+    EventAction = Make("EventAction", "События", "События ", Qt::Key_F10, 31, 1);
+    ExitAction = Make("ExitAction", "Выход", "Выход из программы",
+                      QKeySequence(Qt::ALT | Qt::Key_F4), 14, 1);
+    PrintChart = Make("PrintChart", "Печать", "Печать", QKeySequence(Qt::CTRL | Qt::Key_P), 22, 0);
+    HelpContents1 = Make("HelpContents1", "Содержание", "Содержание", Qt::Key_F1, 19, 1);
+    SensorOnAction = Make("SensorOnAction", "Датчик", "", {}, -1, 0);
+    AlarmOnAction = Make("AlarmOnAction", "Тревога", "", {}, -1, 0);
+    LogOnAction = Make("LogOnAction", "Лог-файл", "", {}, -1, 0);
+    SoundOnAction = Make("SoundOnAction", "Звук", "", {}, -1, 0);
+    TrayOnAction = Make("TrayOnAction", "Показывать в трее", "", {}, -1, 0);
+    for (QAction* A : {SensorOnAction, AlarmOnAction, LogOnAction, SoundOnAction, TrayOnAction})
+        A->setCheckable(true);
+    // Not in the command list: always available.
+    AboutAction = new QAction(Icon(33), QStringLiteral("О программе"), this);
+    AboutAction->setObjectName(QStringLiteral("AboutAction"));
+    AboutAction->setToolTip(QStringLiteral("О программе"));
+    ShowSensStatusItem = new QAction(QStringLiteral("Строка состояния"), this);
+    ShowSensStatusItem->setCheckable(true);
+    ShowThermoItem = new QAction(QStringLiteral("Термометр"), this);
+    ShowThermoItem->setCheckable(true);
+
+    for (QAction* A : {StartAction, PauseAction, StopAction, NoSoundAction, OptionAction,
+                       ManagerAction, SavePicChart, LogObjAction, EventAction, ExitAction,
+                       PrintChart, HelpContents1, AboutAction})
+        addAction(A); // short-cuts work with the tool bar and menus hidden
+
+    connect(StartAction, &QAction::triggered, this, [this] { StartActionExecute(); });
+    connect(PauseAction, &QAction::triggered, this, [this] { PauseActionExecute(); });
+    connect(StopAction, &QAction::triggered, this, [this] { StopActionExecute(); });
+    connect(NoSoundAction, &QAction::triggered, this, [this] { NoSoundActionExecute(); });
+    connect(ManagerAction, &QAction::triggered, this, [this] { ManagerActionExecute(); });
+    connect(OptionAction, &QAction::triggered, this, [this] { OptionActionExecute(); });
+    connect(SavePicChart, &QAction::triggered, this, [this] { SavePicChartExecute(); });
+    connect(PrintChart, &QAction::triggered, this, [this] { PrintChartExecute(); });
+    connect(EventAction, &QAction::triggered, this, [this] { EventActionExecute(); });
+    connect(LogObjAction, &QAction::triggered, this, [this] { LogObjActionExecute(); });
+    connect(ExitAction, &QAction::triggered, this, [this] { ExitActionExecute(); });
+    connect(HelpContents1, &QAction::triggered, this, [this] { HelpContentsExecute(); });
+    connect(AboutAction, &QAction::triggered, this, [this] { AboutActionExecute(); });
+    connect(SensorOnAction, &QAction::triggered, this, [this] { SensorOn(LegendPopupTag); });
+    connect(AlarmOnAction, &QAction::triggered, this, [this] { AlarmOn(LegendPopupTag); });
+    connect(LogOnAction, &QAction::triggered, this, [this] { LogOn(LegendPopupTag); });
+    connect(SoundOnAction, &QAction::triggered, this, [this] { SoundOn(LegendPopupTag); });
+    connect(TrayOnAction, &QAction::triggered, this, [this] { TrayOn(LegendPopupTag); });
+    connect(ShowSensStatusItem, &QAction::triggered, this,
+            [this] { ShowSensStatus(LegendPopupTag); });
+    connect(ShowThermoItem, &QAction::triggered, this, [this] { ShowThermo(LegendPopupTag); });
+}
+
+void TMainWindow::CreateMenus() {
+    QMenuBar* Bar = menuBar();
+    QMenu* File = Bar->addMenu(QStringLiteral("Файл"));
+    QMenu* ChartMenu = File->addMenu(Icon(32), QStringLiteral("График"));
+    File->setObjectName(QStringLiteral("FileMenu"));
+    ChartMenu->setObjectName(QStringLiteral("ChartMenu"));
+    ChartMenu->addAction(SavePicChart);
+    ChartMenu->addAction(PrintChart);
+    File->addAction(EventAction);
+    File->addAction(LogObjAction);
+    File->addSeparator();
+    File->addAction(ExitAction);
+
+    QMenu* Control = Bar->addMenu(QStringLiteral("Управление"));
+    Control->setObjectName(QStringLiteral("ControlMenu"));
+    Control->addAction(StartAction);
+    Control->addAction(PauseAction);
+    Control->addAction(StopAction);
+    Control->addSeparator();
+    Control->addAction(NoSoundAction);
+    Control->addSeparator();
+    Control->addAction(OptionAction);
+    Control->addAction(ManagerAction);
+
+    QMenu* Params = Bar->addMenu(QStringLiteral("Параметры"));
+    Params->setObjectName(QStringLiteral("ParamsMenu"));
+    const char* Titles[4] = {"Датчики", "Тревога", "Лог-файл", "Звук"};
+    for (int F = 0; F < 4; ++F) {
+        QMenu* Sub = Params->addMenu(QString::fromUtf8(Titles[F]));
+        const QString On =
+            (F == 1 || F == 2) ? QStringLiteral("Вкл.все") : QStringLiteral("Вкл. все");
+        const QString Items[3] = {On, QStringLiteral("Выкл.все"), QStringLiteral("Инвертировать")};
+        for (int P = 0; P < 3; ++P) {
+            QAction* A = Sub->addAction(Items[P]);
+            connect(A, &QAction::triggered, this, [this, F, P] { OptionsForAll(F, P); });
+        }
+        Sub->menuAction()->setObjectName(QStringLiteral("ParamMenu%1").arg(F));
+    }
+
+    QMenu* View = Bar->addMenu(QStringLiteral("Вид"));
+    View->setObjectName(QStringLiteral("ViewMenu"));
+    const char* ViewTitles[4] = {"Таблица", "Строка состояния", "График", "Панель инструментов"};
+    for (int I = 0; I < 4; ++I) {
+        ViewItems[static_cast<size_t>(I)] = View->addAction(QString::fromUtf8(ViewTitles[I]));
+        ViewItems[static_cast<size_t>(I)]->setObjectName(QStringLiteral("ViewItem%1").arg(I));
+        ViewItems[static_cast<size_t>(I)]->setCheckable(true);
+        ViewItems[static_cast<size_t>(I)]->setChecked(true);
+        connect(ViewItems[static_cast<size_t>(I)], &QAction::triggered, this,
+                [this] { ApplyView(); });
+    }
+
+    LangMenu = Bar->addMenu(QStringLiteral("Язык"));
+    LangMenu->setObjectName(QStringLiteral("LangMenu"));
+    LangGroup = new QActionGroup(this);
+    LangGroup->setExclusive(true);
+    connect(LangGroup, &QActionGroup::triggered, this, [this](QAction* A) { LangClick(A); });
+
+    QMenu* Help = Bar->addMenu(QStringLiteral("Справка"));
+    Help->setObjectName(QStringLiteral("HelpMenu"));
+    Help->addAction(HelpContents1);
+    Help->addSeparator();
+    Help->addAction(AboutAction);
+
+    ChartPopup = new QMenu(this);
+    ChartPopup->addAction(SavePicChart);
+    ChartPopup->addAction(PrintChart);
+
+    // The tray's menu; the chart uses it as its context menu.
+    TrayPopup = new QMenu(this);
+    TrayPopup->setObjectName(QStringLiteral("TrayPopup"));
+    TrayPopup->addSection(QStringLiteral("Vantrel"));
+    TrayPopup->addAction(StartAction);
+    TrayPopup->addAction(PauseAction);
+    TrayPopup->addAction(StopAction);
+    TrayPopup->addSeparator();
+    QMenu* TrayChart = TrayPopup->addMenu(Icon(32), QStringLiteral("График"));
+    TrayChart->addAction(SavePicChart);
+    TrayChart->addAction(PrintChart);
+    TrayPopup->addSeparator();
+    TrayPopup->addAction(NoSoundAction);
+    TrayPopup->addSeparator();
+    TrayPopup->addAction(OptionAction);
+    TrayPopup->addAction(ManagerAction);
+    TrayPopup->addSeparator();
+    TrayPopup->addAction(ExitAction);
+
+    LegendPopup = new QMenu(this);
+    LegendPopup->setObjectName(QStringLiteral("LegendPopup"));
+    LegendPopup->addAction(ShowThermoItem);
+    LegendPopup->addAction(ShowSensStatusItem);
+    LegendPopup->addSeparator();
+    LegendPopup->addAction(SensorOnAction);
+    LegendPopup->addSeparator();
+    LegendPopup->addAction(AlarmOnAction);
+    LegendPopup->addAction(LogOnAction);
+    LegendPopup->addAction(SoundOnAction);
+    LegendPopup->addAction(TrayOnAction);
+    connect(LegendPopup, &QMenu::aboutToShow, this, [this] { LegendPopupPopup(); });
+}
+
+void TMainWindow::CreateToolBar() {
+    MainTool = addToolBar(QStringLiteral("MainTool"));
+    MainTool->setObjectName(QStringLiteral("MainTool"));
+    MainTool->setMovable(false);
+    MainTool->setFloatable(false);
+    MainTool->setIconSize(QSize(28, 28));
+    MainTool->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    MainTool->toggleViewAction()->setEnabled(false);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    MainTool->addAction(StartAction);
+    MainTool->addAction(PauseAction);
+    MainTool->addAction(StopAction);
+    MainTool->addSeparator();
+    MainTool->addAction(NoSoundAction);
+    MainTool->addSeparator();
+    MainTool->addAction(OptionAction);
+    MainTool->addAction(ManagerAction);
+    MainTool->addSeparator();
+    MainTool->addAction(LogObjAction);
+    MainTool->addAction(EventAction);
+    ChartButton = new QToolButton(MainTool);
+    ChartButton->setObjectName(QStringLiteral("ChartButton"));
+    ChartButton->setIcon(Icon(32));
+    ChartButton->setToolTip(QStringLiteral("График"));
+    ChartButton->setMenu(ChartPopup);
+    ChartButton->setPopupMode(QToolButton::InstantPopup);
+    ChartButton->setEnabled(false);
+    MainTool->addWidget(ChartButton);
+    MainTool->addSeparator();
+    MainTool->addAction(AboutAction);
+    MainTool->addAction(HelpContents1);
+    MainTool->addSeparator();
+    MainTool->addAction(ExitAction);
+}
+
+void TMainWindow::CreateLayout() {
+    auto* Central = new QWidget(this);
+    auto* Layout = new QVBoxLayout(Central);
+    Layout->setContentsMargins(0, 0, 0, 0);
+    Layout->setSpacing(0);
+    Splitter1 = new QSplitter(Qt::Vertical, Central);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    Splitter1->setHandleWidth(4);
+    Splitter1->setOpaqueResize(false);
+    Splitter1->setChildrenCollapsible(false);
+
+    TableModel = new TSensorTableModel(this);
+    const char* Headers[TableColumns] = {"Состояние", "Датчик", "Серийный номер", "Температура",
+                                         "Макс.",     "Мин.",   "Параметры",      "График"};
+    for (int I = 0; I < TableColumns; ++I)
+        TableModel->SetHeader(I, QString::fromUtf8(Headers[I]));
+    ObjLst1 = new TSensorTableView(Splitter1);
+    ObjLst1->setModel(TableModel);
+    ObjLst1->setItemDelegate(new TSensorCellDelegate(
+        [this](QPainter& P, int Col, int Row, const QRect& R) { DrawCell(P, Col, Row, R); },
+        ObjLst1));
+    ObjLst1->SetColumnWidths(config::DefaultColumnWidths);
+    ObjLst1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ObjLst1, &QWidget::customContextMenuRequested, this, [this](const QPoint& Pos) {
+        if (TempList->Count() == 0)
+            return;
+        PopupFromTable = true;
+        LegendPopup->exec(ObjLst1->viewport()->mapToGlobal(Pos));
+    });
+    connect(ObjLst1->verticalScrollBar(), &QScrollBar::sliderMoved, this,
+            [this] { ObjLst1ScrollHint(); });
+
+    Chart1 = new TSensorChart(Splitter1);
+    Chart1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Chart1, &QWidget::customContextMenuRequested, this, [this](const QPoint& Pos) {
+        if (Chart1->LegendEntryAt(Pos) < 0)
+            TrayPopup->exec(Chart1->mapToGlobal(Pos));
+    });
+    connect(Chart1, &TSensorChart::SeriesClicked, this,
+            [this](int Series, int Index, QPoint Pos) { Chart1ClickSeries(Series, Index, Pos); });
+    connect(Chart1, &TSensorChart::LegendClicked, this,
+            [this](int Entry, QPoint Pos) { Chart1ClickLegend(Entry, Pos); });
+    connect(Chart1, &QCustomPlot::mouseDoubleClick, this, [this] { Chart1->UndoZoom(); });
+    Splitter1->addWidget(ObjLst1);
+    Splitter1->addWidget(Chart1);
+    Splitter1->setStretchFactor(0, 0);
+    Splitter1->setStretchFactor(1, 1);
+    connect(Splitter1, &QSplitter::splitterMoved, this,
+            [this](int Pos, int) { Settings.SplitterTop = Pos; });
+    Layout->addWidget(Splitter1, 1);
+    setCentralWidget(Central);
+
+    StBar = new TStatusBar(this);
+    statusBar()->setSizeGripEnabled(false);
+    statusBar()->addWidget(StBar, 1);
+    statusBar()->setContentsMargins(0, 0, 0, 0);
+    StBar->SetHint(4, QStringLiteral("Системное время"));
+}
+
+void TMainWindow::ConnectComponents() {
+    DSSession->OnBeforeInit = [this](devices::TComponent*) { SessionBeforeInit(); };
+    DSSession->OnInit = [this](devices::TComponent*) { SessionInit(); };
+    DSSession->OnDeInit = [this](devices::TComponent*) { SessionDeInit(); };
+    DSSession->OnError = [this](devices::TComponent*, TSensorInfo* Item, int32_t Err,
+                                const std::string& ErrStr) { SessionError(Item, Err, ErrStr); };
+    TempList->OnBeginConvert = [this](devices::TComponent*) { TempLstBeginConvert(); };
+    TempList->OnEndConvert = [this](devices::TComponent*) { TempLstEndConvert(); };
+    TempList->OnBeginRead = [this](devices::TComponent*) { TempLstBeginRead(); };
+    TempList->OnTemperature = [this](devices::TComponent*, TSensorInfo* Item, double T) {
+        TempLstTemperature(Item, T);
+    };
+    TempList->OnProgress = [this](devices::TComponent*, int Percent) { TempLstProgress(Percent); };
+    TempList->OnEndRead = [this](devices::TComponent*) { TempLstEndRead(); };
+    TempList->OnChange = [this](devices::TComponent* Sender, TSensorInfo* Item) {
+        TempLstChange(Sender, Item);
+    };
+    Journal->OnChange = [this](devices::TComponent*) {
+        if (EventFormWindow)
+            EventFormWindow->JournalChanged();
+    };
+}
+
+TJournalWindow& TMainWindow::EventForm() {
+    if (!EventFormWindow) {
+        EventFormWindow = new TJournalWindow(*Journal, this);
+        TranslateWindow(EventFormWindow);
+    }
+    return *EventFormWindow;
+}
+
+std::string TMainWindow::DataPath(const std::string& Name) const {
+    std::string P = Setup.DataDir;
+    if (!P.empty() && P.back() != '/')
+        P += '/';
+    return P + Name;
+}
+
+QString TMainWindow::Mes(int Number) const {
+    return Q(Translator.Message(Number));
+}
+
+QString TMainWindow::Fmt(int N, const std::vector<lang::TFormatArg>& Args) const {
+    return Q(lang::FormatMessage(Translator.Message(N), Args));
+}
+
+QString TMainWindow::NowText(const char* Pattern) const {
+    const double Now = Pump.Now();
+    const auto P = platform::DecodeDateTime(Now);
+    if (std::string_view(Pattern) == "journal")
+        return Q(log::JournalDateText(Now));
+    if (std::string_view(Pattern) == "short") {
+        const QDateTime T(QDate(P.Year, P.Month, P.Day), QTime(P.Hour, P.Minute, P.Second));
+        return QLocale().toString(T.date(), QLocale::ShortFormat) + ' ' +
+               T.time().toString(QStringLiteral("HH:mm:ss"));
+    }
+    return QString::asprintf("%02d:%02d:%02d", P.Hour, P.Minute, P.Second);
+}
+
+void TMainWindow::Journal_(int N, const std::string& Extra) {
+    Journal->Add(log::JournalDateText(Pump.Now()), Translator.Message(N), Extra);
+}
+
+void TMainWindow::SetSensorLog(devices::TSensorLog* Log) {
+    DSSession->SetSensorLog(Log);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start-up and shutdown
+
+void TMainWindow::FormCreate() {
+    Journal->LoadFromFile(DataPath("event.dat"));
+    TempList->LoadFromFile(DataPath("temp_lst.dat"));
+    SwitchList->LoadFromFile(DataPath("Sw_lst.dat"));
+    PortList->LoadFromFile(DataPath("Port_lst.dat"));
+    for (int I = 0; I < TempList->Count(); ++I) {
+        int& Series = SeriesIndexOf(TempList->Items(I));
+        if (Series != -1 && Series != -2)
+            Series = -2;
+    }
+    devices::ClearActuators(*TempList);
+    ShownTemp.fill(-10000);
+    ReadSettings();
+    CreateLangMenu(Settings.Lang);
+    DoLed(5);
+    SoundObject.Loop = Settings.Loop;
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        Tray = new QSystemTrayIcon(AppIcon(), this);
+        Tray->setContextMenu(TrayPopup);
+        connect(Tray, &QSystemTrayIcon::activated, this,
+                [this](QSystemTrayIcon::ActivationReason R) {
+                    if (R == QSystemTrayIcon::Trigger || R == QSystemTrayIcon::DoubleClick)
+                        BringToFront();
+                    else if (R == QSystemTrayIcon::MiddleClick)
+                        TrIconClick(Qt::MiddleButton, QCursor::pos());
+                });
+    }
+    // Without a tray there is nothing to bring a hidden window back from: show it anyway.
+    if (!Settings.StartupMin || !Tray)
+        show();
+    ApplyColors();
+    ApplyTempFormat();
+    ApplyView();
+    Journal_(6);
+    OpenPort();
+    State = msOffline;
+    DSSession->SetActive(true);
+}
+
+void TMainWindow::FormStart() {
+    LogObjForm();
+    if (!Manager) // its first tree rebuild restores the sensors' actuator references
+        Manager = CreateManagerForm();
+    if (Settings.StartupStart && StartAction->isEnabled())
+        StartActionExecute();
+}
+
+void TMainWindow::ApplyTempFormat() {
+    TempList->SetTempFormat(static_cast<devices::TTempFormat>(Settings.TempFormat));
+    TempList->SetHighResolution(Settings.HighRes);
+    TempList->SetSkipFamily(Settings.OverDrive);
+    TempList->SetTimeConv(static_cast<uint32_t>(Settings.TConvert));
+}
+
+void TMainWindow::ReadSettings() {
+    const std::string Path = DataPath(config::SettingsFileName);
+    Settings = config::ReadSettings(Path, Setup.DataDir);
+    platform::IniFile Ini(Path);
+    Ini.Load();
+    Factory->LoadPortMap(Ini);
+    DSSession->SetPortNum(Settings.PortNum);
+    DSSession->SetPortType(
+        static_cast<devices::TDriver>(config::DriverOfPortType(Settings.PortType)));
+    for (int I = 0; I < config::ViewItems; ++I)
+        ViewItems[static_cast<size_t>(I)]->setChecked(Settings.View[static_cast<size_t>(I)]);
+    TrayObject.SensorIndex = Settings.TrayIndex;
+    ObjLst1->SetColumnWidths(config::ReadColumnWidths(Ini));
+}
+
+void TMainWindow::WriteSettings() {
+    for (int I = 0; I < config::ViewItems; ++I)
+        Settings.View[static_cast<size_t>(I)] = ViewItems[static_cast<size_t>(I)]->isChecked();
+    Settings.TrayIndex = TrayObject.SensorIndex;
+    platform::IniFile Ini(DataPath(config::SettingsFileName));
+    Ini.Load();
+    config::WriteColumnWidths(Ini, ObjLst1->ColumnWidths());
+    config::WriteSettings(Ini, Settings);
+    Ini.Save();
+    SetAutostart(Settings.StartupWin);
+}
+
+void TMainWindow::SetAutostart(bool On) {
+    std::string Program = Setup.ProgramPath;
+    if (Program.empty())
+        Program = S(QCoreApplication::applicationFilePath());
+    if (Setup.AutostartEntry.empty())
+        config::SetAutostart(On, Program);
+    else
+        config::SetAutostart(On, Program, Setup.AutostartEntry);
+}
+
+void TMainWindow::showEvent(QShowEvent* Event) {
+    QMainWindow::showEvent(Event);
+    if (PlacementRead)
+        return;
+    PlacementRead = true;
+    platform::IniFile Ini(DataPath(config::SettingsFileName));
+    Ini.Load();
+    const QRect G = normalGeometry();
+    const config::TPlacement Current{G.left(), G.top(), G.left() + G.width(), G.top() + G.height(),
+                                     0};
+    const config::TPlacement P = config::ReadPlacement(Ini, Current);
+    setGeometry(P.Left, P.Top, std::max(P.Right - P.Left, minimumWidth()),
+                std::max(P.Bottom - P.Top, minimumHeight()));
+    if (P.WindowState == 2)
+        setWindowState(windowState() | Qt::WindowMaximized);
+    else if (P.WindowState == 1)
+        setWindowState(windowState() | Qt::WindowMinimized);
+}
+
+void TMainWindow::FormCloseQuery() {
+    State = msStopped;
+    platform::IniFile Ini(DataPath(config::SettingsFileName));
+    Ini.Load();
+    const QRect G = normalGeometry().isValid() ? normalGeometry() : geometry();
+    const int WindowState = isMaximized() ? 2 : isMinimized() ? 1 : 0;
+    config::WritePlacement(
+        Ini, {G.left(), G.top(), G.left() + G.width(), G.top() + G.height(), WindowState});
+    Ini.Save();
+    Journal_(7);
+    Journal->SaveToFile(DataPath("event.dat"));
+}
+
+void TMainWindow::FormClose() {
+    for (int I = 0; I < TempList->Count(); ++I) {
+        TSensorInfo* Sensor = TempList->Items(I);
+        if (SeriesIndexOf(Sensor) != -2)
+            SeriesIndexOf(Sensor) = -1;
+        DoAlarm(Sensor, 0);
+    }
+    DSSession->OnError = nullptr;
+    DSSession->SetActive(false);
+    if (DataLog)
+        DataLog->SetOpen(false); // the header gets its closing time
+    TempList->SaveToFile(DataPath("temp_lst.dat"));
+    SwitchList->SaveToFile(DataPath("Sw_lst.dat"));
+    PortList->SaveToFile(DataPath("Port_lst.dat"));
+    WriteSettings();
+    State = msStopped;
+}
+
+void TMainWindow::closeEvent(QCloseEvent* Event) {
+    if (!Closed) {
+        IsClosing = true;
+        FormCloseQuery();
+        FormClose();
+        Closed = true;
+        if (EventFormWindow)
+            EventFormWindow->hide();
+    }
+    Event->accept();
+}
+
+void TMainWindow::ExitActionExecute() {
+    if (EventFormWindow)
+        EventFormWindow->hide();
+    HideThermo();
+    close();
+}
+
+void TMainWindow::BringToFront() {
+    if (isMinimized())
+        showNormal();
+    show();
+    raise();
+    activateWindow();
+}
+
+void TMainWindow::ApplyOptions(bool PortChanged) {
+    if (PortChanged) {
+        if (StopAction->isEnabled())
+            StopActionExecute();
+        DSSession->SetActive(false);
+        DSSession->SetPortNum(Settings.PortNum);
+        DSSession->SetPortType(
+            static_cast<devices::TDriver>(config::DriverOfPortType(Settings.PortType)));
+        DSSession->SetActive(true);
+    }
+    if (TempList->GetTempFormat() != Settings.TempFormat) {
+        Chart1->SetAxesVisible(false);
+        Chart1->EmptyAllSeries();
+        Chart1->replot(QCustomPlot::rpQueuedReplot);
+        TempList->SetTempFormat(static_cast<devices::TTempFormat>(Settings.TempFormat));
+        CreateObjLst();
+    }
+    ApplyColors();
+    if (DataLog) {
+        const log::TLogType Type = log::LogTypeOfNameGroup(Settings.NewNameGroup);
+        if (DataLog->GetLogType() != Type)
+            DataLog->SetLogType(Type);
+        DataLog->SetMaxSize(Settings.MaxSize1);
+    }
+    if (Settings.IntervalT == 0)
+        Settings.IntervalT = 1;
+    TempList->SetHighResolution(Settings.HighRes);
+    TempList->SetSkipFamily(Settings.OverDrive);
+    TempList->SetTimeConv(static_cast<uint32_t>(Settings.TConvert));
+    SoundObject.Loop = Settings.Loop;
+    TableModel->RepaintColumn(6);
+    Journal_(17);
+}
+
+void TMainWindow::EventActionExecute() {
+    TJournalWindow& F = EventForm();
+    F.show();
+    F.raise();
+    F.activateWindow();
+}
+
+void TMainWindow::HelpContentsExecute() {
+    const QString Help = Q(DataPath("Help/index.html"));
+    if (QFileInfo::exists(Help))
+        QDesktopServices::openUrl(QUrl::fromLocalFile(Help));
+    else
+        QMessageBox::information(this, windowTitle(),
+                                 QStringLiteral("Справка не найдена: %1").arg(Help));
+}
+
+void TMainWindow::AboutActionExecute() {
+    const long Pages = ::sysconf(_SC_PHYS_PAGES), PageSize = ::sysconf(_SC_PAGESIZE);
+    const double MemoryMb =
+        Pages > 0 && PageSize > 0
+            ? static_cast<double>(Pages) * static_cast<double>(PageSize) / 1048576.0
+            : 0;
+    QMessageBox::about(this, QStringLiteral("О программе"),
+                       QStringLiteral("<h3>Vantrel</h3><p>Версия 1.1.0.1</p>"
+                                      "<p>Наблюдение за цифровыми термометрами 1-Wire.</p>"
+                                      "<p>© Vantrel team</p>"
+                                      "<p>Система: %1<br>Физическая память: %2 МБ</p>")
+                           .arg(QSysInfo::prettyProductName())
+                           .arg(MemoryMb, 0, 'f', 0));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Monitoring
+
+void TMainWindow::DoLed(int Index) {
+    StBar->SetGlyph(MainImage(Index, 16, devicePixelRatioF()));
+}
+
+void TMainWindow::Delay(uint32_t Milliseconds) {
+    const uint32_t Start = Pump.TickCount();
+    for (;;) {
+        const uint32_t Elapsed = platform::TicksSince(Start, Pump.TickCount());
+        if (Elapsed >= Milliseconds || IsClosing)
+            return;
+        Pump.WaitFor(Milliseconds - Elapsed);
+    }
+}
+
+void TMainWindow::UpdateActions() {
+    const bool Online = State != msOffline;
+    for (QAction* A :
+         {StartAction, PauseAction, StopAction, NoSoundAction, OptionAction, ManagerAction,
+          SavePicChart, LogObjAction, EventAction, ExitAction, PrintChart, HelpContents1,
+          SensorOnAction, AlarmOnAction, LogOnAction, SoundOnAction, TrayOnAction})
+        A->setEnabled(A->data().toInt() == 1 || Online);
+    if (Online) {
+        const bool Charting = State == msRunning || State == msPaused;
+        SavePicChart->setEnabled(Charting);
+        PrintChart->setEnabled(Charting);
+        ChartButton->setEnabled(Charting);
+        StartAction->setEnabled(State != msRunning && TempList->Count() > 0);
+        StopAction->setEnabled(State != msStopped);
+        PauseAction->setEnabled(State != msStopped);
+        LogObjAction->setEnabled(State != msRunning);
+        ManagerAction->setEnabled(State == msStopped);
+    } else {
+        ChartButton->setEnabled(false);
+    }
+    NoSoundAction->setEnabled(false);
+    if (State == msRunning) {
+        StBar->SetGaugeMode(true);
+        StBar->SetGauge(0);
+        StBar->SetHint(4, Mes(13));
+    } else {
+        StBar->SetGaugeMode(false);
+        StBar->SetHint(4, Mes(12));
+    }
+    StBar->SetText(5, QString::number(TempList->GetTimeConv()) + QStringLiteral("µS"));
+    SyncTray();
+}
+
+void TMainWindow::StartActionExecute() {
+    if (State == msRunning)
+        return;
+    SoundObject.Reset();
+    if (DataLog)
+        DataLog->SetOpenMode(log::logWrite);
+    DoLed(29);
+    if (State != msPaused) {
+        PrepareChart();
+        FreshStart = true;
+    }
+    const int Count = TempList->Count();
+    TrayObject.Hint = Fmt(1, {static_cast<long long>(Count)});
+    Journal->Add(
+        log::JournalDateText(Pump.Now()), Translator.Message(69),
+        lang::FormatMessage(Translator.Message(18), {DSSession->AdapterName(), DSSession->PortName(),
+                                               static_cast<long long>(Count), Settings.IntervalT}));
+    TrayObject.IconIndex = 3;
+    StBar->SetText(6, NowText("short") + "-" + Mes(69));
+    State = msRunning;
+    UpdateActions();
+    RunCycle();
+}
+
+void TMainWindow::RunCycle() {
+    if (CycleActive)
+        return; // the loop that is already running carries on in the new state
+    CycleActive = true;
+    ++CycleLoops;
+    for (;;) {
+        ContinueCycle = false;
+        TempList->ConvertAll();
+        if (!ContinueCycle || IsClosing)
+            break;
+        const double Ms = std::round(Settings.IntervalT * 1000);
+        Delay(Ms <= 0 ? 0u : Ms >= 4294967295.0 ? 4294967295u : static_cast<uint32_t>(Ms));
+        // A stop during the wait ends the loop here; a pause lets the next conversion run and
+        // ends it when the conversion is done.
+        if (IsClosing || State == msStopped || State == msOffline)
+            break;
+    }
+    CycleActive = false;
+}
+
+void TMainWindow::PauseActionExecute() {
+    if (State == msRunning) {
+        State = msPaused;
+        TrayObject.Hint = Mes(20);
+        TrayObject.IconIndex = 4;
+        StBar->SetText(6, NowText("journal") + "-" + Mes(20));
+        Journal_(20);
+        UpdateActions();
+        DoLed(7);
+    } else if (State == msPaused) {
+        StartActionExecute();
+    }
+}
+
+void TMainWindow::SetTrayHintStopped() {
+    TrayObject.Hint = Fmt(15, {DSSession->AdapterName(), DSSession->PortName(),
+                               static_cast<long long>(TempList->Count())});
+}
+
+void TMainWindow::SyncTray() {
+    if (!Tray || Destroying)
+        return;
+    Tray->setToolTip(TrayObject.Hint);
+    if (TrayObject.IconIndex < 0) {
+        QIcon Led;
+        TrayObject.LIcon.GetIcon(0, Led);
+        if (!Led.isNull())
+            Tray->setIcon(Led);
+    } else if (TrayObject.IconIndex != TrayIconShown) {
+        Tray->setIcon(Icon(TrayObject.IconIndex));
+    }
+    TrayIconShown = TrayObject.IconIndex;
+    Tray->setVisible(TrayObject.Shown);
+}
+
+void TMainWindow::StopActionExecute() {
+    SoundObject.Stop();
+    HideThermo();
+    NoSoundAction->setEnabled(false);
+    State = msStopped;
+    for (int I = 0; I < TempList->Count(); ++I)
+        DoAlarm(TempList->Items(I), 0);
+    DoLed(5);
+    SetTrayHintStopped();
+    TrayObject.IconIndex = 2;
+    StBar->SetText(6, NowText("journal") + "-" + Mes(19));
+    Journal_(19);
+    for (int I = 0; I < TempList->Count(); ++I) {
+        int& Series = SeriesIndexOf(TempList->Items(I));
+        if (Series != -2)
+            Series = -1;
+    }
+    TempList->ClearHistory();
+    ClearReadings();
+    ResetChart();
+    UpdateActions();
+}
+
+void TMainWindow::NoSoundActionExecute() {
+    SoundObject.Stop();
+    SoundObject.Play(4);
+    NoSoundAction->setEnabled(false);
+}
+
+void TMainWindow::ClearReadings() {
+    ShownTemp.fill(-10000);
+    for (int I = 0; I < TempList->Count(); ++I) {
+        const TSensorInfo* Sensor = TempList->Items(I);
+        if (Sensor->Enabled && Sensor->Values.size() > devices::tvStatus &&
+            Sensor->Values[devices::tvStatus] >= 0)
+            TableModel->SetCell(3, I, QString());
+    }
+    TableModel->RepaintColumn(0);
+}
+
+void TMainWindow::SessionBeforeInit() {
+    StBar->SetSimpleText(Mes(8));
+    StBar->SetSimple(true);
+    Pump.Dispatch();
+}
+
+void TMainWindow::SessionInit() {
+    State = msStopped;
+    if (TempList->Count() == 0)
+        Setup.Dialogs.Warn(Mes(11));
+    StBar->SetSimple(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    setEnabled(false);
+    TempList->ConvertAll();
+    TempList->ReadAll();
+    CreateObjLst();
+    UpdateStatusInfo();
+    TrayObject.Shown = true;
+    UpdateActions();
+    setEnabled(true);
+    QApplication::restoreOverrideCursor();
+    TableModel->RepaintColumn(0);
+}
+
+void TMainWindow::SessionError(TSensorInfo*, int32_t, const std::string& ErrStr) {
+    if (State == msRunning && StopAction->isEnabled())
+        StopActionExecute();
+    TrayObject.IconIndex = 1;
+    TrayObject.Hint = Q(ErrStr);
+    TrayObject.Shown = true;
+    StBar->SetSimpleText(Q(ErrStr));
+    StBar->SetSimple(true);
+    Journal->Add(log::JournalDateText(Pump.Now()), Translator.Message(9), ErrStr);
+    State = msOffline;
+    UpdateActions();
+    const QString Text =
+        Mes(9) + QStringLiteral("\r\n") + Q(ErrStr) + QStringLiteral("\r\n") + Mes(10);
+    if (!IsClosing && Setup.Dialogs.AskRetry(Text) && !IsClosing)
+        DSSession->SetActive(true);
+    TableModel->RepaintColumn(0);
+}
+
+void TMainWindow::SessionDeInit() {
+    State = msStopped;
+}
+
+void TMainWindow::TempLstBeginConvert() {
+    if (State == msRunning)
+        DoLed(29);
+}
+
+void TMainWindow::TempLstEndConvert() {
+    if (State != msRunning || Destroying)
+        return;
+    DoLed(6);
+    if (!NoSoundAction->isEnabled() && Settings.Takt)
+        IoPort->Beep(500, 20); // the speaker clicks at every conversion
+    TempList->ReadAll();
+}
+
+void TMainWindow::TempLstBeginRead() {
+    Pump.Dispatch();
+    if (State == msRunning)
+        StBar->SetGauge(TempList->Count() <= 10 ? 100 : 0);
+    Pump.Dispatch();
+}
+
+void TMainWindow::TempLstTemperature(TSensorInfo* Item, double Temperature) {
+    const int I = TempList->IndexOf(Item);
+    if (I >= 0 && I < MaxSensors) {
+        LastTemp[static_cast<size_t>(I)] = Temperature;
+        LastAlarm[static_cast<size_t>(I)] =
+            static_cast<uint8_t>(Item->Enabled ? TempList->CheckAlarm(I) : atOff);
+    }
+    Pump.Dispatch();
+}
+
+void TMainWindow::TempLstProgress(int Percent) {
+    if (State == msRunning)
+        StBar->SetGauge(TempList->Count() <= 10 ? 100 : Percent);
+    Pump.Dispatch();
+}
+
+void TMainWindow::TempLstEndRead() {
+    if (Destroying)
+        return;
+    if (State != msRunning) {
+        ClearReadings();
+        return;
+    }
+    Evaluate();
+    if (State == msRunning && !IsClosing)
+        ContinueCycle = true;
+}
+
+void TMainWindow::Evaluate() {
+    const double Now = Pump.Now();
+    if (devices::DayDiff(Now, ChartDate) != 0)
+        SetChartTitle();
+    int SoundType = 0, TrayType = 0, TraySensor = -1;
+    bool StatusUsed = false;
+    double Highest = -1000, Lowest = 1000, Sum = 0;
+    int Summed = 0;
+    const auto Format = static_cast<devices::TTempFormat>(TempList->GetTempFormat());
+    for (int I = 0; I < std::min(TempList->Count(), MaxSensors); ++I) {
+        TSensorInfo* Sensor = TempList->Items(I);
+        if (!Sensor || Destroying)
+            return;
+        const double T = LastTemp[static_cast<size_t>(I)];
+        const int St = LastAlarm[static_cast<size_t>(I)];
+        if (TrayObject.SensorIndex == I)
+            TraySensor = I;
+        Pump.Dispatch();
+        if (Destroying)
+            return;
+        if (ViewItems[2]->isChecked())
+            AddChartPoint(Sensor, St, T);
+        Pump.Dispatch();
+        if (Destroying)
+            return;
+        UpdateRow(I);
+        // Failed and switched-off readings are status codes, not temperatures.
+        if (St != atError && St != atOff && T > -1000) {
+            Sum += T;
+            ++Summed;
+            Highest = std::max(Highest, T);
+            Lowest = std::min(Lowest, T);
+        }
+        // The first reading after a fresh start is always logged: a steady sensor would
+        // otherwise never appear in the log, as its reading never differs from the one before.
+        if (Settings.SaveLog && (OptionsOf(Sensor) & 2))
+            TempList->WriteLog(Sensor, !Settings.AlwaysRb && !FreshStart);
+        if (DisplayOf(Sensor) & 1) {
+            StatusUsed = true;
+            StBar->SetText(6, NowText("time") + ' ' + Mes(5) + " \"" + Q(Sensor->Name) +
+                                  "\" : " + Q(devices::FormatTemp(Format, 3, T)));
+        }
+        if (isVisible() && (DisplayOf(Sensor) & 2)) {
+            TThermometerWindow& Thermo = ThermoForm();
+            if (Thermo.isVisible() && Thermo.Sensor == Sensor) {
+                Thermo.ShowTemperature(St, T);
+            } else {
+                Thermo.Sensor = Sensor;
+                Thermo.ShowTemperature(St, T);
+                Thermo.show();
+            }
+        }
+        DoAlarm(Sensor, St);
+        int R = St;
+        int C = St;
+        if (!Settings.SoundEnabled || !(OptionsOf(Sensor) & 4) || !Sensor->Enabled)
+            C = 0;
+        if ((St == atHigh || St == atLow) && !(OptionsOf(Sensor) & 1))
+            C = R = 0;
+        if (SoundType != 1 && C != 0 && C != 4)
+            SoundType = C;
+        if (TrayType != 1 && R != 0 && R != 4)
+            TrayType = R;
+    }
+    FreshStart = false;
+    if (SoundObject.SoundType() != 4)
+        SoundObject.Play(SoundType);
+    TrayObject.Update(TraySensor, TrayType);
+    StBar->SetText(5, QString::number(TempList->GetTimeConv()) + QStringLiteral("µS"));
+    if (!StatusUsed && State == msRunning) {
+        const double Average = Summed > 0 ? Sum / Summed : 0;
+        StBar->SetText(
+            6, Q(lang::FormatMessage(Translator.Message(23), {devices::FormatTemp(Format, 3, Highest),
+                                                        devices::FormatTemp(Format, 3, Lowest),
+                                                        devices::FormatTemp(Format, 3, Average)})));
+    }
+    SyncTray();
+    Chart1->replot(QCustomPlot::rpQueuedReplot);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Table
+
+void TMainWindow::CreateObjLst() {
+    const int Count = std::min(TempList->Count(), MaxSensors);
+    const auto Format = TempList->GetTempFormat();
+    TableModel->SetRowCount(Count);
+    for (int I = 0; I < Count; ++I) {
+        const TSensorInfo* Sensor = TempList->Items(I);
+        const auto [High, Low] = TempList->GetLimits(I);
+        TableModel->SetCell(1, I, Q(Sensor->Name));
+        TableModel->SetCell(2, I, Q(Sensor->SerialID));
+        if (!Sensor->Enabled)
+            TableModel->SetCell(3, I, Mes(22));
+        else
+            TableModel->SetCell(3, I,
+                                High > -1000 ? QString() : Q(devices::FormatTemp(Format, 0, High)));
+        TableModel->SetCell(4, I,
+                            High > -1000 ? Q(devices::FormatTemp(Format, 0, High)) : QString());
+        TableModel->SetCell(5, I,
+                            High > -1000 ? Q(devices::FormatTemp(Format, 0, Low)) : QString());
+        TableModel->RepaintCell(6, I);
+        TableModel->RepaintCell(0, I);
+    }
+}
+
+void TMainWindow::UpdateRow(int I) {
+    if (Destroying || I < 0 || I >= MaxSensors)
+        return;
+    const size_t U = static_cast<size_t>(I);
+    if (LastTemp[U] == ShownTemp[U])
+        return;
+    Pump.Dispatch();
+    const auto Format = TempList->GetTempFormat();
+    const auto [High, Low] = TempList->GetLimits(I);
+    const double T = LastTemp[U];
+    if (T == -1410)
+        TableModel->SetCell(3, I, Mes(22));
+    else if (T == -1420)
+        TableModel->SetCell(3, I, QString());
+    else
+        TableModel->SetCell(3, I, Q(devices::FormatTemp(Format, 3, T)));
+    TableModel->RepaintCell(0, I);
+    ShownTemp[U] = T;
+    Pump.Dispatch();
+    TableModel->SetCell(4, I, High > -1000 ? Q(devices::FormatTemp(Format, 0, High)) : QString());
+    TableModel->SetCell(5, I, High > -1000 ? Q(devices::FormatTemp(Format, 0, Low)) : QString());
+    Pump.Dispatch();
+}
+
+void TMainWindow::TempLstChange(devices::TComponent*, TSensorInfo* Item) {
+    if (!Item)
+        return;
+    const int I = TempList->IndexOf(Item);
+    if (I < 0)
+        return;
+    const auto Format = TempList->GetTempFormat();
+    const auto [High, Low] = TempList->GetLimits(I);
+    TableModel->SetCell(1, I, Q(Item->Name));
+    TableModel->SetCell(3, I, Item->Enabled ? QString() : Mes(22));
+    TableModel->SetCell(4, I, Q(devices::FormatTemp(Format, 0, High)));
+    TableModel->SetCell(5, I, Q(devices::FormatTemp(Format, 0, Low)));
+    if ((OptionsOf(Item) & 2) && State == msRunning)
+        TempList->WriteLog(Item, false);
+    TableModel->RepaintCell(6, I);
+}
+
+void TMainWindow::DrawCell(QPainter& P, int Col, int Row, const QRect& Rect) {
+    if (State == msOffline || TempList->Count() == 0 || Destroying || Row >= TempList->Count() ||
+        Row >= MaxSensors)
+        return;
+    if (Col == 0)
+        DrawCell0(P, Row, Rect);
+    else if (Col == 6)
+        DrawCell6(P, Row, Rect);
+    else if (Col == 7)
+        DrawCell7(P, Row, Rect);
+}
+
+void TMainWindow::DrawCell0(QPainter& P, int I, const QRect& Rect) {
+    const TSensorInfo* Sensor = TempList->Items(I);
+    const size_t U = static_cast<size_t>(I);
+    int A = LastAlarm[U];
+    if (!(OptionsOf(Sensor) & 1) && A != atOff && A != atError)
+        A = atNormal;
+    if (A == atOff)
+        return;
+    const qreal Dpr = P.device() ? P.device()->devicePixelRatioF() : 1.0;
+    const int Status =
+        Sensor->Values.size() > devices::tvStatus ? Sensor->Values[devices::tvStatus] : 0;
+    const int Top = Rect.top() + 1;
+    if (State == msRunning && A != atError) {
+        const double Celsius =
+            devices::ConvertTemp(TempList->GetTempFormat(), devices::tfCelsius, LastTemp[U]);
+        const int Sign = Celsius > 0 ? 1 : Celsius < 0 ? 2 : 7;
+        P.drawPixmap(Rect.left() + 22, Top, ThermoImage(Sign, 16, Dpr));
+        if (A == atHigh || A == atLow)
+            P.drawPixmap(Rect.left() + 40, Top, ThermoImage(A == atHigh ? 3 : 4, 16, Dpr));
+    }
+    if (!DSSession->GetActive())
+        return;
+    const bool Error = (A == atError && Status != devices::errSensorRead) ||
+                       (State == msRunning && Status == devices::errSensorRead);
+    P.drawPixmap(Rect.left() + 4, Top, MainImage(Error ? 1 : 0, 16, Dpr));
+}
+
+void TMainWindow::DrawCell6(QPainter& P, int I, const QRect& Rect) {
+    const TSensorInfo* Sensor = TempList->Items(I);
+    const qreal Dpr = P.device() ? P.device()->devicePixelRatioF() : 1.0;
+    int X = Rect.left() + 1;
+    auto Put = [&](int Image) {
+        P.drawPixmap(X, Rect.top() + 1, MainImage(Image, 16, Dpr));
+        X += 18;
+    };
+    const int32_t Options = OptionsOf(Sensor);
+    if (Options & 1)
+        Put(10);
+    if (Options & 2)
+        Put(12);
+    if (Options & 4)
+        Put(16);
+    const int32_t Max = Sensor->Settings[devices::swMaxAction];
+    const int32_t Min = Sensor->Settings[devices::swMinAction];
+    if (Max == 1)
+        Put(28);
+    else if (Max != -2 && Max != -1 && Max != 0)
+        Put(26);
+    if (Min == 1)
+        Put(27);
+    else if (Min != -2 && Min != -1 && Min != 0)
+        Put(25);
+}
+
+void TMainWindow::DrawCell7(QPainter& P, int I, const QRect& Rect) {
+    const TSensorInfo* Sensor = TempList->Items(I);
+    if (Sensor->Settings[devices::swSeriesIndex] < 0)
+        return;
+    const int Mid = Rect.center().y();
+    const QRect Swatch(QPoint(Rect.left() + 5, Mid - 5), QPoint(Rect.right() - 5, Mid + 5));
+    const QColor Bg = FromTColor(Settings.TableBGColor);
+    P.setPen(QColor(255 - Bg.red(), 255 - Bg.green(), 255 - Bg.blue()));
+    P.setBrush(Qt::NoBrush);
+    P.drawRect(Swatch);
+    P.fillRect(Swatch.adjusted(1, 1, 0, 0),
+               FromTColor(static_cast<uint32_t>(Sensor->Settings[devices::swSeriesColor])));
+}
+
+void TMainWindow::ObjLst1ScrollHint() {
+    const auto [First, Last] = ObjLst1->VisibleRows();
+    auto Name = [this](int I) {
+        const TSensorInfo* S = TempList->Items(I);
+        return S ? Q(S->Name) : QString();
+    };
+    QToolTip::showText(QCursor::pos(), Name(First) + "-" + Name(Last), ObjLst1);
+}
+
+void TMainWindow::UpdateStatusInfo() {
+    StBar->SetText(1, Q(DSSession->AdapterName()));
+    StBar->SetText(2, Q(DSSession->PortName()));
+    StBar->SetText(3, Fmt(14, {static_cast<long long>(TempList->Count())}));
+    StBar->SetText(5, QString::number(TempList->GetTimeConv()) + QStringLiteral("µS"));
+    if (TempList->Count() == 0) {
+        TrayObject.Hint = Fmt(16, {DSSession->AdapterName(), DSSession->PortName()});
+        TrayObject.IconIndex = 0;
+    } else {
+        SetTrayHintStopped();
+        TrayObject.IconIndex = 2;
+    }
+}
+
+void TMainWindow::ApplyColors() {
+    Chart1->SetColours(FromTColor(Settings.ChartBGColor), FromTColor(Settings.ChartFontColor),
+                       FromTColor(Settings.ChartGridColor));
+    Chart1->replot(QCustomPlot::rpQueuedReplot);
+    const QColor Bg = FromTColor(Settings.TableBGColor), Fix = FromTColor(Settings.TableFixColor),
+                 Font = FromTColor(Settings.TableFontColor),
+                 FixFont = FromTColor(Settings.TableFixFontColor);
+    ObjLst1->setStyleSheet(
+        QStringLiteral("QTableView{background:%1;color:%3;gridline-color:silver;"
+                       "selection-background-color:teal;selection-color:white;}"
+                       "QHeaderView::section{background:%2;color:%4;padding:2px 4px;"
+                       "border:none;border-right:1px solid %5;border-bottom:1px solid %5;}")
+            .arg(Bg.name(), Fix.name(), Font.name(), FixFont.name(), Fix.darker(130).name()));
+    TableModel->SetColours(Font);
+    MainTool->setStyleSheet(
+        QStringLiteral("QToolBar{background:%1;border:none;spacing:2px;}").arg(Bg.name()));
+    StBar->SetColours(FromTColor(Settings.StatusBGColor), FromTColor(Settings.StatusFontColor),
+                      FromTColor(Settings.StatusProgress));
+}
+
+void TMainWindow::ApplyView() {
+    ObjLst1->setVisible(ViewItems[0]->isChecked());
+    statusBar()->setVisible(ViewItems[1]->isChecked());
+    Chart1->setVisible(ViewItems[2]->isChecked());
+    MainTool->setVisible(ViewItems[3]->isChecked());
+    if (ViewItems[2]->isChecked()) {
+        const int Total = std::max(Splitter1->height(), Settings.SplitterTop + 100);
+        Splitter1->setSizes({Settings.SplitterTop, Total - Settings.SplitterTop});
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Chart
+
+void TMainWindow::SetChartTitle() {
+    ChartDate = Pump.Now();
+    const int Scale = Settings.TempFormat == 1 ? 24 : Settings.TempFormat == 2 ? 25 : 26;
+    Chart1->SetTitle(Mes(27) + Q(log::FormatDateTime("dd mmmm yyyy", ChartDate)) + " (" +
+                     Mes(Scale) + ")");
+}
+
+void TMainWindow::PrepareChart() {
+    SetChartTitle();
+    if (Settings.LeftAxisMax < Settings.LeftAxisMin)
+        std::swap(Settings.LeftAxisMax, Settings.LeftAxisMin);
+    Chart1->SetLegendShown(Settings.LegendVisible);
+    Chart1->yAxis->setRange(Settings.LeftAxisMin - 0.5, Settings.LeftAxisMax + 0.5);
+    Chart1->SetGrids(Settings.LeftAxisGrid, Settings.BottomAxisGrid);
+    Chart1->SetBottomTicks(Settings.BottomAxisTicks, Settings.BottomAxisMinor);
+    Chart1->SetAxesVisible(false);
+    Chart1->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void TMainWindow::ResetChart() {
+    Chart1->SetAxesVisible(false);
+    Chart1->RemoveAllSeries();
+    Chart1->SetTitle(Mes(28));
+    for (int I = 0; I < TempList->Count(); ++I) {
+        int& Series = SeriesIndexOf(TempList->Items(I));
+        if (Series != -2)
+            Series = -1;
+    }
+    TableModel->RepaintColumn(7);
+    Chart1->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void TMainWindow::CreateSeries(TSensorInfo* Sensor) {
+    const int Index = Chart1->AddSeries(Q(Sensor->Name), Sensor->Enabled);
+    SeriesIndexOf(Sensor) = Index;
+    Sensor->Settings[devices::swSeriesColor] =
+        static_cast<int32_t>(ToTColor(Chart1->SeriesColor(Index)));
+    TableModel->RepaintCell(7, TempList->IndexOf(Sensor));
+}
+
+void TMainWindow::AddChartPoint(TSensorInfo* Sensor, int AlarmState, double Value) {
+    int Series = SeriesIndexOf(Sensor);
+    if (Series == -2)
+        return;
+    if (Series < 0 || Series >= Chart1->SeriesCount()) {
+        if (Chart1->SeriesCount() >= 15)
+            return; // at most 15 lines on the chart
+        CreateSeries(Sensor);
+        Series = SeriesIndexOf(Sensor);
+    }
+    if (!ViewItems[2]->isChecked())
+        return;
+    Pump.Dispatch();
+    Chart1->SetPointStyle(Series,
+                          MarkerState(AlarmState, Value, OptionsOf(Sensor) & 1, Sensor->Enabled));
+    Pump.Dispatch();
+    Chart1->AddPoint(Series, Value > -1000 ? Value : std::nan(""), Pump.Now());
+    Chart1->ScrollBottom();
+    if (Value > -1000 && Settings.LeftAxisAuto) {
+        const TAxisWindow W = LeftWindow(Chart1->Range());
+        Chart1->SetLeftRange(W.Min, W.Max);
+    }
+    Chart1->SetAxesVisible(true);
+}
+
+bool TMainWindow::SaveChartPicture(const QString& FileName) {
+    const QString Ext = QFileInfo(FileName).suffix().toLower();
+    bool Ok = false;
+    if (Ext == QLatin1String("svg")) {
+        QSvgGenerator Svg;
+        Svg.setFileName(FileName);
+        Svg.setSize(Chart1->size());
+        Svg.setViewBox(QRect(QPoint(0, 0), Chart1->size()));
+        Svg.setTitle(Chart1->Title());
+        QCPPainter Painter;
+        Ok = Painter.begin(&Svg);
+        if (Ok) {
+            Chart1->toPainter(&Painter, Chart1->width(), Chart1->height());
+            Painter.end();
+        }
+    } else if (Ext == QLatin1String("png")) {
+        Ok = Chart1->savePng(FileName);
+    } else {
+        Ok = Chart1->saveBmp(FileName);
+    }
+    if (Ok)
+        Journal_(21, S(FileName));
+    return Ok;
+}
+
+void TMainWindow::SavePicChartExecute() {
+    const QString Name = Setup.Dialogs.PictureFileName();
+    if (Name.isEmpty())
+        return;
+    if (!SaveChartPicture(Name))
+        QMessageBox::warning(this, windowTitle(),
+                             QStringLiteral("Не удалось сохранить файл %1").arg(Name));
+}
+
+void TMainWindow::PrintChartExecute() {
+    QPrinter Printer(QPrinter::ScreenResolution);
+    Printer.setPageOrientation(QPageLayout::Landscape);
+    if (!Setup.Dialogs.PageSetup(Printer))
+        return;
+    QCPPainter Painter;
+    if (!Painter.begin(&Printer))
+        return;
+    Painter.setMode(QCPPainter::pmVectorized);
+    Painter.setMode(QCPPainter::pmNoCaching);
+    const QRect Page = Printer.pageLayout().paintRectPixels(Printer.resolution());
+    const double Scale =
+        std::min(Page.width() / double(Chart1->width()), Page.height() / double(Chart1->height()));
+    Painter.scale(Scale, Scale);
+    Chart1->toPainter(&Painter, Chart1->width(), Chart1->height());
+    Painter.end();
+}
+
+void TMainWindow::Chart1ClickSeries(int Series, int PointIndex, QPoint Pos) {
+    int Found = -1;
+    for (int I = 0; I < TempList->Count(); ++I)
+        if (SeriesIndexOf(TempList->Items(I)) == Series)
+            Found = I;
+    if (Found < 0 || PointIndex < 0 || PointIndex >= Chart1->PointCount(Series))
+        return;
+    const double Value = Chart1->PointValue(Series, PointIndex);
+    const QString Title = Mes(5) + " \"" + Q(TempList->Items(Found)->Name) + "\"";
+    const QString Text =
+        Mes(29) + ": " +
+        Q(devices::FormatTemp(TempList->GetTempFormat(), 3, std::isnan(Value) ? -1000 : Value));
+    QToolTip::showText(Chart1->mapToGlobal(Pos),
+                       "<b>" + Title.toHtmlEscaped() + "</b><br>" + Text.toHtmlEscaped(), Chart1,
+                       {}, 1500);
+}
+
+void TMainWindow::Chart1ClickLegend(int Entry, QPoint Pos) {
+    PopupFromTable = false;
+    const int Series = Chart1->SeriesCount() - 1 - Entry;
+    if (Series < 0)
+        return;
+    const QString Title = Chart1->SeriesTitle(Series);
+    setWindowTitle(Title);
+    const int Index = TempList->IndexOfName(S(Title), S(Title));
+    if (Index < 0)
+        return;
+    LegendPopupTag = Index;
+    LegendPopup->popup(Chart1->mapToGlobal(Pos - QPoint(5, 5)));
+}
+
+void TMainWindow::LegendPopupPopup() {
+    if (PopupFromTable) {
+        const QModelIndexList Rows = ObjLst1->selectionModel()->selectedRows();
+        int First = -1;
+        for (const QModelIndex& R : Rows)
+            if (First < 0 || R.row() < First)
+                First = R.row();
+        if (First >= 0)
+            LegendPopupTag = First;
+    }
+    const TSensorInfo* Sensor = TempList->Items(LegendPopupTag);
+    if (!Sensor)
+        return;
+    ShowThermoItem->setChecked(DisplayOf(Sensor) & 2);
+    ShowSensStatusItem->setChecked(DisplayOf(Sensor) & 1);
+    AlarmOnAction->setChecked(OptionsOf(Sensor) & 1);
+    SensorOnAction->setChecked(Sensor->Enabled);
+    LogOnAction->setChecked(OptionsOf(Sensor) & 2);
+    SoundOnAction->setChecked(OptionsOf(Sensor) & 4);
+    TrayOnAction->setChecked(LegendPopupTag == TrayObject.SensorIndex);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sensor options
+
+void TMainWindow::SensorOn(int I) {
+    TSensorInfo* Sensor = TempList->Items(I);
+    if (!Sensor || I >= MaxSensors)
+        return;
+    Sensor->Enabled = !Sensor->Enabled;
+    double T = TempList->ReadTemperature(I);
+    if (State != msRunning && (T == -1300 || T > -1000))
+        T = -1420;
+    LastTemp[static_cast<size_t>(I)] = Sensor->Enabled ? T : -1410;
+    UpdateRow(I);
+}
+
+void TMainWindow::AlarmOn(int I) {
+    if (TSensorInfo* Sensor = TempList->Items(I)) {
+        Sensor->Settings[devices::swOptions] ^= 1;
+        TableModel->RepaintCell(6, I);
+    }
+}
+
+void TMainWindow::LogOn(int I) {
+    if (TSensorInfo* Sensor = TempList->Items(I)) {
+        const bool WasOff = !(OptionsOf(Sensor) & 2);
+        Sensor->Settings[devices::swOptions] ^= 2;
+        if (WasOff && State == msRunning)
+            TempList->WriteLog(Sensor, false);
+        TableModel->RepaintCell(6, I);
+    }
+}
+
+void TMainWindow::SoundOn(int I) {
+    if (TSensorInfo* Sensor = TempList->Items(I)) {
+        Sensor->Settings[devices::swOptions] ^= 4;
+        TableModel->RepaintCell(6, I);
+    }
+}
+
+void TMainWindow::TrayOn(int I) {
+    if (I < 0 || I >= TempList->Count())
+        return;
+    TrayObject.SensorIndex = TrayObject.SensorIndex == I ? -1 : I;
+}
+
+void TMainWindow::ShowSensStatus(int I) {
+    if (I < 0 || I >= TempList->Count())
+        return;
+    StBar->SetText(6, QString());
+    for (int J = 0; J < TempList->Count(); ++J) {
+        int32_t& D = TempList->Items(J)->Settings[devices::swDisplay];
+        D = J == I ? (D ^ 1) : (D & ~1);
+    }
+}
+
+void TMainWindow::OptionsForAll(int Field, int Position) {
+    for (int I = 0; I < TempList->Count(); ++I) {
+        TSensorInfo* Sensor = TempList->Items(I);
+        if (Field == 0) {
+            // Set, clear or invert, then read and show as a single switch does.
+            const bool Target = Position == 0 ? true : Position == 1 ? false : !Sensor->Enabled;
+            Sensor->Enabled = !Target; // SensorOn inverts it
+            SensorOn(I);
+            continue;
+        }
+        const int Bit = Field == 1 ? 1 : Field == 2 ? 2 : 4;
+        int32_t& Options = Sensor->Settings[devices::swOptions];
+        if (Position == 0)
+            Options |= Bit;
+        else if (Position == 1)
+            Options &= ~Bit;
+        else
+            Options ^= Bit;
+        if (Field == 2 && (Options & 2) && State == msRunning)
+            TempList->WriteLog(Sensor, false);
+        TableModel->RepaintCell(6, I);
+    }
+}
+
+} // namespace vantrel::app

@@ -1,0 +1,309 @@
+#include "app/ThermometerWindow.h"
+
+#include "app/Images.h"
+#include "lang/Format.h"
+#include "platform/Ini.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace vantrel::app {
+
+namespace {
+
+// Halves go to the even neighbour.
+int RoundEven(double V) {
+    return static_cast<int>(std::nearbyint(V));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Gauge
+
+TThermoGauge::TThermoGauge(QWidget* Parent) : QWidget(Parent) {
+    setObjectName(QStringLiteral("Thermo"));
+    QFont F(QStringLiteral("Arial"));
+    F.setPointSize(10);
+    setFont(F);
+    setMinimumHeight(200);
+}
+
+void TThermoGauge::paintEvent(QPaintEvent*) {
+    QPainter P(this);
+    P.setRenderHint(QPainter::Antialiasing);
+    P.fillRect(rect(), palette().color(QPalette::Window));
+    const QFontMetrics FM(font());
+    const int CaptionH = FM.height() + 8;
+    const int Top = 14, Bottom = height() - CaptionH - 30; // the tube's scale end points
+    const int TubeW = 12;
+    const int TubeX = width() / 2 + 6;
+    const double Span = Maximum - Minimum;
+    auto YOf = [&](double V) {
+        if (Span == 0)
+            return double(Bottom);
+        return Bottom - (V - Minimum) / Span * (Bottom - Top);
+    };
+
+    // Scale: marks and labels before the tube.
+    P.setPen(Qt::black);
+    if (Span != 0 && Bottom > Top) {
+        const double Lo = std::min(Minimum, Maximum), Hi = std::max(Minimum, Maximum);
+        const int Small = std::max(1, SmallStep), Big = std::max(1, Step);
+        const long long First = static_cast<long long>(std::ceil(Lo / Small));
+        const long long Last = static_cast<long long>(std::floor(Hi / Small));
+        if (Last - First <= 2000)
+            for (long long I = First; I <= Last; ++I) {
+                const long long V = I * Small;
+                const double Y = YOf(double(V));
+                const bool Major = V % Big == 0;
+                const int Len = Major ? 14 : 8;
+                P.drawLine(QPointF(TubeX - 4 - Len, Y), QPointF(TubeX - 4, Y));
+                if (Major) {
+                    const QString Label = QString::number(V);
+                    P.drawText(QRectF(0, Y - FM.height() / 2.0, TubeX - 30 + 6, FM.height()),
+                               Qt::AlignRight | Qt::AlignVCenter, Label);
+                }
+            }
+    }
+
+    // Tube and bulb.
+    const double Clamped =
+        Span == 0 ? Minimum
+                  : std::clamp(Value, std::min(Minimum, Maximum), std::max(Minimum, Maximum));
+    const double Level = YOf(Clamped);
+    const QRectF Tube(TubeX, Top - 6, TubeW, Bottom - Top + 12);
+    P.setPen(QPen(Qt::black, 1));
+    P.setBrush(ColorAbove);
+    P.drawRoundedRect(Tube, TubeW / 2.0, TubeW / 2.0);
+    P.setPen(Qt::NoPen);
+    P.setBrush(LevelColor);
+    P.drawRect(QRectF(TubeX + 2, Level, TubeW - 4, Bottom + 8 - Level));
+    const QPointF Bulb(TubeX + TubeW / 2.0, Bottom + 16);
+    P.setPen(QPen(Qt::black, 1));
+    P.drawEllipse(Bulb, 11, 11);
+
+    // Marker beside the level.
+    if (MarkerPicture > 0) {
+        P.drawPixmap(QPointF(TubeX + TubeW + 4, Level - 8),
+                     ThermoImage(MarkerPicture, 16, devicePixelRatioF()));
+    } else {
+        P.setPen(QPen(Qt::black, 1));
+        P.setBrush(Qt::white);
+        const double X = TubeX + TubeW + 3;
+        P.drawPolygon(QPolygonF({{X, Level}, {X + 10, Level - 6}, {X + 10, Level + 6}}));
+    }
+
+    // Caption.
+    P.setPen(Qt::black);
+    P.drawText(QRect(0, height() - CaptionH, width(), CaptionH), Qt::AlignCenter, Caption);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Window
+
+TThermometerWindow::TThermometerWindow(TThermometerSetup S, QWidget* Parent)
+    : QWidget(Parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint |
+                          Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      Setup(std::move(S)) {
+    setObjectName(QStringLiteral("ThermoForm"));
+    QFont F(QStringLiteral("MS Sans Serif"));
+    F.setPointSize(8);
+    setFont(F);
+    resize(160, 453);
+    setMinimumWidth(160);
+
+    Thermo = new TThermoGauge(this);
+    ScaleBox = new QGroupBox(QStringLiteral("Шкала"), this);
+    ScaleBox->setObjectName(QStringLiteral("GroupBox1"));
+    ScaleBox->setFixedHeight(66);
+    MaxLabel = new QLabel(QStringLiteral("Макс. "), ScaleBox);
+    MinLabel = new QLabel(QStringLiteral("Мин."), ScaleBox);
+    MaxTEdit = new QLineEdit(ScaleBox);
+    MaxTEdit->setObjectName(QStringLiteral("MaxTEdit"));
+    MinTEdit = new QLineEdit(ScaleBox);
+    MinTEdit->setObjectName(QStringLiteral("MinTEdit"));
+    for (QLineEdit* E : {MaxTEdit, MinTEdit}) {
+        E->setAlignment(Qt::AlignRight);
+        E->setValidator(new QIntValidator(-99999, 99999, E));
+        E->setMaximumWidth(52);
+    }
+    OkBtn = new QPushButton(QStringLiteral("OK"), ScaleBox);
+    OkBtn->setObjectName(QStringLiteral("OkBtn"));
+    OkBtn->setMaximumWidth(40);
+    connect(OkBtn, &QPushButton::clicked, this, [this] { OkBtnClick(); });
+
+    auto* Grid = new QGridLayout(ScaleBox);
+    Grid->setContentsMargins(6, 2, 6, 4);
+    Grid->setVerticalSpacing(2);
+    Grid->addWidget(MaxLabel, 0, 0);
+    Grid->addWidget(MaxTEdit, 0, 1);
+    Grid->addWidget(MinLabel, 1, 0);
+    Grid->addWidget(MinTEdit, 1, 1);
+    Grid->addWidget(OkBtn, 0, 2, 2, 1, Qt::AlignVCenter);
+    auto* Layout = new QVBoxLayout(this);
+    Layout->setContentsMargins(0, 0, 0, 0);
+    Layout->setSpacing(0);
+    Layout->addWidget(Thermo, 1);
+    Layout->addWidget(ScaleBox);
+    ScaleChange(50, -50);
+}
+
+TThermometerWindow::~TThermometerWindow() {
+    Destroying = true;
+}
+
+devices::TTempFormat TThermometerWindow::ScaleNow() const {
+    return Setup.Scale ? Setup.Scale() : devices::tfCelsius;
+}
+
+QString TThermometerWindow::Unit() const {
+    switch (ScaleNow()) {
+    case devices::tfFarenheit:
+        return QStringLiteral("°F");
+    case devices::tfKelvin:
+        return QStringLiteral("°K");
+    default:
+        return QStringLiteral("°C");
+    }
+}
+
+void TThermometerWindow::ScaleChange(int MaxC, int MinC) {
+    if (MaxC < ThermoLowest || MaxC > ThermoHighest)
+        MaxC = ThermoHighest;
+    if (MinC < ThermoLowest || MinC > ThermoHighest)
+        MinC = ThermoLowest;
+    const auto Scale = ScaleNow();
+    const auto Shown = [Scale](int C) {
+        return static_cast<long long>(devices::ConvertTemp(devices::tfCelsius, Scale, C));
+    };
+    MaxTEdit->setText(QString::number(Shown(MaxC)));
+    MinTEdit->setText(QString::number(Shown(MinC)));
+    Thermo->Maximum = double(Shown(MaxC));
+    Thermo->Minimum = double(Shown(MinC));
+    const int Step = std::max(1, RoundEven(std::abs(MaxC - MinC) / 10.0));
+    Thermo->Step = Step;
+    Thermo->SmallStep = Step;
+    Thermo->update();
+}
+
+int TThermometerWindow::EditCelsius(const QLineEdit* Edit) const {
+    return RoundEven(devices::ToCelsius(ScaleNow(), Edit->text().toDouble()));
+}
+
+bool TThermometerWindow::EditCorrect(QLineEdit* Edit, int Message) {
+    if (!Edit->isEnabled())
+        return true;
+    const int C = EditCelsius(Edit);
+    if (C >= ThermoLowest && C <= ThermoHighest)
+        return true;
+    const auto Scale = ScaleNow();
+    const auto Whole = [Scale](int Celsius) {
+        return static_cast<long long>(devices::ConvertTemp(devices::tfCelsius, Scale, Celsius));
+    };
+    const std::string U = Unit().toStdString();
+    const QString Format = Setup.Message ? Setup.Message(Message) : QString();
+    const QString Text = QString::fromStdString(lang::FormatMessage(
+        Format.toStdString(),
+        {Edit->text().toStdString(), U, Whole(ThermoLowest), U, Whole(ThermoHighest), U}));
+    if (Setup.Warn)
+        Setup.Warn(Text);
+    Edit->setFocus();
+    Edit->selectAll();
+    return false;
+}
+
+bool TThermometerWindow::MaxTEditCorrect() {
+    return EditCorrect(MaxTEdit, 54);
+}
+
+bool TThermometerWindow::MinTEditCorrect() {
+    return EditCorrect(MinTEdit, 55);
+}
+
+void TThermometerWindow::OkBtnClick() {
+    if (!MaxTEditCorrect() || !MinTEditCorrect())
+        return;
+    ScaleChange(EditCelsius(MaxTEdit), EditCelsius(MinTEdit));
+    platform::IniFile Ini(Setup.SettingsFile);
+    Ini.Load();
+    Ini.WriteInteger("Thermo", "Max", EditCelsius(MaxTEdit));
+    Ini.WriteInteger("Thermo", "Min", EditCelsius(MinTEdit));
+    Ini.Save();
+}
+
+void TThermometerWindow::FormShow() {
+    if (Sensor && Setup.Listed && !Setup.Listed(Sensor))
+        Sensor = nullptr;
+    if (!Sensor)
+        return;
+    const QString Name = QString::fromStdString(Sensor->Name);
+    resize(std::max(minimumWidth(), fontMetrics().horizontalAdvance(Name) + 50), height());
+    setWindowTitle(Name);
+    platform::IniFile Ini(Setup.SettingsFile);
+    Ini.Load();
+    const auto Read = [&Ini](const char* Key, int Default) {
+        const long long V = Ini.ReadInteger("Thermo", Key, Default);
+        return V < -100000 || V > 100000 ? ThermoHighest + 1 : static_cast<int>(V);
+    };
+    ScaleChange(Read("Max", 50), Read("Min", -50));
+}
+
+void TThermometerWindow::showEvent(QShowEvent* Event) {
+    QWidget::showEvent(Event);
+    if (!Placed) {
+        // First shown at the right edge of the screen, out of the way of the main window.
+        Placed = true;
+        if (const QScreen* Screen = screen()) {
+            const QRect Area = Screen->availableGeometry();
+            move(Area.right() - frameGeometry().width() - 20, Area.top() + 40);
+        }
+    }
+    FormShow();
+}
+
+void TThermometerWindow::closeEvent(QCloseEvent* Event) {
+    // Closing by hand clears this sensor's choice for the thermometer; hiding keeps it.
+    if (!Destroying && Sensor && (!Setup.Listed || Setup.Listed(Sensor)))
+        Sensor->Settings[devices::swDisplay] ^= 2;
+    Event->accept();
+}
+
+void TThermometerWindow::ShowTemperature(int State, double X) {
+    if (Sensor && Setup.Listed && !Setup.Listed(Sensor))
+        Sensor = nullptr; // deleted meanwhile
+    if (!Sensor)
+        return;
+    setWindowTitle(QString::fromStdString(Sensor->Name));
+    const auto Scale = ScaleNow();
+    if (Sensor->Enabled) {
+        Thermo->Value = X;
+        if (X > -1000) {
+            Thermo->LevelColor =
+                devices::ToCelsius(Scale, X) >= 0 ? QColor(Qt::red) : QColor(Qt::blue);
+        } else {
+            Thermo->LevelColor = Qt::black;
+            State = devices::atNormal;
+        }
+        const bool Alarm = (Sensor->Settings[devices::swOptions] & 1) &&
+                           (State == devices::atHigh || State == devices::atLow);
+        Thermo->MarkerPicture = Alarm ? (State == devices::atHigh ? 3 : 4) : 0;
+        Thermo->Caption = QString::fromStdString(devices::FormatTemp(Scale, 3, X));
+    } else {
+        Thermo->LevelColor = Qt::black;
+        Thermo->Caption = Setup.Message ? Setup.Message(22) : QString();
+    }
+    Thermo->update();
+}
+
+} // namespace vantrel::app

@@ -1,0 +1,98 @@
+#pragma once
+// The thermometer window: one sensor's reading on a large thermometer gauge that stays on top of
+// the other windows, with an alarm picture while the sensor is beyond its limits. The user picks
+// the scale range; it is kept in degrees Celsius in the settings file's section "Thermo".
+
+#include "devices/DeviceRecord.h"
+
+#include <QColor>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace vantrel::app {
+
+// The scale the sensors measure, in degrees Celsius.
+inline constexpr int ThermoLowest = -55;
+inline constexpr int ThermoHighest = 125;
+
+// A painted thermometer: a tube filled to the value, a scale beside it, the caption below and a
+// marker beside the level (a triangle, or a picture while in alarm).
+class TThermoGauge : public QWidget {
+    Q_OBJECT
+public:
+    explicit TThermoGauge(QWidget* Parent = nullptr);
+    double Maximum = 50;
+    double Minimum = -50;
+    int Step = 10;
+    int SmallStep = 1;
+    double Value = 0;
+    QColor LevelColor = Qt::red;   // the tube below the level
+    QColor ColorAbove = Qt::black; // the tube above the level
+    QString Caption;
+    int MarkerPicture = 0; // 0 the white triangle, else a thermometer image (3 high, 4 low)
+    QSize sizeHint() const override { return {160, 360}; }
+
+protected:
+    void paintEvent(QPaintEvent* Event) override;
+};
+
+struct TThermometerSetup {
+    std::string SettingsFile;                    // where section "Thermo" lives
+    std::function<devices::TTempFormat()> Scale; // the display scale of the readings
+    std::function<QString(int)> Message;         // message text by number
+    std::function<void(const QString&)> Warn;    // a warning with an OK button
+    // Whether a sensor record still belongs to the sensor list (the manager may delete it while
+    // the window shows it); unset: always.
+    std::function<bool(const devices::TSensorInfo*)> Listed;
+};
+
+class TThermometerWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit TThermometerWindow(TThermometerSetup Setup, QWidget* Parent = nullptr);
+    ~TThermometerWindow() override;
+
+    // The sensor shown; none at first.
+    devices::TSensorInfo* Sensor = nullptr;
+    // A reading in the display scale (a value of -1000 or below is a status code) and its
+    // alarm state.
+    void ShowTemperature(int State, double Value);
+    // Sets the scale from degrees Celsius; values beyond the sensors' range are replaced.
+    void ScaleChange(int MaxCelsius, int MinCelsius);
+    // True when the edit's value lies in the sensors' range (a warning otherwise).
+    bool MaxTEditCorrect();
+    bool MinTEditCorrect();
+    void OkBtnClick();
+    void FormShow();
+
+    TThermoGauge* Thermo;
+    QLineEdit* MaxTEdit;
+    QLineEdit* MinTEdit;
+    QPushButton* OkBtn;
+
+protected:
+    void showEvent(QShowEvent* Event) override;
+    void closeEvent(QCloseEvent* Event) override;
+
+private:
+    bool EditCorrect(QLineEdit* Edit, int Message);
+    int EditCelsius(const QLineEdit* Edit) const;
+    devices::TTempFormat ScaleNow() const;
+    QString Unit() const;
+
+    TThermometerSetup Setup;
+    QGroupBox* ScaleBox;
+    QLabel* MaxLabel;
+    QLabel* MinLabel;
+    bool Destroying = false;
+    bool Placed = false;
+};
+
+} // namespace vantrel::app

@@ -1,0 +1,336 @@
+#include "devices/BusApi.h"
+
+#include "onewire/Crc8.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace vantrel::devices {
+
+using onewire::AdapterError;
+using onewire::ResetResult;
+
+namespace {
+onewire::RomCode ToCode(const TRom& Rom) {
+    onewire::RomCode Code{};
+    for (size_t i = 0; i < 8; ++i)
+        Code[i] = static_cast<uint8_t>(Rom[i] & 0xFF);
+    return Code;
+}
+
+bool Answered(ResetResult R) {
+    return R == ResetResult::Presence || R == ResetResult::AlarmingPresence;
+}
+
+std::string FamilyDescription(int Family) {
+    switch (Family) {
+    case famDS1820:
+        return "DS1820/DS18S20 (family 10): 1-Wire digital thermometer, 9-bit with count registers";
+    case famDS18B20:
+        return "DS18B20 (family 28): 1-Wire digital thermometer, programmable 9 to 12 bits";
+    case famDS2405:
+        return "DS2405 (family 05): addressable switch";
+    default: {
+        char Text[48];
+        std::snprintf(Text, sizeof Text, "Unknown device (family %02X)", Family & 0xFF);
+        return Text;
+    }
+    }
+}
+
+std::string PortTypeText(int PortType) {
+    switch (PortType) {
+    case ptDS9097E:
+        return "DS9097E passive serial adapter driver";
+    case ptDS1410E:
+        return "DS1410E parallel adapter: no driver on this system";
+    case ptDS9097U:
+        return "DS9097U serial adapter (DS2480B line driver) driver";
+    case ptDS1490:
+        return "DS1490 USB adapter (DS2490 bridge) driver";
+    default:
+        return "Unknown port type";
+    }
+}
+} // namespace
+
+TBusApi::TBusApi(AdapterOpener OpenFn) : Opener(std::move(OpenFn)) {}
+TBusApi::~TBusApi() = default;
+
+TBusApi::Session* TBusApi::Find(int32_t Handle) {
+    const auto It = Sessions.find(Handle);
+    return It == Sessions.end() ? nullptr : &It->second;
+}
+
+TBusApi::Session* TBusApi::BusSession(int32_t Handle) {
+    Session* S = Find(Handle);
+    if (S)
+        S->FirstOfFamily.reset();
+    Reason.clear();
+    return Expired() ? nullptr : S;
+}
+
+bool TBusApi::Expired() const {
+    return Deadline && std::chrono::steady_clock::now() >= *Deadline;
+}
+
+void TBusApi::SetDeadline(std::optional<std::chrono::steady_clock::time_point> Value) {
+    Deadline = Value;
+}
+
+int16_t TBusApi::Refused(int32_t Handle) {
+    if (!Find(Handle))
+        return errSessionNotValid;
+    Reason = "the adapter answers too slowly: the time allowed for the work is up";
+    return errPortNotAvailable;
+}
+
+int16_t TBusApi::Failed(const AdapterError& E) {
+    Reason = E.what();
+    return static_cast<int16_t>(E.Code);
+}
+
+onewire::OneWireAdapter* TBusApi::AdapterOf(int32_t Handle) const {
+    const auto It = Sessions.find(Handle);
+    return It == Sessions.end() ? nullptr : It->second.Adapter.get();
+}
+
+int32_t TBusApi::TMExtendedStartSession(int PortNum, int PortType) {
+    Reason.clear();
+    int Code = errPortNotAvailable;
+    auto Adapter = Opener ? Opener(PortType, PortNum, Code, Reason) : nullptr;
+    if (!Adapter)
+        return Code < 0 ? Code : 0;
+    const int32_t Handle = NextHandle++;
+    Sessions[Handle] = Session{PortType, std::move(Adapter), false, std::nullopt};
+    return Handle;
+}
+
+int16_t TBusApi::TMSetup(int32_t Handle) {
+    Session* S = BusSession(Handle);
+    if (!S)
+        return 0;
+    try {
+        return static_cast<int16_t>(S->Adapter->Setup());
+    } catch (const AdapterError& E) {
+        Reason = E.what();
+        return onewire::setupNotPresent;
+    }
+}
+
+int16_t TBusApi::TMTouchReset(int32_t Handle) {
+    Session* S = BusSession(Handle);
+    if (!S)
+        return Refused(Handle);
+    S->PrimedPullup = false;
+    try {
+        switch (S->Adapter->Reset()) {
+        case ResetResult::Presence:
+            return 1;
+        case ResetResult::AlarmingPresence:
+            return 2;
+        case ResetResult::Short:
+            return 3;
+        case ResetResult::NoPresence:
+            return 0;
+        }
+    } catch (const AdapterError& E) {
+        return Failed(E);
+    }
+    return 0;
+}
+
+int16_t TBusApi::TMEndSession(int32_t Handle) {
+    return Sessions.erase(Handle) ? 1 : 0;
+}
+
+int16_t TBusApi::TMValidSession(int32_t Handle) const {
+    return Sessions.count(Handle) ? 1 : 0;
+}
+
+std::string TBusApi::TMGetTypeVersion(int PortType) const {
+    for (const auto& [Handle, S] : Sessions)
+        if (S.PortType == PortType)
+            return S.Adapter->Description();
+    return PortTypeText(PortType);
+}
+
+namespace {
+bool SameFamily(int A, int B) {
+    return (A & 0x7F) == (B & 0x7F);
+}
+} // namespace
+
+int16_t TBusApi::TMFamilySearchSetup(int32_t Handle, TMState& State, int Family) {
+    Session* S = Find(Handle);
+    if (!S)
+        return errSessionNotValid;
+    onewire::TargetFamily(State.Search, static_cast<uint8_t>(Family));
+    State.Family = Family & 0xFF;
+    State.FirstPass = true;
+    State.FoundAhead = false;
+    if (S->FirstOfFamily && SameFamily(S->FirstOfFamily->Rom[0], Family)) {
+        State.Search = *S->FirstOfFamily;
+        State.FirstPass = false;
+        State.FoundAhead = true;
+    }
+    S->FirstOfFamily.reset();
+    return 1;
+}
+
+int16_t TBusApi::TMNext(int32_t Handle, TMState& State) {
+    Session* S = BusSession(Handle);
+    if (!S)
+        return Refused(Handle);
+    const bool FirstPass = State.FirstPass;
+    State.FirstPass = false;
+    if (State.FoundAhead) {
+        State.FoundAhead = false;
+    } else {
+        try {
+            if (!onewire::SearchNext(*S->Adapter, State.Search, 0xF0))
+                return 0;
+        } catch (const AdapterError& E) {
+            return Failed(E);
+        }
+        if (State.Family >= 0 && !SameFamily(State.Search.Rom[0], State.Family)) {
+            // Devices come in the order of their ROM codes, family first: the family searched
+            // for has no more devices.
+            if (FirstPass)
+                S->FirstOfFamily = State.Search;
+            State.Search.LastDevice = true;
+            return 0;
+        }
+    }
+    for (size_t i = 0; i < 8; ++i)
+        State.Rom[i] = State.Search.Rom[i];
+    return 1;
+}
+
+int16_t TBusApi::TMRom(int32_t Handle, TMState& State, TRom& Rom) {
+    if (!Find(Handle))
+        return errSessionNotValid;
+    if (Rom[0] == 0)
+        Rom = State.Rom;
+    else
+        State.Rom = Rom;
+    return 1;
+}
+
+int16_t TBusApi::TMAccess(int32_t Handle, TMState& State) {
+    Session* S = BusSession(Handle);
+    if (!S)
+        return Refused(Handle);
+    S->PrimedPullup = false;
+    try {
+        return Answered(S->Adapter->Access(ToCode(State.Rom))) ? 1 : 0;
+    } catch (const AdapterError& E) {
+        return Failed(E);
+    }
+}
+
+int16_t TBusApi::SearchAccess(int32_t Handle, TMState& State, uint8_t Command) {
+    Session* S = BusSession(Handle);
+    if (!S)
+        return Refused(Handle);
+    S->PrimedPullup = false;
+    try {
+        return onewire::SearchAccess(*S->Adapter, Command, ToCode(State.Rom)) ? 1 : 0;
+    } catch (const AdapterError& E) {
+        return Failed(E);
+    }
+}
+
+int16_t TBusApi::TMStrongAccess(int32_t Handle, TMState& State) {
+    return SearchAccess(Handle, State, 0xF0);
+}
+
+int16_t TBusApi::TMStrongAlarmAccess(int32_t Handle, TMState& State) {
+    return SearchAccess(Handle, State, 0xEC);
+}
+
+int16_t TBusApi::TMAutoOverDrive(int32_t Handle, TMState&, int) {
+    // Every supported adapter runs the bus at standard speed, which every device understands.
+    return Find(Handle) ? 1 : errSessionNotValid;
+}
+
+int16_t TBusApi::TMTouchByte(int32_t Handle, int16_t Byte) {
+    Session* S = BusSession(Handle);
+    if (!S)
+        return Refused(Handle);
+    try {
+        const bool Pullup = S->PrimedPullup;
+        S->PrimedPullup = false;
+        if (Pullup)
+            S->Adapter->PrimeStrongPullup();
+        return S->Adapter->TouchByte(static_cast<uint8_t>(Byte));
+    } catch (const AdapterError& E) {
+        return Failed(E);
+    }
+}
+
+int16_t TBusApi::TMTouchBit(int32_t Handle, int16_t Bit) {
+    Session* S = BusSession(Handle);
+    if (!S)
+        return Refused(Handle);
+    try {
+        return S->Adapter->TouchBit(Bit != 0) ? 1 : 0;
+    } catch (const AdapterError& E) {
+        return Failed(E);
+    }
+}
+
+int16_t TBusApi::TMBlockStream(int32_t Handle, uint8_t* Buffer, int16_t Length) {
+    Session* S = BusSession(Handle);
+    if (!S)
+        return Refused(Handle);
+    S->PrimedPullup = false;
+    if (Length <= 0)
+        return 0;
+    try {
+        S->Adapter->TouchBlock(std::span<uint8_t>(Buffer, static_cast<size_t>(Length)));
+        return Length;
+    } catch (const AdapterError& E) {
+        return Failed(E);
+    }
+}
+
+uint16_t TBusApi::TMCRC(int Length, const uint8_t* Data, uint16_t Crc, int CrcType) {
+    (void)CrcType; // only the 8-bit CRC is used
+    auto Value = static_cast<uint8_t>(Crc);
+    for (int i = 0; i < Length; ++i)
+        Value = onewire::Crc8Update(Value, Data[i]);
+    return Value;
+}
+
+int16_t TBusApi::TMOneWireLevel(int32_t Handle, int Operation, int Level, int Prime) {
+    Session* S = BusSession(Handle);
+    if (!S)
+        return Refused(Handle);
+    if (Operation != 0)
+        return 0;
+    try {
+        if (Level == 1 && Prime == 2) {
+            S->PrimedPullup = true;
+        } else {
+            S->PrimedPullup = false;
+            S->Adapter->EndStrongPullup();
+        }
+    } catch (const AdapterError& E) {
+        return Failed(E);
+    }
+    return 1;
+}
+
+int16_t TBusApi::TMGetFamilySpec(int32_t Handle, TMState& State, TFamilySpec& Spec) {
+    if (!Find(Handle))
+        return errSessionNotValid;
+    Spec = TFamilySpec{};
+    const std::string Text = FamilyDescription(State.Rom[0] & 0xFF);
+    std::memcpy(Spec.Description.data(), Text.data(),
+                std::min(Text.size(), Spec.Description.size() - 1));
+    return 1;
+}
+
+} // namespace vantrel::devices

@@ -1,0 +1,502 @@
+#include "devices/SensorList.h"
+
+#include "devices/ListFile.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace vantrel::devices {
+
+namespace {
+uint8_t LimitByte(double Celsius) {
+    return static_cast<uint8_t>(RoundHalfEven(Celsius >= 0 ? Celsius : Celsius + 256) & 0xFF);
+}
+} // namespace
+
+TSensorList::TSensorList(platform::EventPump& EventPump)
+    : Pump(EventPump), Random(std::random_device{}()) {}
+
+TSensorList::~TSensorList() {
+    Destroying = true;
+}
+
+// ---- list ----
+
+bool TSensorList::Delete(int Index) {
+    TSensorInfo* Item = Items(Index);
+    if (!Item)
+        return false;
+    if (OnDeleteSensor)
+        OnDeleteSensor(this, Item);
+    // The handler may have changed the list: remove the record wherever it is now.
+    const int Now = IndexOf(Item);
+    if (Now >= 0)
+        Erase(Now);
+    return true;
+}
+
+TSensorInfo* TSensorList::AddSensor(const TRom& Rom) {
+    if (IndexOfROM(Rom) != -1)
+        return nullptr;
+    const int NameFamily = (Rom[0] & 0xFF) == famDS1820 ? famDS1820 : famDS18B20;
+    return &AppendNumbered(Rom, NameFamily, SensorValueCount);
+}
+
+int TSensorList::SelectRom(TMState& State, const TSensorInfo& Item) {
+    if (!Session)
+        return errSessionNotValid;
+    try {
+        TRom Rom = Item.ROM;
+        return Session->Interface().TMRom(Handle(), State, Rom);
+    } catch (...) {
+        return errGeneral;
+    }
+}
+
+int16_t TSensorList::TouchByte(int Byte) {
+    return Session ? Session->Interface().TMTouchByte(Handle(), static_cast<int16_t>(Byte))
+                   : errSessionNotValid;
+}
+
+int TSensorList::Access(TMState& State) {
+    return Session ? Session->Interface().TMAccess(Handle(), State) : errSessionNotValid;
+}
+
+TSensorInfo* TSensorList::AddFound(TMState& State) {
+    TRom Rom{};
+    if (Session->Interface().TMRom(Handle(), State, Rom) != 1)
+        return nullptr;
+    TSensorInfo* Item = AddSensor(Rom);
+    if (Item) {
+        Session->Interface().TMGetFamilySpec(Handle(), State, Item->FamilySpec);
+        if (OnAddSensor)
+            OnAddSensor(this, Item);
+    }
+    return Item;
+}
+
+int TSensorList::CreateEmulated(bool& Cancelled) {
+    if (!List.empty())
+        return 0;
+    int Created = 0;
+    for (int i = 0; i <= 253; ++i) {
+        if (OnSearchNext)
+            OnSearchNext(this, Cancelled);
+        if (Cancelled)
+            break;
+        const TRom Rom{famDS1820, 0, 0, 0, 0, 0, static_cast<int16_t>(i), 0};
+        if (TSensorInfo* Item = AddSensor(Rom)) {
+            ++Created;
+            if (OnAddSensor)
+                OnAddSensor(this, Item);
+        }
+    }
+    return Created;
+}
+
+int TSensorList::Search(int& Total) {
+    Total = 0;
+    int Added = 0;
+    bool Cancelled = false;
+    if (Emulation) {
+        const int Created = CreateEmulated(Cancelled);
+        Total += Created;
+        Added += Created;
+        Cancelled = false;
+    }
+    TMState State;
+    int R = CheckSession();
+    if (R == 1)
+        R = Session->Interface().TMFamilySearchSetup(Handle(), State, famDS1820);
+    if (R > 0) {
+        TBusApi& Api = Session->Interface();
+        if (OnSearchStart)
+            OnSearchStart(this);
+        // Pass 1: DS1820/DS18S20. A cancel ends this pass only; an adapter failure ends the
+        // search (it is no empty network).
+        int Next;
+        while ((Next = Api.TMNext(Handle(), State)) == 1) {
+            if (OnSearchNext)
+                OnSearchNext(this, Cancelled);
+            if (Cancelled)
+                break;
+            TRom Rom{};
+            if (Api.TMRom(Handle(), State, Rom) == 1 && (Rom[0] & 0x7F) == famDS1820) {
+                ++Total;
+                if (AddFound(State))
+                    ++Added;
+            }
+        }
+        // Pass 2: DS18B20.
+        R = Next < 0 ? Next : Api.TMFamilySearchSetup(Handle(), State, famDS18B20);
+        if (R > 0) {
+            while ((Next = Api.TMNext(Handle(), State)) == 1) {
+                if (OnSearchNext)
+                    OnSearchNext(this, Cancelled);
+                if (Cancelled)
+                    break;
+                TRom Rom{};
+                if (Api.TMRom(Handle(), State, Rom) == 1 && (Rom[0] & 0x7F) == famDS18B20) {
+                    ++Total;
+                    if (AddFound(State))
+                        ++Added;
+                }
+            }
+            if (Next < 0)
+                R = Next;
+        }
+    }
+    if (R < 0)
+        Added = R;
+    if (Added < 0) {
+        if (OnError)
+            OnError(this, nullptr, Added, ErrorText(Added));
+    } else if (OnSearchEnd) {
+        OnSearchEnd(this, Total, Added);
+    }
+    return Added;
+}
+
+// ---- conversion and reading ----
+
+void TSensorList::Wait(uint32_t Milliseconds) {
+    platform::Wait(Pump, Milliseconds);
+}
+
+void TSensorList::Report(TSensorInfo* Item, int Code) {
+    if (OnError)
+        OnError(this, Item, Code, ErrorText(Code));
+}
+
+void TSensorList::ReportBusFailure(int Reset) {
+    // A failed reset is a shorted (or silent) network; an adapter that failed is reported as
+    // what it is.
+    const int Code = Reset < 0 ? Reset : errShorted;
+    if (Session && Session->OnError)
+        Session->OnError(this, nullptr, Code, ErrorText(Code));
+}
+
+int TSensorList::Convert(int Index) {
+    TSensorInfo* Item = Items(Index);
+    if (!Item)
+        return -1000;
+    if (IsEmulated(*Item))
+        return 1;
+    int R = SelectRom(BusState, *Item);
+    if (R == 1)
+        R = Access(BusState);
+    if (R == 1) {
+        TouchByte(0xB8);
+        R = Access(BusState);
+        if (R == 1)
+            TouchByte(0x44);
+        Wait(TimeConv);
+    } else {
+        R = errSensorNotFound;
+    }
+    if (R < 0)
+        Report(Item, R);
+    else if (OnConvert)
+        OnConvert(this, Item);
+    return R;
+}
+
+void TSensorList::ConvertAll() {
+    if (SkipFamily) {
+        const int T = Session ? Session->Interface().TMTouchReset(Handle()) : errSessionNotValid;
+        if (T != 1 && T != 2) {
+            ReportBusFailure(T);
+            return;
+        }
+        if (OnBeginConvert)
+            OnBeginConvert(this);
+        TouchByte(0xCC);
+        TouchByte(0x44);
+        Wait(TimeConv);
+        if (OnEndConvert)
+            OnEndConvert(this);
+        return;
+    }
+    if (OnBeginConvert)
+        OnBeginConvert(this);
+    const int N = Count();
+    for (int i = 0; i < N; ++i) {
+        Convert(i);
+        Dispatch();
+    }
+    if (OnEndConvert)
+        OnEndConvert(this);
+}
+
+int TSensorList::ProcessScratchpad(TSensorInfo& Item, std::array<int16_t, 10>& D) {
+    int Result = -1000;
+    if (Item.Family() == famDS1820) {
+        // The power-on scratchpad holds 85 degrees: AA 00 with COUNT_REMAIN 0C. A low byte of AA
+        // alone is a real reading (-43, -42.75 or 84.9375 degrees).
+        if (D[0] == 0xAA && D[1] == 0x00 && D[6] == 0x0C) {
+            Result = errSensorRead;
+        } else {
+            if (!HighResolution)
+                Item.LastValues[tvCountPerC] = 0;
+            DetectChange(&Item);
+            Dispatch();
+            for (size_t i = 0; i < 8; ++i)
+                Item.Values[i] = D[i];
+            if (!HighResolution)
+                Item.Values[tvCountPerC] = 0;
+            Item.Values[tvAlarm] = static_cast<int16_t>(std::abs(AlarmDS1820(D)));
+            Result = 1;
+        }
+    } else if (Item.Family() == famDS18B20) {
+        if (D[0] == 0x50 && D[1] == 0x05) {
+            Result = errSensorRead;
+        } else {
+            DetectChange(&Item);
+            if (!HighResolution)
+                D[0] = static_cast<int16_t>(D[0] & 0xF0);
+            for (size_t i = 0; i < 8; ++i)
+                Item.Values[i] = D[i];
+            Item.Values[tvAlarm] = static_cast<int16_t>(std::abs(AlarmDS18B20(D)));
+            Result = 1;
+        }
+    } else {
+        return Result;
+    }
+    Item.Values[2] = D[2];
+    Item.Values[3] = D[3];
+    return Result;
+}
+
+int TSensorList::ReadScratchpad(TSensorInfo* Item) {
+    if (!Item)
+        return -1000;
+    std::array<int16_t, 10> D{};
+    std::array<uint8_t, 11> B;
+    B.fill(0xFF);
+    int Result = -1000;
+
+    if (IsEmulated(*Item)) {
+        std::uniform_int_distribution<int> Byte(0, 254);
+        const int A = Byte(Random);
+        D[0] = static_cast<int16_t>(A >= 20 && A <= 100 ? A : 0xAA);
+        D[1] = static_cast<int16_t>(Byte(Random));
+        Result = ProcessScratchpad(*Item, D);
+        Item->Values[tvStatus] = static_cast<int16_t>(Result > 0 ? 1 : Result);
+        return Result;
+    }
+
+    int R = SelectRom(BusState, *Item);
+    if (Session)
+        Session->Interface().TMGetFamilySpec(Handle(), BusState, Item->FamilySpec);
+    // No Recall E2 before the access: sent then it reaches no selected sensor, and the
+    // scratchpad already holds the limits (loaded at power-on, or just written).
+    if (R == 1)
+        R = Access(BusState);
+    else
+        R = errSensorNotFound;
+    if (R == 1) {
+        TBusApi& Api = Session->Interface();
+        Api.TMOneWireLevel(Handle(), 0, 1, 2);
+        B[0] = 0xBE;
+        B[10] = 0xB4;
+        Api.TMBlockStream(Handle(), B.data(), 11);
+        uint16_t Crc = 0;
+        bool AllZero = B[9] == 0;
+        for (size_t i = 0; i < 8; ++i) {
+            D[i] = B[1 + i];
+            Crc = TBusApi::TMCRC(1, &B[1 + i], Crc, 0);
+            AllZero = AllZero && B[1 + i] == 0;
+            Dispatch();
+        }
+        // Nine zero bytes pass the CRC, yet no working sensor sends them (its reserved and
+        // count-per-degree bytes are never zero): the line was held low, as on a bus that
+        // shorted during the read. Such a read must not pass for 0 degrees.
+        if (Crc != B[9] || AllZero)
+            Result = errSensorNotFound;
+        else if (Item->Family() == famDS1820 || Item->Family() == famDS18B20)
+            Result = ProcessScratchpad(*Item, D);
+        else
+            Result = 1;
+    } else {
+        Result = R == 0 ? errSensorNotFound : R;
+    }
+    Item->Values[tvStatus] = static_cast<int16_t>(Result);
+    return Result;
+}
+
+double TSensorList::ReadTemperature(int Index) {
+    TSensorInfo* Item = Items(Index);
+    if (!Item)
+        return -1000;
+    Dispatch();
+    ReadScratchpad(Item);
+    Dispatch();
+    if (!Item->Enabled)
+        Item->Values[tvStatus] = errSensorOff;
+    double T;
+    if (Item->Values[tvStatus] < 0) {
+        T = Item->Values[tvStatus] - 1000.0;
+    } else {
+        Dispatch();
+        T = Item->Family() == famDS1820 ? TempDS1820(Item->Values, TempFormat)
+                                        : TempDS18B20(Item->Values, TempFormat);
+    }
+    Dispatch();
+    if (OnTemperature)
+        OnTemperature(this, Item, T);
+    if (T <= -1000 && OnError)
+        OnError(this, Item, static_cast<int32_t>(T), ErrorText(T));
+    return T;
+}
+
+void TSensorList::ReadAll() {
+    if (OnBeginRead)
+        OnBeginRead(this);
+    const int T = Session ? Session->Interface().TMTouchReset(Handle()) : errSessionNotValid;
+    if (T == 1 || T == 2) {
+        const int N = Count();
+        for (int i = 0; i < N && !Destroying; ++i) {
+            Dispatch();
+            ReadTemperature(i);
+            Dispatch();
+            // The list may have shrunk while events were handled; an empty list has no share.
+            if (const int Now = Count(); Now > 0 && OnProgress)
+                OnProgress(this, static_cast<int>(RoundHalfEven(100.0 / Now * i)));
+            Dispatch();
+        }
+    } else {
+        ReportBusFailure(T);
+    }
+    if (OnProgress)
+        OnProgress(this, 100);
+    if (OnEndRead)
+        OnEndRead(this);
+}
+
+TLimits TSensorList::GetLimits(int Index) {
+    const TSensorInfo* Item = Items(Index);
+    if (!Item)
+        return {-1000, -1000};
+    const int Status = Item->Values[tvStatus];
+    if (Status >= 0 || Status == errSensorRead || Status == errSensorOn)
+        return LimitsOf(Item->Values, TempFormat);
+    return {Status - 1000.0, Status - 1000.0};
+}
+
+void TSensorList::SetLimits(int Index, TLimits Limits) {
+    const TLimits Celsius{ToCelsius(TempFormat, Limits.first),
+                          ToCelsius(TempFormat, Limits.second)};
+    TSensorInfo* Item = Items(Index);
+    if (!Item)
+        return;
+    WriteLimits(Item, Celsius);
+    ReadScratchpad(Item);
+    if (OnChange)
+        OnChange(this, Item);
+}
+
+int TSensorList::WriteLimits(TSensorInfo* Item, TLimits Celsius) {
+    if (!Item)
+        return -1000;
+    int R = SelectRom(BusState, *Item);
+    const uint8_t Th = LimitByte(Celsius.first);
+    const uint8_t Tl = LimitByte(Celsius.second);
+    if (R == 1)
+        R = Access(BusState);
+    if (R == 1 && TouchByte(0x4E) > 127)
+        R = errLimitsNotWritten;
+    if (R > 0) {
+        TouchByte(Th);
+        TouchByte(Tl);
+        if (Item->Family() == famDS18B20)
+            TouchByte(0x7F);
+    }
+    if (R == 1)
+        R = Access(BusState);
+    if (R == 1 && TouchByte(0x48) > 127)
+        return errLimitsNotWritten;
+    return R;
+}
+
+TAlarmType TSensorList::CheckAlarm(int Index) {
+    TSensorInfo* Item = Items(Index);
+    if (!Item)
+        return atError;
+    TAlarmType Result;
+    if (Item->Values[tvStatus] < 0) {
+        Result = atError;
+    } else if (!Item->Enabled) {
+        Result = atOff;
+    } else {
+        const int A =
+            Item->Family() == famDS1820 ? AlarmDS1820(Item->Values) : AlarmDS18B20(Item->Values);
+        Result = A < 0 ? atLow : A > 0 ? atHigh : atNormal;
+    }
+    if (OnAlarm)
+        OnAlarm(this, Item, Result);
+    return Result;
+}
+
+bool TSensorList::DetectChange(TSensorInfo* Item) {
+    if (!Item || Item->Values.size() < SensorValueCount ||
+        Item->LastValues.size() < SensorValueCount)
+        return false;
+    const auto& V = Item->Values;
+    const auto& L = Item->LastValues;
+    const bool Same = V[0] == L[0] && V[1] == L[1] && V[6] == L[6] && V[7] == L[7] &&
+                      (V[tvStatus] == L[tvStatus] || V[tvStatus] >= 0);
+    Item->Values[tvChanged] = Same ? 0 : 1;
+    Dispatch();
+    Item->LastValues = Item->Values;
+    return !Same;
+}
+
+void TSensorList::WriteLog(TSensorInfo* Item, bool OnlyIfChanged) {
+    if (!Session || !Item)
+        return;
+    TSensorLog* Log = Session->GetSensorLog();
+    if (!Log || !Log->GetOpen())
+        return;
+    if (OnlyIfChanged) {
+        DetectChange(Item);
+        if (Item->Values[tvChanged] <= 0)
+            return;
+    }
+    Log->WriteRecord(*Item);
+}
+
+void TSensorList::ClearHistory() {
+    for (auto& Item : List)
+        for (size_t i = 0; i < SensorValueCount && i < Item->LastValues.size(); ++i)
+            Item->LastValues[i] = 0;
+}
+
+// ---- list file ----
+
+int TSensorList::SaveToFile(const std::string& FileName) {
+    const int R = WriteListFile(FileName, List,
+                                [](const TSensorInfo& Item) -> uint8_t { return Item.Enabled; });
+    if (R == 0 && OnSaveFile)
+        OnSaveFile(this);
+    return R;
+}
+
+int TSensorList::LoadFromFile(const std::string& FileName) {
+    std::vector<TListRecord> Records;
+    if (!ReadListFile(FileName, Records))
+        return -2;
+    Clear();
+    for (const TListRecord& R : Records) {
+        TSensorInfo* Item = AddSensor(R.ROM);
+        if (!Item)
+            continue;
+        Item->Settings = R.Settings;
+        Item->Name = R.Name;
+        Item->Enabled = R.Flag != 0;
+    }
+    if (OnLoadFile)
+        OnLoadFile(this);
+    return Count();
+}
+
+} // namespace vantrel::devices

@@ -1,0 +1,106 @@
+#pragma once
+// The temperature sensors (DS1820/DS18S20, family 0x10, and DS18B20, family 0x28): the list,
+// the search, conversions, scratchpad reads with CRC check, alarm limits, change detection and
+// handing readings to the data log. All bus work goes through the session's 1-Wire interface;
+// every wait and every pause for events goes through the event pump, so the user interface stays
+// live and tests run on a virtual clock.
+
+#include "devices/BusSession.h"
+#include "devices/DeviceList.h"
+#include "platform/EventPump.h"
+
+#include <random>
+#include <string>
+#include <utility>
+
+namespace vantrel::devices {
+
+using TLimits = std::pair<double, double>; // (TH, TL)
+
+class TSensorList : public TNumberedList {
+public:
+    explicit TSensorList(platform::EventPump& Pump);
+    ~TSensorList() override;
+    TSensorList(const TSensorList&) = delete;
+    TSensorList& operator=(const TSensorList&) = delete;
+
+    // ---- list ----
+    // Fires OnDeleteSensor while the record still exists, then destroys it.
+    bool Delete(int Index);
+    bool Remove(TSensorInfo* Item) { return Delete(IndexOf(Item)); }
+    // Null when the ROM is already in the list.
+    TSensorInfo* AddSensor(const TRom& Rom);
+    // Number of sensors added, or a negative result code; Total counts every sensor met.
+    int Search(int& Total);
+    int CheckSession() const { return devices::CheckSession(Session); }
+
+    // ---- conversion and reading ----
+    void Wait(uint32_t Milliseconds);
+    int Convert(int Index);
+    void ConvertAll();
+    int ReadScratchpad(TSensorInfo* Item);
+    double ReadTemperature(int Index);
+    void ReadAll();
+    TLimits GetLimits(int Index);
+    void SetLimits(int Index, TLimits Limits);
+    // Limits in Celsius; the result code of the write.
+    int WriteLimits(TSensorInfo* Item, TLimits Celsius);
+    TAlarmType CheckAlarm(int Index);
+    bool DetectChange(TSensorInfo* Item);
+    void WriteLog(TSensorInfo* Item, bool OnlyIfChanged);
+    void ClearHistory();
+
+    // ---- list file ----
+    int SaveToFile(const std::string& FileName);
+    int LoadFromFile(const std::string& FileName);
+
+    // ---- properties ----
+    TBusSession* GetSession() const { return Session; }
+    void SetSession(TBusSession* Value) { Session = Value; }
+    TTempFormat GetTempFormat() const { return TempFormat; }
+    void SetTempFormat(TTempFormat Value) { TempFormat = Value; }
+    bool GetHighResolution() const { return HighResolution; }
+    void SetHighResolution(bool Value) { HighResolution = Value; }
+    bool GetEmulation() const { return Emulation; }
+    void SetEmulation(bool Value) { Emulation = Value; }
+    bool GetSkipFamily() const { return SkipFamily; }
+    void SetSkipFamily(bool Value) { SkipFamily = Value; }
+    uint32_t GetTimeConv() const { return TimeConv; }
+    void SetTimeConv(uint32_t Value) { TimeConv = Value; }
+
+    TErrorEvent OnError;
+    TSensorEvent OnAddSensor, OnConvert, OnChange, OnDeleteSensor;
+    TNotifyEvent OnBeginConvert, OnEndConvert, OnBeginRead, OnEndRead;
+    TNotifyEvent OnSaveFile, OnLoadFile, OnSearchStart;
+    TAlarmEvent OnAlarm;
+    TTempEvent OnTemperature;
+    TEndSearchEvent OnSearchEnd;
+    TSearchNextEvent OnSearchNext;
+    TProgressEvent OnProgress;
+
+private:
+    bool IsEmulated(const TSensorInfo& Item) const { return Emulation && Item.ROM[7] == 0; }
+    int32_t Handle() const { return Session ? Session->Handle() : -1; }
+    int SelectRom(TMState& State, const TSensorInfo& Item);
+    int16_t TouchByte(int Byte);
+    int Access(TMState& State);
+    TSensorInfo* AddFound(TMState& State);
+    int CreateEmulated(bool& Cancelled);
+    int ProcessScratchpad(TSensorInfo& Item, std::array<int16_t, 10>& D);
+    void Report(TSensorInfo* Item, int Code);
+    void ReportBusFailure(int Reset);
+    void Dispatch() { Pump.Dispatch(); }
+
+    platform::EventPump& Pump;
+    TBusSession* Session = nullptr;
+    TTempFormat TempFormat = tfCelsius;
+    bool HighResolution = true;
+    bool Emulation = false;
+    bool SkipFamily = false;
+    uint32_t TimeConv = 750;
+    bool Destroying = false;
+    TMState BusState;
+    std::mt19937 Random;
+};
+
+} // namespace vantrel::devices

@@ -1,0 +1,825 @@
+#include "dialogs/OptionsDialog.h"
+
+#include "dialogs/ColorList.h"
+#include "dialogs/DialogSupport.h"
+#include "dialogs/OptionWidgets.h"
+#include "lang/Catalogue.h"
+#include "lang/Format.h"
+
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShowEvent>
+#include <QStyle>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <array>
+#include <set>
+
+namespace vantrel::dialogs {
+
+namespace {
+
+// Adapter list order and the port type number each item stores.
+constexpr std::array<int, 4> PortTypeOfItem{1, 5, 2, 6};
+
+int ItemOfPortType(int PortType) {
+    for (size_t I = 0; I < PortTypeOfItem.size(); ++I)
+        if (PortTypeOfItem[I] == PortType)
+            return static_cast<int>(I);
+    return -1;
+}
+
+// The list a port type offers: prefix and number of ports.
+struct TPortList {
+    const char* Prefix;
+    int Count;
+};
+TPortList PortListOf(int PortType) {
+    switch (PortType) {
+    case 1:
+    case 5:
+        return {"COM", 4};
+    case 2:
+        return {"LPT", 2};
+    case 6:
+        return {"USB", 4};
+    default:
+        return {"", 4};
+    }
+}
+
+int& SeriesIndexOf(devices::TSensorInfo* Sensor) {
+    return Sensor->Settings[devices::swSeriesIndex];
+}
+
+QGroupBox* Group(const QString& Title, QWidget* Parent) {
+    auto* G = new QGroupBox(Title, Parent);
+    return G;
+}
+
+QFormLayout* Form(QWidget* On) {
+    auto* F = new QFormLayout(On);
+    F->setContentsMargins(8, 4, 8, 6);
+    F->setVerticalSpacing(4);
+    F->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
+    return F;
+}
+
+template <class T> T* Named(T* Widget, const char* Name) {
+    Widget->setObjectName(QString::fromLatin1(Name));
+    return Widget;
+}
+
+} // namespace
+
+TOptionsDialog::TOptionsDialog(TOptionsSetup S_, QWidget* Parent) : QDialog(Parent), Setup(std::move(S_)) {
+    setObjectName(QStringLiteral("OptionForm"));
+    setWindowTitle(QStringLiteral("Настройка"));
+    if (!Setup.Message)
+        Setup.Message = [](int N) { return std::string(lang::BuiltinMessage(N)); };
+    if (!Setup.Warn)
+        Setup.Warn = [this](const QString& Text) {
+            QMessageBox::warning(this, windowTitle(), Text, QMessageBox::Ok);
+        };
+    if (!Setup.BrowseSound)
+        Setup.BrowseSound = [this](const QString& Current) {
+            const QString Folder =
+                Current.isEmpty() ? Q(Setup.SoundFolder) : QFileInfo(Current).absolutePath();
+            QFileDialog Dialog(this, windowTitle(), Folder, QStringLiteral("Sound File (*.wav)"));
+            Dialog.setDefaultSuffix(QStringLiteral("wav"));
+            Dialog.setFileMode(QFileDialog::ExistingFile);
+            if (!Current.isEmpty())
+                Dialog.selectFile(Current);
+            return Dialog.exec() == QDialog::Accepted && !Dialog.selectedFiles().isEmpty()
+                       ? Dialog.selectedFiles().first()
+                       : QString();
+        };
+    if (!Setup.Sound)
+        Setup.Sound = MakeWavePreview();
+    Work = *Setup.Settings;
+
+    PageControl1 = Named(new QTabWidget(this), "PageControl1");
+    MainSheet = CreateMainSheet();
+    LogSheet = CreateLogSheet();
+    ChartSheet = CreateChartSheet();
+    SoundSheet = CreateSoundSheet();
+    ColorSheet = CreateColorSheet();
+    PageControl1->addTab(MainSheet, QStringLiteral("Основные"));
+    PageControl1->addTab(LogSheet, QStringLiteral("Лог"));
+    PageControl1->addTab(ChartSheet, QStringLiteral("График"));
+    PageControl1->addTab(SoundSheet, QStringLiteral("Звуки"));
+    PageControl1->addTab(ColorSheet, QStringLiteral("Цвет"));
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this](int Index) {
+        if (Loading || Index == LastPage)
+            return;
+        if (!PageControl1Changing()) {
+            // Stays where it was: only "Основные" is open while monitoring or offline.
+            const bool Was = Loading;
+            Loading = true;
+            PageControl1->setCurrentIndex(LastPage);
+            Loading = Was;
+            return;
+        }
+        LastPage = Index;
+        PageControl1Change();
+    });
+
+    OkBtn = Named(new QPushButton(QStringLiteral("OK"), this), "OkBtn");
+    CancelBtn = Named(new QPushButton(QStringLiteral("Отменить"), this), "CancelBtn");
+    HelpBtn = Named(new QPushButton(QStringLiteral("Помощь"), this), "HelpBtn");
+    OkBtn->setDefault(true);
+    connect(OkBtn, &QPushButton::clicked, this, &TOptionsDialog::accept);
+    connect(CancelBtn, &QPushButton::clicked, this, &TOptionsDialog::reject);
+    connect(HelpBtn, &QPushButton::clicked, this, [this] {
+        if (Setup.ShowHelp)
+            Setup.ShowHelp(Help);
+    });
+    auto* Buttons = new QHBoxLayout;
+    Buttons->addStretch();
+    Buttons->addWidget(OkBtn);
+    Buttons->addWidget(CancelBtn);
+    Buttons->addWidget(HelpBtn);
+
+    auto* Layout = new QVBoxLayout(this);
+    Layout->setContentsMargins(6, 6, 6, 6);
+    Layout->addWidget(PageControl1, 1);
+    Layout->addLayout(Buttons);
+    resize(352, 459);
+}
+
+TOptionsDialog::~TOptionsDialog() {
+    if (Setup.Sound)
+        Setup.Sound->Stop();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pages
+
+QWidget* TOptionsDialog::CreateMainSheet() {
+    auto* Page = Named(new QWidget, "MainSheet");
+    auto* Box = new QVBoxLayout(Page);
+    Box->setContentsMargins(6, 6, 6, 6);
+
+    auto* Device = Named(Group(QStringLiteral("Настройки устройства"), Page), "DeviceBox");
+    auto* DeviceForm = Form(Device);
+    PNumCombo = Named(new QComboBox(Device), "PNumCombo");
+    PTypeCombo = Named(new QComboBox(Device), "PTypeCombo");
+    PTypeCombo->addItems({QStringLiteral("DS9097E"), QStringLiteral("DS9097U"),
+                          QStringLiteral("DS1410E"), QStringLiteral("DS1490")});
+    PNumCombo->setMinimumWidth(90);
+    PTypeCombo->setMinimumWidth(90);
+    DeviceForm->addRow(QStringLiteral("Коммуникационный порт:"), PNumCombo);
+    DeviceForm->addRow(QStringLiteral("Тип адаптера MicroLan:"), PTypeCombo);
+    connect(PTypeCombo, &QComboBox::currentIndexChanged, this, [this] {
+        if (!Loading)
+            PTypeComboChange();
+    });
+    Box->addWidget(Device);
+
+    auto* Measure = Named(Group(QStringLiteral("Измерения"), Page), "MeasureBox");
+    auto* MeasureForm = Form(Measure);
+    IntervalTEdit = Named(new TBoundedFloatEdit(0.01, 1300000, 2, Measure), "IntervalTEdit");
+    TConvEdit = Named(new TBoundedIntEdit(100, 5000, Measure), "TConvEdit");
+    TConvEdit->setSingleStep(50);
+    IntervalTEdit->setMinimumWidth(110);
+    TConvEdit->setMinimumWidth(110);
+    IntervalTEdit->OnBoundsError = [this](const QString& T) { IntervalTEditBoundsError(T); };
+    TConvEdit->OnBoundsError = [this](const QString& T) { TConvEditBoundsError(T); };
+    MeasureForm->addRow(QStringLiteral("Интервал опроса (сек.):"), IntervalTEdit);
+    MeasureForm->addRow(QStringLiteral("Время преобразования (µS):"), TConvEdit);
+    OverDriveChk = Named(new QCheckBox(QStringLiteral("Быстрый опрос"), Measure), "OverDriveChk");
+    HRChk = Named(new QCheckBox(QStringLiteral("Высокое разрешение"), Measure), "HRChk");
+    MeasureForm->addRow(OverDriveChk);
+    MeasureForm->addRow(HRChk);
+    Box->addWidget(Measure);
+
+    TempFormatGroup =
+        Named(new TRadioGroup(QStringLiteral("Температура по:"),
+                              {QStringLiteral("Цельсию"), QStringLiteral("Фаренгейту"),
+                               QStringLiteral("Кельвину")},
+                              3, Page),
+              "TempFormatGroup");
+    Box->addWidget(TempFormatGroup);
+
+    auto* Startup = Named(Group(QStringLiteral("Настройки запуска"), Page), "StartupBox");
+    auto* StartupBox = new QVBoxLayout(Startup);
+    StartupBox->setContentsMargins(8, 4, 8, 6);
+    StartupBox->setSpacing(2);
+    StartupWinChk = Named(new QCheckBox(QStringLiteral("Запускать вместе с Windows"), Startup),
+                          "StartupWinChk");
+    // The desktop session stands in for the system the caption names.
+    StartupWinChk->setToolTip(QStringLiteral("Запускать при входе в сеанс рабочего стола"));
+    StartupStartChk =
+        Named(new QCheckBox(QStringLiteral("Включить наблюдение при запуске"), Startup),
+              "StartupStartChk");
+    StartupMinChk =
+        Named(new QCheckBox(QStringLiteral("Минимизировать программу при запуске"), Startup),
+              "StartupMinChk");
+    for (QCheckBox* C : {StartupWinChk, StartupStartChk, StartupMinChk})
+        StartupBox->addWidget(C);
+    Box->addWidget(Startup);
+    Box->addStretch();
+    return Page;
+}
+
+QWidget* TOptionsDialog::CreateLogSheet() {
+    auto* Page = Named(new QWidget, "LogSheet");
+    auto* Box = new QVBoxLayout(Page);
+    Box->setContentsMargins(6, 6, 6, 6);
+    SaveLogChk = Named(new QCheckBox(QStringLiteral("Записывать лог"), Page), "SaveLogChk");
+    Box->addWidget(SaveLogChk);
+
+    auto* Options = Named(Group(QStringLiteral("Настройки лог-файла"), Page), "LogOptionsBox");
+    auto* OptBox = new QVBoxLayout(Options);
+    OptBox->setContentsMargins(8, 4, 8, 6);
+    OptBox->setSpacing(4);
+    MaxSizeChk1 = Named(new QCheckBox(QStringLiteral("Ограничить размер файла (Кб):"), Options),
+                        "MaxSizeChk1");
+    MaxSizeEdit = Named(new TBoundedIntEdit(1, 1000000, Options), "MaxSizeEdit");
+    MaxSizeEdit->setMinimumWidth(100);
+    MaxSizeEdit->OnBoundsError = [this](const QString& T) { MaxSizeEditBoundsError(T); };
+    auto* SizeRow = new QHBoxLayout;
+    SizeRow->addWidget(MaxSizeChk1);
+    SizeRow->addWidget(MaxSizeEdit);
+    SizeRow->addStretch();
+    OptBox->addLayout(SizeRow);
+    ArchiveChk = Named(new QCheckBox(QStringLiteral("Архивация"), Options), "ArchiveChk");
+    OptBox->addWidget(ArchiveChk);
+    AlwaysRb =
+        Named(new QRadioButton(QStringLiteral("Записывать при каждом опросе датчиков"), Options),
+              "AlwaysRb");
+    ChangeRb = Named(new QRadioButton(QStringLiteral("Записывать только при изменениях"), Options),
+                     "ChangeRb");
+    OptBox->addWidget(AlwaysRb);
+    OptBox->addWidget(ChangeRb);
+    NewNameGroup =
+        Named(new TRadioGroup(QStringLiteral("Новое имя файла"),
+                              {QStringLiteral("Не использовать"), QStringLiteral("Каждый день"),
+                               QStringLiteral("Каждую неделю"), QStringLiteral("Каждый месяц"),
+                               QStringLiteral("Каждый год")},
+                              2, Options),
+              "NewNameGroup");
+    OptBox->addWidget(NewNameGroup);
+    Box->addWidget(Options);
+    Box->addStretch();
+    return Page;
+}
+
+QWidget* TOptionsDialog::CreateChartSheet() {
+    auto* Page = Named(new QWidget, "ChartSheet");
+    auto* Box = new QVBoxLayout(Page);
+    Box->setContentsMargins(6, 6, 6, 6);
+
+    auto* Main = Named(Group(QStringLiteral("Основные"), Page), "ChartMainBox");
+    auto* MainBox = new QHBoxLayout(Main);
+    MainBox->setContentsMargins(8, 2, 8, 4);
+    VertGridChk = Named(new QCheckBox(QStringLiteral("Вертикальная  сетка"), Main), "VertGridChk");
+    HorGridChk = Named(new QCheckBox(QStringLiteral("Горизонтальная сетка"), Main), "HorGridChk");
+    LegendChk = Named(new QCheckBox(QStringLiteral("Легенда"), Main), "LegendChk");
+    auto* Grids = new QVBoxLayout;
+    Grids->addWidget(VertGridChk);
+    Grids->addWidget(HorGridChk);
+    MainBox->addLayout(Grids);
+    MainBox->addWidget(LegendChk, 0, Qt::AlignTop);
+    MainBox->addStretch();
+    Box->addWidget(Main);
+
+    auto* Axes = new QHBoxLayout;
+    auto* Temp = Named(Group(QStringLiteral("Ось температуры"), Page), "TempAxisBox");
+    auto* TempForm = Form(Temp);
+    AutoChk = Named(new QCheckBox(QStringLiteral("Автомасштабирование"), Temp), "AutoChk");
+    MaxLeft = Named(new QDoubleSpinBox(Temp), "MaxLeft");
+    MinLeft = Named(new QDoubleSpinBox(Temp), "MinLeft");
+    for (QDoubleSpinBox* E : {MaxLeft, MinLeft}) {
+        E->setRange(-100000, 100000);
+        E->setDecimals(2);
+        UseProgramLocale(E);
+    }
+    TempForm->addRow(AutoChk);
+    TempForm->addRow(QStringLiteral("Верхняя отметка:"), MaxLeft);
+    TempForm->addRow(QStringLiteral("Нижняя отметка:"), MinLeft);
+    Axes->addWidget(Temp);
+
+    auto* Time = Named(Group(QStringLiteral("Ось времени"), Page), "TimeAxisBox");
+    auto* TimeForm = new QVBoxLayout(Time);
+    TimeForm->setContentsMargins(8, 4, 8, 6);
+    TimeForm->setSpacing(2);
+    Ticks = Named(new QSpinBox(Time), "Ticks");
+    MinorTicks = Named(new QSpinBox(Time), "MinorTicks");
+    for (QSpinBox* E : {Ticks, MinorTicks})
+        E->setRange(0, 99999);
+    TimeForm->addWidget(new QLabel(QStringLiteral("Количество делений:"), Time));
+    TimeForm->addWidget(Ticks);
+    TimeForm->addWidget(new QLabel(QStringLiteral("Интервалы между делениями:"), Time));
+    TimeForm->addWidget(MinorTicks);
+    TimeForm->addStretch();
+    Axes->addWidget(Time);
+    Box->addLayout(Axes);
+
+    ChartList = Named(new TDualList(QStringLiteral("Датчики"), QStringLiteral("График"), Page),
+                      "ChartList");
+    ChartList->MoveQuery = [this](int Count, bool ToRight) {
+        return ChartListMoveQuery(Count, ToRight);
+    };
+    Box->addWidget(ChartList, 1);
+
+    // Every change goes into the working copy at once.
+    auto Check = [this](QCheckBox* C, bool config::TSettings::*Field) {
+        connect(C, &QCheckBox::toggled, this, [this, Field](bool On) {
+            if (!Loading)
+                Work.*Field = On;
+        });
+    };
+    Check(VertGridChk, &config::TSettings::BottomAxisGrid);
+    Check(HorGridChk, &config::TSettings::LeftAxisGrid);
+    Check(LegendChk, &config::TSettings::LegendVisible);
+    Check(AutoChk, &config::TSettings::LeftAxisAuto);
+    connect(AutoChk, &QCheckBox::toggled, this, [this](bool On) {
+        MaxLeft->setEnabled(!On);
+        MinLeft->setEnabled(!On);
+    });
+    connect(MaxLeft, &QDoubleSpinBox::valueChanged, this, [this](double V) {
+        if (!Loading)
+            Work.LeftAxisMax = V;
+    });
+    connect(MinLeft, &QDoubleSpinBox::valueChanged, this, [this](double V) {
+        if (!Loading)
+            Work.LeftAxisMin = V;
+    });
+    connect(Ticks, &QSpinBox::valueChanged, this, [this](int V) {
+        if (!Loading)
+            Work.BottomAxisTicks = V;
+    });
+    connect(MinorTicks, &QSpinBox::valueChanged, this, [this](int V) {
+        if (!Loading)
+            Work.BottomAxisMinor = V;
+    });
+    return Page;
+}
+
+QWidget* TOptionsDialog::CreateSoundSheet() {
+    auto* Page = Named(new QWidget, "SoundSheet");
+    auto* Box = new QVBoxLayout(Page);
+    Box->setContentsMargins(6, 6, 6, 6);
+    SndEnabled = Named(new QCheckBox(QStringLiteral("Разрешить звуки"), Page), "SndEnabled");
+    SndEnabled->setToolTip(QStringLiteral("Разрешить звуковое оповещение"));
+    Box->addWidget(SndEnabled);
+
+    auto* Grid = new QGridLayout;
+    Grid->setHorizontalSpacing(4);
+    Grid->setVerticalSpacing(2);
+    auto Tool = [Page](const char* Name, QStyle::StandardPixmap Icon, const QString& Hint) {
+        auto* B = Named(new QToolButton(Page), Name);
+        B->setIcon(Page->style()->standardIcon(Icon));
+        B->setToolTip(Hint);
+        B->setAutoRaise(true);
+        return B;
+    };
+    const QString PlayHint = QStringLiteral("Воспроизведение");
+    const QString StopHint = QStringLiteral("Остановить");
+    struct TRow {
+        const char* Label;
+        const char* EditName;
+        const char* Hint;
+        QLineEdit** Edit;
+        QToolButton** Browse;
+        const char* BrowseName;
+        QToolButton** Play;
+        const char* PlayName;
+        QToolButton** Stop;
+        const char* StopName;
+    };
+    const TRow Rows[] = {
+        {"Ошибка", "ErrorSndEdit", "Звук при ошибке", &ErrorSndEdit, &ErrorSndBrowse,
+         "ErrorSndBrowse", &PBtn1, "PBtn1", &SpeedButton1, "SpeedButton1"},
+        {"Тревога (макс.)", "AlarmHSndEdit", "Звук при макс. тревоге", &AlarmHSndEdit,
+         &AlarmHSndBrowse, "AlarmHSndBrowse", &PBtn2, "PBtn2", &SpeedButton2, "SpeedButton2"},
+        {"Тревога (мин.)", "AlarmLSndEdit", "Звук при мин.тревоге", &AlarmLSndEdit,
+         &AlarmLSndBrowse, "AlarmLSndBrowse", &PBtn3, "PBtn3", &SpeedButton3, "SpeedButton3"},
+    };
+    int R = 0;
+    for (const TRow& Row : Rows) {
+        auto* Edit = Named(new QLineEdit(Page), Row.EditName);
+        Edit->setToolTip(QString::fromUtf8(Row.Hint));
+        *Row.Edit = Edit;
+        *Row.Browse = Tool(Row.BrowseName, QStyle::SP_DirOpenIcon, QString::fromUtf8(Row.Hint));
+        *Row.Play = Tool(Row.PlayName, QStyle::SP_MediaPlay, PlayHint);
+        *Row.Stop = Tool(Row.StopName, QStyle::SP_MediaStop, StopHint);
+        Grid->addWidget(new QLabel(QString::fromUtf8(Row.Label), Page), R, 0, 1, 4);
+        Grid->addWidget(Edit, R + 1, 0);
+        Grid->addWidget(*Row.Browse, R + 1, 1);
+        Grid->addWidget(*Row.Play, R + 1, 2);
+        Grid->addWidget(*Row.Stop, R + 1, 3);
+        connect(*Row.Browse, &QToolButton::clicked, this, [this, Edit] { BrowseClick(Edit); });
+        connect(*Row.Play, &QToolButton::clicked, this, [this, Edit] { PlayClick(Edit); });
+        connect(*Row.Stop, &QToolButton::clicked, this, &TOptionsDialog::SpeedButton1Click);
+        R += 2;
+    }
+    Box->addLayout(Grid);
+
+    SndLoop = Named(new QCheckBox(QStringLiteral("Непрерывное воспроизведение"), Page), "SndLoop");
+    SndSpeaker = Named(new QCheckBox(QStringLiteral("Системный динамик"), Page), "SndSpeaker");
+    SndTakt = Named(new QCheckBox(QStringLiteral("Такт"), Page), "SndTakt");
+    connect(SndLoop, &QCheckBox::clicked, this, &TOptionsDialog::SpeedButton1Click);
+    for (QCheckBox* C : {SndLoop, SndSpeaker, SndTakt})
+        Box->addWidget(C);
+    Box->addStretch();
+    return Page;
+}
+
+QWidget* TOptionsDialog::CreateColorSheet() {
+    auto* Page = Named(new QWidget, "ColorSheet");
+    auto* Box = new QVBoxLayout(Page);
+    Box->setContentsMargins(6, 6, 6, 6);
+    auto Make = [this, Page, Box](const QString& Title, const char* SelectorName,
+                                  const QStringList& Items, const char* BoxName, int Index,
+                                  QComboBox*& Selector, TColorBox*& Colors) {
+        auto* G = Group(Title, Page);
+        auto* F = Form(G);
+        Selector = Named(new QComboBox(G), SelectorName);
+        Selector->addItems(Items);
+        Colors = Named(new TColorBox(G), BoxName);
+        Colors->PickColor = [this](uint32_t Current) -> std::optional<uint32_t> {
+            if (Setup.PickColor)
+                return Setup.PickColor(Current);
+            const QColor C = QColorDialog::getColor(ColorOf(Current), this);
+            if (!C.isValid())
+                return std::nullopt;
+            return ColorNumber(C);
+        };
+        Selector->setMinimumWidth(160);
+        Colors->setMinimumWidth(160);
+        F->addRow(Selector);
+        F->addRow(Colors);
+        connect(Selector, &QComboBox::currentIndexChanged, this, [this, Index] {
+            if (!Loading)
+                ShowColor(Index);
+        });
+        connect(Colors, &TColorBox::ColorChosen, this,
+                [this, Index](uint32_t V) { StoreColor(Index, V); });
+        Box->addWidget(G);
+    };
+    Make(QStringLiteral("График"), "ChartColor",
+         {QStringLiteral("Фон"), QStringLiteral("Надписи"), QStringLiteral("Сетка")}, "ColorBox1",
+         0, ChartColor, ColorBox1);
+    Make(QStringLiteral("Таблица"), "TableColor",
+         {QStringLiteral("Фон"), QStringLiteral("Шрифт"), QStringLiteral("Колонки"),
+          QStringLiteral("Шрифт колонок"), QString()},
+         "ColorBox2", 1, TableColor, ColorBox2);
+    Make(QStringLiteral("Строка состояния"), "StatusColor",
+         {QStringLiteral("Фон"), QStringLiteral("Шрифт"), QStringLiteral("Индикатор прогресса"),
+          QString()},
+         "ColorBox3", 2, StatusColor, ColorBox3);
+    Box->addStretch();
+    return Page;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Showing
+
+void TOptionsDialog::showEvent(QShowEvent* E) {
+    if (!E->spontaneous())
+        FormShow();
+    QDialog::showEvent(E);
+}
+
+void TOptionsDialog::FormShow() {
+    const config::TSettings& F = *Setup.Settings;
+    const TMonitorMode State = Setup.State ? Setup.State() : TMonitorMode::Stopped;
+    Loading = true;
+    PortChangedFlag = false;
+    PageControl1->setCurrentIndex(0);
+    LastPage = 0;
+    Help = 13;
+    for (int I = 1; I < PageControl1->count(); ++I)
+        PageControl1->setTabEnabled(I, State == TMonitorMode::Stopped);
+
+    const bool Watching = State == TMonitorMode::Running || State == TMonitorMode::Paused;
+    PNumCombo->setEnabled(!Watching);
+    PTypeCombo->setEnabled(!Watching);
+    SetPortTypeItem(F.PortType);
+    FillPortList(F.PortType);
+
+    IntervalTEdit->setValue(F.IntervalT);
+    TConvEdit->setValue(F.TConvert);
+    OverDriveChk->setChecked(F.OverDrive);
+    HRChk->setChecked(F.HighRes);
+    StartupWinChk->setChecked(F.StartupWin);
+    StartupStartChk->setChecked(F.StartupStart);
+    StartupMinChk->setChecked(F.StartupMin);
+    TempFormatGroup->SetItemIndex(F.TempFormat);
+
+    SaveLogChk->setChecked(F.SaveLog);
+    MaxSizeChk1->setChecked(F.MaxSizeChk1);
+    MaxSizeEdit->setValue(F.MaxSize1);
+    ArchiveChk->setChecked(F.Archive);
+    AlwaysRb->setChecked(F.AlwaysRb);
+    ChangeRb->setChecked(!F.AlwaysRb);
+    NewNameGroup->SetItemIndex(F.NewNameGroup);
+
+    ErrorSndEdit->setText(Q(F.ErrorSound));
+    AlarmHSndEdit->setText(Q(F.AlarmHSound));
+    AlarmLSndEdit->setText(Q(F.AlarmLSound));
+    SndEnabled->setChecked(F.SoundEnabled);
+    SndLoop->setChecked(F.Loop);
+    SndSpeaker->setChecked(F.Speaker);
+    SndTakt->setChecked(F.Takt);
+
+    Work = F;
+    VertGridChk->setChecked(Work.BottomAxisGrid);
+    HorGridChk->setChecked(Work.LeftAxisGrid);
+    LegendChk->setChecked(Work.LegendVisible);
+    AutoChk->setChecked(Work.LeftAxisAuto);
+    MaxLeft->setValue(Work.LeftAxisMax);
+    MinLeft->setValue(Work.LeftAxisMin);
+    MaxLeft->setEnabled(!Work.LeftAxisAuto);
+    MinLeft->setEnabled(!Work.LeftAxisAuto);
+    Ticks->setValue(Work.BottomAxisTicks);
+    MinorTicks->setValue(Work.BottomAxisMinor);
+
+    // While the chart shows lines (running or paused) the chosen sensors stay as they are: the
+    // chart page cannot be opened then, and its lines belong to the running chart.
+    ChartListFilled = !Watching;
+    if (ChartListFilled) {
+        ChartList->Clear();
+        if (Setup.Sensors)
+            for (devices::TSensorInfo* Sensor : Setup.Sensors()) {
+                if (SeriesIndexOf(Sensor) == -2)
+                    ChartList->AddLeft(Q(Sensor->Name), Sensor);
+                else if (SeriesIndexOf(Sensor) == -1)
+                    ChartList->AddRight(Q(Sensor->Name), Sensor);
+            }
+    }
+    Loading = false;
+}
+
+void TOptionsDialog::SetPortTypeItem(int PortType) {
+    const int Item = ItemOfPortType(PortType);
+    // An unknown type leaves the list as it was.
+    if (Item >= 0)
+        PTypeCombo->setCurrentIndex(Item);
+}
+
+void TOptionsDialog::FillPortList(int PortType) {
+    const TPortList List = PortListOf(PortType);
+    const bool Was = Loading;
+    Loading = true;
+    PNumCombo->clear();
+    for (int N = 1; N <= List.Count; ++N) {
+        PNumCombo->addItem(QString::fromLatin1(List.Prefix) + QString::number(N));
+        if (Setup.PortTarget) {
+            const std::string Target = Setup.PortTarget(PortType, N);
+            if (!Target.empty())
+                PNumCombo->setItemData(N - 1, Q(Target), Qt::ToolTipRole);
+        }
+    }
+    const int Index = Setup.Settings->PortNum - 1;
+    PNumCombo->setCurrentIndex(Index >= 0 && Index < List.Count ? Index : -1);
+    Loading = Was;
+}
+
+void TOptionsDialog::PTypeComboChange() {
+    const int Item = PTypeCombo->currentIndex();
+    if (Item < 0)
+        return;
+    // Both serial adapters offer the same COM ports.
+    FillPortList(Item <= 1 ? 1 : PortTypeOfItem[static_cast<size_t>(Item)]);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pages
+
+bool TOptionsDialog::PageControl1Changing() const {
+    return !Setup.State || Setup.State() == TMonitorMode::Stopped;
+}
+
+void TOptionsDialog::PageControl1Change() {
+    Help = 13 + PageControl1->currentIndex();
+    if (PageControl1->currentWidget() == ColorSheet)
+        ColorSheetShow();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Chart list
+
+bool TOptionsDialog::ChartListMoveQuery(int Count, bool ToRight) {
+    if (!ToRight)
+        return true;
+    if (Count + ChartList->Right()->count() < 16)
+        return true;
+    Warning(Mes(30));
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sounds
+
+void TOptionsDialog::BrowseClick(QLineEdit* Edit) {
+    const QString File = Setup.BrowseSound(Edit->text());
+    if (!File.isEmpty())
+        ErrorSndEditAfterDialog(Edit, File);
+}
+
+void TOptionsDialog::ErrorSndEditAfterDialog(QLineEdit* Edit, const QString& File) {
+    Edit->setText(File);
+    PlayClick(Edit);
+}
+
+void TOptionsDialog::PlayClick(QLineEdit* Edit) {
+    Setup.Sound->Stop();
+    if (!Edit->text().isEmpty())
+        Setup.Sound->Play(S(Edit->text()), SndLoop->isChecked());
+}
+
+void TOptionsDialog::SpeedButton1Click() {
+    Setup.Sound->Stop();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Colours
+
+uint32_t* TOptionsDialog::ColorField(int GroupIndex, int Item) {
+    using C = config::TSettings;
+    static constexpr std::array<std::array<uint32_t C::*, 4>, 3> Fields{{
+        {&C::ChartBGColor, &C::ChartFontColor, &C::ChartGridColor, nullptr},
+        {&C::TableBGColor, &C::TableFontColor, &C::TableFixColor, &C::TableFixFontColor},
+        {&C::StatusBGColor, &C::StatusFontColor, &C::StatusProgress, nullptr},
+    }};
+    if (GroupIndex < 0 || GroupIndex > 2 || Item < 0 || Item > 3)
+        return nullptr;
+    uint32_t C::*Field = Fields[static_cast<size_t>(GroupIndex)][static_cast<size_t>(Item)];
+    return Field ? &(Work.*Field) : nullptr;
+}
+
+void TOptionsDialog::ColorSheetShow() {
+    const bool Was = Loading;
+    Loading = true;
+    for (QComboBox* Selector : {ChartColor, TableColor, StatusColor})
+        Selector->setCurrentIndex(0);
+    Loading = Was;
+    for (int G = 0; G < 3; ++G)
+        ShowColor(G);
+}
+
+void TOptionsDialog::ShowColor(int GroupIndex) {
+    const std::array<QComboBox*, 3> Selectors{ChartColor, TableColor, StatusColor};
+    const std::array<TColorBox*, 3> Boxes{ColorBox1, ColorBox2, ColorBox3};
+    if (uint32_t* Field =
+            ColorField(GroupIndex, Selectors[static_cast<size_t>(GroupIndex)]->currentIndex()))
+        Boxes[static_cast<size_t>(GroupIndex)]->SetSelected(*Field);
+}
+
+void TOptionsDialog::StoreColor(int GroupIndex, uint32_t Value) {
+    const std::array<QComboBox*, 3> Selectors{ChartColor, TableColor, StatusColor};
+    uint32_t* Field =
+        ColorField(GroupIndex, Selectors[static_cast<size_t>(GroupIndex)]->currentIndex());
+    if (!Field)
+        return;
+    *Field = Value;
+    ShowColor(GroupIndex);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bounds
+
+QString TOptionsDialog::Mes(int Number) const {
+    return Q(Setup.Message(Number));
+}
+
+void TOptionsDialog::Warning(const QString& Text) {
+    // Messages break their lines the way the settings files do.
+    QString Shown = Text;
+    Shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    Setup.Warn(Shown);
+}
+
+void TOptionsDialog::TConvEditBoundsError(const QString& Text) {
+    Warning(
+        Q(lang::FormatMessage(S(Mes(31)), {S(Text), static_cast<long long>(TConvEdit->MinValue()),
+                                           static_cast<long long>(TConvEdit->MaxValue())})));
+}
+
+void TOptionsDialog::IntervalTEditBoundsError(const QString& Text) {
+    Warning(Q(lang::FormatMessage(
+        S(Mes(32)), {S(Text), IntervalTEdit->MinValue(), IntervalTEdit->MaxValue()})));
+}
+
+void TOptionsDialog::MaxSizeEditBoundsError(const QString&) {
+    Warning(Q(lang::FormatMessage(S(Mes(33)), {static_cast<long long>(MaxSizeEdit->MinValue())})));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Closing
+
+void TOptionsDialog::accept() {
+    // OK never takes a value out of bounds: the edit says so and keeps the focus. An edit on a
+    // page that cannot be opened now was not edited and keeps its value.
+    const bool AllPages = PageControl1Changing();
+    if (!IntervalTEdit->CheckBounds() || !TConvEdit->CheckBounds())
+        return;
+    if (AllPages && !MaxSizeEdit->InBounds()) {
+        PageControl1->setCurrentWidget(LogSheet);
+        MaxSizeEdit->CheckBounds();
+        return;
+    }
+    QDialog::accept();
+}
+
+void TOptionsDialog::done(int Result) {
+    FormClose(Result);
+    QDialog::done(Result);
+}
+
+void TOptionsDialog::FormClose(int Result) {
+    Setup.Sound->Stop();
+    if (Result != QDialog::Accepted)
+        return;
+    config::TSettings& F = *Setup.Settings;
+
+    const int Item = PTypeCombo->currentIndex();
+    const int PortType = Item >= 0 ? PortTypeOfItem[static_cast<size_t>(Item)] : 1;
+    const int PortNum = PNumCombo->currentIndex() + 1;
+    if (PortType != F.PortType || PortNum != F.PortNum) {
+        F.PortType = PortType;
+        F.PortNum = PortNum;
+        PortChangedFlag = true;
+    }
+
+    F.IntervalT = IntervalTEdit->value();
+    F.OverDrive = OverDriveChk->isChecked();
+    F.HighRes = HRChk->isChecked();
+    if (TempFormatGroup->ItemIndex() >= 0)
+        F.TempFormat = TempFormatGroup->ItemIndex();
+    F.TConvert = TConvEdit->value();
+    F.AlwaysRb = AlwaysRb->isChecked();
+    F.Archive = ArchiveChk->isChecked();
+    F.SaveLog = SaveLogChk->isChecked();
+    F.MaxSizeChk1 = MaxSizeChk1->isChecked();
+    F.MaxSize1 = MaxSizeEdit->value();
+    if (NewNameGroup->ItemIndex() >= 0)
+        F.NewNameGroup = NewNameGroup->ItemIndex();
+    F.StartupWin = StartupWinChk->isChecked();
+    F.StartupStart = StartupStartChk->isChecked();
+    F.StartupMin = StartupMinChk->isChecked();
+    F.ErrorSound = S(ErrorSndEdit->text());
+    F.AlarmHSound = S(AlarmHSndEdit->text());
+    F.AlarmLSound = S(AlarmLSndEdit->text());
+    F.SoundEnabled = SndEnabled->isChecked();
+    F.Loop = SndLoop->isChecked();
+    F.Speaker = SndSpeaker->isChecked();
+    F.Takt = SndTakt->isChecked();
+
+    F.BottomAxisGrid = Work.BottomAxisGrid;
+    F.LeftAxisGrid = Work.LeftAxisGrid;
+    F.LegendVisible = Work.LegendVisible;
+    F.LeftAxisAuto = Work.LeftAxisAuto;
+    F.LeftAxisMax = Work.LeftAxisMax;
+    F.LeftAxisMin = Work.LeftAxisMin;
+    F.BottomAxisTicks = Work.BottomAxisTicks;
+    F.BottomAxisMinor = Work.BottomAxisMinor;
+    F.ChartBGColor = Work.ChartBGColor;
+    F.ChartFontColor = Work.ChartFontColor;
+    F.ChartGridColor = Work.ChartGridColor;
+    F.TableBGColor = Work.TableBGColor;
+    F.TableFontColor = Work.TableFontColor;
+    F.TableFixColor = Work.TableFixColor;
+    F.TableFixFontColor = Work.TableFixFontColor;
+    F.StatusBGColor = Work.StatusBGColor;
+    F.StatusFontColor = Work.StatusFontColor;
+    F.StatusProgress = Work.StatusProgress;
+
+    const TMonitorMode State = Setup.State ? Setup.State() : TMonitorMode::Stopped;
+    if (!ChartListFilled || State == TMonitorMode::Running || State == TMonitorMode::Paused ||
+        !Setup.Sensors)
+        return;
+    // Only sensors still in the list are written: the list may have changed meanwhile.
+    const std::vector<devices::TSensorInfo*> Current = Setup.Sensors();
+    const std::set<void*> Present(Current.begin(), Current.end());
+    auto Write = [&Present](QListWidget* List, int Value) {
+        for (int I = 0; I < List->count(); ++I) {
+            void* Data = TDualList::DataOf(List->item(I));
+            if (Present.count(Data))
+                SeriesIndexOf(static_cast<devices::TSensorInfo*>(Data)) = Value;
+        }
+    };
+    Write(ChartList->Left(), -2);
+    Write(ChartList->Right(), -1);
+}
+
+} // namespace vantrel::dialogs

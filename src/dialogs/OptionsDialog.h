@@ -1,0 +1,164 @@
+#pragma once
+// The options dialog "Настройка": adapter and port, measurement timing and resolution,
+// start-up, temperature scale, data log, chart and the sensors on it, alarm sounds and the
+// colours of chart, table and status bar.
+//
+// It edits the main window's settings fields, handed over as a TSettings: they are copied into
+// the controls when the dialog is shown and back only when it is closed with OK. Chart settings
+// and colours are edited in a working copy. Which sensors are on the chart is their
+// SeriesIndex: -2 not on the chart, -1 on it with its line still to be made.
+
+#include "config/Settings.h"
+#include "devices/DeviceRecord.h"
+
+#include <QDialog>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QTabWidget;
+class QToolButton;
+
+namespace vantrel::dialogs {
+
+class TBoundedFloatEdit;
+class TBoundedIntEdit;
+class TColorBox;
+class TDualList;
+class TRadioGroup;
+
+// The monitoring state as the dialog needs it.
+enum class TMonitorMode { Running, Stopped, Offline, Paused };
+
+// Plays the sound page's files for a trial, in the background.
+class TSoundPreview {
+public:
+    virtual ~TSoundPreview() = default;
+    virtual void Play(const std::string& File, bool Loop) = 0;
+    virtual void Stop() = 0;
+};
+// Plays wave files through the desktop's sound service.
+std::unique_ptr<TSoundPreview> MakeWavePreview();
+
+struct TOptionsSetup {
+    config::TSettings* Settings = nullptr; // the main window's fields
+    // The temperature sensors in list order.
+    std::function<std::vector<devices::TSensorInfo*>()> Sensors;
+    std::function<TMonitorMode()> State;
+    // The text of message MesN (translated); the built-in text when unset.
+    std::function<std::string(int Number)> Message;
+    // What a port stands for on this machine ("/dev/ttyS0"), shown as a hint; may be unset.
+    std::function<std::string(int PortType, int PortNum)> PortTarget;
+    std::function<void(int HelpContext)> ShowHelp;
+    // Where the browse dialog starts when a sound edit is empty (the program's "Sound" folder).
+    std::string SoundFolder;
+    // Questions and sounds the dialog would otherwise take to the desktop (tests answer them).
+    std::function<void(const QString& Text)> Warn;
+    std::function<QString(const QString& Current)> BrowseSound; // empty for cancel
+    std::function<std::optional<uint32_t>(uint32_t Current)> PickColor;
+    std::unique_ptr<TSoundPreview> Sound; // null: MakeWavePreview
+};
+
+class TOptionsDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit TOptionsDialog(TOptionsSetup Setup, QWidget* Parent = nullptr);
+    ~TOptionsDialog() override;
+
+    // Set when the last OK changed the adapter type or the port number.
+    bool PortChanged() const { return PortChangedFlag; }
+    int HelpContext() const { return Help; }
+    // The working copy of chart settings and colours.
+    const config::TSettings& WorkingCopy() const { return Work; }
+
+    // Handlers.
+    void FormShow();
+    void FormClose(int Result);
+    void PTypeComboChange();
+    bool PageControl1Changing() const;
+    void PageControl1Change();
+    bool ChartListMoveQuery(int Count, bool ToRight);
+    void ErrorSndEditAfterDialog(QLineEdit* Edit, const QString& File);
+    void PlayClick(QLineEdit* Edit);
+    void SpeedButton1Click();
+    void ColorSheetShow();
+    void TConvEditBoundsError(const QString& Text);
+    void IntervalTEditBoundsError(const QString& Text);
+    void MaxSizeEditBoundsError(const QString& Text);
+
+    // The port list for a stored port type, with the entry PortNum - 1 selected.
+    void FillPortList(int PortType);
+
+    QTabWidget* PageControl1;
+    QWidget *MainSheet, *LogSheet, *ChartSheet, *SoundSheet, *ColorSheet;
+    // Основные
+    QComboBox *PNumCombo, *PTypeCombo;
+    TBoundedFloatEdit* IntervalTEdit;
+    TBoundedIntEdit* TConvEdit;
+    QCheckBox *OverDriveChk, *HRChk, *StartupWinChk, *StartupStartChk, *StartupMinChk;
+    TRadioGroup* TempFormatGroup;
+    // Лог
+    QCheckBox *SaveLogChk, *MaxSizeChk1, *ArchiveChk;
+    TBoundedIntEdit* MaxSizeEdit;
+    QRadioButton *AlwaysRb, *ChangeRb;
+    TRadioGroup* NewNameGroup;
+    // График
+    QCheckBox *VertGridChk, *HorGridChk, *LegendChk, *AutoChk;
+    QDoubleSpinBox *MaxLeft, *MinLeft;
+    QSpinBox *Ticks, *MinorTicks;
+    TDualList* ChartList;
+    // Звуки
+    QCheckBox *SndEnabled, *SndLoop, *SndSpeaker, *SndTakt;
+    QLineEdit *ErrorSndEdit, *AlarmHSndEdit, *AlarmLSndEdit;
+    QToolButton *ErrorSndBrowse, *AlarmHSndBrowse, *AlarmLSndBrowse;
+    QToolButton *PBtn1, *PBtn2, *PBtn3, *SpeedButton1, *SpeedButton2, *SpeedButton3;
+    // Цвет
+    QComboBox *ChartColor, *TableColor, *StatusColor;
+    TColorBox *ColorBox1, *ColorBox2, *ColorBox3;
+    // Buttons
+    QPushButton *OkBtn, *CancelBtn, *HelpBtn;
+
+public slots:
+    void accept() override;
+    void done(int Result) override;
+
+protected:
+    void showEvent(QShowEvent* E) override;
+
+private:
+    QWidget* CreateMainSheet();
+    QWidget* CreateLogSheet();
+    QWidget* CreateChartSheet();
+    QWidget* CreateSoundSheet();
+    QWidget* CreateColorSheet();
+    QString Mes(int Number) const;
+    void Warning(const QString& Text);
+    void BrowseClick(QLineEdit* Edit);
+    // The working-copy field a colour selector's item edits; null for the empty items.
+    uint32_t* ColorField(int Group, int Item);
+    void ShowColor(int Group);
+    void StoreColor(int Group, uint32_t Value);
+    void SetPortTypeItem(int PortType);
+
+    TOptionsSetup Setup;
+    config::TSettings Work;
+    bool PortChangedFlag = false;
+    bool ChartListFilled = false;
+    bool Loading = false;
+    int Help = 13;
+    int LastPage = 0;
+};
+
+} // namespace vantrel::dialogs

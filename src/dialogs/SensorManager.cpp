@@ -1,0 +1,789 @@
+#include "dialogs/SensorManager.h"
+
+#include "dialogs/DialogSupport.h"
+#include "lang/Format.h"
+#include "log/DateFormat.h"
+#include "platform/Text.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace vantrel::dialogs {
+
+using devices::TSensorInfo;
+
+namespace {
+
+constexpr int RecordRole = Qt::UserRole + 1;
+constexpr int MaxDevices = 255;
+
+bool IsSensor(const TSensorInfo* Item) {
+    return Item && (Item->Family() == devices::famDS1820 || Item->Family() == devices::famDS18B20);
+}
+
+int32_t& Setting(TSensorInfo* Item, int Word) {
+    return Item->Settings[static_cast<size_t>(Word)];
+}
+
+// Ends label editing the way the tree expects: the delegate hands the typed text to the manager,
+// which decides what the node shows.
+class TNodeDelegate : public QStyledItemDelegate {
+public:
+    TNodeDelegate(TSensorManager* Form) : QStyledItemDelegate(Form), Form(Form) {}
+    QWidget* createEditor(QWidget* Parent, const QStyleOptionViewItem& Option,
+                          const QModelIndex& Index) const override {
+        // While a label is edited the settings area shows nothing of the device.
+        Form->OptionSensor->setCurrentWidget(Form->FirstPage);
+        return QStyledItemDelegate::createEditor(Parent, Option, Index);
+    }
+    void setModelData(QWidget* Editor, QAbstractItemModel*, const QModelIndex&) const override {
+        auto* Edit = qobject_cast<QLineEdit*>(Editor);
+        QTreeWidgetItem* Node = Form->SensView->currentItem();
+        if (!Edit || !Node)
+            return;
+        QString Text = Edit->text();
+        Form->SensViewEdited(Node, Text);
+    }
+
+private:
+    TSensorManager* Form;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+TLed::TLed(QWidget* Parent) : QWidget(Parent), Color(Qt::gray) {
+    setFixedSize(18, 18);
+}
+
+void TLed::SetColor(const QColor& Value) {
+    Color = Value;
+    update();
+}
+
+void TLed::paintEvent(QPaintEvent*) {
+    QPainter P(this);
+    P.setRenderHint(QPainter::Antialiasing);
+    QRadialGradient G(QPointF(width() * 0.35, height() * 0.35), width() * 0.6);
+    G.setColorAt(0, Color.lighter(170));
+    G.setColorAt(1, Color);
+    P.setBrush(G);
+    P.setPen(QPen(Color.darker(160), 1));
+    P.drawEllipse(QRectF(1.5, 1.5, width() - 3, height() - 3));
+}
+
+TBoundedEdit::TBoundedEdit(QWidget* Parent) : QSpinBox(Parent) {
+    setRange(-10000, 10000);
+    connect(this, &QSpinBox::editingFinished, this, [this] { Check(); });
+}
+
+void TBoundedEdit::SelectAllAndFocus() {
+    setFocus();
+    selectAll();
+}
+
+bool TBoundedEdit::Check() {
+    if (!CheckBounds || !isEnabled() || IsEmpty())
+        return true;
+    if (value() >= MinValue && value() <= MaxValue)
+        return true;
+    if (OnBoundsError)
+        OnBoundsError();
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Construction
+
+TSensorManager::TSensorManager(TSensorManagerSetup S_, QWidget* Parent)
+    : QDialog(Parent), Setup(std::move(S_)), TempLst(*Setup.TempLst), SwLst(*Setup.SwLst),
+      PortLst(*Setup.PortLst) {
+    setObjectName(QStringLiteral("ManagerForm"));
+    setWindowTitle(QStringLiteral("Менеджер датчиков"));
+    setModal(true);
+    if (!Setup.ShowError)
+        Setup.ShowError = [this](const QString& Text) {
+            QMessageBox::critical(this, windowTitle(), Text, QMessageBox::Ok);
+        };
+    if (!Setup.ShowInfo)
+        Setup.ShowInfo = [this](const QString& Text) {
+            QMessageBox::information(this, windowTitle(), Text, QMessageBox::Ok);
+        };
+    CreateControls();
+    FormCreate();
+}
+
+TSensorManager::~TSensorManager() {
+    Destroying = true;
+    // The controls go after this object's own destructor: nothing they signal on the way out
+    // (selection, focus, page) may reach it any more.
+    for (QObject* Sender :
+         {static_cast<QObject*>(qApp), static_cast<QObject*>(SensView),
+          static_cast<QObject*>(SensView->itemDelegate()), static_cast<QObject*>(OptionSensor)})
+        disconnect(Sender, nullptr, this, nullptr);
+}
+
+void TSensorManager::CreateControls() {
+    auto* Root = new QVBoxLayout(this);
+    auto* Tools = new QToolBar(this);
+    Tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto Make = [this](const char* Name, const char* Caption, const char* Hint,
+                       const QKeySequence& Key) {
+        auto* A = new QAction(QString::fromUtf8(Caption), this);
+        A->setObjectName(QLatin1String(Name));
+        A->setToolTip(QString::fromUtf8(Hint));
+        A->setShortcut(Key);
+        A->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        addAction(A);
+        return A;
+    };
+    RenameObject = Make("RenameObject", "Переименовать ", "Переименовать", Qt::Key_F4);
+    DeleteObject = Make("DeleteObject", "Удалить ", "Удалить", Qt::Key_F8);
+    ClearAll = Make("ClearAll", "Очистить список", "Очистить все", Qt::CTRL | Qt::Key_F8);
+    SearchObject = Make("SearchObject", "Поиск датчиков", "Поиск датчиков", Qt::Key_F3);
+    AddPort = Make("AddPort", "Добавить порт", "Добавить порт", Qt::Key_F7);
+    Tools->addAction(RenameObject);
+    Tools->addAction(DeleteObject);
+    Tools->addAction(ClearAll);
+    ClearAll->setIconText(QStringLiteral("Очистить")); // the tool button's shorter caption
+    Tools->addSeparator();
+    Tools->addAction(SearchObject);
+    Tools->addAction(AddPort);
+    connect(RenameObject, &QAction::triggered, this, [this] { RenameObjectExecute(); });
+    connect(DeleteObject, &QAction::triggered, this, [this] { DeleteObjectExecute(); });
+    connect(ClearAll, &QAction::triggered, this, [this] { ClearAllExecute(); });
+    connect(SearchObject, &QAction::triggered, this, [this] { SearchObjectExecute(); });
+    connect(AddPort, &QAction::triggered, this, [this] { AddPortExecute(); });
+    Root->addWidget(Tools);
+
+    auto* Middle = new QHBoxLayout;
+    auto* Left = new QVBoxLayout;
+    Left->addWidget(new QLabel(QStringLiteral("<b>Датчики</b>"), this));
+    SensView = new QTreeWidget(this);
+    SensView->setObjectName(QStringLiteral("SensView"));
+    SensView->setHeaderHidden(true);
+    SensView->setColumnCount(1);
+    SensView->setEditTriggers(QAbstractItemView::EditKeyPressed |
+                              QAbstractItemView::SelectedClicked);
+    SensView->setItemDelegate(new TNodeDelegate(this));
+    SensView->setMinimumWidth(200);
+    for (int G = 0; G < 3; ++G) {
+        Groups[static_cast<size_t>(G)] = new QTreeWidgetItem(SensView);
+        Groups[static_cast<size_t>(G)]->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    }
+    connect(SensView, &QTreeWidget::itemSelectionChanged, this, [this] {
+        if (!InEdit)
+            ChangeState();
+    });
+    connect(SensView, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem* Node) { SensViewDblClick(Node); });
+    connect(SensView->itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
+            [this] { ChangeState(); });
+    Left->addWidget(SensView, 1);
+    Middle->addLayout(Left, 2);
+
+    auto* Right = new QVBoxLayout;
+    Right->addWidget(new QLabel(QStringLiteral("<b>Настройки</b>"), this));
+    OptionSensor = new QStackedWidget(this);
+    OptionSensor->setObjectName(QStringLiteral("OptionSensor"));
+    FirstPage = new QLabel(this);
+    FirstPage->setObjectName(QStringLiteral("FirstPage"));
+    {
+        auto* Picture = static_cast<QLabel*>(FirstPage);
+        Picture->setAlignment(Qt::AlignCenter);
+        QPixmap Pix(96, 96);
+        Pix.fill(Qt::transparent);
+        QPainter P(&Pix);
+        P.setRenderHint(QPainter::Antialiasing);
+        // A thermometer: the tube and its bulb.
+        P.setPen(QPen(QColor(90, 90, 90), 2));
+        P.setBrush(QColor(240, 240, 240));
+        P.drawRoundedRect(QRectF(40, 8, 16, 60), 8, 8);
+        P.setBrush(QColor(200, 40, 40));
+        P.drawEllipse(QRectF(32, 60, 32, 32));
+        P.setPen(Qt::NoPen);
+        P.drawRect(QRectF(44, 30, 8, 36));
+        P.end();
+        Picture->setPixmap(Pix);
+    }
+    OptionSensor->addWidget(FirstPage);
+    TempPage = CreateTempPage();
+    SwPage = CreateSwPage();
+    PortPage = CreatePortPage();
+    OptionSensor->addWidget(TempPage);
+    OptionSensor->addWidget(SwPage);
+    OptionSensor->addWidget(PortPage);
+    // Coming into the settings from elsewhere starts on the first tab of a sensor.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* Old, QWidget* Now) {
+        if (Now && OptionSensor->isAncestorOf(Now) && !(Old && OptionSensor->isAncestorOf(Old)))
+            PageControl1->setCurrentIndex(0);
+    });
+    Right->addWidget(OptionSensor, 1);
+    Middle->addLayout(Right, 3);
+    Root->addLayout(Middle, 1);
+
+    auto* Buttons = new QHBoxLayout;
+    Buttons->addStretch(1);
+    OkBtn = new QPushButton(QStringLiteral("OK"), this);
+    ApplyBtn = new QPushButton(QStringLiteral("Применить"), this);
+    HelpBtn = new QPushButton(QStringLiteral("Помощь"), this);
+    OkBtn->setObjectName(QStringLiteral("OkBtn"));
+    ApplyBtn->setObjectName(QStringLiteral("ApplyBtn"));
+    HelpBtn->setObjectName(QStringLiteral("HelpBtn"));
+    OkBtn->setAutoDefault(false);
+    HelpBtn->setAutoDefault(false);
+    ApplyBtn->setDefault(true);
+    Buttons->addWidget(OkBtn);
+    Buttons->addWidget(ApplyBtn);
+    Buttons->addWidget(HelpBtn);
+    connect(OkBtn, &QPushButton::clicked, this, [this] { OkBtnClick(); });
+    connect(ApplyBtn, &QPushButton::clicked, this, [this] { ApplyBtnClick(); });
+    connect(HelpBtn, &QPushButton::clicked, this, [this] {
+        if (Setup.ShowHelp)
+            Setup.ShowHelp(Help);
+    });
+    Root->addLayout(Buttons);
+    connect(OptionSensor, &QStackedWidget::currentChanged, this,
+            [this](int Index) { OptionSensorChanging(OptionSensor->widget(Index)); });
+    OptionSensorChanging(FirstPage);
+    resize(563, 343);
+}
+
+bool TSensorManager::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Watched == AdrPort && Event->type() == QEvent::FocusOut) {
+        // Moving to the tree is leaving the port, not confirming its address.
+        if (QApplication::focusWidget() != SensView && OptionSensor->currentWidget() == PortPage)
+            AdrPortExitStart();
+    }
+    return QDialog::eventFilter(Watched, Event);
+}
+
+void TSensorManager::FormCreate() {
+    RecreateTree(false);
+    if (Setup.RepaintParams)
+        Setup.RepaintParams();
+    Help = 18;
+}
+
+void TSensorManager::FormShow() {
+    RecreateTree(true);
+    SetLimitBounds();
+}
+
+void TSensorManager::showEvent(QShowEvent* Event) {
+    QDialog::showEvent(Event);
+    if (QScreen* Screen = screen())
+        move(Screen->availableGeometry().center() - rect().center());
+    FormShow();
+}
+
+std::string TSensorManager::Mes(int Number) const {
+    return Setup.Translator ? Setup.Translator->Message(Number)
+                            : lang::TTranslator().Message(Number);
+}
+
+void TSensorManager::Journal(const std::string& Event, const std::string& Extra) {
+    if (Setup.EventLog)
+        Setup.EventLog->Add(log::JournalDateText(Setup.Pump ? Setup.Pump->Now() : 0), Event, Extra);
+}
+
+void TSensorManager::Error(const QString& Text) {
+    Setup.ShowError(Text);
+}
+
+void TSensorManager::Info(const QString& Text) {
+    Setup.ShowInfo(Text);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tree
+
+TSensorInfo* TSensorManager::RecordOf(const QTreeWidgetItem* Node) {
+    return Node ? reinterpret_cast<TSensorInfo*>(Node->data(0, RecordRole).value<quintptr>())
+                : nullptr;
+}
+
+QTreeWidgetItem* TSensorManager::NodeOf(const TSensorInfo* Item) const {
+    for (QTreeWidgetItem* G : Groups)
+        for (int I = 0; I < G->childCount(); ++I)
+            if (RecordOf(G->child(I)) == Item)
+                return G->child(I);
+    return nullptr;
+}
+
+void TSensorManager::SelectNode(const TSensorInfo* Item) {
+    QTreeWidgetItem* Node = Item ? NodeOf(Item) : nullptr;
+    SensView->setCurrentItem(Node);
+    if (!Node)
+        SensView->clearSelection();
+    ChangeState();
+}
+
+QTreeWidgetItem* TSensorManager::AddNode(int Group, TSensorInfo* Item, bool Editable) {
+    auto* Node = new QTreeWidgetItem(Groups[static_cast<size_t>(Group)]);
+    Node->setText(0, Q(Item->Name));
+    Node->setData(0, RecordRole, QVariant::fromValue(reinterpret_cast<quintptr>(Item)));
+    Qt::ItemFlags Flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (Editable)
+        Flags |= Qt::ItemIsEditable;
+    Node->setFlags(Flags);
+    return Node;
+}
+
+bool TSensorManager::SensViewEditing(QTreeWidgetItem* Node) const {
+    TSensorInfo* Item = RecordOf(Node);
+    if (!Item)
+        return false;
+    // The three parallel ports keep their names.
+    return Item->Family() != devices::famPort || PortLst.IndexOf(Item) >= 3;
+}
+
+void TSensorManager::RecreateTree(bool Focus) {
+    SensView->setUpdatesEnabled(false);
+    InEdit = true; // no selection handling while nodes come and go
+    const char* Keys[3] = {"TempText", "SwitchText", "PortText"};
+    const char* Defaults[3] = {"Температуры", "Эл.ключи", "Порты"};
+    for (int G = 0; G < 3; ++G) {
+        QTreeWidgetItem* Group = Groups[static_cast<size_t>(G)];
+        qDeleteAll(Group->takeChildren());
+        const std::string Text =
+            Setup.Translator ? Setup.Translator->Translate("TManagerForm", Keys[G], Defaults[G])
+                             : std::string(Defaults[G]);
+        Group->setText(0, Q(Text));
+        Group->setExpanded(true);
+    }
+    for (int I = 0; I < PortLst.Count(); ++I)
+        PortAdd(PortLst.Items(I));
+    for (int I = 0; I < SwLst.Count(); ++I)
+        SwLstAddSensor(nullptr, SwLst.Items(I));
+    for (int I = 0; I < TempLst.Count(); ++I)
+        TempLstAddSensor(nullptr, TempLst.Items(I));
+    InEdit = false;
+    SensView->setUpdatesEnabled(true);
+    // The device nodes are new: nothing is selected and no page shows an old record.
+    SensView->setCurrentItem(nullptr);
+    SensView->clearSelection();
+    Record = nullptr;
+    ShowPage(FirstPage);
+    if (Focus) {
+        SensView->setFocus();
+        ChangeState();
+    }
+}
+
+void TSensorManager::PortAdd(TSensorInfo* Item) {
+    AddNode(2, Item, PortLst.IndexOf(Item) >= 3);
+}
+
+void TSensorManager::SwLstAddSensor(devices::TComponent* Sender, TSensorInfo* Item) {
+    if (Sender) {
+        Setting(Item, devices::swMaxOwner) = -1;
+        Setting(Item, devices::swMinOwner) = -1;
+    } else {
+        // The owner words are the lasting half of a switch's link to its sensors.
+        for (bool High : {true, false}) {
+            int32_t& Owner = Setting(Item, High ? devices::swMaxOwner : devices::swMinOwner);
+            TSensorInfo* Sensor = Owner > 0 ? TempLst.Items(Owner - 1) : nullptr;
+            if (Sensor) {
+                (High ? Sensor->MaxActuator : Sensor->MinActuator) = Item;
+                Setting(Sensor, High ? devices::swMaxAction : devices::swMinAction) = 1;
+            } else {
+                Owner = -1;
+            }
+        }
+    }
+    AddNode(1, Item, true);
+}
+
+void TSensorManager::TempLstAddSensor(devices::TComponent* Sender, TSensorInfo* Item) {
+    if (Sender) {
+        Setting(Item, devices::swSeriesIndex) = -2;
+        Setting(Item, 2) = -1;
+        Setting(Item, devices::swOptions) = 7;
+        Item->Enabled = true;
+        if (TempLst.Count() == 1)
+            Setting(Item, devices::swDisplay) = 1;
+    } else {
+        for (bool High : {true, false}) {
+            int32_t& Code = Setting(Item, High ? devices::swMaxAction : devices::swMinAction);
+            TSensorInfo* Ref = High ? Item->MaxActuator : Item->MinActuator;
+            if (Code / 1000 > 0 && PortLst.IndexOfAddress(Code / 1000) < 0)
+                Code = 0;
+            if (Code == 1 && !Ref)
+                Code = 0;
+        }
+    }
+    AddNode(0, Item, true);
+}
+
+void TSensorManager::SensViewDblClick(QTreeWidgetItem* Node) {
+    if (!Node || RecordOf(Node) || Node->parent())
+        return;
+    const bool Expand = !Node->isExpanded();
+    Node->setExpanded(Expand);
+    for (int I = 0; I < Node->childCount(); ++I)
+        Node->child(I)->setExpanded(Expand);
+}
+
+void TSensorManager::ShowPage(QWidget* Page) {
+    OptionSensor->setCurrentWidget(Page);
+}
+
+void TSensorManager::OptionSensorChanging(QWidget* NewPage) {
+    if (Destroying)
+        return;
+    const bool Device = NewPage != FirstPage;
+    OkBtn->setVisible(Device);
+    ApplyBtn->setVisible(Device);
+    HelpBtn->setVisible(Device);
+    ApplyBtn->setEnabled(NewPage != SwPage);
+}
+
+void TSensorManager::ChangeState() {
+    if (Destroying)
+        return;
+    QTreeWidgetItem* Node = SensView->currentItem();
+    if (Node && !Node->isSelected())
+        Node = nullptr;
+    ClearAll->setEnabled(true);
+    RenameObject->setEnabled(Node != nullptr);
+    DeleteObject->setEnabled(Node != nullptr);
+    Record = nullptr;
+    if (!Node) {
+        ShowPage(FirstPage);
+        Help = 18;
+        return;
+    }
+    const bool Group = Node->parent() == nullptr;
+    RenameObject->setEnabled(!Group);
+    DeleteObject->setEnabled(!Group);
+    MaxTEdit->CheckBounds = MinTEdit->CheckBounds = false;
+    TSensorInfo* Item = RecordOf(Node);
+    Help = 18;
+    if (Item) {
+        Record = Item;
+        const int Family = Item->Family();
+        if (Family == devices::famDS2405) {
+            ReadSwitch();
+            ShowPage(SwPage);
+            Help = 20;
+        } else if (IsSensor(Item)) {
+            RecreateCombo();
+            ReadSensor();
+            ShowPage(TempPage);
+            MaxTEdit->CheckBounds = MinTEdit->CheckBounds = true;
+            Help = 19;
+        } else if (Family == devices::famPort) {
+            ReadPort();
+            ShowPage(PortPage);
+            Help = 26;
+        } else {
+            Record = nullptr;
+            ShowPage(FirstPage);
+        }
+    } else {
+        ShowPage(FirstPage);
+    }
+    if (Setup.RepaintParams)
+        Setup.RepaintParams();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Search
+
+void TSensorManager::SearchObjectExecute() {
+    // The lists report to the main window at other times; their search events are ours only
+    // while a search runs.
+    struct Saved {
+        devices::TSensorEvent Add;
+        devices::TNotifyEvent Start;
+        devices::TSearchNextEvent Next;
+        devices::TEndSearchEvent End;
+    } SavedSw{SwLst.OnAddSensor, SwLst.OnSearchStart, SwLst.OnSearchNext, SwLst.OnSearchEnd},
+        SavedTemp{TempLst.OnAddSensor, TempLst.OnSearchStart, TempLst.OnSearchNext,
+                  TempLst.OnSearchEnd};
+    auto DetachSw = [&] {
+        SwLst.OnAddSensor = SavedSw.Add;
+        SwLst.OnSearchStart = SavedSw.Start;
+        SwLst.OnSearchNext = SavedSw.Next;
+        SwLst.OnSearchEnd = SavedSw.End;
+    };
+    auto DetachTemp = [&] {
+        TempLst.OnAddSensor = SavedTemp.Add;
+        TempLst.OnSearchStart = SavedTemp.Start;
+        TempLst.OnSearchNext = SavedTemp.Next;
+        TempLst.OnSearchEnd = SavedTemp.End;
+    };
+
+    SearchCancelled = false;
+    int Found = 0;
+    Progress = new QProgressDialog(QStringLiteral("Поиск датчиков..."), QStringLiteral("Отмена"), 0,
+                                   0, this);
+    Progress->setWindowTitle(windowTitle());
+    // Modal: nothing in the manager may change the lists while they are searched.
+    Progress->setWindowModality(Qt::WindowModal);
+    Progress->setMinimumDuration(0);
+    Progress->setAutoClose(false);
+    Progress->setAutoReset(false);
+    connect(Progress, &QProgressDialog::canceled, this, [this] { SearchCancelled = true; });
+    auto Next = [this, &Found](devices::TDeviceList& List, bool& Cancelled) {
+        ++Found;
+        if (Progress) {
+            Progress->setLabelText(QStringLiteral("Поиск датчиков... %1").arg(Found));
+            Progress->setValue(0);
+        }
+        if (Setup.Pump)
+            Setup.Pump->Dispatch();
+        if (Progress && Progress->wasCanceled())
+            SearchCancelled = true;
+        if (List.Count() == MaxDevices || SearchCancelled)
+            Cancelled = true;
+    };
+
+    SwLst.OnAddSensor = [this](devices::TComponent* S, TSensorInfo* Item) {
+        SwLstAddSensor(S, Item);
+    };
+    int Cursors = 0;
+    auto RestoreCursor = [&Cursors] {
+        for (; Cursors > 0; --Cursors)
+            QApplication::restoreOverrideCursor();
+    };
+    SwLst.OnSearchStart = [&Cursors](devices::TComponent*) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        ++Cursors;
+    };
+    SwLst.OnSearchNext = [&](devices::TComponent*, bool& Cancelled) { Next(SwLst, Cancelled); };
+    SwLst.OnSearchEnd = [](devices::TComponent*, int, int) {};
+    TempLst.OnAddSensor = [this](devices::TComponent* S, TSensorInfo* Item) {
+        TempLstAddSensor(S, Item);
+    };
+    TempLst.OnSearchStart = SwLst.OnSearchStart;
+    TempLst.OnSearchNext = [&](devices::TComponent*, bool& Cancelled) { Next(TempLst, Cancelled); };
+    TempLst.OnSearchEnd = [](devices::TComponent*, int, int) {};
+
+    // The end of each search is handled here, after Search returns, so that a failed search
+    // (which reports an error instead of its end) leaves no handler of ours behind either.
+    int SwTotal = 0, TempTotal = 0;
+    const int SwAdded = SwLst.Search(SwTotal);
+    RestoreCursor();
+    DetachSw();
+    if (SwAdded > 0)
+        Journal(Mes(35), std::to_string(SwAdded));
+    ChangeState();
+
+    const int TempAdded = SearchCancelled ? 0 : TempLst.Search(TempTotal);
+    RestoreCursor();
+    DetachTemp();
+    delete Progress;
+    Progress = nullptr;
+    if (TempAdded > 0) {
+        TempLst.ConvertAll();
+        if (Setup.Pump)
+            platform::Wait(*Setup.Pump, 750);
+        TempLst.ReadAll();
+        if (Setup.CreateObjLst)
+            Setup.CreateObjLst();
+        Journal(Mes(34), std::to_string(TempAdded));
+    }
+    ChangeState();
+    if (SwAdded != 0 || TempAdded != 0)
+        RecreateTree(true);
+
+    const std::string Counts = Mes(37);
+    const std::string Text = Mes(36) + ":\r\n\t" + Counts + "\r\n" + Mes(34) + ":\r\n\t" + Counts;
+    Info(Q(lang::FormatMessage(
+        Text, {static_cast<long long>(TempTotal), static_cast<long long>(SwTotal),
+               static_cast<long long>(TempAdded), static_cast<long long>(SwAdded)})));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Names
+
+void TSensorManager::RenameObjectExecute() {
+    QTreeWidgetItem* Node = SensView->currentItem();
+    if (Node && SensViewEditing(Node)) {
+        ShowPage(FirstPage);
+        SensView->editItem(Node, 0);
+    }
+}
+
+void TSensorManager::SensViewEdited(QTreeWidgetItem* Node, QString& Text) {
+    TSensorInfo* Item = RecordOf(Node);
+    if (Item && SensViewEditing(Node))
+        EditedName(Item, Text);
+    else if (Item)
+        Text = Q(Item->Name);
+    InEdit = true;
+    Node->setText(0, Text);
+    InEdit = false;
+    ChangeState();
+}
+
+void TSensorManager::EditedName(TSensorInfo* Item, QString& Text) {
+    const std::string Old = Item->Name;
+    const std::string New = S(Text);
+    const std::string Trimmed = platform::Trim(New);
+    int Other = -1, MesExists = 41, MesChanged = 44;
+    switch (Item->Family()) {
+    case devices::famDS2405:
+        Other = SwLst.IndexOfName(Trimmed, Trimmed);
+        Other = Other == SwLst.IndexOf(Item) ? -1 : Other;
+        MesExists = 45;
+        MesChanged = 46;
+        break;
+    case devices::famPort:
+        Other = PortLst.IndexOfName(Trimmed);
+        Other = Other == PortLst.IndexOf(Item) ? -1 : Other;
+        MesExists = 47;
+        MesChanged = 48;
+        break;
+    default:
+        Other = TempLst.IndexOfName(Trimmed, Trimmed);
+        Other = Other == TempLst.IndexOf(Item) ? -1 : Other;
+        break;
+    }
+    // A blank name is dropped silently, even if some other device happens to be blank too.
+    if (Trimmed.empty()) {
+        Text = Q(Old);
+        return;
+    }
+    if (Other >= 0) {
+        Error(Q(Mes(MesExists) + " \"" + Trimmed + "\" " + Mes(42) + "\r\n" + Mes(43)));
+        Text = Q(Old);
+        return;
+    }
+    if (Trimmed != Old) {
+        Journal(Mes(MesChanged), Old + " -> " + New);
+        Item->Name = New;
+        if (IsSensor(Item) && Setup.TempLstChange)
+            Setup.TempLstChange(Item);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Delete, clear, add port
+
+void TSensorManager::DeleteObjectExecute() {
+    QTreeWidgetItem* Node = SensView->currentItem();
+    TSensorInfo* Item = RecordOf(Node);
+    if (!Item)
+        return;
+    if (Item->Family() == devices::famPort && PortLst.IndexOf(Item) < 3)
+        return;
+    InEdit = true;
+    SensViewDeletion(Item);
+    delete Node;
+    InEdit = false;
+    Record = nullptr;
+    ChangeState();
+}
+
+void TSensorManager::DriveBitOff(int32_t Code) {
+    if (Setup.DoPort) {
+        Setup.DoPort(Code, false);
+        return;
+    }
+    // A port actuator bit is active at 0: off sets it.
+    if (!Setup.Port)
+        return;
+    const auto Address = static_cast<uint16_t>(Code / 1000);
+    const int Bit = Code % 1000;
+    if (Bit < 0 || Bit > 7)
+        return;
+    Setup.Port->WriteByte(Address,
+                          static_cast<uint8_t>(Setup.Port->ReadByte(Address) | (1 << Bit)));
+}
+
+void TSensorManager::SensViewDeletion(TSensorInfo* Item) {
+    const std::string Name = Item->Name;
+    if (Item->Family() == devices::famDS2405) {
+        for (int I = 0; I < TempLst.Count(); ++I) {
+            TSensorInfo* S = TempLst.Items(I);
+            if (S->MaxActuator == Item) {
+                if (Setting(S, devices::swMaxAction) == 1)
+                    Setting(S, devices::swMaxAction) = 0;
+                S->MaxActuator = nullptr;
+            }
+            if (S->MinActuator == Item) {
+                if (Setting(S, devices::swMinAction) == 1)
+                    Setting(S, devices::swMinAction) = 0;
+                S->MinActuator = nullptr;
+            }
+        }
+        const int Index = SwLst.IndexOf(Item);
+        SwLst.SetState(Index, false);
+        SwLst.Delete(Index);
+        Journal(Mes(39), Name);
+    } else if (IsSensor(Item)) {
+        const int Position = TempLst.IndexOf(Item) + 1;
+        for (int I = 0; I < SwLst.Count(); ++I) {
+            TSensorInfo* Sw = SwLst.Items(I);
+            for (int Word : {devices::swMaxOwner, devices::swMinOwner}) {
+                int32_t& Owner = Setting(Sw, Word);
+                if (Owner == Position)
+                    Owner = -1;
+                else if (Owner > Position)
+                    --Owner;
+            }
+        }
+        TempLst.Remove(Item);
+        if (Setup.CreateObjLst)
+            Setup.CreateObjLst();
+        Journal(Mes(38), Name);
+    } else if (Item->Family() == devices::famPort) {
+        const int32_t Address = Setting(Item, devices::swAddress);
+        for (int I = 0; I < TempLst.Count(); ++I) {
+            TSensorInfo* S = TempLst.Items(I);
+            for (bool High : {true, false}) {
+                int32_t& Code = Setting(S, High ? devices::swMaxAction : devices::swMinAction);
+                TSensorInfo*& Ref = High ? S->MaxActuator : S->MinActuator;
+                if (Code / 1000 == Address && Code > 1) {
+                    DriveBitOff(Code);
+                    Code = 0;
+                }
+                if (Ref == Item)
+                    Ref = nullptr;
+            }
+        }
+        PortLst.Remove(Item);
+        Journal(Mes(40), Name);
+    }
+}
+
+void TSensorManager::ClearAllExecute() {
+    ShowPage(FirstPage);
+    Record = nullptr;
+    TempLst.Clear();
+    SwLst.Clear();
+    PortLst.Reset();
+    RecreateTree(true);
+    if (Setup.CreateObjLst)
+        Setup.CreateObjLst();
+}
+
+void TSensorManager::AddPortExecute() {
+    for (int N = 0; 128 + N <= 0xFFFF; ++N)
+        if (PortLst.AddPort("I/O Port_" + std::to_string(N), 128 + N, 8))
+            break;
+    RecreateTree(true);
+}
+
+} // namespace vantrel::dialogs

@@ -1,0 +1,213 @@
+#pragma once
+// The sensor manager: a tree of the temperature sensors, switches and I/O ports the main window
+// owns, the network search, names, deletion, user ports, and a settings page for each kind of
+// device. It edits the main window's lists in place; what the main window must redo afterwards
+// (rebuild or refresh its table) it is told through callbacks.
+
+#include "devices/SensorList.h"
+#include "devices/SwitchList.h"
+#include "devices/PortList.h"
+#include "lang/LangFile.h"
+#include "log/EventLog.h"
+#include "platform/EventPump.h"
+#include "platform/PortIo.h"
+
+#include <QDialog>
+#include <QSpinBox>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressDialog;
+class QPushButton;
+class QStackedWidget;
+class QTabWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace vantrel::dialogs {
+
+// A round indicator lamp.
+class TLed : public QWidget {
+public:
+    explicit TLed(QWidget* Parent = nullptr);
+    QColor GetColor() const { return Color; }
+    void SetColor(const QColor& Value);
+    QSize sizeHint() const override { return {18, 18}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QColor Color;
+};
+
+// An integer edit whose bounds are checked when the focus leaves it, so the user is told what
+// was wrong instead of having the value silently clamped. The lowest value of the spin range
+// stands for "empty".
+class TBoundedEdit : public QSpinBox {
+public:
+    explicit TBoundedEdit(QWidget* Parent = nullptr);
+    int MinValue = 0, MaxValue = 0;
+    bool CheckBounds = false;
+    // Whether the lowest value of the range stands for an empty edit.
+    bool HasEmpty = true;
+    std::function<void()> OnBoundsError;
+    bool IsEmpty() const { return HasEmpty && value() == minimum(); }
+    void SetEmpty() { setValue(minimum()); }
+    // The value, 0 when empty.
+    int Value() const { return IsEmpty() ? 0 : value(); }
+    void SelectAllAndFocus();
+    // Checks the bounds as leaving the edit does; false when they were broken.
+    bool Check();
+};
+
+struct TSensorManagerSetup {
+    devices::TSensorList* TempLst = nullptr;
+    devices::TSwitchList* SwLst = nullptr;
+    devices::TPortList* PortLst = nullptr;
+    platform::PortIo* Port = nullptr;
+    platform::EventPump* Pump = nullptr;
+    log::TEventLog* EventLog = nullptr;
+    const lang::TTranslator* Translator = nullptr;
+    // Rebuild the whole sensor table (the sensor list changed).
+    std::function<void()> CreateObjLst;
+    // Refresh one sensor's table row (its name or limits changed).
+    std::function<void(devices::TSensorInfo*)> TempLstChange;
+    // Repaint the table's "Параметры" column.
+    std::function<void()> RepaintParams;
+    // Drives the port bit of an actuator code; unset: the bit is written here (active at 0).
+    std::function<void(int32_t Code, bool On)> DoPort;
+    // Message boxes; unset members use the standard boxes.
+    std::function<void(const QString& Text)> ShowError;
+    std::function<void(const QString& Text)> ShowInfo;
+    // Help for a context number; HelpBtn does nothing without it.
+    std::function<void(int Context)> ShowHelp;
+};
+
+class TSensorManager : public QDialog {
+    Q_OBJECT
+public:
+    explicit TSensorManager(TSensorManagerSetup Setup, QWidget* Parent = nullptr);
+    ~TSensorManager() override;
+
+    // Built once at start: translates nothing yet, builds the tree (which restores the sensors'
+    // actuator references from the switches' owners) without focusing it.
+    void FormCreate();
+    void FormShow();
+
+    // ---- tree ----
+    void RecreateTree(bool Focus);
+    void ChangeState();
+    void PortAdd(devices::TSensorInfo* Item);
+    void SwLstAddSensor(devices::TComponent* Sender, devices::TSensorInfo* Item);
+    void TempLstAddSensor(devices::TComponent* Sender, devices::TSensorInfo* Item);
+    void SensViewDblClick(QTreeWidgetItem* Node);
+    bool SensViewEditing(QTreeWidgetItem* Node) const;
+    // Editing of a node's label ended with Text; Text becomes what the node shows.
+    void SensViewEdited(QTreeWidgetItem* Node, QString& Text);
+    // The node of a record (null when it has none) and the record of a node.
+    QTreeWidgetItem* NodeOf(const devices::TSensorInfo* Item) const;
+    static devices::TSensorInfo* RecordOf(const QTreeWidgetItem* Node);
+    // Selects the node of Item (or nothing) and runs ChangeState, as a click does.
+    void SelectNode(const devices::TSensorInfo* Item);
+
+    // ---- actions ----
+    void SearchObjectExecute();
+    void RenameObjectExecute();
+    void DeleteObjectExecute();
+    void ClearAllExecute();
+    void AddPortExecute();
+
+    // ---- device pages ----
+    bool ReadSensor();
+    void WriteSensor();
+    void TempApplyClick(QObject* Sender);
+    void RecreateCombo();
+    void ChangeComboState(QComboBox* Sender);
+    void MaxTEditBoundsError();
+    void MinTEditBoundsError();
+    void BitMaxBoundsError(TBoundedEdit* Edit);
+    bool ReadSwitch();
+    bool WriteSwitch();
+    void ReadPort();
+    // False when another port already has the typed address (nothing is stored then).
+    bool WritePort();
+    void BitsClick(int Bit);
+    // False (and the focus back in the address) when another port has the typed address.
+    bool AdrPortExitStart();
+    void ApplyBtnClick();
+    void OkBtnClick();
+    void SetLimitBounds();
+
+    int HelpContext() const { return Help; }
+    devices::TSensorInfo* Current() const { return Record; }
+
+    QAction *RenameObject, *DeleteObject, *ClearAll, *SearchObject, *AddPort;
+    QTreeWidget* SensView;
+    QStackedWidget* OptionSensor;
+    QWidget *FirstPage, *TempPage, *SwPage, *PortPage;
+    QPushButton *OkBtn, *ApplyBtn, *HelpBtn;
+    // temperature page
+    QTabWidget* PageControl1;
+    QCheckBox *SensorOn, *LogOn, *SoundOn, *SignalOn;
+    QLabel *SerialID, *THByte, *TLByte, *MaxLabel, *MinLabel;
+    QPlainTextEdit* MemoSens;
+    TBoundedEdit *MaxTEdit, *MinTEdit, *BitMax, *BitMin;
+    QComboBox *ISMax, *ISMin;
+    QLineEdit *TypeMax, *TypeMin;
+    // switch page
+    QLabel *SerialIDSw, *ErrLabel;
+    QCheckBox* Switch;
+    TLed* Led;
+    // port page
+    QLineEdit *AdrPort, *ValuePort;
+    std::array<QCheckBox*, 8> Bits{};
+    QLabel* PortDesc;
+
+protected:
+    void showEvent(QShowEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+    void CreateControls();
+    QWidget* CreateTempPage();
+    QWidget* CreateSwPage();
+    QWidget* CreatePortPage();
+    void OptionSensorChanging(QWidget* NewPage);
+    void ShowPage(QWidget* Page);
+    QString Unit() const;
+    QTreeWidgetItem* AddNode(int Group, devices::TSensorInfo* Item, bool Editable);
+    void SensViewDeletion(devices::TSensorInfo* Item);
+    void EditedName(devices::TSensorInfo* Item, QString& Text);
+    void WriteActuator(int Index, QComboBox* Combo, TBoundedEdit* Bit, bool High);
+    void SelectActuator(QComboBox* Combo, int32_t& Action, devices::TSensorInfo* Actuator);
+    void DriveBitOff(int32_t Code);
+    void Journal(const std::string& Event, const std::string& Extra);
+    std::string Mes(int Number) const;
+    void Error(const QString& Text);
+    void Info(const QString& Text);
+
+    TSensorManagerSetup Setup;
+    devices::TSensorList& TempLst;
+    devices::TSwitchList& SwLst;
+    devices::TPortList& PortLst;
+    devices::TSensorInfo* Record = nullptr; // the device the shown page edits
+    std::array<QTreeWidgetItem*, 3> Groups{};
+    QProgressDialog* Progress = nullptr;
+    bool SearchCancelled = false;
+    int Help = 18;
+    bool Destroying = false;
+    bool InEdit = false;
+    bool InBoundsError = false;
+};
+
+} // namespace vantrel::dialogs

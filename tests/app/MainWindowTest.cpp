@@ -1,0 +1,249 @@
+// Start-up, shutdown, settings, single instance and signals of the main window.
+
+#include "FormFixture.h"
+
+#include "app/SensorChart.h"
+#include "app/SensorTable.h"
+#include "app/SingleInstance.h"
+#include "app/StatusBar.h"
+#include "app/UnixSignals.h"
+#include "config/Settings.h"
+#include "log/EventLog.h"
+#include "platform/Ini.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPrinter>
+#include <QSignalSpy>
+
+#include <csignal>
+#include <filesystem>
+
+using namespace vantrel;
+using app::msOffline;
+using app::msStopped;
+
+namespace {
+
+class MainForm : public test::FormTest {};
+
+std::vector<std::string> EnabledActions(app::TMainWindow& F) {
+    std::vector<std::string> Names;
+    for (QAction* A :
+         {F.StartAction, F.PauseAction, F.StopAction, F.NoSoundAction, F.SavePicChart,
+          F.EventAction, F.ExitAction, F.PrintChart, F.HelpContents1, F.SensorOnAction})
+        if (A->isEnabled())
+            Names.push_back(A->objectName().toStdString());
+    return Names;
+}
+
+} // namespace
+
+TEST_F(MainForm, FirstStartWritesColumnWidthsAtOnceAndTheWholeFileAtClose) {
+    // Only the port map exists, pointing at a network file that is not there.
+    Dir.Write("Vantrel.INI", "[Ports]\r\nCOM1=sim:absent.json\r\n");
+    app::TMainWindow& F = Make();
+    F.FormCreate();
+    platform::IniFile Ini(Dir.File("Vantrel.INI"));
+    ASSERT_TRUE(Ini.Load());
+    EXPECT_EQ(Ini.ReadInteger("ObjLst", "Col1", 0), 190);
+    EXPECT_FALSE(Ini.SectionExists("Chart")); // nothing else is written before the end
+
+    // The session could not open: offline, the journal says why, the retry was offered.
+    EXPECT_EQ(F.State, msOffline);
+    ASSERT_EQ(Questions.size(), 1u);
+    EXPECT_TRUE(Questions[0].startsWith(QStringLiteral("Ошибка инициализации сети\r\n")));
+    EXPECT_TRUE(Questions[0].endsWith(QStringLiteral("\r\nПовторить?")));
+    EXPECT_EQ(JournalCount("Ошибка инициализации сети"), 1);
+    EXPECT_EQ(JournalCount("Запуск программы"), 1);
+    EXPECT_TRUE(F.StatusPanels().Simple());
+    EXPECT_EQ(EnabledActions(F),
+              (std::vector<std::string>{"EventAction", "ExitAction", "HelpContents1"}));
+
+    F.close();
+    ASSERT_TRUE(Ini.Load());
+    for (const config::TSettingKey& K : config::SettingKeys())
+        EXPECT_TRUE(Ini.ValueExists(K.Section, K.Key)) << K.Section << "/" << K.Key;
+    EXPECT_EQ(Ini.ReadString("Ports", "COM1", ""), "sim:absent.json");
+    EXPECT_TRUE(Ini.ValueExists("General", ".Right"));
+    EXPECT_TRUE(std::filesystem::exists(Dir.File("event.dat")));
+}
+
+TEST_F(MainForm, SettingsRulesApplyWhenTheWindowReadsThem) {
+    Dir.Write("net.json", test::TwoSensors);
+    Dir.Write("Vantrel.INI", "[General]\r\nPortType=3\r\n"
+                             "[Measurement]\r\nIntervalT=0.5\r\nTConvert=9000\r\nTempFormat=7\r\n"
+                             "[Sound]\r\nError=" +
+                                 Dir.File("none.wav") +
+                                 "\r\n"
+                                 "[Ports]\r\nCOM1=sim:net.json\r\n");
+    app::TMainWindow& F = Make();
+    F.FormCreate();
+    EXPECT_EQ(F.Settings.PortType, 1);
+    EXPECT_EQ(F.Settings.IntervalT, 1);
+    EXPECT_EQ(F.Settings.TConvert, 5000);
+    EXPECT_EQ(F.TempLst().GetTimeConv(), 5000u);
+    EXPECT_EQ(F.Settings.TempFormat, 0);
+    EXPECT_EQ(F.Settings.ErrorSound, "");
+    F.close();
+    platform::IniFile Ini(Dir.File("Vantrel.INI"));
+    ASSERT_TRUE(Ini.Load());
+    EXPECT_EQ(Ini.ReadString("Sound", "Error", "x"), "");
+    EXPECT_EQ(Ini.ReadString("General", "PortType", ""), "1");
+}
+
+TEST_F(MainForm, OpenSessionWithoutSensorsWarnsOnceAndKeepsStartDisabled) {
+    Dir.Write("net.json", R"({"devices": [{"type": "DS2405"}]})");
+    WriteSettings();
+    app::TMainWindow& F = Make();
+    F.FormCreate();
+    EXPECT_EQ(F.State, msStopped);
+    ASSERT_EQ(Warnings.size(), 1u);
+    EXPECT_EQ(Warnings[0], QStringLiteral("Датчики отсутствуют!"));
+    EXPECT_FALSE(F.StartAction->isEnabled());
+    EXPECT_EQ(F.StatusPanels().Text(3), QStringLiteral("Датчиков 0"));
+    EXPECT_EQ(F.TrayObject.IconIndex, 0);
+}
+
+TEST_F(MainForm, SessionOpenBuildsTheTableAndStatus) {
+    app::TMainWindow& F = Open();
+    EXPECT_EQ(F.State, msStopped);
+    ASSERT_EQ(F.Table().rowCount(), 2);
+    EXPECT_EQ(F.Table().Cell(2, 0), QString::fromStdString(F.TempLst().Items(0)->SerialID));
+    EXPECT_EQ(F.Table().Cell(1, 1), QString::fromStdString(F.TempLst().Items(1)->Name));
+    EXPECT_EQ(F.Table().Cell(3, 0), QString()); // no reading shown while stopped
+    EXPECT_EQ(F.StatusPanels().Text(1), QStringLiteral("DS9097E"));
+    EXPECT_EQ(F.StatusPanels().Text(2), QStringLiteral("COM1"));
+    EXPECT_EQ(F.StatusPanels().Text(3), QStringLiteral("Датчиков 2"));
+    EXPECT_EQ(F.TrayObject.Hint, QStringLiteral("Драйвер DS9097E Порт COM1  Датчиков-2"));
+    EXPECT_FALSE(F.StatusPanels().Simple());
+}
+
+TEST_F(MainForm, CloseSavesListsJournalSettingsAndAutostart) {
+    app::TMainWindow& F = Open();
+    F.Settings.StartupWin = true;
+    F.Settings.SplitterTop = 123;
+    F.close();
+    EXPECT_EQ(std::filesystem::file_size(Dir.File("temp_lst.dat")), 2u * 92u);
+    log::TEventLog Saved;
+    ASSERT_TRUE(Saved.LoadFromFile(Dir.File("event.dat")));
+    ASSERT_GE(Saved.Count(), 2);
+    EXPECT_EQ(Saved.Entry(0).Event, "Завершение программы");
+    platform::IniFile Ini(Dir.File("Vantrel.INI"));
+    ASSERT_TRUE(Ini.Load());
+    EXPECT_EQ(Ini.ReadInteger("Splitter", "Top", 0), 123);
+    EXPECT_NE(Dir.Read("autostart/vantrel.desktop").find("Exec=\"/opt/vantrel/vantrel\""),
+              std::string::npos);
+
+    // Autostart off removes the entry at the next close.
+    Form.reset();
+    app::TMainWindow& G = Make();
+    G.FormCreate();
+    EXPECT_TRUE(G.Settings.StartupWin);
+    G.Settings.StartupWin = false;
+    G.close();
+    EXPECT_FALSE(std::filesystem::exists(Dir.File("autostart/vantrel.desktop")));
+    // The lists were saved with their series "to be created".
+    EXPECT_EQ(G.TempLst().Items(0)->Settings[devices::swSeriesIndex], -1);
+}
+
+TEST_F(MainForm, SigtermEndsThroughTheClosePath) {
+    app::TMainWindow& F = Open();
+    app::TUnixSignals Signals;
+    QObject::connect(&Signals, &app::TUnixSignals::Terminate, &F, [&F] { F.close(); });
+    QSignalSpy Spy(&Signals, &app::TUnixSignals::Terminate);
+    std::raise(SIGTERM);
+    QElapsedTimer T;
+    T.start();
+    while (Spy.isEmpty() && T.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_EQ(Spy.size(), 1);
+    EXPECT_EQ(Spy[0][0].toInt(), SIGTERM);
+    EXPECT_TRUE(F.Closing());
+    EXPECT_TRUE(std::filesystem::exists(Dir.File("temp_lst.dat")));
+    log::TEventLog Saved;
+    ASSERT_TRUE(Saved.LoadFromFile(Dir.File("event.dat")));
+    EXPECT_EQ(Saved.Entry(0).Event, "Завершение программы");
+    platform::IniFile Ini(Dir.File("Vantrel.INI"));
+    ASSERT_TRUE(Ini.Load());
+    EXPECT_TRUE(Ini.SectionExists("TrayIcon"));
+}
+
+TEST(SingleInstance, SecondStartAsksTheFirstToShowItselfAndEnds) {
+    const QString Name = QStringLiteral("vantrel-test-%1").arg(QCoreApplication::applicationPid());
+    app::TSingleInstance First(Name);
+    ASSERT_TRUE(First.Claim());
+    QSignalSpy Spy(&First, &app::TSingleInstance::Activate);
+    app::TSingleInstance Second(Name);
+    EXPECT_FALSE(Second.Claim());
+    QElapsedTimer T;
+    T.start();
+    while (Spy.isEmpty() && T.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(Spy.size(), 1);
+}
+
+TEST_F(MainForm, StartupStartBeginsMonitoringOnlyWithAWorkingSession) {
+    // No network: the session stays offline and nothing starts.
+    Dir.Write("Vantrel.INI", "[Startup]\r\nStartupStart=1\r\n[Ports]\r\nCOM1=sim:absent.json\r\n");
+    app::TMainWindow& F = Make();
+    F.FormCreate();
+    F.FormStart();
+    EXPECT_EQ(F.State, msOffline);
+    EXPECT_EQ(JournalCount("Начато наблюдение"), 0);
+    F.close();
+    Form.reset();
+
+    // With sensors it starts at once, and the data log receives readings from the first cycle.
+    WriteSettings("IntervalT=1\r\n[Startup]\r\nStartupStart=1\r\n");
+    app::TMainWindow& G = Open();
+    Pump->Schedule(1500, [&G] { G.StopActionExecute(); });
+    G.FormStart();
+    EXPECT_EQ(JournalCount("Начато наблюдение"), 1);
+    EXPECT_TRUE(G.DSLog1().GetOpen());
+    EXPECT_EQ(G.DSLog1().GetLogType(), log::ltEveryDay);
+    const std::string LogFile = G.DSLog1().GetFileName();
+    EXPECT_EQ(LogFile, Dir.File("LOG/Day_10_03_2025.log"));
+    G.close();
+    // Header and two records of 72 + 5 + 2 * 13 bytes each.
+    EXPECT_EQ(std::filesystem::file_size(LogFile), 32u + 2u * (72u + 5u + 26u));
+}
+
+TEST_F(MainForm, PrintsTheChartAfterPageSetup) {
+    app::TMainWindow& F = Open();
+    const std::string Pdf = Dir.File("chart.pdf");
+    bool Asked = false;
+    F.SetPageSetup([&](QPrinter& Printer) {
+        Asked = true;
+        Printer.setOutputFormat(QPrinter::PdfFormat);
+        Printer.setOutputFileName(QString::fromStdString(Pdf));
+        return true;
+    });
+    F.PrintChart->setEnabled(true);
+    F.PrintChart->trigger();
+    EXPECT_TRUE(Asked);
+    EXPECT_EQ(Dir.Read("chart.pdf").substr(0, 5), "%PDF-");
+}
+
+TEST_F(MainForm, LanguageFromTheSettingsAndPlacementAreRestored) {
+    Dir.Write("net.json", test::TwoSensors);
+    std::filesystem::create_directories(Dir.File("Lang"));
+    Dir.Write("Lang/English.lng", "[Messages]\r\nMes28='Chart'\r\nMes14='Sensors %d'\r\n");
+    Dir.Write("Lang/Deutsch.lng", "[Messages]\r\nMes28='Diagramm'\r\n");
+    Dir.Write("Vantrel.INI", "[General]\r\n.Left=40\r\n.Top=30\r\n.Right=940\r\n.Bottom=630\r\n"
+                             ".WindowState=0\r\n[Startup]\r\nLang= english \r\n"
+                             "[Ports]\r\nCOM1=sim:net.json\r\n");
+    app::TMainWindow& F = Make();
+    F.FormCreate();
+    EXPECT_EQ(F.Settings.Lang, "English");
+    EXPECT_EQ(F.Chart().Title(), QStringLiteral("Chart"));
+    EXPECT_EQ(F.StatusPanels().Text(3), QStringLiteral("Sensors 0"));
+    EXPECT_EQ(F.geometry().size(), QSize(900, 600));
+    F.close();
+    platform::IniFile Ini(Dir.File("Vantrel.INI"));
+    ASSERT_TRUE(Ini.Load());
+    EXPECT_EQ(Ini.ReadString("Startup", "Lang", ""), "English");
+    EXPECT_EQ(Ini.ReadInteger("General", ".Right", 0) - Ini.ReadInteger("General", ".Left", 0),
+              900);
+}

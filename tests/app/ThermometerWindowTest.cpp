@@ -1,0 +1,188 @@
+// The thermometer window: its scale in the display scale, the range check and the saved range,
+// the shown reading, and how the sensor menu and the monitoring cycle open and close it.
+
+#include "FormFixture.h"
+
+#include "app/ThermometerWindow.h"
+#include "lang/LangFile.h"
+#include "platform/Ini.h"
+
+#include <QAction>
+#include <QLineEdit>
+
+using namespace vantrel;
+
+namespace {
+
+class Thermo : public ::testing::Test {
+protected:
+    test::TempDir Dir;
+    lang::TTranslator Texts;
+    devices::TTempFormat Scale = devices::tfCelsius;
+    std::vector<QString> Warnings;
+    bool Listed = true;
+    devices::TSensorInfo Sensor{devices::TRom{0x28, 1, 2, 3, 4, 5, 6, 7}};
+    std::unique_ptr<app::TThermometerWindow> Form;
+
+    app::TThermometerWindow& Make() {
+        app::TThermometerSetup S;
+        S.SettingsFile = Dir.File("Vantrel.INI");
+        S.Scale = [this] { return Scale; };
+        S.Message = [this](int N) { return QString::fromStdString(Texts.Message(N)); };
+        S.Warn = [this](const QString& T) { Warnings.push_back(T); };
+        S.Listed = [this](const devices::TSensorInfo*) { return Listed; };
+        Form = std::make_unique<app::TThermometerWindow>(S);
+        Sensor.Name = "Boiler";
+        Sensor.Settings[devices::swOptions] = 7;
+        Form->Sensor = &Sensor;
+        return *Form;
+    }
+    QString Temp(double V) const {
+        return QString::fromStdString(devices::FormatTemp(Scale, 3, V));
+    }
+};
+
+} // namespace
+
+TEST_F(Thermo, FahrenheitScaleFromTheDefaultRange) {
+    Scale = devices::tfFarenheit;
+    app::TThermometerWindow& F = Make();
+    F.FormShow();
+    EXPECT_EQ(F.windowTitle(), QStringLiteral("Boiler"));
+    EXPECT_EQ(F.MaxTEdit->text(), QStringLiteral("122"));
+    EXPECT_EQ(F.MinTEdit->text(), QStringLiteral("-58"));
+    EXPECT_EQ(F.Thermo->Maximum, 122);
+    EXPECT_EQ(F.Thermo->Minimum, -58);
+    EXPECT_EQ(F.Thermo->Step, 10);
+    F.ShowTemperature(devices::atNormal, 77);
+    EXPECT_EQ(F.Thermo->Caption, Temp(77));
+    EXPECT_TRUE(F.Thermo->Caption.endsWith(QStringLiteral("°F")));
+    EXPECT_EQ(F.Thermo->LevelColor, QColor(Qt::red));
+    F.ShowTemperature(devices::atNormal, 31); // below 0 °C
+    EXPECT_EQ(F.Thermo->LevelColor, QColor(Qt::blue));
+}
+
+TEST_F(Thermo, OutOfRangeEntriesAreRefusedWithTheRangeInTheDisplayScale) {
+    struct Case {
+        devices::TTempFormat Scale;
+        bool Max;
+        const char* Typed;
+        const char* Warning;
+    };
+    const Case Cases[] = {
+        {devices::tfCelsius, true, "130", "Макс. t 130°C вне пределов (-55°C .. 125°C)"},
+        {devices::tfKelvin, false, "100", "Мин. t 100°K вне пределов (218°K .. 398°K)"},
+        {devices::tfFarenheit, true, "258", "Макс. t 258°F вне пределов (-67°F .. 257°F)"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Typed);
+        Scale = C.Scale;
+        Warnings.clear();
+        app::TThermometerWindow& F = Make();
+        (C.Max ? F.MaxTEdit : F.MinTEdit)->setText(QString::fromUtf8(C.Typed));
+        F.OkBtnClick();
+        ASSERT_EQ(Warnings.size(), 1u);
+        EXPECT_EQ(Warnings[0], QString::fromUtf8(C.Warning));
+        EXPECT_FALSE(std::filesystem::exists(Dir.File("Vantrel.INI"))); // nothing saved
+    }
+}
+
+TEST_F(Thermo, OkSavesTheRangeInCelsiusAndBadSavedValuesAreReplacedWhenShown) {
+    Scale = devices::tfFarenheit;
+    app::TThermometerWindow& F = Make();
+    F.MaxTEdit->setText("95"); // 35 °C
+    F.MinTEdit->setText("14"); // -10 °C
+    F.OkBtnClick();
+    EXPECT_TRUE(Warnings.empty());
+    platform::IniFile Ini(Dir.File("Vantrel.INI"));
+    ASSERT_TRUE(Ini.Load());
+    EXPECT_EQ(Ini.ReadInteger("Thermo", "Max", 0), 35);
+    EXPECT_EQ(Ini.ReadInteger("Thermo", "Min", 0), -10);
+    EXPECT_EQ(F.Thermo->Step, 4); // 45 / 10 rounded
+
+    Ini.WriteInteger("Thermo", "Max", 200);
+    Ini.WriteInteger("Thermo", "Min", -60);
+    Ini.Save();
+    Scale = devices::tfCelsius;
+    F.FormShow();
+    EXPECT_EQ(F.MaxTEdit->text(), QStringLiteral("125"));
+    EXPECT_EQ(F.MinTEdit->text(), QStringLiteral("-55"));
+    ASSERT_TRUE(Ini.Load());
+    EXPECT_EQ(Ini.ReadInteger("Thermo", "Max", 0), 200); // the file keeps them until OK
+}
+
+TEST_F(Thermo, AlarmPictureErrorsAndASwitchedOffSensor) {
+    app::TThermometerWindow& F = Make();
+    F.ShowTemperature(devices::atHigh, 40);
+    EXPECT_EQ(F.Thermo->MarkerPicture, 3);
+    F.ShowTemperature(devices::atLow, -40);
+    EXPECT_EQ(F.Thermo->MarkerPicture, 4);
+    Sensor.Settings[devices::swOptions] = 6; // alarm signalling off: the triangle
+    F.ShowTemperature(devices::atHigh, 40);
+    EXPECT_EQ(F.Thermo->MarkerPicture, 0);
+    Sensor.Settings[devices::swOptions] = 7;
+    F.ShowTemperature(devices::atError, -1007);
+    EXPECT_EQ(F.Thermo->LevelColor, QColor(Qt::black));
+    EXPECT_EQ(F.Thermo->Caption, QString::fromStdString(devices::ErrorText(-7)));
+    EXPECT_EQ(F.Thermo->MarkerPicture, 0);
+    Sensor.Enabled = false;
+    F.ShowTemperature(devices::atOff, -1410);
+    EXPECT_EQ(F.Thermo->Caption, QStringLiteral("Выкл."));
+}
+
+TEST_F(Thermo, ASensorDeletedMeanwhileIsLeftAlone) {
+    app::TThermometerWindow& F = Make();
+    Sensor.Settings[devices::swDisplay] = 2;
+    F.show();
+    F.ShowTemperature(devices::atNormal, 20);
+    Listed = false; // the sensor manager deleted it
+    F.ShowTemperature(devices::atNormal, 25);
+    EXPECT_EQ(F.Sensor, nullptr);
+    EXPECT_EQ(F.Thermo->Caption, Temp(20));
+    F.close();
+    EXPECT_EQ(Sensor.Settings[devices::swDisplay], 2);
+}
+
+namespace {
+class ThermoMenu : public test::FormTest {};
+} // namespace
+
+TEST_F(ThermoMenu, TheMenuOpensAndClosesTheWindowAndTheCycleKeepsItShown) {
+    app::TMainWindow& F = Open();
+    ASSERT_TRUE(F.ShowThermoItem->isEnabled());
+    auto Display = [&](int I) { return F.TempLst().Items(I)->Settings[devices::swDisplay]; };
+    F.ShowThermo(0); // stopped: chosen, not shown yet
+    EXPECT_FALSE(F.ThermoVisible());
+    EXPECT_EQ(Display(0), 2);
+    Pump->Schedule(1000, [&] {
+        ASSERT_TRUE(F.ThermoVisible()); // the cycle showed the chosen sensor
+        EXPECT_EQ(F.ThermoForm().Sensor, F.TempLst().Items(0));
+        EXPECT_EQ(F.ThermoForm().Thermo->Caption, QString::fromStdString(devices::FormatTemp(
+                                                      devices::tfCelsius, 3, F.LastTemp[0])));
+        F.ShowThermo(1); // moves to the other sensor
+        EXPECT_EQ(Display(0), 0);
+        EXPECT_EQ(Display(1), 2);
+        EXPECT_EQ(F.ThermoForm().Sensor, F.TempLst().Items(1));
+        F.ShowThermo(1); // the same sensor again closes it
+        EXPECT_FALSE(F.ThermoVisible());
+        EXPECT_EQ(Display(1), 0);
+        F.ShowThermo(0);
+        EXPECT_TRUE(F.ThermoVisible());
+    });
+    Pump->Schedule(3500, [&] {
+        F.ThermoForm().close(); // closed by hand: the choice goes
+        EXPECT_EQ(Display(0), 0);
+        F.ShowThermo(1);
+    });
+    Pump->Schedule(4000, [&] {
+        ASSERT_TRUE(F.ThermoVisible());
+        F.hide(); // the main window goes to the tray: the thermometer too, the choice stays
+        EXPECT_FALSE(F.ThermoVisible());
+        EXPECT_EQ(Display(1), 2);
+        F.show();
+    });
+    Pump->Schedule(6500, [&] { EXPECT_TRUE(F.ThermoVisible()); }); // the next cycle shows it
+    RunFor(7000);
+    EXPECT_FALSE(F.ThermoVisible()); // Stop hides it and keeps the choice
+    EXPECT_EQ(Display(1), 2);
+}
