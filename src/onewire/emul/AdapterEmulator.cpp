@@ -55,6 +55,14 @@ bool Ds2480bEmulator::LineChanged(uint32_t HostBaud) {
     return true;
 }
 
+void Ds2480bEmulator::HostFlushed() {
+    if (Mode == Data && Accelerator) {
+        Mode = CommandMode;
+        Accelerator = false;
+        EscapePending = false;
+    }
+}
+
 void Ds2480bEmulator::Receive(const uint8_t* Bytes, size_t Count, uint32_t HostBaud,
                               std::vector<uint8_t>& Out) {
     for (size_t i = 0; i < Count; ++i) {

@@ -222,9 +222,12 @@ void PtyServer::Serve() {
                 if (Buf[0] == TIOCPKT_DATA) {
                     if (N > 1)
                         Answer(Buf + 1, static_cast<size_t>(N - 1));
-                } else if (Buf[0] & TIOCPKT_IOCTL) {
+                } else {
                     std::lock_guard<std::mutex> Lock(Mutex);
-                    LineSettingsChanged();
+                    if (Buf[0] & TIOCPKT_FLUSHWRITE)
+                        Emu.HostFlushed();
+                    if (Buf[0] & TIOCPKT_IOCTL)
+                        LineSettingsChanged();
                 }
                 continue;
             }

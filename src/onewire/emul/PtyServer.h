@@ -3,8 +3,10 @@
 // side as if it were the adapter's serial port. A break cannot cross a pty: a new client opening
 // the port counts as one, and the slave's changes of its line settings (reported to the master in
 // packet mode) go to the emulator, which decides whether a change was one. Setting the same line
-// again, as some clients do before every write, changes nothing. Faults can be switched on for
-// tests: no answers, garbled answers, slow answers, the pty disappearing.
+// again, as some clients do before every write, changes nothing. A client's flush drops what it
+// wrote and the emulator has not read yet; the emulator reads at once to keep that rare, and is
+// told of every flush. Faults can be switched on for tests: no answers, garbled answers, slow
+// answers, the pty disappearing.
 
 #include "onewire/emul/AdapterEmulator.h"
 
