@@ -169,9 +169,9 @@ void TSensorList::Report(TSensorInfo* Item, int Code) {
 }
 
 void TSensorList::ReportBusFailure(int Reset) {
-    // A failed reset is a shorted (or silent) network; an adapter that failed is reported as
+    // A failed reset is a shorted (or silent) network; an adapter that is gone is reported as
     // what it is.
-    const int Code = Reset < 0 ? Reset : errShorted;
+    const int Code = Reset == errPortNotAvailable ? errPortNotAvailable : errShorted;
     if (Session && Session->OnError)
         Session->OnError(this, nullptr, Code, ErrorText(Code));
 }
