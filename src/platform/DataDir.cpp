@@ -42,10 +42,21 @@ std::string ExecutableDir() {
 DataDirChoice ChooseDataDir(const std::string& ExplicitDir, const std::string& AssetsDir) {
     std::error_code Ec;
     if (!ExplicitDir.empty()) {
-        fs::create_directories(ExplicitDir, Ec);
-        if (!fs::is_directory(ExplicitDir, Ec))
-            return {"", ExplicitDir + ": cannot create the data folder (" + Ec.message() + ")"};
-        return {fs::absolute(ExplicitDir, Ec).lexically_normal().string(), ""};
+        // Only the folder itself is made: a missing parent is more likely a typing error.
+        fs::path Dir = fs::path(ExplicitDir).lexically_normal();
+        if (!Dir.has_filename() && Dir.has_parent_path())
+            Dir = Dir.parent_path();
+        if (fs::exists(Dir, Ec) && !fs::is_directory(Dir, Ec))
+            return {"", ExplicitDir + ": not a folder"};
+        if (!fs::is_directory(Dir, Ec)) {
+            const fs::path Parent = Dir.has_parent_path() ? Dir.parent_path() : fs::path(".");
+            if (!fs::is_directory(Parent, Ec))
+                return {"", ExplicitDir + ": cannot create the data folder (its parent folder " +
+                                Parent.string() + " does not exist)"};
+            if (!fs::create_directory(Dir, Ec) && !fs::is_directory(Dir))
+                return {"", ExplicitDir + ": cannot create the data folder (" + Ec.message() + ")"};
+        }
+        return {fs::absolute(Dir, Ec).lexically_normal().string(), ""};
     }
     const fs::path Assets = AssetsDir.empty() ? fs::path(ExecutableDir()) : fs::path(AssetsDir);
     if (HoldsAssets(Assets) && Writable(Assets))

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <sstream>
 
 namespace vantrel::cli {
@@ -163,6 +164,26 @@ TEST_F(CliTest, ReadWithoutASingleReadingFailsButListsTheSensors) {
     ASSERT_EQ(Read.size(), 2u);
     for (const json& S : Read)
         EXPECT_EQ(S["status"], -7);
+}
+
+TEST_F(CliTest, DataFolderIsMadeOnlyWhereItsParentExists) {
+    Dir.Write("a-file", "");
+    struct Case {
+        std::string DataDir;
+        int Code;
+        std::string Says;
+    } Cases[] = {
+        {Dir.File("a-file"), 1, "a-file: not a folder"},
+        {Dir.File("missing/data"), 1, "its parent folder " + Dir.File("missing") + " does not exist"},
+        {Dir.File("new") + "/", 1, "event.dat: cannot read the journal"}, // the folder is made
+    };
+    for (const Case& C : Cases) {
+        std::ostringstream O, E;
+        EXPECT_EQ(RunCli({"--data-dir", C.DataDir, "journal"}, O, E, Pump), C.Code) << E.str();
+        EXPECT_NE(E.str().find(C.Says), std::string::npos) << E.str();
+    }
+    EXPECT_FALSE(std::filesystem::exists(Dir.File("missing")));
+    EXPECT_TRUE(std::filesystem::is_directory(Dir.File("new")));
 }
 
 TEST_F(CliTest, ExitCodesAndMessages) {
