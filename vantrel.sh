@@ -13,7 +13,8 @@ jobs=$(nproc 2>/dev/null || echo 2)
 packages=(cmake ninja-build g++ pkg-config ccache
           qt6-base-dev qt6-multimedia-dev qt6-svg-dev libqcustomplot-dev
           libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
-          fonts-dejavu-core xvfb xauth)
+          fonts-dejavu-core xvfb xauth
+          owserver ow-shell digitemp)
 
 install_missing() {
     local missing=()
