@@ -2,9 +2,7 @@
 
 #include "config/Settings.h"
 #include "devices/AdapterFactory.h"
-#include "devices/SensorList.h"
-#include "devices/SwitchList.h"
-#include "devices/PortList.h"
+#include "devices/DeviceListService.h"
 #include "log/LogCommands.h"
 #include "platform/DataDir.h"
 #include "platform/Ini.h"
@@ -44,7 +42,9 @@ const char* const Usage =
     "  --data-dir DIR               the data folder (settings, device lists, logs)\n"
     "  --adapter TYPE               DS9097E, DS9097U, DS1410E or DS1490 (default: settings)\n"
     "  --port N                     port number 1..4 (default: settings)\n"
-    "  --target PATH|sim:FILE       the port's device, or a simulated network from FILE\n"
+    "  --target PATH|sim:FILE       the port's device (usb:N, usb:BUS-PORT, usb:SERIAL for\n"
+    "                               DS1490), or a simulated network from FILE (usbsim:FILE:\n"
+    "                               through an emulated DS1490)\n"
     "  --scale C|F|K                temperature scale (default: settings)\n"
     "  --json                       machine-readable output\n"
     "  --help                       show this text\n"
@@ -215,11 +215,15 @@ public:
         if (!Session.GetActive())
             throw Failure(Explain(Session.LastResult()));
         BusError = 0;
+<<<<<<< HEAD
         Sensors.LoadFromFile(FileOf("temp_lst.dat"));
         Switches.SetSession(nullptr);
         Switches.LoadFromFile(FileOf("Sw_lst.dat"));
         Switches.SetSession(&Session);
         Ports.LoadFromFile(FileOf("Port_lst.dat"));
+=======
+        Lists.Load(ListFilesIn(DataDir));
+>>>>>>> main
     }
 
     // The program's text for a result code, with the port and the system's reason where the
@@ -248,14 +252,12 @@ public:
     }
 
     void SaveLists() {
-        for (const auto& [Name, Result] :
-             {std::pair{"temp_lst.dat", Sensors.SaveToFile(FileOf("temp_lst.dat"))},
-              std::pair{"Sw_lst.dat", Switches.SaveToFile(FileOf("Sw_lst.dat"))},
-              std::pair{"Port_lst.dat", Ports.SaveToFile(FileOf("Port_lst.dat"))}})
-            if (Result != 0)
-                throw Failure(FileOf(Name) + ": cannot write the device list");
+        const std::vector<std::string> Failed = Lists.Save(ListFilesIn(DataDir));
+        if (!Failed.empty())
+            throw Failure(Failed.front() + ": cannot write the device list");
     }
 
+<<<<<<< HEAD
     struct SearchResult {
         int SwitchesFound = 0, SwitchesAdded = 0, SensorsFound = 0, SensorsAdded = 0;
     };
@@ -292,25 +294,25 @@ public:
         int Code = 0;
         auto Keep = [&](TComponent*, TSensorInfo*, int32_t Err, const std::string&) {
             Code = Err;
+=======
+    // The switch search, then the sensor search; either list stops at 255 devices.
+    TSearchCounts Search() {
+        std::string Error;
+        auto Keep = [&](TComponent*, TSensorInfo*, int32_t, const std::string& Text) {
+            Error = Text;
+>>>>>>> main
         };
         Switches.OnError = Keep;
         Sensors.OnError = Keep;
-        R.SwitchesAdded = Switches.Search(R.SwitchesFound);
-        R.SensorsAdded = Sensors.Search(R.SensorsFound);
+        const TSearchCounts R = Lists.Search(nullptr);
         Switches.OnError = nullptr;
         Sensors.OnError = nullptr;
-        Switches.OnSearchNext = nullptr;
-        Sensors.OnSearchNext = nullptr;
-        Switches.OnAddSensor = nullptr;
-        Sensors.OnAddSensor = nullptr;
         SaveLists();
         if (R.SwitchesAdded < 0 || R.SensorsAdded < 0)
             throw Failure("the search failed: " + Explain(Code));
         return R;
     }
 
-
-    std::string FileOf(const std::string& Name) const { return DataDir + "/" + Name; }
 
     platform::EventPump& Pump;
     std::string DataDir;
@@ -321,6 +323,7 @@ public:
     TSensorList Sensors;
     TSwitchList Switches;
     TPortList Ports;
+    TDeviceListService Lists{Sensors, Switches, Ports};
     int BusError = 0;
     const std::chrono::steady_clock::time_point Begun = std::chrono::steady_clock::now();
     std::optional<std::chrono::steady_clock::time_point> Deadline;
@@ -367,7 +370,7 @@ double ParseNumber(const std::string& Text, const char* What) {
 
 int SearchCommand(Job& J, bool Json, std::ostream& Out) {
     J.Start();
-    const Job::SearchResult R = J.Search();
+    const TSearchCounts R = J.Search();
     std::vector<const TSensorInfo*> Devices;
     for (int i = 0; i < J.Switches.Count(); ++i)
         Devices.push_back(J.Switches.Items(i));

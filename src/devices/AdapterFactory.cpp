@@ -1,8 +1,11 @@
 #include "devices/AdapterFactory.h"
 
 #include "onewire/DS2480B.h"
+#include "onewire/DS2490.h"
+#include "onewire/LibusbTransport.h"
 #include "onewire/NetworkFile.h"
 #include "onewire/PassiveSerial.h"
+#include "onewire/emul/Ds2490Emulator.h"
 #include "platform/Ini.h"
 #include "platform/Text.h"
 
@@ -81,13 +84,31 @@ std::unique_ptr<onewire::OneWireAdapter> AdapterFactory::Open(int PortType, int 
         }
         return std::make_unique<onewire::SimulatedAdapter>(Net, Target.substr(4));
     }
+    if (Target.rfind("usbsim:", 0) == 0) {
+        // The DS2490 driver over an emulated chip in front of the simulated network.
+        auto Net = Network(Target.substr(7), Reason);
+        if (!Net) {
+            Code = errPortNotAvailable;
+            return nullptr;
+        }
+        return std::make_unique<onewire::DS2490>(
+            std::make_shared<emul::Ds2490Emulator>(Net, Target.substr(7)));
+    }
     if (PortType == ptDS1410E) {
         Code = errNoDriver;
         Reason = "the DS1410E parallel adapter has no driver on Linux";
         return nullptr;
     }
-    if (PortType == ptDS9097U || PortType == ptDS9097E) {
+    if (PortType == ptDS1490 && Target.rfind("usb:", 0) != 0) {
+        Code = errPortNotAvailable;
+        Reason = Port + ": " + Target + " is no USB adapter (usb:N, usb:BUS-PORT or usb:SERIAL)";
+        return nullptr;
+    }
+    if (PortType == ptDS9097U || PortType == ptDS9097E || PortType == ptDS1490) {
         try {
+            if (PortType == ptDS1490)
+                return std::make_unique<onewire::DS2490>(
+                    onewire::LibusbTransport::Open(Target.substr(4)));
             if (PortType == ptDS9097U)
                 return std::make_unique<onewire::DS2480B>(Target);
             return std::make_unique<onewire::PassiveSerial>(Target);

@@ -4,7 +4,9 @@
 // n-th USB adapter; the settings' "Ports" section may point a port elsewhere
 // (COM1=/dev/ttyUSB0, COM1=/dev/serial/by-id/...), and a target "sim:FILE" attaches a simulated
 // network described by FILE (relative to the data folder). Serial ports open the DS9097U
-// (DS2480B) or DS9097E driver; the parallel adapter has no driver on Linux.
+// (DS2480B) or DS9097E driver, USB ports the DS2490 driver on the adapter that "usb:N",
+// "usb:BUS-PORT" or "usb:SERIAL" names; "usbsim:FILE" runs the DS2490 driver over an emulated
+// DS2490 in front of the simulated network of FILE. The parallel adapter has no driver on Linux.
 
 #include "devices/BusApi.h"
 #include "onewire/SimulatedNetwork.h"

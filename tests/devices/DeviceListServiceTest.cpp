@@ -1,0 +1,310 @@
+// List edits that reach across the sensor, switch and port lists, on a simulated network.
+
+#include "devices/DeviceListService.h"
+
+#include "SimBus.h"
+#include "support/TestSupport.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace vantrel::devices {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::Pair;
+
+TRom RomOf(uint8_t Family, uint64_t Serial) {
+    const onewire::RomCode Code = onewire::MakeRom(Family, Serial);
+    TRom Rom{};
+    for (size_t I = 0; I < Rom.size(); ++I)
+        Rom[I] = Code[I];
+    return Rom;
+}
+
+int32_t& Word(TSensorInfo* Item, int Index) {
+    return Item->Settings[static_cast<size_t>(Index)];
+}
+
+class DeviceListServiceTest : public ::testing::Test {
+protected:
+    test::SimBus Bus;
+    TSensorList Sensors{Bus.Pump};
+    TSwitchList Switches;
+    TPortList Ports;
+    TDeviceListService Lists{Sensors, Switches, Ports};
+    std::vector<std::pair<int, std::string>> Journal;
+    std::vector<std::pair<int32_t, bool>> PortBits;
+
+    void SetUp() override {
+        Sensors.SetSession(&Bus.Session);
+        Switches.SetSession(&Bus.Session);
+        Ports.Reset();
+        Lists.OnJournal = [this](int Message, const std::string& Extra) {
+            Journal.emplace_back(Message, Extra);
+        };
+        Lists.DoPort = [this](int32_t Code, bool On) { PortBits.emplace_back(Code, On); };
+    }
+
+    // The adapter is found once the network has its chips.
+    void Activate() {
+        Bus.Session.SetActive(true);
+        ASSERT_TRUE(Bus.Session.GetActive());
+    }
+
+    // Sensors and switches put on the bus and found by a search; the journal starts empty.
+    void Found(int SensorCount, int SwitchCount = 0) {
+        for (int I = 0; I < SensorCount; ++I)
+            Bus.AddThermometer(0x28, 0x100 + I, 20 + I);
+        for (int I = 0; I < SwitchCount; ++I)
+            Bus.AddSwitch(0x200 + I);
+        Activate();
+        Lists.Search(nullptr);
+        Journal.clear();
+    }
+};
+
+// ---- search ----
+
+TEST_F(DeviceListServiceTest, SearchPreparesReadsAndJournalsNewDevicesOnly) {
+    Bus.AddThermometer(0x28, 1, 21.5);
+    Bus.AddThermometer(0x10, 2, 30);
+    Bus.AddSwitch(3);
+    Activate();
+    bool OwnerAdd = false;
+    Sensors.OnAddSensor = [&](TComponent*, TSensorInfo*) { OwnerAdd = true; };
+    std::vector<int> Progress;
+    const TSearchCounts Counts = Lists.Search([&](int Found) {
+        Progress.push_back(Found);
+        return true;
+    });
+
+    EXPECT_EQ(Counts.SwitchesFound, 1);
+    EXPECT_EQ(Counts.SwitchesAdded, 1);
+    EXPECT_EQ(Counts.SensorsFound, 2);
+    EXPECT_EQ(Counts.SensorsAdded, 2);
+    // Every device met counts, whatever its family.
+    ASSERT_FALSE(Progress.empty());
+    EXPECT_EQ(Progress.back(), static_cast<int>(Progress.size()));
+    ASSERT_EQ(Sensors.Count(), 2);
+    for (TSensorInfo* S : {Sensors.Items(0), Sensors.Items(1)}) {
+        EXPECT_EQ(Word(S, swSeriesIndex), -2);
+        EXPECT_EQ(Word(S, 2), -1);
+        EXPECT_EQ(Word(S, swOptions), 7);
+        EXPECT_TRUE(S->Enabled);
+        EXPECT_EQ(S->Values[tvStatus], 1) << "read once after the search";
+    }
+    // Only the first sensor found in an empty list goes to the status bar.
+    EXPECT_EQ(Word(Sensors.Items(0), swDisplay), 1);
+    EXPECT_EQ(Word(Sensors.Items(1), swDisplay), 0);
+    EXPECT_EQ(Word(Switches.Items(0), swMaxOwner), -1);
+    EXPECT_EQ(Word(Switches.Items(0), swMinOwner), -1);
+    EXPECT_THAT(Journal, ElementsAre(Pair(ljSwitchesAdded, "1"), Pair(ljSensorsAdded, "2")));
+    // The owner's handlers are back.
+    EXPECT_FALSE(OwnerAdd);
+    ASSERT_TRUE(Sensors.OnAddSensor);
+    EXPECT_FALSE(Switches.OnSearchNext);
+
+    Journal.clear();
+    const TSearchCounts Again = Lists.Search(nullptr);
+    EXPECT_EQ(Again.SensorsFound, 2);
+    EXPECT_EQ(Again.SensorsAdded, 0);
+    EXPECT_EQ(Again.SwitchesAdded, 0);
+    EXPECT_TRUE(Journal.empty());
+}
+
+TEST_F(DeviceListServiceTest, SearchStopsAtTheListLimit) {
+    for (int I = 0; I < 254; ++I)
+        Sensors.AddSensor(RomOf(0x28, 0x9000 + I));
+    for (int I = 0; I < 3; ++I)
+        Bus.AddThermometer(0x28, 0x100 + I, 20);
+    Activate();
+    EXPECT_EQ(Lists.Search(nullptr).SensorsAdded, 1);
+    EXPECT_EQ(Sensors.Count(), TDeviceListService::MaxDevices);
+}
+
+TEST_F(DeviceListServiceTest, CancelEndsTheSearchAndSkipsTheSensors) {
+    Bus.AddSwitch(1);
+    Bus.AddSwitch(2);
+    Bus.AddThermometer(0x28, 3, 20);
+    Activate();
+    int Calls = 0;
+    const TSearchCounts Counts = Lists.Search([&](int) { return ++Calls < 2; });
+    EXPECT_EQ(Calls, 2);
+    EXPECT_EQ(Counts.SwitchesAdded, 1);
+    EXPECT_EQ(Switches.Count(), 1);
+    EXPECT_EQ(Sensors.Count(), 0);
+    EXPECT_THAT(Journal, ElementsAre(Pair(ljSwitchesAdded, "1")));
+}
+
+TEST_F(DeviceListServiceTest, FailedSearchGivesItsResultCodes) {
+    Bus.AddThermometer(0x28, 1, 20);
+    Bus.Session.SetActive(false);
+    const TSearchCounts Counts = Lists.Search(nullptr);
+    EXPECT_LT(Counts.SwitchesAdded, 0);
+    EXPECT_LT(Counts.SensorsAdded, 0);
+    EXPECT_EQ(Sensors.Count(), 0);
+    EXPECT_FALSE(Sensors.OnAddSensor);
+    EXPECT_TRUE(Journal.empty());
+}
+
+// ---- names ----
+
+TEST_F(DeviceListServiceTest, RenamingChecksNamesOfTheSameKindOnly) {
+    Found(2, 1);
+    TSensorInfo* A = Sensors.Items(0);
+    TSensorInfo* B = Sensors.Items(1);
+    TSensorInfo* Sw = Switches.Items(0);
+    TSensorInfo* Lpt1 = Ports.Items(0);
+    TSensorInfo* UserPort = Lists.AddPort();
+    const std::string AName = A->Name, BName = B->Name, SwName = Sw->Name;
+    struct Case {
+        TSensorInfo* Item;
+        const char* Typed;
+        TRenameResult Result;
+        const char* Name; // afterwards
+    } Cases[] = {
+        {A, "Kitchen", TRenameResult::Renamed, "Kitchen"},
+        {A, "KITCHEN", TRenameResult::Renamed, "KITCHEN"}, // its own name in another case
+        {A, " KITCHEN ", TRenameResult::Unchanged, "KITCHEN"},
+        {B, "  kitchen ", TRenameResult::Taken, BName.c_str()},
+        {B, "   ", TRenameResult::Blank, BName.c_str()},
+        {Sw, " Kitchen ", TRenameResult::Renamed, " Kitchen "}, // another kind; kept as typed
+        {Lpt1, "Printer", TRenameResult::Unchanged, "LPT1"},    // the parallel ports keep theirs
+        {UserPort, "lpt1", TRenameResult::Taken, "I/O Port_0"},
+        {UserPort, "Relays", TRenameResult::Renamed, "Relays"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Typed);
+        EXPECT_EQ(Lists.Rename(*C.Item, C.Typed), C.Result);
+        EXPECT_EQ(C.Item->Name, C.Name);
+    }
+    EXPECT_THAT(Journal, ElementsAre(Pair(ljSensorRenamed, AName + " -> Kitchen"),
+                                     Pair(ljSensorRenamed, "Kitchen -> KITCHEN"),
+                                     Pair(ljSwitchRenamed, SwName + " ->  Kitchen "),
+                                     Pair(ljPortRenamed, "I/O Port_0 -> Relays")));
+}
+
+// ---- delete, clear, add port ----
+
+TEST_F(DeviceListServiceTest, DeletingASwitchSwitchesItOffAndDropsItsActions) {
+    Found(2, 1);
+    TSensorInfo* Sw = Switches.Items(0);
+    TSensorInfo* A = Sensors.Items(0);
+    TSensorInfo* B = Sensors.Items(1);
+    A->MaxActuator = B->MinActuator = Sw;
+    Word(A, swMaxAction) = Word(B, swMinAction) = 1;
+    Word(B, swMaxAction) = 128 * 1000 + 1; // a port action stays
+    Switches.SetState(0, true);
+    onewire::SimChip* Chip = Bus.Net->Find(onewire::MakeRom(0x05, 0x200));
+    ASSERT_TRUE(dynamic_cast<onewire::SimSwitch&>(*Chip).Output);
+    const std::string Name = Sw->Name;
+
+    EXPECT_TRUE(Lists.Delete(*Sw));
+    EXPECT_FALSE(dynamic_cast<onewire::SimSwitch&>(*Chip).Output);
+    EXPECT_EQ(Switches.Count(), 0);
+    EXPECT_EQ(A->MaxActuator, nullptr);
+    EXPECT_EQ(B->MinActuator, nullptr);
+    EXPECT_EQ(Word(A, swMaxAction), 0);
+    EXPECT_EQ(Word(B, swMinAction), 0);
+    EXPECT_EQ(Word(B, swMaxAction), 128 * 1000 + 1);
+    EXPECT_THAT(Journal, ElementsAre(Pair(ljSwitchDeleted, Name)));
+}
+
+TEST_F(DeviceListServiceTest, DeletingASensorRenumbersSwitchOwners) {
+    Found(3, 2);
+    TSensorInfo* A = Sensors.Items(0);
+    TSensorInfo* C = Sensors.Items(2);
+    Word(Switches.Items(0), swMaxOwner) = 3;
+    Word(Switches.Items(0), swMinOwner) = 1;
+    Word(Switches.Items(1), swMaxOwner) = 2;
+    const std::string Name = A->Name;
+    EXPECT_TRUE(Lists.Delete(*A));
+    EXPECT_EQ(Sensors.Items(1), C);
+    EXPECT_EQ(Word(Switches.Items(0), swMaxOwner), 2);
+    EXPECT_EQ(Word(Switches.Items(0), swMinOwner), -1);
+    EXPECT_EQ(Word(Switches.Items(1), swMaxOwner), 1);
+    EXPECT_THAT(Journal, ElementsAre(Pair(ljSensorDeleted, Name)));
+}
+
+TEST_F(DeviceListServiceTest, DeletingAPortTurnsItsBitsOffAndDropsTheirActions) {
+    Found(2);
+    TSensorInfo* P = Lists.AddPort();
+    Word(Sensors.Items(0), swMaxAction) = 128 * 1000 + 2;
+    Word(Sensors.Items(1), swMinAction) = 128 * 1000 + 5;
+    Word(Sensors.Items(1), swMaxAction) = 888 * 1000 + 5;
+    EXPECT_TRUE(Lists.Delete(*P));
+    EXPECT_THAT(PortBits, ElementsAre(Pair(128 * 1000 + 2, false), Pair(128 * 1000 + 5, false)));
+    EXPECT_EQ(Word(Sensors.Items(0), swMaxAction), 0);
+    EXPECT_EQ(Word(Sensors.Items(1), swMinAction), 0);
+    EXPECT_EQ(Word(Sensors.Items(1), swMaxAction), 888 * 1000 + 5);
+    EXPECT_EQ(Ports.Count(), 3);
+    EXPECT_THAT(Journal, ElementsAre(Pair(ljPortDeleted, "I/O Port_0")));
+
+    // The parallel ports stay.
+    EXPECT_FALSE(Lists.Delete(*Ports.Items(0)));
+    EXPECT_EQ(Ports.Count(), 3);
+}
+
+TEST_F(DeviceListServiceTest, ClearEmptiesTheListsAndNumberingStartsAgain) {
+    Found(2, 1);
+    Lists.AddPort();
+    Lists.Clear();
+    EXPECT_EQ(Sensors.Count(), 0);
+    EXPECT_EQ(Switches.Count(), 0);
+    ASSERT_EQ(Ports.Count(), 3);
+    EXPECT_EQ(Ports.Items(2)->Name, "LPT3");
+    EXPECT_TRUE(Journal.empty());
+    Lists.Search(nullptr);
+    EXPECT_EQ(Sensors.Items(0)->Name, "DS18B20_0");
+}
+
+TEST_F(DeviceListServiceTest, AddedPortsTakeTheNextFreeAddressAndItsNumber) {
+    Ports.AddPort("Relays", 0x80, 8);
+    TSensorInfo* First = Lists.AddPort();
+    TSensorInfo* Second = Lists.AddPort();
+    ASSERT_TRUE(First && Second);
+    EXPECT_EQ(First->Name, "I/O Port_1");
+    EXPECT_EQ(Word(First, swAddress), 0x81);
+    EXPECT_EQ(Second->Name, "I/O Port_2");
+    EXPECT_EQ(Word(Second, swAddress), 0x82);
+    EXPECT_TRUE(Journal.empty());
+}
+
+// ---- files ----
+
+TEST_F(DeviceListServiceTest, LoadingRebuildsActuatorLinksAndChartSeries) {
+    test::TempDir Dir;
+    const TListFiles Files = ListFilesIn(Dir.Path());
+    Found(2, 1);
+    TSensorInfo* P = Lists.AddPort();
+    Word(Switches.Items(0), swMaxOwner) = 2;
+    Word(Sensors.Items(0), swSeriesIndex) = 5;
+    Word(Sensors.Items(0), swMinAction) = Word(P, swAddress) * 1000 + 3;
+    Word(Sensors.Items(1), swMinAction) = 1; // no switch owns it
+    EXPECT_TRUE(Lists.Save(Files).empty());
+
+    TSensorList LoadedSensors{Bus.Pump};
+    TSwitchList LoadedSwitches;
+    TPortList LoadedPorts;
+    LoadedSwitches.SetSession(&Bus.Session);
+    TDeviceListService Loaded{LoadedSensors, LoadedSwitches, LoadedPorts};
+    Loaded.Load(Files);
+    ASSERT_EQ(LoadedSensors.Count(), 2);
+    ASSERT_EQ(LoadedPorts.Count(), 4);
+    TSensorInfo* A = LoadedSensors.Items(0);
+    TSensorInfo* B = LoadedSensors.Items(1);
+    EXPECT_EQ(Word(A, swSeriesIndex), -2);
+    EXPECT_EQ(Word(A, swMinAction), 128 * 1000 + 3);
+    EXPECT_EQ(B->MaxActuator, LoadedSwitches.Items(0));
+    EXPECT_EQ(Word(B, swMaxAction), 1);
+    EXPECT_EQ(B->MinActuator, nullptr);
+    EXPECT_EQ(Word(B, swMinAction), 0);
+
+    EXPECT_THAT(Lists.Save(ListFilesIn(Dir.File("missing"))),
+                ElementsAre(Dir.File("missing/temp_lst.dat"), Dir.File("missing/Sw_lst.dat"),
+                            Dir.File("missing/Port_lst.dat")));
+}
+
+} // namespace
+} // namespace vantrel::devices

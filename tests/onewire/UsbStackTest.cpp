@@ -1,0 +1,209 @@
+// The sensor and switch lists over the DS2490 driver and the emulated chip: what the user's
+// monitoring does with a DS9490 USB adapter, from the session start to an unplugged adapter.
+
+#include "devices/AdapterFactory.h"
+#include "devices/BusSession.h"
+#include "devices/SensorList.h"
+#include "devices/SwitchList.h"
+#include "onewire/DS2490.h"
+#include "onewire/emul/Ds2490Emulator.h"
+#include "platform/EventPump.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace vantrel;
+using namespace vantrel::devices;
+using onewire::MakeRom;
+using onewire::RomCode;
+
+namespace {
+
+const RomCode RomA = MakeRom(0x28, 0x000000000010);
+const RomCode RomB = MakeRom(0x28, 0x000000000011); // one bit away from RomA
+const RomCode RomE3 = MakeRom(0x28, 0x0000E3000005);
+const RomCode RomS = MakeRom(0x10, 0x000000ABCDEF);
+const RomCode RomSw = MakeRom(0x05, 0x000000000042);
+
+class UsbStack : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::map<RomCode, double> Temps = {
+            {RomA, 21.5}, {RomB, 22.0}, {RomE3, -7.25}, {RomS, 36.5}};
+        for (const auto& [Rom, C] : Temps)
+            Net->AddThermometer(Rom).Celsius.Base = C;
+        Thermometer(RomS).Parasite = true;
+        Net->AddSwitch(RomSw);
+        Session.SetPortType(drvDS1490);
+        Session.OnError = [this](TComponent*, TSensorInfo*, int32_t Err, const std::string&) {
+            SessionErrors.push_back(Err);
+        };
+        Temp.SetSession(&Session);
+        Sw.SetSession(&Session);
+        Temp.OnTemperature = [this](TComponent*, TSensorInfo* Item, double T) {
+            Readings[RomOf(*Item)] = T;
+        };
+    }
+    void StartAndSearch() {
+        Session.SetActive(true);
+        ASSERT_TRUE(Session.GetActive());
+        int Total = 0;
+        ASSERT_EQ(Temp.Search(Total), 4);
+        ASSERT_EQ(Sw.Search(Total), 1);
+    }
+    static RomCode RomOf(const TSensorInfo& Item) {
+        RomCode R{};
+        for (size_t i = 0; i < 8; ++i)
+            R[i] = static_cast<uint8_t>(Item.ROM[i]);
+        return R;
+    }
+    int IndexOf(const RomCode& Rom) {
+        for (int i = 0; i < Temp.Count(); ++i)
+            if (RomOf(*Temp.Items(i)) == Rom)
+                return i;
+        return -1;
+    }
+    onewire::SimThermometer& Thermometer(const RomCode& Rom) {
+        return dynamic_cast<onewire::SimThermometer&>(*Net->Find(Rom));
+    }
+    std::map<RomCode, double> Expected() const {
+        return {{RomA, 21.5}, {RomB, 22.0}, {RomE3, -7.25}, {RomS, 36.5}};
+    }
+
+    platform::VirtualEventPump Pump;
+    std::shared_ptr<onewire::SimulatedNetwork> Net =
+        std::make_shared<onewire::SimulatedNetwork>([this] { return Pump.TickCount(); });
+    std::shared_ptr<emul::Ds2490Emulator> Chip = std::make_shared<emul::Ds2490Emulator>(Net, "t");
+    // Finds the emulated adapter while it is plugged in, as the USB enumeration would.
+    TBusApi Api{[this](int, int, int& Code,
+                       std::string& Reason) -> std::unique_ptr<onewire::OneWireAdapter> {
+        if (Chip->Unplugged) {
+            Code = errPortNotAvailable;
+            Reason = "no DS2490 found";
+            return nullptr;
+        }
+        return std::make_unique<onewire::DS2490>(Chip);
+    }};
+    TBusSession Session{Api};
+    TSensorList Temp{Pump};
+    TSwitchList Sw;
+    std::vector<int> SessionErrors;
+    std::map<RomCode, double> Readings;
+};
+
+TEST_F(UsbStack, SearchesConvertsAndReadsBothFamilies) {
+    StartAndSearch();
+    for (bool Skip : {true, false}) {
+        Readings.clear();
+        Temp.SetSkipFamily(Skip);
+        Temp.ConvertAll();
+        EXPECT_EQ(Chip->LastPulledByte, 0x44) << "the conversion ran under the strong pull-up";
+        Temp.ReadAll();
+        EXPECT_EQ(Readings, Expected()) << "SkipFamily " << Skip;
+    }
+    EXPECT_TRUE(SessionErrors.empty());
+    EXPECT_FALSE(Chip->PullupActive());
+}
+
+TEST_F(UsbStack, WritesLimitsIntoTheSensorsEeprom) {
+    StartAndSearch();
+    const int I = IndexOf(RomE3);
+    ASSERT_GE(I, 0);
+    Temp.SetLimits(I, {30, -10});
+    EXPECT_EQ(Temp.GetLimits(I), (TLimits{30, -10}));
+    EXPECT_EQ(Thermometer(RomE3).EepromTH, 30);
+    EXPECT_EQ(Thermometer(RomE3).EepromTL, -10);
+}
+
+TEST_F(UsbStack, TogglesTheSwitch) {
+    StartAndSearch();
+    auto& Switch = dynamic_cast<onewire::SimSwitch&>(*Net->Find(RomSw));
+    EXPECT_FALSE(Sw.GetState(0));
+    Sw.SetState(0, true);
+    EXPECT_TRUE(Switch.Output);
+    EXPECT_TRUE(Sw.GetState(0));
+    EXPECT_FALSE(Sw.GetLevel(0)) << "the output pulls the line low";
+    Sw.SetState(0, false);
+    EXPECT_FALSE(Switch.Output);
+}
+
+TEST_F(UsbStack, ShortedOrAbsentBusAtStartAndDuringMonitoring) {
+    Net->Shorted = true;
+    Session.SetActive(true);
+    Net->Shorted = false;
+    Net->Present = false;
+    Session.SetActive(true);
+    EXPECT_EQ(SessionErrors, (std::vector<int>{errShorted, errNotPresent}));
+    EXPECT_FALSE(Session.GetActive());
+    Net->Present = true;
+    SessionErrors.clear();
+    StartAndSearch();
+    Net->Shorted = true;
+    Temp.SetSkipFamily(true);
+    Temp.ConvertAll();
+    Temp.ReadAll();
+    EXPECT_EQ(SessionErrors, (std::vector<int>{errShorted, errShorted}));
+    EXPECT_TRUE(Readings.empty());
+}
+
+TEST_F(UsbStack, UnplugMidReadFailsTheReadAndTheNextStartWorksWhenBack) {
+    StartAndSearch();
+    std::vector<int> SensorErrors;
+    Temp.OnError = [&](TComponent*, TSensorInfo*, int32_t Err, const std::string&) {
+        SensorErrors.push_back(Err);
+    };
+    Temp.ConvertAll();
+    Chip->UnplugAfterBusBytes = 12; // in the scratchpad block
+    EXPECT_EQ(Temp.ReadTemperature(0), errSensorNotFound - 1000);
+    EXPECT_EQ(SensorErrors, (std::vector<int>{errSensorNotFound - 1000}));
+    Session.SetActive(true);
+    EXPECT_FALSE(Session.GetActive());
+    EXPECT_EQ(SessionErrors, (std::vector<int>{errPortNotAvailable}));
+    EXPECT_NE(Session.LastReason().find("no DS2490 found"), std::string::npos);
+    Chip->PlugIn();
+    Session.SetActive(true);
+    ASSERT_TRUE(Session.GetActive());
+    Readings.clear();
+    Temp.ConvertAll();
+    Temp.ReadAll();
+    EXPECT_EQ(Readings, Expected());
+}
+
+TEST(UsbTargets, UsbsimRunsTheDriverOverTheEmulatedChip) {
+    test::TempDir Dir;
+    Dir.Write("net.json", R"({"devices": [{"type": "DS18B20", "celsius": 19.5}]})");
+    platform::VirtualEventPump Pump;
+    AdapterFactory Factory{Dir.Path(), [&Pump] { return Pump.TickCount(); }};
+    Factory.MapPort("USB2", "usbsim:net.json");
+    TBusApi Api{Factory.Opener()};
+    TBusSession Session{Api};
+    Session.SetPortType(drvDS1490);
+    Session.SetPortNum(2);
+    Session.SetActive(true);
+    ASSERT_TRUE(Session.GetActive()) << Session.LastReason();
+    EXPECT_NE(Session.Driver().find("emulated DS2490"), std::string::npos) << Session.Driver();
+    TSensorList Temp{Pump};
+    Temp.SetSession(&Session);
+    int Total = 0;
+    ASSERT_EQ(Temp.Search(Total), 1);
+    Temp.ConvertAll();
+    EXPECT_EQ(Temp.ReadTemperature(0), 19.5);
+}
+
+TEST(UsbTargets, NoAdapterSaysNoDs2490Found) {
+    AdapterFactory Factory{"", [] { return 0u; }};
+    int Code = 0;
+    std::string Reason;
+    EXPECT_EQ(Factory.Open(ptDS1490, 4, Code, Reason), nullptr);
+    if (Reason.find("attached: ") != std::string::npos && Reason.find(", ") != std::string::npos)
+        GTEST_SKIP() << "DS2490 adapters are attached here: " << Reason;
+    EXPECT_EQ(Code, errPortNotAvailable);
+    EXPECT_NE(Reason.find("no DS2490 found"), std::string::npos) << Reason;
+    Factory.MapPort("USB1", "/dev/ttyUSB0");
+    EXPECT_EQ(Factory.Open(ptDS1490, 1, Code, Reason), nullptr);
+    EXPECT_NE(Reason.find("usb:BUS-PORT"), std::string::npos) << Reason;
+}
+
+} // namespace
