@@ -215,15 +215,11 @@ public:
         if (!Session.GetActive())
             throw Failure(Explain(Session.LastResult()));
         BusError = 0;
-<<<<<<< HEAD
-        Sensors.LoadFromFile(FileOf("temp_lst.dat"));
+        // The switch list loads without the session, which would read every switch: switches
+        // are touched only by the commands that need them.
         Switches.SetSession(nullptr);
-        Switches.LoadFromFile(FileOf("Sw_lst.dat"));
-        Switches.SetSession(&Session);
-        Ports.LoadFromFile(FileOf("Port_lst.dat"));
-=======
         Lists.Load(ListFilesIn(DataDir));
->>>>>>> main
+        Switches.SetSession(&Session);
     }
 
     // The program's text for a result code, with the port and the system's reason where the
@@ -257,54 +253,20 @@ public:
             throw Failure(Failed.front() + ": cannot write the device list");
     }
 
-<<<<<<< HEAD
-    struct SearchResult {
-        int SwitchesFound = 0, SwitchesAdded = 0, SensorsFound = 0, SensorsAdded = 0;
-    };
-
-    // The switch search, then the sensor search, preparing what they add as the sensor manager
-    // does; either list stops at 255 devices.
-    SearchResult Search() {
-        SearchResult R;
-        // Every device found allows the search more time.
-        int Met = 0;
-        AllowMs(searchBaseMs);
-        Switches.OnSearchNext = [this, &Met](TComponent*, bool& Cancelled) {
-            AllowMs(searchBaseMs + searchPerDeviceMs * ++Met);
-            if (Switches.Count() == 255)
-                Cancelled = true;
-        };
-        Switches.OnAddSensor = [](TComponent*, TSensorInfo* Item) {
-            Item->Settings[swMaxOwner] = -1;
-            Item->Settings[swMinOwner] = -1;
-        };
-        Sensors.OnSearchNext = [this, &Met](TComponent*, bool& Cancelled) {
-            AllowMs(searchBaseMs + searchPerDeviceMs * ++Met);
-            if (Sensors.Count() == 255)
-                Cancelled = true;
-        };
-        Sensors.OnAddSensor = [this](TComponent*, TSensorInfo* Item) {
-            Item->Settings[swSeriesIndex] = -2;
-            Item->Settings[2] = -1;
-            Item->Settings[swOptions] = 7;
-            Item->Enabled = true;
-            if (Sensors.Count() == 1)
-                Item->Settings[swDisplay] = 1;
-        };
+    // The switch search, then the sensor search; either list stops at 255 devices. Every device
+    // found allows the search more time.
+    TSearchCounts Search() {
         int Code = 0;
         auto Keep = [&](TComponent*, TSensorInfo*, int32_t Err, const std::string&) {
             Code = Err;
-=======
-    // The switch search, then the sensor search; either list stops at 255 devices.
-    TSearchCounts Search() {
-        std::string Error;
-        auto Keep = [&](TComponent*, TSensorInfo*, int32_t, const std::string& Text) {
-            Error = Text;
->>>>>>> main
         };
         Switches.OnError = Keep;
         Sensors.OnError = Keep;
-        const TSearchCounts R = Lists.Search(nullptr);
+        AllowMs(searchBaseMs);
+        const TSearchCounts R = Lists.Search([this](int Found) {
+            AllowMs(searchBaseMs + searchPerDeviceMs * Found);
+            return true;
+        });
         Switches.OnError = nullptr;
         Sensors.OnError = nullptr;
         SaveLists();
@@ -312,7 +274,6 @@ public:
             throw Failure("the search failed: " + Explain(Code));
         return R;
     }
-
 
     platform::EventPump& Pump;
     std::string DataDir;

@@ -236,11 +236,7 @@ int16_t TBusApi::SearchAccess(int32_t Handle, TMState& State, uint8_t Command) {
         return Refused(Handle);
     S->PrimedPullup = false;
     try {
-<<<<<<< HEAD
-        return onewire::SearchAccess(*S->Adapter, Command, ToCode(State.Rom)) ? 1 : 0;
-=======
         return S->Adapter->SearchAccess(Command, ToCode(State.Rom)) ? 1 : 0;
->>>>>>> main
     } catch (const AdapterError& E) {
         return Failed(E);
     }

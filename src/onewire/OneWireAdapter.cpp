@@ -74,32 +74,16 @@ ResetResult OneWireAdapter::Access(const RomCode& Rom) {
 }
 
 bool OneWireAdapter::SearchAccess(uint8_t Command, const RomCode& Rom) {
-    const ResetResult R = Reset();
-    if (R != ResetResult::Presence && R != ResetResult::AlarmingPresence)
-        return false;
-    TouchByte(Command);
-    for (int Bit = 0; Bit < 64; ++Bit) {
-        const bool Want = (Rom[static_cast<size_t>(Bit / 8)] >> (Bit % 8)) & 1;
-        const bool Id = TouchBit(true);
-        const bool Cmp = TouchBit(true);
-        if ((Id && Cmp) || (Id != Cmp && Id != Want))
-            return false; // the device is not there (or not in alarm)
-        TouchBit(Want);
-    }
-    return true;
+    SearchState State;
+    State.Rom = Rom;
+    State.LastDiscrepancy = 65; // every discrepancy goes the way of Rom
+    return SearchPass(Command, State) && State.Rom == Rom;
 }
 
 void TargetFamily(SearchState& State, uint8_t Family) {
     State = SearchState{};
     State.Rom[0] = Family;
     State.LastDiscrepancy = 64;
-}
-
-bool SearchAccess(OneWireAdapter& Adapter, uint8_t Command, const RomCode& Rom) {
-    SearchState State;
-    State.Rom = Rom;
-    State.LastDiscrepancy = 65; // every discrepancy goes the way of Rom
-    return Adapter.SearchPass(Command, State) && State.Rom == Rom;
 }
 
 bool SearchNext(OneWireAdapter& Adapter, SearchState& State, uint8_t Command) {
