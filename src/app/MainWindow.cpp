@@ -107,6 +107,9 @@ TMainWindow::TMainWindow(TMainWindowSetup S_, QWidget* Parent)
     PortList = std::make_unique<devices::TPortList>();
     Journal = std::make_unique<log::TEventLog>();
     Journal->SetMaxElement(1000);
+    Factory->OnNotice = [this](const std::string& Line) {
+        Journal->Add(log::JournalDateText(Pump.Now()), Line, "");
+    };
     Settings = config::DefaultSettings(Setup.DataDir);
     ShownTemp.fill(-10000);
 

@@ -40,11 +40,12 @@ const char* const Usage =
     "\n"
     "Options:\n"
     "  --data-dir DIR               the data folder (settings, device lists, logs)\n"
-    "  --adapter TYPE               DS9097E, DS9097U, DS1410E or DS1490 (default: settings)\n"
+    "  --adapter TYPE               DS9097E, DS9097U, DS1410E, DS1490 or W1 (default: settings)\n"
     "  --port N                     port number 1..4 (default: settings)\n"
     "  --target PATH|sim:FILE       the port's device (usb:N, usb:BUS-PORT, usb:SERIAL for\n"
-    "                               DS1490), or a simulated network from FILE (usbsim:FILE:\n"
-    "                               through an emulated DS1490)\n"
+    "                               DS1490; w1_bus_masterN, sysfs: or sysfs:DIR for W1), or a\n"
+    "                               simulated network from FILE (usbsim:FILE: through an\n"
+    "                               emulated DS1490; w1sim:FILE: an emulated kernel master)\n"
     "  --scale C|F|K                temperature scale (default: settings)\n"
     "  --json                       machine-readable output\n"
     "  --help                       show this text\n"
@@ -117,6 +118,8 @@ Options ParseOptions(const std::vector<std::string>& Args) {
                 O.Adapter = drvDS1410E;
             else if (V == "DS1490")
                 O.Adapter = drvDS1490;
+            else if (V == "W1")
+                O.Adapter = drvW1;
             else
                 throw UsageError("unknown adapter " + V);
         } else if (Arg == "--port") {
@@ -530,6 +533,9 @@ int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream
         if (Command == "search" || Command == "read")
             Expect(W.size() == 1, Command + " takes no arguments");
         Job J(O, Pump);
+        J.Factory.OnNotice = [&Err](const std::string& Line) {
+            Err << "vantrel-cli: " << Line << "\n";
+        };
         if (Command == "search")
             return SearchCommand(J, O.Json, Out);
         if (Command == "read")

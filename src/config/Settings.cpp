@@ -123,7 +123,7 @@ TSettings DefaultSettings(const std::string& DataDir) {
 }
 
 void ApplyRules(TSettings& S, const std::function<bool(const std::string&)>& FileExists) {
-    if (S.PortType != 1 && S.PortType != 2 && S.PortType != 5 && S.PortType != 6)
+    if (S.PortType != 1 && S.PortType != 2 && S.PortType != 5 && S.PortType != 6 && S.PortType != 7)
         S.PortType = 1;
     if (S.PortNum < 1 || S.PortNum > 4 || (S.PortType == 2 && S.PortNum > 2))
         S.PortNum = 1;
@@ -255,6 +255,8 @@ int DriverOfPortType(int PortType) {
         return 2; // DS9097U
     case 6:
         return 3; // DS1490
+    case 7:
+        return 4; // kernel 1-Wire master
     default:
         return 0; // DS9097E
     }

@@ -117,8 +117,9 @@ void WritePlacement(platform::IniFile& Ini, const TPlacement& P);
 // decimal separator.
 std::string FloatText(double Value);
 
-// The adapter of a "PortType" value: 1 DS9097E, 2 DS1410E, 5 DS9097U, 6 DS1490; any other
-// value as DS9097E. Returned as the devices layer's TDriver number.
+// The adapter of a "PortType" value: 1 DS9097E, 2 DS1410E, 5 DS9097U, 6 DS1490, 7 a master of
+// the kernel's 1-Wire subsystem (W1); any other value as DS9097E. Returned as the devices layer's
+// TDriver number.
 int DriverOfPortType(int PortType);
 // The data log's naming period of "NewNameGroup": 1 day, 2 week, 3 month, 4 year, other: user.
 enum TNamePeriod { npUser = 0, npDay = 1, npWeek = 2, npMonth = 3, npYear = 4 };

@@ -6,6 +6,9 @@
 #include "onewire/NetworkFile.h"
 #include "onewire/PassiveSerial.h"
 #include "onewire/emul/Ds2490Emulator.h"
+#include "onewire/emul/KernelMasterEmulator.h"
+#include "onewire/W1NetlinkAdapter.h"
+#include "onewire/W1SysfsAdapter.h"
 #include "platform/Ini.h"
 #include "platform/Text.h"
 
@@ -20,7 +23,10 @@ AdapterFactory::AdapterFactory(std::string Dir, onewire::TickClock ClockFn)
     : DataDir(std::move(Dir)), Clock(std::move(ClockFn)) {}
 
 std::string AdapterFactory::PortNameOf(int PortType, int PortNum) {
-    const char* Prefix = PortType == ptDS1410E ? "LPT" : PortType == ptDS1490 ? "USB" : "COM";
+    const char* Prefix = PortType == ptDS1410E  ? "LPT"
+                         : PortType == ptDS1490 ? "USB"
+                         : PortType == ptW1     ? "W1"
+                                                : "COM";
     return Prefix + std::to_string(PortNum);
 }
 
@@ -34,7 +40,9 @@ void AdapterFactory::LoadPortMap(const platform::IniFile& Settings) {
 }
 
 std::string AdapterFactory::TargetOf(int PortType, int PortNum) const {
-    const auto It = PortMap.find(PortNameOf(PortType, PortNum));
+    auto It = PortMap.find(PortNameOf(PortType, PortNum));
+    if (PortType == ptW1 && (It == PortMap.end() || It->second.empty()))
+        It = PortMap.find("W1"); // one key for the kernel master, whatever its port number
     if (It != PortMap.end() && !It->second.empty())
         return It->second;
     if (PortNum < 1)
@@ -45,6 +53,8 @@ std::string AdapterFactory::TargetOf(int PortType, int PortNum) const {
         return "/dev/parport" + Index;
     case ptDS1490:
         return "usb:" + std::to_string(PortNum);
+    case ptW1:
+        return "netlink";
     default:
         return "/dev/ttyS" + Index;
     }
@@ -94,6 +104,24 @@ std::unique_ptr<onewire::OneWireAdapter> AdapterFactory::Open(int PortType, int 
         return std::make_unique<onewire::DS2490>(
             std::make_shared<emul::Ds2490Emulator>(Net, Target.substr(7)));
     }
+    if (PortType == ptW1) {
+        try {
+            auto Adapter = OpenKernelMaster(Target, PortNum, Reason);
+            if (!Adapter) {
+                Code = errPortNotAvailable;
+                return nullptr;
+            }
+            Adapter->OnNotice = [this](const std::string& Line) {
+                if (OnNotice && Noticed.insert(Line).second)
+                    OnNotice(Line);
+            };
+            return Adapter;
+        } catch (const onewire::AdapterError& E) {
+            Code = E.Code;
+            Reason = E.what();
+            return nullptr;
+        }
+    }
     if (PortType == ptDS1410E) {
         Code = errNoDriver;
         Reason = "the DS1410E parallel adapter has no driver on Linux";
@@ -131,6 +159,27 @@ std::unique_ptr<onewire::OneWireAdapter> AdapterFactory::Open(int PortType, int 
     Code = errNoDriver;
     Reason = "no driver for this adapter on " + Target;
     return nullptr;
+}
+
+std::unique_ptr<onewire::OneWireAdapter>
+AdapterFactory::OpenKernelMaster(const std::string& Target, int PortNum, std::string& Reason) {
+    if (Target.rfind("w1sim:", 0) == 0) {
+        // The netlink driver over an emulated kernel whose master 1 drives the simulated network.
+        auto Net = Network(Target.substr(6), Reason);
+        if (!Net)
+            return nullptr;
+        auto Kernel = std::make_unique<emul::KernelMasterEmulator>();
+        Kernel->AddMaster(1, Net);
+        return std::make_unique<onewire::W1NetlinkAdapter>(std::move(Kernel), "", 1);
+    }
+    if (Target.rfind("sysfs:", 0) == 0) {
+        const std::string Dir = Target.substr(6);
+        return std::make_unique<onewire::W1SysfsAdapter>(
+            Dir.empty() ? "/sys/bus/w1/devices/w1_bus_master" + std::to_string(PortNum)
+                        : Resolve(Dir));
+    }
+    return std::make_unique<onewire::W1NetlinkAdapter>(OpenW1Channel(),
+                                                       Target == "netlink" ? "" : Target, PortNum);
 }
 
 AdapterOpener AdapterFactory::Opener() {

@@ -7,13 +7,20 @@
 // (DS2480B) or DS9097E driver, USB ports the DS2490 driver on the adapter that "usb:N",
 // "usb:BUS-PORT" or "usb:SERIAL" names; "usbsim:FILE" runs the DS2490 driver over an emulated
 // DS2490 in front of the simulated network of FILE. The parallel adapter has no driver on Linux.
+// W1n is the n-th master of the kernel's 1-Wire subsystem over netlink (the key "W1" maps every
+// W1 port without a key of its own); the target "w1_bus_masterK" names a master, "sysfs:" reads
+// /sys/bus/w1/devices/w1_bus_master<n> through the kernel's device files, "sysfs:DIR" the master
+// folder DIR (relative to the data folder), and "w1sim:FILE" runs the netlink driver over an
+// emulated kernel in front of the simulated network of FILE.
 
 #include "devices/BusApi.h"
 #include "onewire/SimulatedNetwork.h"
+#include "onewire/W1Channel.h"
 
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace vantrel::platform {
@@ -41,13 +48,23 @@ public:
     // across sessions. Null with Error when the file is bad.
     std::shared_ptr<onewire::SimulatedNetwork> Network(const std::string& File, std::string& Error);
 
+    // Opens the way to the kernel's 1-Wire subsystem; tests put an emulated kernel here.
+    std::function<std::unique_ptr<onewire::W1Channel>()> OpenW1Channel = onewire::OpenKernelChannel;
+    // Lines for the journal from the drivers opened (a phantom device ignored), each line once
+    // while the factory lives however often a driver meets it again.
+    std::function<void(const std::string&)> OnNotice;
+
 private:
     std::string Resolve(const std::string& Path) const;
+    // Null with Reason when a simulated network's file is bad; throws AdapterError otherwise.
+    std::unique_ptr<onewire::OneWireAdapter> OpenKernelMaster(const std::string& Target,
+                                                              int PortNum, std::string& Reason);
 
     std::string DataDir;
     onewire::TickClock Clock;
     std::map<std::string, std::string> PortMap; // upper-case port name -> target
     std::map<std::string, std::shared_ptr<onewire::SimulatedNetwork>> Networks;
+    std::set<std::string> Noticed;
 };
 
 } // namespace vantrel::devices

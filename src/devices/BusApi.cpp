@@ -49,6 +49,8 @@ std::string PortTypeText(int PortType) {
         return "DS9097U serial adapter (DS2480B line driver) driver";
     case ptDS1490:
         return "DS1490 USB adapter (DS2490 bridge) driver";
+    case ptW1:
+        return "Kernel 1-Wire master driver (netlink, or the w1_therm files)";
     default:
         return "Unknown port type";
     }

@@ -22,6 +22,7 @@ inline constexpr int ptDS9097E = 1;
 inline constexpr int ptDS1410E = 2;
 inline constexpr int ptDS9097U = 5;
 inline constexpr int ptDS1490 = 6;
+inline constexpr int ptW1 = 7; // kernel 1-Wire master
 
 // The per-operation work area: search position and the selected ROM.
 struct TMState {

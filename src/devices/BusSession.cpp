@@ -17,8 +17,9 @@ const AdapterInfo& InfoOf(TDriver Driver) {
         {ptDS1410E, "LPT%d", "DS1410E"},
         {ptDS9097U, "COM%d", "DS9097U"},
         {ptDS1490, "USB%d", "DS1490"},
+        {ptW1, "W1%d", "W1"},
     };
-    const int Index = Driver >= drvDS9097E && Driver <= drvDS1490 ? Driver : drvDS9097E;
+    const int Index = Driver >= drvDS9097E && Driver <= drvW1 ? Driver : drvDS9097E;
     return Table[Index];
 }
 } // namespace

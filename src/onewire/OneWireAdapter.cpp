@@ -3,6 +3,7 @@
 #include "onewire/Crc8.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace vantrel::onewire {
 
@@ -78,6 +79,54 @@ bool OneWireAdapter::SearchAccess(uint8_t Command, const RomCode& Rom) {
     State.Rom = Rom;
     State.LastDiscrepancy = 65; // every discrepancy goes the way of Rom
     return SearchPass(Command, State) && State.Rom == Rom;
+}
+
+bool SearchAmong(const std::vector<RomCode>& Roms, SearchState& State) {
+    auto BitOf = [](const RomCode& Rom, int Bit) {
+        return ((Rom[static_cast<size_t>(Bit - 1) / 8] >> ((Bit - 1) % 8)) & 1) != 0;
+    };
+    std::vector<const RomCode*> Active;
+    for (const RomCode& Rom : Roms)
+        Active.push_back(&Rom);
+    RomCode Found{};
+    int LastZero = 0;
+    for (int Bit = 1; Bit <= 64; ++Bit) {
+        bool Zero = false, One = false;
+        for (const RomCode* Rom : Active)
+            (BitOf(*Rom, Bit) ? One : Zero) = true;
+        if (!Zero && !One)
+            return false; // nobody answered
+        bool Direction;
+        if (Zero != One) {
+            Direction = One;
+        } else {
+            if (Bit < State.LastDiscrepancy)
+                Direction = BitOf(State.Rom, Bit);
+            else
+                Direction = Bit == State.LastDiscrepancy;
+            if (!Direction) {
+                LastZero = Bit;
+                if (LastZero < 9)
+                    State.LastFamilyDiscrepancy = LastZero;
+            }
+        }
+        if (Direction)
+            Found[static_cast<size_t>(Bit - 1) / 8] |= static_cast<uint8_t>(1 << ((Bit - 1) % 8));
+        std::erase_if(Active, [&](const RomCode* Rom) { return BitOf(*Rom, Bit) != Direction; });
+    }
+    if (!RomCrcValid(Found))
+        return false;
+    State.Rom = Found;
+    State.LastDiscrepancy = LastZero;
+    State.LastDevice = LastZero == 0;
+    return true;
+}
+
+std::string KernelRomName(const RomCode& Rom) {
+    char Text[20];
+    std::snprintf(Text, sizeof Text, "%02x-%02x%02x%02x%02x%02x%02x", Rom[0], Rom[6], Rom[5],
+                  Rom[4], Rom[3], Rom[2], Rom[1]);
+    return Text;
 }
 
 void TargetFamily(SearchState& State, uint8_t Family) {

@@ -5,9 +5,11 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace vantrel::onewire {
 
@@ -21,6 +23,12 @@ inline constexpr int setupOk = 1;
 inline constexpr int setupShorted = 2;
 inline constexpr int setupNotPresent = 3;
 inline constexpr int setupNotSupported = 4;
+
+// The operation cannot be done through this adapter (a kernel master offers no bit-level access,
+// the sysfs files no raw bus traffic).
+inline constexpr int linkNotSupported = -3;
+// A value could not be written into the device.
+inline constexpr int linkWriteFailed = -301;
 
 // The link to the adapter failed (no answer, garbage, the device vanished). Code is the result
 // code the 1-Wire interface reports for it; What() keeps the system's reason for the user.
@@ -69,6 +77,10 @@ public:
     virtual void EndStrongPullup() {}
     // A short description of the driver and where it is connected.
     virtual std::string Description() const = 0;
+
+    // Something the user should know that is no failure of the operation at hand (a phantom
+    // device ignored); one line for the journal. Called only when set.
+    std::function<void(const std::string&)> OnNotice;
 };
 
 // Search helpers. Target a family: prime State so the next pass starts at that family code.
@@ -76,5 +88,10 @@ void TargetFamily(SearchState& State, uint8_t Family);
 // Runs the next pass after State; false once the last device was found or none answered.
 bool SearchNext(OneWireAdapter& Adapter, SearchState& State, uint8_t Command);
 bool RomCrcValid(const RomCode& Rom);
+// One search pass over devices whose ROMs are known (a kernel master searches the whole bus at
+// once): updates State exactly as the bit-by-bit walk over the same devices would.
+bool SearchAmong(const std::vector<RomCode>& Roms, SearchState& State);
+// A ROM as the kernel names the device: "28-0000035d3ba2" (family, serial number high byte first).
+std::string KernelRomName(const RomCode& Rom);
 
 } // namespace vantrel::onewire

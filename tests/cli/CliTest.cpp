@@ -186,6 +186,21 @@ TEST_F(CliTest, DataFolderIsMadeOnlyWhereItsParentExists) {
     EXPECT_TRUE(std::filesystem::is_directory(Dir.File("new")));
 }
 
+// A kernel 1-Wire master: through its device files in a tree written here, and over netlink.
+TEST_F(CliTest, ReadsAKernelMasterThroughItsDeviceFiles) {
+    std::filesystem::create_directories(Dir.File("w1_bus_master1/28-000000000010"));
+    Dir.Write("w1_bus_master1/w1_master_slaves", "28-000000000010\n00-400000000000\n");
+    Dir.Write("w1_bus_master1/28-000000000010/w1_slave",
+              "58 01 4b 46 7f ff 08 10 f9 : crc=f9 YES\n58 01 4b 46 7f ff 08 10 f9 t=21500\n");
+    const json Read = RunJson({"--adapter", "W1", "--target", "sysfs:w1_bus_master1", "read"});
+    ASSERT_EQ(Read.size(), 1u);
+    EXPECT_EQ(Read[0]["value"], 21.5);
+    EXPECT_NE(Err.find("00-400000000000"), std::string::npos) << "the phantom is named: " << Err;
+    // The netlink driver over an emulated kernel master in front of a simulated network.
+    std::filesystem::remove(Dir.File("temp_lst.dat"));
+    EXPECT_EQ(RunJson({"--adapter", "W1", "--target", "w1sim:net.json", "read"}).size(), 3u);
+}
+
 TEST_F(CliTest, ExitCodesAndMessages) {
     struct Case {
         std::vector<std::string> Args;

@@ -52,6 +52,8 @@ TEST(Settings, IntegerRulesReplaceOutOfRangeValues) {
         {"[General]\nPortType=3", &TSettings::PortType, 1},
         {"[General]\nPortType=4", &TSettings::PortType, 1},
         {"[General]\nPortType=6", &TSettings::PortType, 6},
+        {"[General]\nPortType=7", &TSettings::PortType, 7},
+        {"[General]\nPortType=8", &TSettings::PortType, 1},
         {"[General]\nPortType=2\nPortNum=3", &TSettings::PortNum, 1},
         {"[General]\nPortType=2\nPortNum=2", &TSettings::PortNum, 2},
         {"[General]\nPortType=5\nPortNum=4", &TSettings::PortNum, 4},
@@ -161,6 +163,7 @@ TEST(Settings, PortTypeAndNamingPeriodMapping) {
     EXPECT_EQ(config::DriverOfPortType(2), 1);
     EXPECT_EQ(config::DriverOfPortType(5), 2);
     EXPECT_EQ(config::DriverOfPortType(6), 3);
+    EXPECT_EQ(config::DriverOfPortType(7), 4);
     EXPECT_EQ(config::DriverOfPortType(9), 0);
     EXPECT_EQ(config::NamePeriodOf(3), config::npMonth);
     EXPECT_EQ(config::NamePeriodOf(0), config::npUser);
