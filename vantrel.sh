@@ -22,6 +22,8 @@ packages+=(clang libclang-rt-14-dev)
 packages+=(scdoc desktop-file-utils appstream dpkg-dev)
 # MQTT and the metrics endpoint, and the broker, promtool and openssl their tests run.
 packages+=(libmosquitto-dev libcpp-httplib-dev mosquitto mosquitto-clients prometheus openssl)
+# Other 1-Wire programs that the tests run against the adapter emulator.
+packages+=(owserver ow-shell digitemp)
 
 install_missing() {
     local missing=()

@@ -64,8 +64,8 @@ void BM_SensorRead(benchmark::State& State) {
     });
 }
 
-// The sensor list's read: Recall E2 byte, access, then the 11-byte block (command, scratchpad,
-// read power supply) through the 1-Wire interface.
+// The sensor list's read: access, then the 11-byte block (command, scratchpad, read power
+// supply) through the 1-Wire interface.
 void BM_ListScratchpadRead(benchmark::State& State) {
     Bench B(AdapterOf(State));
     devices::AdapterFactory Factory("", [] { return 0u; });
@@ -80,7 +80,6 @@ void BM_ListScratchpadRead(benchmark::State& State) {
     std::copy(Sensor.begin(), Sensor.end(), Rom.begin());
     Api.TMRom(H, S, Rom);
     B.Run(State, [&] {
-        Api.TMTouchByte(H, 0xB8);
         Api.TMAccess(H, S);
         Api.TMOneWireLevel(H, 0, 1, 2);
         std::array<uint8_t, 11> Buf;

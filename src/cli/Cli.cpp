@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -213,6 +214,14 @@ json Number(double Value) {
     return Value > -1000 ? json(std::round(Value * 1e4) / 1e4) : json(nullptr);
 }
 
+// Time the work of a command may take with a working adapter, with a wide margin: a session
+// start, a switch or a limit write; a search and each device it finds; a conversion and each
+// sensor read.
+constexpr int64_t commandBaseMs = 10000;
+constexpr int64_t searchBaseMs = 10000;
+constexpr int64_t searchPerDeviceMs = 2000;
+constexpr int64_t readPerSensorMs = 1000;
+
 // Everything one command works on: the data folder, its settings and lists, and the session.
 class Job {
 public:
@@ -242,17 +251,44 @@ public:
         };
     }
 
-    // Opens the session and loads the lists (switches are read as they load).
+    // Opens the session and loads the lists. Switches are touched only by the commands that
+    // need them: the list loads without the session, which would read every switch.
     void Start() {
+        AllowMs(commandBaseMs);
         Session.SetActive(true);
-        if (!Session.GetActive()) {
-            std::string Text = ErrorText(Session.LastResult());
-            const std::string Reason = Session.LastReason();
-            Text += " (" + Session.PortName() + (Reason.empty() ? "" : ": " + Reason) + ")";
-            throw Failure(Text);
-        }
+        if (!Session.GetActive())
+            throw Failure(Explain(Session.LastResult()));
         BusError = 0;
+        // The switch list loads without the session, which would read every switch: switches
+        // are touched only by the commands that need them.
+        Switches.SetSession(nullptr);
         Lists.Load(ListFilesIn(DataDir));
+        Switches.SetSession(&Session);
+    }
+
+    // The program's text for a result code, with the port and the system's reason where the
+    // adapter failed.
+    std::string Explain(int Code) const {
+        if (Deadline && std::chrono::steady_clock::now() >= *Deadline)
+            return ErrorText(errPortNotAvailable) + " (" + Session.PortName() +
+                   ": the adapter answers too slowly; the work did not finish within " +
+                   std::to_string(AllowedMs / 1000) + " s)";
+        std::string Text = ErrorText(Code);
+        const std::string Reason = Session.LastReason();
+        if (!Reason.empty())
+            Text += " (" + Session.PortName() + ": " + Reason + ")";
+        else if (Code == errPortNotAvailable || Code == errNoDriver || Code == errNotPresent ||
+                 Code == errShorted)
+            Text += " (" + Session.PortName() + ")";
+        return Text;
+    }
+
+    // No command runs on without end: bus work fails once the time the command's work allows
+    // (Ms from the start of the command) is up, as with an adapter that answers too slowly.
+    void AllowMs(int64_t Ms) {
+        AllowedMs = Ms;
+        Deadline = Begun + std::chrono::milliseconds(Ms);
+        Api.SetDeadline(Deadline);
     }
 
     void SaveLists() {
@@ -261,20 +297,25 @@ public:
             throw Failure(Failed.front());
     }
 
-    // The switch search, then the sensor search; either list stops at 255 devices.
+    // The switch search, then the sensor search; either list stops at 255 devices. Every device
+    // found allows the search more time.
     TSearchCounts Search() {
-        std::string Error;
-        auto Keep = [&](TComponent*, TSensorInfo*, int32_t, const std::string& Text) {
-            Error = Text;
+        int Code = 0;
+        auto Keep = [&](TComponent*, TSensorInfo*, int32_t Err, const std::string&) {
+            Code = Err;
         };
         Switches.OnError = Keep;
         Sensors.OnError = Keep;
-        const TSearchCounts R = Lists.Search(nullptr);
+        AllowMs(searchBaseMs);
+        const TSearchCounts R = Lists.Search([this](int Found) {
+            AllowMs(searchBaseMs + searchPerDeviceMs * Found);
+            return true;
+        });
         Switches.OnError = nullptr;
         Sensors.OnError = nullptr;
         SaveLists();
         if (R.SwitchesAdded < 0 || R.SensorsAdded < 0)
-            throw Failure(Error);
+            throw Failure("the search failed: " + Explain(Code));
         return R;
     }
 
@@ -308,11 +349,6 @@ public:
         Journal.SaveToFile(Path);
     }
 
-    void CheckBus() const {
-        if (BusError != 0)
-            throw Failure(ErrorText(BusError));
-    }
-
     platform::EventPump& Pump;
     std::string DataDir;
     platform::IniFile Ini;
@@ -325,6 +361,9 @@ public:
     TDeviceListService Lists{Sensors, Switches, Ports};
     TBusHealth Health;
     int BusError = 0;
+    const std::chrono::steady_clock::time_point Begun = std::chrono::steady_clock::now();
+    std::optional<std::chrono::steady_clock::time_point> Deadline;
+    int64_t AllowedMs = 0;
 
 private:
     std::string ChooseDir(const Options& O) {
@@ -422,6 +461,11 @@ int ReadCommand(Job& J, bool Json, std::ostream& Out) {
         J.CountReading(*Item);
     };
     if (J.Sensors.Count() > 0) {
+        const auto Now = std::chrono::steady_clock::now();
+        const int64_t Spent =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Now - J.Begun).count();
+        const int64_t PerSensor = readPerSensorMs + J.Sensors.GetTimeConv();
+        J.AllowMs(Spent + commandBaseMs + PerSensor * J.Sensors.Count());
         const uint32_t Begin = J.Pump.TickCount();
         J.Sensors.ConvertAll();
         const uint32_t Converted = J.Pump.TickCount();
@@ -432,13 +476,22 @@ int ReadCommand(Job& J, bool Json, std::ostream& Out) {
         Cycle.ConversionMs = Converted - Begin;
         J.Health.CycleDone(Cycle);
         J.SaveHealth();
-        J.CheckBus();
     }
+    // What was read is shown also when the read as a whole failed: the adapter was lost, or
+    // not one of the sensors switched on gave a reading.
+    int Problem = J.BusError;
+    int Enabled = 0, Readings = 0;
     const TTempFormat Scale = J.Sensors.GetTempFormat();
     json List = json::array();
     for (int i = 0; i < J.Sensors.Count(); ++i) {
         const TSensorInfo& S = *J.Sensors.Items(i);
         const double T = Temps[static_cast<size_t>(i)];
+        if (S.Values[tvStatus] == errPortNotAvailable && Problem == 0)
+            Problem = errPortNotAvailable;
+        if (S.Enabled) {
+            ++Enabled;
+            Readings += T > -1000 ? 1 : 0;
+        }
         // A switched-off sensor is shown as off, not checked against its limits.
         const TAlarmType Alarm = S.Enabled ? J.Sensors.CheckAlarm(i) : atOff;
         const std::string Text = FormatTemp(Scale, 3, T);
@@ -463,6 +516,10 @@ int ReadCommand(Job& J, bool Json, std::ostream& Out) {
         Out << List.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
     else if (J.Sensors.Count() == 0)
         Out << "No sensors on the network.\n";
+    if (Problem != 0)
+        throw Failure(J.Explain(Problem));
+    if (Enabled > 0 && Readings == 0)
+        throw Failure("no sensor could be read");
     return ExitOk;
 }
 
@@ -484,7 +541,7 @@ int LimitsCommand(Job& J, const std::vector<std::string>& W, bool Json, std::ost
     const TSensorInfo& S = *J.Sensors.Items(Index);
     const int Status = S.Values[tvStatus];
     if (Status < 0 && Status != errSensorRead)
-        throw Failure(ErrorText(Status));
+        throw Failure(J.Explain(Status));
     const TLimits L = J.Sensors.GetLimits(Index);
     // The sensor keeps whole degrees Celsius: in another scale a limit may come back rounded.
     if (std::fabs(L.first - Th) > 1e-9 || std::fabs(L.second - Tl) > 1e-9)
@@ -510,19 +567,27 @@ int SwitchCommand(Job& J, const std::vector<std::string>& W, bool Json, std::ost
            "switch takes on, off or state, not \"" + W[2] + "\"");
     J.Start();
     const int Index = FindDevice(J.Switches, W[1], "switch");
-    auto Check = [&] {
+    TSensorInfo& S = *J.Switches.Items(Index);
+    // One read gives both the output state and the sensed level.
+    auto Read = [&] {
+        J.Switches.ReadState(&S);
         if (J.Switches.GetLastError() != 0)
-            throw Failure(ErrorText(J.Switches.GetLastError()));
+            throw Failure(J.Explain(J.Switches.GetLastError()));
+        return S.Values[svState] != 0;
     };
     if (Action != "STATE") {
-        J.Switches.SetState(Index, Action == "ON");
-        Check();
+        const bool On = Action == "ON";
+        J.Switches.SetState(Index, On);
+        if (J.Switches.GetLastError() != 0)
+            throw Failure(J.Explain(J.Switches.GetLastError()));
+        if (Read() != On)
+            throw Failure(S.Name + ": the switch is still " + (On ? "off" : "on") +
+                          " after switching");
+    } else {
+        Read();
     }
-    const bool State = J.Switches.GetState(Index);
-    Check();
-    const bool Level = J.Switches.GetLevel(Index);
-    Check();
-    const TSensorInfo& S = *J.Switches.Items(Index);
+    const bool State = S.Values[svState] != 0;
+    const bool Level = S.Values[svLevel] != 0;
     if (Json) {
         const json Result = {{"name", S.Name},
                              {"id", S.SerialID},

@@ -65,38 +65,66 @@ TBusApi::Session* TBusApi::Find(int32_t Handle) {
     return It == Sessions.end() ? nullptr : &It->second;
 }
 
+TBusApi::Session* TBusApi::BusSession(int32_t Handle) {
+    Session* S = Find(Handle);
+    if (S)
+        S->FirstOfFamily.reset();
+    Reason.clear();
+    return Expired() ? nullptr : S;
+}
+
+bool TBusApi::Expired() const {
+    return Deadline && std::chrono::steady_clock::now() >= *Deadline;
+}
+
+void TBusApi::SetDeadline(std::optional<std::chrono::steady_clock::time_point> Value) {
+    Deadline = Value;
+}
+
+int16_t TBusApi::Refused(int32_t Handle) {
+    if (!Find(Handle))
+        return errSessionNotValid;
+    Reason = "the adapter answers too slowly: the time allowed for the work is up";
+    return errPortNotAvailable;
+}
+
+int16_t TBusApi::Failed(const AdapterError& E) {
+    Reason = E.what();
+    return static_cast<int16_t>(E.Code);
+}
+
 onewire::OneWireAdapter* TBusApi::AdapterOf(int32_t Handle) const {
     const auto It = Sessions.find(Handle);
     return It == Sessions.end() ? nullptr : It->second.Adapter.get();
 }
 
 int32_t TBusApi::TMExtendedStartSession(int PortNum, int PortType) {
-    StartReason.clear();
+    Reason.clear();
     int Code = errPortNotAvailable;
-    auto Adapter = Opener ? Opener(PortType, PortNum, Code, StartReason) : nullptr;
+    auto Adapter = Opener ? Opener(PortType, PortNum, Code, Reason) : nullptr;
     if (!Adapter)
         return Code < 0 ? Code : 0;
     const int32_t Handle = NextHandle++;
-    Sessions[Handle] = Session{PortType, std::move(Adapter), false};
+    Sessions[Handle] = Session{PortType, std::move(Adapter), false, std::nullopt};
     return Handle;
 }
 
 int16_t TBusApi::TMSetup(int32_t Handle) {
-    Session* S = Find(Handle);
+    Session* S = BusSession(Handle);
     if (!S)
         return 0;
     try {
         return static_cast<int16_t>(S->Adapter->Setup());
     } catch (const AdapterError& E) {
-        StartReason = E.what();
+        Reason = E.what();
         return onewire::setupNotPresent;
     }
 }
 
 int16_t TBusApi::TMTouchReset(int32_t Handle) {
-    Session* S = Find(Handle);
+    Session* S = BusSession(Handle);
     if (!S)
-        return errSessionNotValid;
+        return Refused(Handle);
     S->PrimedPullup = false;
     try {
         switch (S->Adapter->Reset()) {
@@ -110,7 +138,7 @@ int16_t TBusApi::TMTouchReset(int32_t Handle) {
             return 0;
         }
     } catch (const AdapterError& E) {
-        return static_cast<int16_t>(E.Code);
+        return Failed(E);
     }
     return 0;
 }
@@ -130,22 +158,52 @@ std::string TBusApi::TMGetTypeVersion(int PortType) const {
     return PortTypeText(PortType);
 }
 
+namespace {
+bool SameFamily(int A, int B) {
+    return (A & 0x7F) == (B & 0x7F);
+}
+} // namespace
+
 int16_t TBusApi::TMFamilySearchSetup(int32_t Handle, TMState& State, int Family) {
-    if (!Find(Handle))
+    Session* S = Find(Handle);
+    if (!S)
         return errSessionNotValid;
     onewire::TargetFamily(State.Search, static_cast<uint8_t>(Family));
+    State.Family = Family & 0xFF;
+    State.FirstPass = true;
+    State.FoundAhead = false;
+    if (S->FirstOfFamily && SameFamily(S->FirstOfFamily->Rom[0], Family)) {
+        State.Search = *S->FirstOfFamily;
+        State.FirstPass = false;
+        State.FoundAhead = true;
+    }
+    S->FirstOfFamily.reset();
     return 1;
 }
 
 int16_t TBusApi::TMNext(int32_t Handle, TMState& State) {
-    Session* S = Find(Handle);
+    Session* S = BusSession(Handle);
     if (!S)
-        return errSessionNotValid;
-    try {
-        if (!onewire::SearchNext(*S->Adapter, State.Search, 0xF0))
+        return Refused(Handle);
+    const bool FirstPass = State.FirstPass;
+    State.FirstPass = false;
+    if (State.FoundAhead) {
+        State.FoundAhead = false;
+    } else {
+        try {
+            if (!onewire::SearchNext(*S->Adapter, State.Search, 0xF0))
+                return 0;
+        } catch (const AdapterError& E) {
+            return Failed(E);
+        }
+        if (State.Family >= 0 && !SameFamily(State.Search.Rom[0], State.Family)) {
+            // Devices come in the order of their ROM codes, family first: the family searched
+            // for has no more devices.
+            if (FirstPass)
+                S->FirstOfFamily = State.Search;
+            State.Search.LastDevice = true;
             return 0;
-    } catch (const AdapterError& E) {
-        return static_cast<int16_t>(E.Code);
+        }
     }
     for (size_t i = 0; i < 8; ++i)
         State.Rom[i] = State.Search.Rom[i];
@@ -163,26 +221,26 @@ int16_t TBusApi::TMRom(int32_t Handle, TMState& State, TRom& Rom) {
 }
 
 int16_t TBusApi::TMAccess(int32_t Handle, TMState& State) {
-    Session* S = Find(Handle);
+    Session* S = BusSession(Handle);
     if (!S)
-        return errSessionNotValid;
+        return Refused(Handle);
     S->PrimedPullup = false;
     try {
         return Answered(S->Adapter->Access(ToCode(State.Rom))) ? 1 : 0;
     } catch (const AdapterError& E) {
-        return static_cast<int16_t>(E.Code);
+        return Failed(E);
     }
 }
 
 int16_t TBusApi::SearchAccess(int32_t Handle, TMState& State, uint8_t Command) {
-    Session* S = Find(Handle);
+    Session* S = BusSession(Handle);
     if (!S)
-        return errSessionNotValid;
+        return Refused(Handle);
     S->PrimedPullup = false;
     try {
         return S->Adapter->SearchAccess(Command, ToCode(State.Rom)) ? 1 : 0;
     } catch (const AdapterError& E) {
-        return static_cast<int16_t>(E.Code);
+        return Failed(E);
     }
 }
 
@@ -200,9 +258,9 @@ int16_t TBusApi::TMAutoOverDrive(int32_t Handle, TMState&, int) {
 }
 
 int16_t TBusApi::TMTouchByte(int32_t Handle, int16_t Byte) {
-    Session* S = Find(Handle);
+    Session* S = BusSession(Handle);
     if (!S)
-        return errSessionNotValid;
+        return Refused(Handle);
     try {
         const bool Pullup = S->PrimedPullup;
         S->PrimedPullup = false;
@@ -210,25 +268,25 @@ int16_t TBusApi::TMTouchByte(int32_t Handle, int16_t Byte) {
             S->Adapter->PrimeStrongPullup();
         return S->Adapter->TouchByte(static_cast<uint8_t>(Byte));
     } catch (const AdapterError& E) {
-        return static_cast<int16_t>(E.Code);
+        return Failed(E);
     }
 }
 
 int16_t TBusApi::TMTouchBit(int32_t Handle, int16_t Bit) {
-    Session* S = Find(Handle);
+    Session* S = BusSession(Handle);
     if (!S)
-        return errSessionNotValid;
+        return Refused(Handle);
     try {
         return S->Adapter->TouchBit(Bit != 0) ? 1 : 0;
     } catch (const AdapterError& E) {
-        return static_cast<int16_t>(E.Code);
+        return Failed(E);
     }
 }
 
 int16_t TBusApi::TMBlockStream(int32_t Handle, uint8_t* Buffer, int16_t Length) {
-    Session* S = Find(Handle);
+    Session* S = BusSession(Handle);
     if (!S)
-        return errSessionNotValid;
+        return Refused(Handle);
     S->PrimedPullup = false;
     if (Length <= 0)
         return 0;
@@ -236,7 +294,7 @@ int16_t TBusApi::TMBlockStream(int32_t Handle, uint8_t* Buffer, int16_t Length) 
         S->Adapter->TouchBlock(std::span<uint8_t>(Buffer, static_cast<size_t>(Length)));
         return Length;
     } catch (const AdapterError& E) {
-        return static_cast<int16_t>(E.Code);
+        return Failed(E);
     }
 }
 
@@ -249,9 +307,9 @@ uint16_t TBusApi::TMCRC(int Length, const uint8_t* Data, uint16_t Crc, int CrcTy
 }
 
 int16_t TBusApi::TMOneWireLevel(int32_t Handle, int Operation, int Level, int Prime) {
-    Session* S = Find(Handle);
+    Session* S = BusSession(Handle);
     if (!S)
-        return errSessionNotValid;
+        return Refused(Handle);
     if (Operation != 0)
         return 0;
     try {
@@ -262,7 +320,7 @@ int16_t TBusApi::TMOneWireLevel(int32_t Handle, int Operation, int Level, int Pr
             S->Adapter->EndStrongPullup();
         }
     } catch (const AdapterError& E) {
-        return static_cast<int16_t>(E.Code);
+        return Failed(E);
     }
     return 1;
 }

@@ -7,10 +7,12 @@
 #include "devices/DeviceRecord.h"
 #include "onewire/OneWireAdapter.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace vantrel::devices {
@@ -26,6 +28,12 @@ inline constexpr int ptW1 = 7; // kernel 1-Wire master
 struct TMState {
     onewire::SearchState Search;
     TRom Rom{};
+    // The family a search set up by TMFamilySearchSetup is confined to (-1: any), and whether
+    // its first pass is still to come.
+    int Family = -1;
+    bool FirstPass = false;
+    // The device in Search was found ahead: the next TMNext hands it out without a pass.
+    bool FoundAhead = false;
 };
 
 // Opens the driver for a port: a driver, or null with Code (< 0) and the system's Reason.
@@ -71,8 +79,12 @@ public:
     int16_t TMOneWireLevel(int32_t Handle, int Operation, int Level, int Prime);
     int16_t TMGetFamilySpec(int32_t Handle, TMState& State, TFamilySpec& Spec);
 
-    // Why the last session start failed, in the system's words (empty if not known).
-    const std::string& LastStartReason() const { return StartReason; }
+    // Why the last session start or bus operation failed, in the system's words (empty if not
+    // known).
+    const std::string& LastReason() const { return Reason; }
+    // Bus operations after Deadline fail at once with -250 (the command that set it took too
+    // long, as with an adapter that answers too slowly); none by default.
+    void SetDeadline(std::optional<std::chrono::steady_clock::time_point> Deadline);
     onewire::OneWireAdapter* AdapterOf(int32_t Handle) const;
 
 private:
@@ -80,14 +92,26 @@ private:
         int PortType = 0;
         std::unique_ptr<onewire::OneWireAdapter> Adapter;
         bool PrimedPullup = false;
+        // A family search's first pass that met the first device of another family (the family
+        // it was set up for is absent): a search set up for that family next would take the very
+        // same path, so it starts from this result. Kept only until the next bus operation.
+        std::optional<onewire::SearchState> FirstOfFamily;
     };
     Session* Find(int32_t Handle);
+    // Find for an operation that uses the bus.
+    // Null also when the deadline has passed (Expired() tells).
+    Session* BusSession(int32_t Handle);
+    bool Expired() const;
+    // The result of an operation on Handle that BusSession refused.
+    int16_t Refused(int32_t Handle);
+    int16_t Failed(const onewire::AdapterError& E);
     int16_t SearchAccess(int32_t Handle, TMState& State, uint8_t Command);
 
     AdapterOpener Opener;
     std::map<int32_t, Session> Sessions;
     int32_t NextHandle = 1;
-    std::string StartReason;
+    std::string Reason;
+    std::optional<std::chrono::steady_clock::time_point> Deadline;
 };
 
 } // namespace vantrel::devices

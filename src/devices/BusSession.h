@@ -36,7 +36,7 @@ public:
     std::string AdapterName() const;
     // Result code of the last failed activation (0 after a success) and the system's reason.
     int LastResult() const { return Result; }
-    std::string LastReason() const { return Api.LastStartReason(); }
+    std::string LastReason() const { return Api.LastReason(); }
 
     bool Open();
     void Close();

@@ -116,8 +116,10 @@ int TSensorList::Search(int& Total) {
         TBusApi& Api = Session->Interface();
         if (OnSearchStart)
             OnSearchStart(this);
-        // Pass 1: DS1820/DS18S20. A cancel ends this pass only.
-        while (Api.TMNext(Handle(), State) == 1) {
+        // Pass 1: DS1820/DS18S20. A cancel ends this pass only; an adapter failure ends the
+        // search (it is no empty network).
+        int Next;
+        while ((Next = Api.TMNext(Handle(), State)) == 1) {
             if (OnSearchNext)
                 OnSearchNext(this, Cancelled);
             if (Cancelled)
@@ -130,9 +132,9 @@ int TSensorList::Search(int& Total) {
             }
         }
         // Pass 2: DS18B20.
-        R = Api.TMFamilySearchSetup(Handle(), State, famDS18B20);
+        R = Next < 0 ? Next : Api.TMFamilySearchSetup(Handle(), State, famDS18B20);
         if (R > 0) {
-            while (Api.TMNext(Handle(), State) == 1) {
+            while ((Next = Api.TMNext(Handle(), State)) == 1) {
                 if (OnSearchNext)
                     OnSearchNext(this, Cancelled);
                 if (Cancelled)
@@ -144,6 +146,8 @@ int TSensorList::Search(int& Total) {
                         ++Added;
                 }
             }
+            if (Next < 0)
+                R = Next;
         }
     }
     if (R < 0)
@@ -168,9 +172,12 @@ void TSensorList::Report(TSensorInfo* Item, int Code) {
         OnError(this, Item, Code, ErrorText(Code));
 }
 
-void TSensorList::ReportBusShorted() {
+void TSensorList::ReportBusFailure(int Reset) {
+    // A failed reset is a shorted (or silent) network; an adapter that is gone is reported as
+    // what it is.
+    const int Code = Reset == errPortNotAvailable ? errPortNotAvailable : errShorted;
     if (Session && Session->OnError)
-        Session->OnError(this, nullptr, errShorted, ErrorText(errShorted));
+        Session->OnError(this, nullptr, Code, ErrorText(Code));
 }
 
 int TSensorList::StartConversion(TSensorInfo& Item) {
@@ -207,7 +214,7 @@ void TSensorList::ConvertAll() {
     if (SkipFamily) {
         const int T = Session ? Session->Interface().TMTouchReset(Handle()) : errSessionNotValid;
         if (T != 1 && T != 2) {
-            ReportBusShorted();
+            ReportBusFailure(T);
             return;
         }
         if (OnBeginConvert)
@@ -235,7 +242,9 @@ void TSensorList::ConvertAll() {
 int TSensorList::ProcessScratchpad(TSensorInfo& Item, std::array<int16_t, 10>& D) {
     int Result = -1000;
     if (Item.Family() == famDS1820) {
-        if (D[0] == 0xAA) {
+        // The power-on scratchpad holds 85 degrees: AA 00 with COUNT_REMAIN 0C. A low byte of AA
+        // alone is a real reading (-43, -42.75 or 84.9375 degrees).
+        if (D[0] == 0xAA && D[1] == 0x00 && D[6] == 0x0C) {
             Result = errSensorRead;
         } else {
             if (!HighResolution)
@@ -276,12 +285,12 @@ int TSensorList::ReadBlock(TSensorInfo& Item, std::array<int16_t, 10>& D, bool& 
     int R = SelectRom(BusState, Item);
     if (Session)
         Session->Interface().TMGetFamilySpec(Handle(), BusState, Item.FamilySpec);
-    if (R == 1)
-        TouchByte(0xB8);
-    else
-        R = errSensorNotFound;
+    // No Recall E2 before the access: sent then it reaches no selected sensor, and the
+    // scratchpad already holds the limits (loaded at power-on, or just written).
     if (R == 1)
         R = Access(BusState);
+    else
+        R = errSensorNotFound;
     if (R != 1)
         return R == 0 ? errSensorNotFound : R;
     TBusApi& Api = Session->Interface();
@@ -395,7 +404,7 @@ void TSensorList::ReadAll() {
             Dispatch();
         }
     } else {
-        ReportBusShorted();
+        ReportBusFailure(T);
     }
     if (OnProgress)
         OnProgress(this, 100);

@@ -100,7 +100,7 @@ private:
     int ReadBlock(TSensorInfo& Item, std::array<int16_t, 10>& D, bool& CrcFailed);
     int ProcessScratchpad(TSensorInfo& Item, std::array<int16_t, 10>& D);
     void Report(TSensorInfo* Item, int Code);
-    void ReportBusShorted();
+    void ReportBusFailure(int Reset);
     void Dispatch() { Pump.Dispatch(); }
 
     platform::EventPump& Pump;

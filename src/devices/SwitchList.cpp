@@ -126,7 +126,8 @@ int TSwitchList::Search(int& Total) {
         bool Cancelled = false;
         if (OnSearchStart)
             OnSearchStart(this);
-        while (Api.TMNext(Handle(), State) == 1) {
+        int Next;
+        while ((Next = Api.TMNext(Handle(), State)) == 1) {
             if (OnSearchNext)
                 OnSearchNext(this, Cancelled);
             if (Cancelled)
@@ -140,6 +141,8 @@ int TSwitchList::Search(int& Total) {
                     ++Added;
             }
         }
+        if (Next < 0) // an adapter failure is no empty network
+            Added = Next;
     }
     if (Added < 0)
         Report(nullptr, Added);

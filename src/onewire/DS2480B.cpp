@@ -78,7 +78,11 @@ void DS2480B::Garbled(const char* What) {
 
 void DS2480B::Synchronise() {
     // After a break the chip is back at 9600 baud in command mode and takes the next byte only
-    // to calibrate its timing; some chips answer it, so whatever comes back is dropped.
+    // to calibrate its timing; some chips answer it, so whatever comes back is dropped. Not every
+    // USB-serial converter can send a break: the escape E3 first brings a chip left in data mode
+    // back to command mode, where E3 does nothing and the timing byte is a reset.
+    const uint8_t Escape = cmdCommandMode;
+    Serial->Write({&Escape, 1});
     Serial->SendBreak();
     Serial->SetBaud(9600);
     Serial->Flush();

@@ -175,7 +175,7 @@ std::shared_ptr<SimulatedNetwork> ParseNetwork(const std::string& Text, TickCloc
                 while (!Used.insert(Rom).second);
             }
             const json Faults = D.value("faults", json::object());
-            CheckKeys(Faults, Where + ".faults", {"absent", "crc_every", "power_on_every"});
+            CheckKeys(Faults, Where + ".faults", {"absent", "crc_every", "power_on_every", "stuck"});
             const bool Absent = GetBool(Faults, Where + ".faults", "absent", false);
             if (Family == 0x05) {
                 for (const char* Key : {"celsius", "th", "tl", "resolution", "parasite"})
@@ -188,8 +188,11 @@ std::shared_ptr<SimulatedNetwork> ParseNetwork(const std::string& Text, TickCloc
                 S.Output = GetBool(D, Where, "output", false);
                 S.ExternalLevel = GetBool(D, Where, "level", true);
                 S.Absent = Absent;
+                S.Stuck = GetBool(Faults, Where + ".faults", "stuck", false);
                 continue;
             }
+            if (Faults.contains("stuck"))
+                Fail(Where + ".faults.stuck", "only a DS2405 has an output");
             if (D.contains("output") || D.contains("level"))
                 Fail(Where + (D.contains("output") ? ".output" : ".level"),
                      "only a DS2405 has an output");

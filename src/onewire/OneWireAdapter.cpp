@@ -75,19 +75,10 @@ ResetResult OneWireAdapter::Access(const RomCode& Rom) {
 }
 
 bool OneWireAdapter::SearchAccess(uint8_t Command, const RomCode& Rom) {
-    const ResetResult R = Reset();
-    if (R != ResetResult::Presence && R != ResetResult::AlarmingPresence)
-        return false;
-    TouchByte(Command);
-    for (int Bit = 0; Bit < 64; ++Bit) {
-        const bool Want = (Rom[static_cast<size_t>(Bit / 8)] >> (Bit % 8)) & 1;
-        const bool Id = TouchBit(true);
-        const bool Cmp = TouchBit(true);
-        if ((Id && Cmp) || (Id != Cmp && Id != Want))
-            return false; // the device is not there (or not in alarm)
-        TouchBit(Want);
-    }
-    return true;
+    SearchState State;
+    State.Rom = Rom;
+    State.LastDiscrepancy = 65; // every discrepancy goes the way of Rom
+    return SearchPass(Command, State) && State.Rom == Rom;
 }
 
 bool SearchAmong(const std::vector<RomCode>& Roms, SearchState& State) {

@@ -69,7 +69,8 @@ public:
     virtual ResetResult Access(const RomCode& Rom);
     // Reset, then a search pass with Command (0xF0, or 0xEC among devices in alarm) that follows
     // Rom: true when that device answered it, and it stays selected. Unlike Access it does not
-    // toggle a DS2405. A driver may do it in one command.
+    // toggle a DS2405. By default one search pass steered to Rom, so a driver that accelerates
+    // the search accelerates this too; a driver may do it in one command.
     virtual bool SearchAccess(uint8_t Command, const RomCode& Rom);
     // Strong pull-up after the next TouchByte, until EndStrongPullup or the next reset.
     virtual void PrimeStrongPullup() {}

@@ -44,12 +44,18 @@ bool Vanished(int Errno) {
 std::string OpenFailureReason(const std::string& Path, int Errno) {
     std::string Reason = Path + ": " + std::strerror(Errno);
     if (Errno == EACCES || Errno == EPERM) {
+        // Joining the device's group helps only when it is a group for such devices and its
+        // members may read and write it.
         struct stat St {};
-        std::string Group = "the group that owns the device";
-        if (stat(Path.c_str(), &St) == 0)
-            if (const group* G = getgrgid(St.st_gid))
-                Group = std::string("the group \"") + G->gr_name + "\"";
-        Reason += " (the user is not in " + Group + "; add the user to it and log in again)";
+        const group* G = stat(Path.c_str(), &St) == 0 ? getgrgid(St.st_gid) : nullptr;
+        const std::string Name = G ? G->gr_name : "";
+        const bool Joinable = Name == "dialout" || Name == "uucp" || Name == "plugdev";
+        if (Joinable && (St.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP))
+            Reason += " (the user is not in the group \"" + Name +
+                      "\"; add the user to it and log in again)";
+        else
+            Reason += " (the device's permissions keep this user out; they must be changed, "
+                      "e.g. by a udev rule)";
     } else if (Errno == EBUSY) {
         Reason += " (another program is using the adapter)";
     } else if (Errno == ENOENT) {
@@ -121,7 +127,7 @@ void SerialPort::SendBreak() {
 }
 
 void SerialPort::Flush() {
-    tcflush(Fd, TCIOFLUSH);
+    tcflush(Fd, TCIFLUSH);
 }
 
 void SerialPort::Write(std::span<const uint8_t> Data) {

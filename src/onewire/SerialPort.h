@@ -33,7 +33,8 @@ public:
     void SetBaud(uint32_t Baud);
     uint32_t Baud() const { return Rate; }
     void SendBreak();
-    // Discards what was received and not yet read, and what was written and not yet sent.
+    // Discards what was received and not yet read. What was written still goes out: on a
+    // pseudo-terminal, discarding it could drop bytes the other side has not read yet.
     void Flush();
     void Write(std::span<const uint8_t> Data);
     // Reads exactly Data.size() bytes; throws linkNoAnswer when they do not all arrive within

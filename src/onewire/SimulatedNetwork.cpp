@@ -295,7 +295,7 @@ bool SimThermometer::IdleBit(uint32_t Now) {
 // ---- switch ----
 
 void SimSwitch::OnSelected(Selection How, uint32_t) {
-    if (How == Selection::Match)
+    if (How == Selection::Match && !Stuck)
         Output = !Output;
 }
 

@@ -129,6 +129,8 @@ public:
     bool Output = false;
     // Level of the PIO line when the output is off (what the outside world holds it at).
     bool ExternalLevel = true;
+    // A failed output stage: a match ROM no longer toggles the output.
+    bool Stuck = false;
     bool Level() const { return !Output && ExternalLevel; }
     bool InAlarm(uint32_t) override { return Output; }
 

@@ -43,10 +43,26 @@ void CopyMissingAssets(const fs::path& From, const fs::path& To) {
                      fs::copy_options::recursive | fs::copy_options::skip_existing, Ec);
 }
 
-DataDirChoice MakeReady(const fs::path& Dir, const std::string& ProgramDir) {
+// The default folders are made with their parents; a folder given by the user is made only
+// itself, since a missing parent is more likely a typing error.
+DataDirChoice MakeReady(fs::path Dir, const std::string& ProgramDir, bool WithParents) {
     std::error_code Ec;
-    fs::create_directories(Dir, Ec);
-    if (!fs::is_directory(Dir, Ec))
+    Dir = Dir.lexically_normal();
+    if (!Dir.has_filename() && Dir.has_parent_path())
+        Dir = Dir.parent_path();
+    if (fs::exists(Dir, Ec) && !fs::is_directory(Dir, Ec))
+        return {"", Dir.string() + ": not a folder"};
+    if (!WithParents && !fs::is_directory(Dir, Ec)) {
+        const fs::path Parent = Dir.has_parent_path() ? Dir.parent_path() : fs::path(".");
+        if (!fs::is_directory(Parent, Ec))
+            return {"", Dir.string() + ": cannot create the data folder (its parent folder " +
+                            Parent.string() + " does not exist)"};
+    }
+    if (WithParents)
+        fs::create_directories(Dir, Ec);
+    else
+        fs::create_directory(Dir, Ec);
+    if (!fs::is_directory(Dir))
         return {"", Dir.string() + ": cannot create the data folder (" + Ec.message() + ")"};
     const fs::path Path = fs::absolute(Dir, Ec).lexically_normal();
     CopyMissingAssets(FindAssetsDir(ProgramDir), Path);
@@ -76,13 +92,13 @@ std::string FindAssetsDir(const std::string& ProgramDir) {
 
 DataDirChoice ChooseDataDir(const std::string& ExplicitDir, const std::string& ProgramDir) {
     if (!ExplicitDir.empty())
-        return MakeReady(ExplicitDir, ProgramDir);
+        return MakeReady(ExplicitDir, ProgramDir, false);
     if (HoldsAssets(ProgramDir) && Writable(ProgramDir))
         return {ProgramDir, ""};
     if (const char* Xdg = std::getenv("XDG_DATA_HOME"); Xdg && *Xdg)
-        return MakeReady(fs::path(Xdg) / "vantrel", ProgramDir);
+        return MakeReady(fs::path(Xdg) / "vantrel", ProgramDir, true);
     if (const char* H = std::getenv("HOME"); H && *H)
-        return MakeReady(fs::path(H) / ".local" / "share" / "vantrel", ProgramDir);
+        return MakeReady(fs::path(H) / ".local" / "share" / "vantrel", ProgramDir, true);
     return {"", "neither XDG_DATA_HOME nor HOME is set: give the data folder with --data-dir"};
 }
 

@@ -28,7 +28,7 @@ void OnSignal(int) {
 
 const char* const UsageText =
     "usage: vantrel-sim --adapter DS9097U|DS9097E --network FILE [--link PATH]\n"
-    "                   [--reply-delay MS]\n"
+    "                   [--latency MS] [--reply-delay MS]\n"
     "Serves the simulated network FILE as the adapter on a pseudo-terminal, prints\n"
     "its path and, with --link, makes the symbolic link PATH point to it.\n"
     "\n"
@@ -36,7 +36,9 @@ const char* const UsageText =
     "  --adapter DS9097U|DS9097E  the adapter to serve: DS2480B line driver or passive\n"
     "  --network FILE             the simulated network (JSON)\n"
     "  --link PATH                a symbolic link to the pseudo-terminal, removed at the end\n"
-    "  --reply-delay MS           wait MS milliseconds before each reply (a slow adapter)\n"
+    "  --latency MS               every answer comes MS milliseconds late (a USB-serial\n"
+    "                             converter's latency)\n"
+    "  --reply-delay MS           every answered byte takes MS milliseconds (a slow line)\n"
     "  -h, --help                 show this text\n"
     "  --version                  show the program's version\n";
 
@@ -73,7 +75,16 @@ void RemoveLink(const std::string& Link, const std::string& Target) {
 
 int main(int argc, char** argv) {
     std::string Adapter, NetworkFile, Link;
-    int Delay = 0;
+    int Delay = 0, Latency = 0;
+    auto Milliseconds = [](const std::string& Value, int& Ms) {
+        try {
+            size_t End = 0;
+            Ms = std::stoi(Value, &End);
+            return End == Value.size() && Ms >= 0;
+        } catch (...) {
+            return false;
+        }
+    };
     for (int i = 1; i < argc; ++i) {
         const std::string Arg = argv[i];
         if (Arg == "--help" || Arg == "-h") {
@@ -93,13 +104,10 @@ int main(int argc, char** argv) {
             NetworkFile = Value;
         else if (Arg == "--link")
             Link = Value;
-        else if (Arg == "--reply-delay")
-            try {
-                Delay = std::stoi(Value);
-            } catch (...) {
-                return Usage("--reply-delay needs milliseconds");
-            }
-        else
+        else if (Arg == "--reply-delay" || Arg == "--latency") {
+            if (!Milliseconds(Value, Arg == "--latency" ? Latency : Delay))
+                return Usage(Arg + " needs milliseconds");
+        } else
             return Usage("unknown option " + Arg);
     }
     if (Adapter != "DS9097U" && Adapter != "DS9097E")
@@ -125,6 +133,7 @@ int main(int argc, char** argv) {
         auto Emulator = emul::MakeEmulator(Adapter, Net);
         emul::PtyServer Server(*Emulator);
         Server.ReplyDelayMs = Delay;
+        Server.LatencyMs = Latency;
         if (!Link.empty() && !MakeLink(Link, Server.SlavePath(), Error)) {
             std::cerr << "vantrel-sim: " << Error << "\n";
             return 1;

@@ -32,6 +32,8 @@ protected:
         Dir.Write("net.json", Network);
         Dir.Write("empty.json", R"({"devices": []})");
         Dir.Write("shorted.json", R"({"bus": {"short": true}, "devices": [{"type": "DS18B20"}]})");
+        Dir.Write("unreadable.json", R"({"devices": [{"type": "DS18B20", "faults": {"crc_every": 1}},
+            {"type": "DS18S20", "faults": {"crc_every": 1}}]})");
         Dir.Write("Vantrel.INI", "[General]\r\nPortType=5\r\n[Measurement]\r\nOverDrive=0\r\n"
                                  "[Ports]\r\nCOM1=sim:net.json\r\n");
     }
@@ -242,6 +244,35 @@ TEST_F(CliTest, LimitsAndSwitchActOnTheDevices) {
     const json On = RunJson({"switch", "Switch_0", "on"});
     EXPECT_EQ(On["state"], "on");
     EXPECT_EQ(On["level"], "low"); // the output pulls the line low
+}
+
+TEST_F(CliTest, ReadWithoutASingleReadingFailsButListsTheSensors) {
+    ASSERT_EQ(Run({"--target", "sim:unreadable.json", "read", "--json"}), 1);
+    EXPECT_NE(Err.find("no sensor could be read"), std::string::npos) << Err;
+    const json Read = json::parse(Out);
+    ASSERT_EQ(Read.size(), 2u);
+    for (const json& S : Read)
+        EXPECT_EQ(S["status"], -7);
+}
+
+TEST_F(CliTest, DataFolderIsMadeOnlyWhereItsParentExists) {
+    Dir.Write("a-file", "");
+    struct Case {
+        std::string DataDir;
+        int Code;
+        std::string Says;
+    } Cases[] = {
+        {Dir.File("a-file"), 1, "a-file: not a folder"},
+        {Dir.File("missing/data"), 1, "its parent folder " + Dir.File("missing") + " does not exist"},
+        {Dir.File("new") + "/", 1, "event.dat: cannot read the journal"}, // the folder is made
+    };
+    for (const Case& C : Cases) {
+        std::ostringstream O, E;
+        EXPECT_EQ(RunCli({"--data-dir", C.DataDir, "journal"}, O, E, Pump), C.Code) << E.str();
+        EXPECT_NE(E.str().find(C.Says), std::string::npos) << E.str();
+    }
+    EXPECT_FALSE(std::filesystem::exists(Dir.File("missing")));
+    EXPECT_TRUE(std::filesystem::is_directory(Dir.File("new")));
 }
 
 // A kernel 1-Wire master: through its device files in a tree written here, and over netlink.

@@ -276,6 +276,21 @@ TEST_F(SensorListTest, DisturbedReadsAreMadeAgainWithinTheCycle) {
         EXPECT_EQ(R.CrcFailures, C.Read.CrcFailures) << C.Fault;
         EXPECT_EQ(R.PowerOnValues, C.Read.PowerOnValues) << C.Fault;
         EXPECT_EQ(L.CheckAlarm(0) == atError, C.Read.Result < 0) << C.Fault;
+TEST_F(SensorListTest, DS18S20ReadingsWithLowByteAAAreReal) {
+    // AA is the low byte of -43, -42.75 and 84.9375 degrees; only AA 00 with COUNT_REMAIN 0C
+    // (85 degrees) is the power-on value.
+    const double Celsius[] = {-43.0, -42.75, 84.9375};
+    for (uint64_t Serial = 0; Serial < 3; ++Serial)
+        Bus.AddThermometer(0x10, Serial, Celsius[Serial]);
+    Activate();
+    SearchAndRead();
+    ASSERT_EQ(List.Count(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const TSensorInfo& S = *List.Items(i);
+        const double Want = Celsius[S.ROM[1]];
+        EXPECT_EQ(S.Values[0], 0xAA) << Want;
+        EXPECT_EQ(S.Values[tvStatus], 1) << Want;
+        EXPECT_DOUBLE_EQ(List.ReadTemperature(i), Want);
     }
 }
 

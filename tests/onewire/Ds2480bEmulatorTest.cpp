@@ -61,6 +61,26 @@ TEST(Ds2480bEmulator, BaudChangeAndBreak) {
     EXPECT_EQ(U.Send({0xC1, 0xC1}), Bytes{0xCD}) << "after a break: 9600 baud, timing byte first";
 }
 
+TEST(Ds2480bEmulator, OnlyALineLeavingTheChipsRateIsABreak) {
+    Chip U;
+    EXPECT_FALSE(U.Emu.LineChanged(9600)) << "settings applied again before a write";
+    EXPECT_EQ(U.Send({0xC1}), Bytes{0xCD}) << "a timing byte in command mode is a reset";
+    EXPECT_EQ(U.Send({0x77}), Bytes{0x76});
+    EXPECT_FALSE(U.Emu.LineChanged(115200)) << "the host follows the chip to its new rate";
+    EXPECT_TRUE(U.Emu.LineChanged(9600));
+    EXPECT_EQ(U.Send({0xC1, 0xC1}), Bytes{0xCD}) << "after the break: timing byte first";
+}
+
+TEST(Ds2480bEmulator, FlushAfterASearchEndsTheAcceleratorWhoseEndWasDropped) {
+    Chip U;
+    Bytes In = {0xE1, 0xF0, 0xE3, 0xB5, 0xE1};
+    In.insert(In.end(), 16, 0x00);
+    ASSERT_EQ(U.Send(In).size(), 17u);
+    U.Emu.HostFlushed(); // E3 A5 went out and was flushed away
+    EXPECT_EQ(U.Send({0xC5}), Bytes{0xCD});
+    EXPECT_FALSE(U.Emu.InDataMode());
+}
+
 TEST(Ds2480bEmulator, SearchAcceleratorFindsTheOnlyDevice) {
     Chip U;
     Bytes In = {0xC1, 0xE1, 0xF0, 0xE3, 0xB1, 0xE1};

@@ -4,12 +4,16 @@
 #include "onewire/Crc8.h"
 #include "onewire/DS2480B.h"
 #include "onewire/PassiveSerial.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <set>
 #include <thread>
 
@@ -174,13 +178,9 @@ TEST_P(SerialAdapter, SilentAdapterTimesOutAndRecoversWhenItAnswersAgain) {
         EXPECT_EQ(E.Code, linkNoAnswer);
     }
     EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(2));
-    const uint64_t Breaks = Rig.Locked([&] { return Rig.Pty().Breaks; });
     Rig.Pty().Mute = false;
+    // The DS2480B was left in data mode; the driver re-synchronises it without a visible break.
     EXPECT_EQ(Crc8(ReadScratchpad(RomA)), 0);
-    if (std::string(GetParam()) == "DS9097U") {
-        EXPECT_GT(Rig.Locked([&] { return Rig.Pty().Breaks; }), Breaks)
-            << "the chip was re-synchronised with a break";
-    }
 }
 
 TEST(DS2480BDriver, LateAnswerToTheTimingByteIsSkipped) {
@@ -260,7 +260,22 @@ TEST(SerialPort, OpenFailuresCarryTheReason) {
         EXPECT_EQ(E.Code, linkPortNotAvailable);
         EXPECT_NE(std::string(E.what()).find("/dev/nonexistent-adapter"), std::string::npos);
     }
-    EXPECT_NE(OpenFailureReason("/dev/ttyUSB0", EACCES).find("group"), std::string::npos);
+}
+
+TEST(SerialPort, PermissionHintNamesOnlyAGroupAUserCanJoin) {
+    test::TempDir Dir;
+    Dir.Write("tty", "");
+    const std::string Device = Dir.File("tty");
+    chmod(Device.c_str(), 0600);
+    const std::string Closed = OpenFailureReason(Device, EACCES);
+    EXPECT_NE(Closed.find("permissions"), std::string::npos) << Closed;
+    EXPECT_EQ(Closed.find("group"), std::string::npos) << Closed;
+    const group* Dialout = getgrnam("dialout");
+    if (!Dialout || chown(Device.c_str(), static_cast<uid_t>(-1), Dialout->gr_gid) != 0)
+        GTEST_SKIP() << "cannot give a file to the group dialout here";
+    chmod(Device.c_str(), 0660);
+    const std::string Join = OpenFailureReason(Device, EACCES);
+    EXPECT_NE(Join.find("the group \"dialout\""), std::string::npos) << Join;
 }
 
 TEST(SerialPort, SecondOpenOfAnAdapterInUseIsRefused) {

@@ -79,16 +79,18 @@ TEST(DataDir, GivenFolderGetsTheMissingAssetsAndKeepsTheUsersFiles) {
     Root.Write("data/Lang/English.lng", "[Main]\nmine\n");
     const platform::DataDirChoice Choice =
         platform::ChooseDataDir(Root.File("data/./"), Root.File("usr/bin"));
-    ASSERT_EQ(Choice.Path, Root.File("data/")) << Choice.Error;
+    ASSERT_EQ(Choice.Path, Root.File("data")) << Choice.Error;
     EXPECT_EQ(Root.Read("data/Lang/English.lng"), "[Main]\nmine\n");
     EXPECT_TRUE(fs::exists(Root.File("data/Sound/alarmH.wav")));
-    // A new folder is made and filled.
-    EXPECT_EQ(platform::ChooseDataDir(Root.File("new/sub"), Root.File("usr/bin")).Path,
-              Root.File("new/sub"));
-    EXPECT_TRUE(fs::exists(Root.File("new/sub/Lang/English.lng")));
+    // A new folder is made and filled; a missing parent is not made.
+    EXPECT_EQ(platform::ChooseDataDir(Root.File("new"), Root.File("usr/bin")).Path,
+              Root.File("new"));
+    EXPECT_TRUE(fs::exists(Root.File("new/Lang/English.lng")));
+    EXPECT_NE(platform::ChooseDataDir(Root.File("missing/sub")).Error.find("does not exist"),
+              std::string::npos);
     // A file where the folder should be is refused with the reason.
     Root.Write("file", "x");
     const platform::DataDirChoice Refused = platform::ChooseDataDir(Root.File("file"));
     EXPECT_EQ(Refused.Path, "");
-    EXPECT_NE(Refused.Error.find("cannot create the data folder"), std::string::npos);
+    EXPECT_NE(Refused.Error.find("not a folder"), std::string::npos);
 }

@@ -2,73 +2,17 @@
 
 #include "onewire/DS2480B.h"
 #include "onewire/PassiveSerial.h"
+#include "Process.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace vantrel;
-
-extern char** environ;
+using test::SimProcess;
 
 namespace {
-
-struct SimProcess {
-    explicit SimProcess(std::vector<std::string> Args) {
-        Args.insert(Args.begin(), VANTREL_SIM);
-        std::vector<char*> Argv;
-        for (auto& A : Args)
-            Argv.push_back(A.data());
-        Argv.push_back(nullptr);
-        int Out[2];
-        EXPECT_EQ(pipe(Out), 0);
-        posix_spawn_file_actions_t Actions;
-        posix_spawn_file_actions_init(&Actions);
-        posix_spawn_file_actions_adddup2(&Actions, Out[1], 1);
-        posix_spawn_file_actions_addopen(&Actions, 2, "/dev/null", O_WRONLY, 0);
-        EXPECT_EQ(posix_spawn(&Pid, VANTREL_SIM, &Actions, nullptr, Argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&Actions);
-        close(Out[1]);
-        Stdout = Out[0];
-    }
-    ~SimProcess() {
-        if (Pid > 0) {
-            kill(Pid, SIGKILL);
-            waitpid(Pid, nullptr, 0);
-        }
-        close(Stdout);
-    }
-    // The first line the simulator prints: the pty's path.
-    std::string FirstLine() {
-        std::string Line;
-        char C;
-        pollfd P{Stdout, POLLIN, 0};
-        while (poll(&P, 1, 5000) > 0 && read(Stdout, &C, 1) == 1 && C != '\n')
-            Line += C;
-        return Line;
-    }
-    int Interrupt() {
-        kill(Pid, SIGINT);
-        int Status = 0;
-        waitpid(Pid, &Status, 0);
-        Pid = -1;
-        return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
-    }
-    int Wait() {
-        int Status = 0;
-        waitpid(Pid, &Status, 0);
-        Pid = -1;
-        return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
-    }
-    pid_t Pid = -1;
-    int Stdout = -1;
-};
 
 const char* Network = R"({"devices": [
     {"type": "DS18B20", "celsius": 21.5},

@@ -48,6 +48,21 @@ void Ds2480bEmulator::Break() {
     Params[parPullupDuration] = 4;
 }
 
+bool Ds2480bEmulator::LineChanged(uint32_t HostBaud) {
+    if (HostBaud == ChipBaud())
+        return false;
+    Break();
+    return true;
+}
+
+void Ds2480bEmulator::HostFlushed() {
+    if (Mode == Data && Accelerator) {
+        Mode = CommandMode;
+        Accelerator = false;
+        EscapePending = false;
+    }
+}
+
 void Ds2480bEmulator::Receive(const uint8_t* Bytes, size_t Count, uint32_t HostBaud,
                               std::vector<uint8_t>& Out) {
     for (size_t i = 0; i < Count; ++i) {

@@ -19,6 +19,12 @@ public:
 
     // The host sent a break, or opened the port anew: back to the power-up state.
     virtual void Break() = 0;
+    // The host changed the line's settings (its rate is now HostBaud). Returns true when the
+    // adapter takes the change for a break.
+    virtual bool LineChanged(uint32_t HostBaud) = 0;
+    // The host discarded what it had written and the adapter may not have read yet (on a pty a
+    // flush drops it; on a serial line it would have been sent long before).
+    virtual void HostFlushed() {}
     // Bytes from the host, sent at HostBaud; the adapter's answers are appended to Out.
     virtual void Receive(const uint8_t* Data, size_t Count, uint32_t HostBaud,
                          std::vector<uint8_t>& Out) = 0;
@@ -35,6 +41,13 @@ class Ds2480bEmulator : public AdapterEmulator {
 public:
     using AdapterEmulator::AdapterEmulator;
     void Break() override;
+    // A break cannot cross a pty: a host that leaves the rate the chip runs at has sent one
+    // (after a break the host goes back to 9600 baud). Following the chip to the rate it was
+    // told to use is no break.
+    bool LineChanged(uint32_t HostBaud) override;
+    // Hosts end a search with E3 A5, which has no answer, and may flush at once: a flush while
+    // the accelerator runs in data mode means the host finished its search.
+    void HostFlushed() override;
     void Receive(const uint8_t* Data, size_t Count, uint32_t HostBaud,
                  std::vector<uint8_t>& Out) override;
     std::string Name() const override { return "DS9097U"; }
@@ -77,6 +90,7 @@ class PassiveEmulator : public AdapterEmulator {
 public:
     using AdapterEmulator::AdapterEmulator;
     void Break() override {}
+    bool LineChanged(uint32_t) override { return false; }
     void Receive(const uint8_t* Data, size_t Count, uint32_t HostBaud,
                  std::vector<uint8_t>& Out) override;
     std::string Name() const override { return "DS9097E"; }

@@ -18,6 +18,11 @@ namespace {
     throw std::runtime_error(What + ": " + std::strerror(errno));
 }
 
+// The character format of a line: size, stop bits, parity.
+unsigned FormatOf(const termios& T) {
+    return static_cast<unsigned>(T.c_cflag & (CSIZE | CSTOPB | PARENB | PARODD));
+}
+
 uint32_t BaudOf(speed_t S) {
     switch (S) {
     case B19200:
@@ -54,6 +59,7 @@ PtyServer::PtyServer(AdapterEmulator& Emulator) : Emu(Emulator) {
     cfsetospeed(&T, B9600);
     T.c_lflag |= EXTPROC;
     tcsetattr(Master, TCSANOW, &T);
+    LineFormat = FormatOf(T);
     fcntl(Master, F_SETFL, fcntl(Master, F_GETFL) | O_NONBLOCK);
     Wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     Watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
@@ -108,7 +114,11 @@ bool PtyServer::WaitForClient() {
     {
         std::lock_guard<std::mutex> Lock(Mutex);
         Emu.Break();
-        SwallowIoctl = false;
+        termios T{};
+        if (tcgetattr(Master, &T) == 0) {
+            LineBaud = BaudOf(cfgetospeed(&T));
+            LineFormat = FormatOf(T);
+        }
     }
     for (;;) {
         char Events[512];
@@ -125,13 +135,23 @@ bool PtyServer::WaitForClient() {
     }
 }
 
-void PtyServer::Rearm() {
-    // The client's settings clear EXTPROC; set it again so its next change is reported too.
+void PtyServer::LineSettingsChanged() {
     termios T{};
-    if (tcgetattr(Master, &T) == 0 && !(T.c_lflag & EXTPROC)) {
+    if (tcgetattr(Master, &T) != 0)
+        return;
+    const uint32_t Baud = BaudOf(cfgetospeed(&T));
+    const unsigned Format = FormatOf(T);
+    if (Baud != LineBaud || Format != LineFormat) {
+        LineBaud = Baud;
+        LineFormat = Format;
+        if (Emu.LineChanged(Baud))
+            ++Breaks;
+    }
+    // The client's settings may clear EXTPROC; set it again so its next change is reported too.
+    // Our own change is reported back as well and, changing nothing, is ignored.
+    if (!(T.c_lflag & EXTPROC)) {
         T.c_lflag |= EXTPROC;
-        if (tcsetattr(Master, TCSANOW, &T) == 0)
-            SwallowIoctl = true; // our own change is reported back once
+        tcsetattr(Master, TCSANOW, &T);
     }
 }
 
@@ -157,8 +177,8 @@ void PtyServer::Answer(const uint8_t* Data, size_t Count) {
     if (Garbage)
         for (uint8_t& B : Out)
             B = static_cast<uint8_t>(B ^ 0xA5);
-    if (const int Delay = ReplyDelayMs; Delay > 0)
-        if (!Sleep(Delay * static_cast<int>(Out.size())))
+    if (const int Delay = LatencyMs + ReplyDelayMs * static_cast<int>(Out.size()); Delay > 0)
+        if (!Sleep(Delay))
             return;
     size_t Done = 0;
     while (Done < Out.size() && Master >= 0 && !Stopping) {
@@ -172,6 +192,8 @@ void PtyServer::Answer(const uint8_t* Data, size_t Count) {
             return;
         }
     }
+    if (AnswersLeft > 0 && --AnswersLeft == 0)
+        Vanish();
 }
 
 void PtyServer::Serve() {
@@ -200,15 +222,12 @@ void PtyServer::Serve() {
                 if (Buf[0] == TIOCPKT_DATA) {
                     if (N > 1)
                         Answer(Buf + 1, static_cast<size_t>(N - 1));
-                } else if (Buf[0] & TIOCPKT_IOCTL) {
+                } else {
                     std::lock_guard<std::mutex> Lock(Mutex);
-                    if (SwallowIoctl) {
-                        SwallowIoctl = false;
-                    } else {
-                        ++Breaks;
-                        Emu.Break();
-                    }
-                    Rearm();
+                    if (Buf[0] & TIOCPKT_FLUSHWRITE)
+                        Emu.HostFlushed();
+                    if (Buf[0] & TIOCPKT_IOCTL)
+                        LineSettingsChanged();
                 }
                 continue;
             }

@@ -1,9 +1,12 @@
 #pragma once
 // Serves an emulated adapter on the master side of a pseudo-terminal: a program opens the slave
-// side as if it were the adapter's serial port. A break cannot cross a pty, so the slave's next
-// change of its terminal settings (reported to the master in packet mode) counts as one, and so
-// does a new client opening the port. Faults can be switched on for tests: no answers, garbled
-// answers, slow answers, the pty disappearing.
+// side as if it were the adapter's serial port. A break cannot cross a pty: a new client opening
+// the port counts as one, and the slave's changes of its line settings (reported to the master in
+// packet mode) go to the emulator, which decides whether a change was one. Setting the same line
+// again, as some clients do before every write, changes nothing. A client's flush drops what it
+// wrote and the emulator has not read yet; the emulator reads at once to keep that rare, and is
+// told of every flush. Faults can be switched on for tests: no answers, garbled answers, slow
+// answers, the pty disappearing.
 
 #include "onewire/emul/AdapterEmulator.h"
 
@@ -33,11 +36,14 @@ public:
     // Faults.
     std::atomic<bool> Mute{false};
     std::atomic<bool> Garbage{false};
-    std::atomic<int> ReplyDelayMs{0}; // per answered byte
+    std::atomic<int> ReplyDelayMs{0}; // per answered byte: a slow baud rate
+    std::atomic<int> LatencyMs{0};    // per answer: a USB-serial converter's latency
+    std::atomic<int> AnswersLeft{-1}; // the pty disappears after this many more answers
 
     // Held while the emulator and its network work; take it to look at or change them.
     std::mutex Mutex;
-    // Traffic, counted under Mutex: a round trip is a burst of host bytes after an answer.
+    // Traffic, counted under Mutex: a round trip is a burst of host bytes after an answer;
+    // Breaks counts line changes the emulator took for a break.
     uint64_t RoundTrips = 0;
     uint64_t BytesIn = 0;
     uint64_t BytesOut = 0;
@@ -47,7 +53,7 @@ public:
 private:
     bool WaitForClient();
     bool HandleWake();
-    void Rearm();
+    void LineSettingsChanged();
     void Answer(const uint8_t* Data, size_t Count);
     bool Sleep(int Ms);
 
@@ -58,7 +64,9 @@ private:
     std::string Slave;
     std::atomic<bool> Stopping{false};
     std::atomic<bool> Vanishing{false};
-    bool SwallowIoctl = false;
+    // The slave's line as last seen: rate and character format.
+    uint32_t LineBaud = 9600;
+    unsigned LineFormat = 0;
     bool AnsweredSinceInput = true;
 };
 

@@ -1,0 +1,101 @@
+// vantrel-cli on an emulated DS9097U whose faults strike in the middle of a command: the exit
+// status and the message say what happened, and what was read is still shown.
+
+#include "cli/Cli.h"
+#include "onewire/NetworkFile.h"
+#include "onewire/emul/PtyServer.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <sstream>
+
+namespace vantrel::cli {
+namespace {
+
+const char* const Network = R"({"devices": [
+  {"type": "DS18B20", "celsius": 21.5},
+  {"type": "DS18B20", "celsius": 22.5},
+  {"type": "DS18S20", "celsius": -43},
+  {"type": "DS2405", "output": false, "faults": {"stuck": true}}
+]})";
+
+struct Case {
+    const char* What;
+    std::vector<std::string> Command;
+    // Sets the fault up; Pump.Schedule(1, ...) strikes during the conversion's wait.
+    std::function<void(emul::PtyServer&, platform::VirtualEventPump&)> Fault;
+    std::string Says;    // on stderr
+    std::string NotSays; // neither on stderr nor on stdout
+};
+
+TEST(CliOnAdapter, FaultsInTheMiddleOfACommandExitWith1AndSayWhatHappened) {
+    const Case Cases[] = {
+        {"the adapter vanishes during the conversion",
+         {"read"},
+         [](emul::PtyServer& Pty, platform::VirtualEventPump& Pump) {
+             Pump.Schedule(1, [&Pty] { Pty.Vanish(); });
+         },
+         "Port not available (COM1: ",
+         "shorted"},
+        {"the adapter vanishes while the sensors are read",
+         {"read", "--json"},
+         [](emul::PtyServer& Pty, platform::VirtualEventPump& Pump) {
+             // The reset before the reads, the first sensor's access and scratchpad, and the
+             // second sensor's access (whose answer may be lost with the adapter).
+             Pump.Schedule(1, [&Pty] { Pty.AnswersLeft = 4; });
+         },
+         "Port not available (COM1: ",
+         "shorted"},
+        {"a slow adapter times out during the search",
+         {"search"},
+         [](emul::PtyServer& Pty, platform::VirtualEventPump&) { Pty.ReplyDelayMs = 20; },
+         "the search failed",
+         "Found:"},
+        {"a switch that does not turn on",
+         {"switch", "Switch_0", "on"},
+         [](emul::PtyServer&, platform::VirtualEventPump&) {},
+         "Switch_0: the switch is still off after switching",
+         "level"},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.What);
+        test::TempDir Dir;
+        Dir.Write("net.json", Network);
+        platform::VirtualEventPump Pump;
+        std::string Error;
+        auto Net = onewire::LoadNetworkFile(
+            Dir.File("net.json"), [&Pump] { return Pump.TickCount(); }, Error);
+        ASSERT_TRUE(Net) << Error;
+        emul::EmulatorThread Adapter("DS9097U", Net);
+        Dir.Write("Vantrel.INI", "[General]\r\nPortType=5\r\n[Measurement]\r\nOverDrive=1\r\n"
+                                 "[Ports]\r\nCOM1=" +
+                                     Adapter.Path() + "\r\n");
+        auto Run = [&](std::vector<std::string> Args, std::string& Out, std::string& Err) {
+            Args.insert(Args.begin(), {"--data-dir", Dir.Path()});
+            std::ostringstream O, E;
+            const int Code = RunCli(Args, O, E, Pump);
+            Out = O.str();
+            Err = E.str();
+            return Code;
+        };
+        std::string Out, Err;
+        ASSERT_EQ(Run({"search"}, Out, Err), 0) << Err;
+        C.Fault(Adapter.Pty(), Pump);
+        EXPECT_EQ(Run(C.Command, Out, Err), 1) << Out;
+        EXPECT_NE(Err.find(C.Says), std::string::npos) << Err;
+        EXPECT_EQ((Err + Out).find(C.NotSays), std::string::npos) << Err << Out;
+        if (C.Command.back() == "--json") {
+            // What was read before the adapter went is listed.
+            const auto Read = nlohmann::json::parse(Out);
+            ASSERT_EQ(Read.size(), 3u);
+            EXPECT_FALSE(Read[0]["value"].is_null());
+            EXPECT_EQ(Read[2]["status"], -250);
+        }
+    }
+}
+
+} // namespace
+} // namespace vantrel::cli
