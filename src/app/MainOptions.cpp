@@ -35,7 +35,7 @@ dialogs::TOptionsDialog& TMainWindow::OptionForm() {
     O.PortTarget = [this](int PortType, int PortNum) {
         return Factory->TargetOf(PortType, PortNum);
     };
-    O.ShowHelp = [this](int) { HelpContents1->trigger(); };
+    O.ShowHelp = [this](int Context) { ShowHelp(Context); };
     O.SoundFolder = DataPath("Sound");
     OptionFormWindow = new dialogs::TOptionsDialog(std::move(O), this);
     TranslateWindow(OptionFormWindow);

@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/ChartMath.h"
+#include "app/HelpPages.h"
 #include "app/JournalWindow.h"
 #include "app/Images.h"
 #include "app/SensorChart.h"
@@ -763,12 +764,25 @@ void TMainWindow::EventActionExecute() {
 }
 
 void TMainWindow::HelpContentsExecute() {
-    const QString Help = Q(DataPath("Help/index.html"));
-    if (QFileInfo::exists(Help))
-        QDesktopServices::openUrl(QUrl::fromLocalFile(Help));
-    else
+    ShowHelp(0);
+}
+
+void TMainWindow::ShowHelp(int Context) {
+    const std::string Page = HelpPage(Context, Settings.Lang);
+    const std::string::size_type Hash = Page.find('#');
+    const QString File = Q(DataPath(Page.substr(0, Hash)));
+    if (!QFileInfo::exists(File)) {
         QMessageBox::information(this, windowTitle(),
-                                 QStringLiteral("Справка не найдена: %1").arg(Help));
+                                 QStringLiteral("Справка не найдена: %1").arg(File));
+        return;
+    }
+    QUrl Url = QUrl::fromLocalFile(File);
+    if (Hash != std::string::npos)
+        Url.setFragment(Q(Page.substr(Hash + 1)));
+    if (Setup.Dialogs.OpenHelp)
+        Setup.Dialogs.OpenHelp(Url);
+    else
+        QDesktopServices::openUrl(Url);
 }
 
 void TMainWindow::AboutActionExecute() {

@@ -33,6 +33,7 @@
 class QAction;
 class QActionGroup;
 class QPrinter;
+class QUrl;
 class QSystemTrayIcon;
 class QMenu;
 class QSplitter;
@@ -75,6 +76,9 @@ struct TMainWindowDialogs {
     std::function<int(dialogs::TOptionsDialog& Dialog)> RunOptions;
     // Runs the sensor manager (the test's stand-in for the user).
     std::function<int(dialogs::TSensorManager& Dialog)> RunManager;
+    // Shows a page of the user's guide (a file URL with its section); the desktop's browser by
+    // default.
+    std::function<void(const QUrl& Page)> OpenHelp;
 };
 
 struct TMainWindowSetup {
@@ -108,6 +112,9 @@ public:
     // "Настройка": the options dialog, applied when closed with OK.
     void OptionActionExecute();
     dialogs::TOptionsDialog& OptionForm();
+    // Opens the user's guide at the section of a help context (0: its contents) in the
+    // interface language.
+    void ShowHelp(int Context);
 
     // ---- monitoring ----
     TMonitorState State = msOffline;

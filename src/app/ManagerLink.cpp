@@ -17,6 +17,7 @@ dialogs::TSensorManager* TMainWindow::CreateManagerForm() {
     S.CreateObjLst = [this] { CreateObjLst(); };
     S.TempLstChange = [this](devices::TSensorInfo* Item) { TempLstChange(TempList.get(), Item); };
     S.RepaintParams = [this] { TableModel->RepaintColumn(6); };
+    S.ShowHelp = [this](int Context) { ShowHelp(Context); };
     auto* Form = new dialogs::TSensorManager(std::move(S), this);
     TranslateWindow(Form);
     return Form;

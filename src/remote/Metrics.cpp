@@ -1,5 +1,7 @@
 #include "remote/Metrics.h"
 
+#include "platform/BuildInfo.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -96,7 +98,7 @@ std::string TMetrics::Render() const {
         std::lock_guard Lock(Mutex);
         MqttSource = MqttStats;
         Header(Out, "vantrel_build_info", "gauge", "Version of the running program.");
-        Sample(Out, "vantrel_build_info", "version=\"" VANTREL_VERSION "\"", 1);
+        Sample(Out, "vantrel_build_info", std::string("version=\"") + platform::Version + "\"", 1);
 
         Header(Out, "vantrel_monitor_state", "gauge", "Monitoring state: 1 for the current one.");
         for (TMonitorState S : {msRunning, msStopped, msPaused, msOffline})

@@ -1,5 +1,7 @@
 #include "remote/MqttMessages.h"
 
+#include "platform/BuildInfo.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -112,7 +114,7 @@ std::vector<TMqttMessage> DiscoveryMessages(const std::string& Prefix,
     const json Device{{"identifiers", json::array({"vantrel_" + Id})},
                       {"name", Reading.Name},
                       {"model", FamilyName(Reading.Family)},
-                      {"sw_version", VANTREL_VERSION}};
+                      {"sw_version", platform::Version}};
     const json Common{{"state_topic", Prefix + "/sensor/" + Id},
                       {"availability_topic", AvailabilityTopic(Prefix)},
                       {"payload_available", PayloadOnline},

@@ -9,6 +9,7 @@
 #include "support/TestSupport.h"
 
 #include <QString>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,7 @@ protected:
     std::unique_ptr<platform::VirtualEventPump> Pump = std::make_unique<platform::VirtualEventPump>(
         platform::EncodeDate(2025, 3, 10) + platform::EncodeTime(12, 0, 0));
     std::vector<QString> Warnings, Questions;
+    std::vector<QUrl> HelpShown;
     std::function<bool()> RetryAnswer = [] { return false; };
     std::unique_ptr<app::TMainWindow> Form;
 
@@ -51,6 +53,7 @@ protected:
             Questions.push_back(T);
             return RetryAnswer();
         };
+        Setup.Dialogs.OpenHelp = [this](const QUrl& Page) { HelpShown.push_back(Page); };
         Form = std::make_unique<app::TMainWindow>(Setup);
         return *Form;
     }

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QElapsedTimer>
 #include <QPrinter>
+#include <QPushButton>
 #include <QSignalSpy>
 
 #include <csignal>
@@ -304,4 +305,23 @@ TEST_F(MainForm, LanguageFromTheSettingsAndPlacementAreRestored) {
     EXPECT_EQ(Ini.ReadString("Startup", "Lang", ""), "English");
     EXPECT_EQ(Ini.ReadInteger("General", ".Right", 0) - Ini.ReadInteger("General", ".Left", 0),
               900);
+}
+
+TEST_F(FormTest, HelpOpensTheGuidesSectionInTheInterfaceLanguage) {
+    for (const char* Guide : {"Help/en", "Help/ru"}) {
+        std::filesystem::create_directories(Dir.File(Guide));
+        Dir.Write(std::string(Guide) + "/index.html", "<html></html>");
+    }
+    app::TMainWindow& F = Open();
+    F.Settings.Lang = "English";
+    F.HelpContents1->trigger();
+    F.OptionForm().findChild<QPushButton*>("HelpBtn")->click();
+    F.Settings.Lang = "Русский";
+    F.ShowHelp(19);
+    ASSERT_EQ(HelpShown.size(), 3u);
+    EXPECT_EQ(HelpShown[0], QUrl::fromLocalFile(QString::fromStdString(Dir.File("Help/en/index.html"))));
+    EXPECT_EQ(HelpShown[1].fragment(), "options-general");
+    EXPECT_TRUE(HelpShown[1].path().endsWith("Help/en/index.html"));
+    EXPECT_EQ(HelpShown[2].fragment(), "manager-sensor");
+    EXPECT_TRUE(HelpShown[2].path().endsWith("Help/ru/index.html"));
 }

@@ -1,4 +1,5 @@
 #include "remote/Metrics.h"
+#include "platform/BuildInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,8 @@ TEST(Metrics, SensorsStateAndCycleAreExposed) {
     M.CycleDone(0.8125);
     const std::string T = M.Render();
     const std::string L = R"(id="790000035D3BA228",name="Котёл",family="DS18B20")";
-    EXPECT_TRUE(Has(T, R"(vantrel_build_info{version=")" VANTREL_VERSION R"("} 1)")) << T;
+    EXPECT_TRUE(Has(T, std::string(R"(vantrel_build_info{version=")") + platform::Version + R"("} 1)"))
+        << T;
     EXPECT_TRUE(Has(T, R"(vantrel_monitor_state{state="running"} 1)"));
     EXPECT_TRUE(Has(T, R"(vantrel_monitor_state{state="stopped"} 0)"));
     EXPECT_TRUE(Has(T, "vantrel_temperature_celsius{" + L + "} 31"));
