@@ -2,16 +2,16 @@
 
 #include "app/ChartMath.h"
 #include "app/HelpPages.h"
-#include "app/JournalWindow.h"
 #include "app/Images.h"
+#include "app/JournalWindow.h"
 #include "app/SensorChart.h"
 #include "app/SensorTable.h"
 #include "app/StatusBar.h"
 #include "app/ThermometerWindow.h"
 #include "config/Autostart.h"
-#include "dialogs/SensorManager.h"
 #include "dialogs/ColorList.h"
 #include "dialogs/LogViewer.h"
+#include "dialogs/SensorManager.h"
 #include "log/DateFormat.h"
 #include "log/LogViewerLogic.h"
 #include "platform/DateTime.h"
@@ -19,7 +19,6 @@
 #include "platform/Text.h"
 
 #include <QActionGroup>
-#include <QTimer>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -37,6 +36,7 @@
 #include <QSvgGenerator>
 #include <QSysInfo>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QToolTip>
@@ -44,8 +44,8 @@
 #include <QVBoxLayout>
 
 #include <cmath>
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -864,10 +864,10 @@ void TMainWindow::StartActionExecute() {
     }
     const int Count = TempList->Count();
     TrayObject.Hint = Fmt(1, {static_cast<long long>(Count)});
-    Journal->Add(
-        log::JournalDateText(Pump.Now()), Translator.Message(69),
-        lang::FormatMessage(Translator.Message(18), {DSSession->AdapterName(), DSSession->PortName(),
-                                               static_cast<long long>(Count), Settings.IntervalT}));
+    Journal->Add(log::JournalDateText(Pump.Now()), Translator.Message(69),
+                 lang::FormatMessage(Translator.Message(18),
+                                     {DSSession->AdapterName(), DSSession->PortName(),
+                                      static_cast<long long>(Count), Settings.IntervalT}));
     TrayObject.IconIndex = 3;
     StBar->SetText(6, NowText("short") + "-" + Mes(69));
     State = msRunning;
@@ -1136,10 +1136,10 @@ void TMainWindow::Evaluate() {
     StBar->SetText(5, QString::number(TempList->GetTimeConv()) + QStringLiteral("µS"));
     if (!StatusUsed && State == msRunning) {
         const double Average = Summed > 0 ? Sum / Summed : 0;
-        StBar->SetText(
-            6, Q(lang::FormatMessage(Translator.Message(23), {devices::FormatTemp(Format, 3, Highest),
-                                                        devices::FormatTemp(Format, 3, Lowest),
-                                                        devices::FormatTemp(Format, 3, Average)})));
+        StBar->SetText(6, Q(lang::FormatMessage(Translator.Message(23),
+                                                {devices::FormatTemp(Format, 3, Highest),
+                                                 devices::FormatTemp(Format, 3, Lowest),
+                                                 devices::FormatTemp(Format, 3, Average)})));
     }
     SyncTray();
     Chart1->replot(QCustomPlot::rpQueuedReplot);

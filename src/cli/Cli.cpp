@@ -301,9 +301,7 @@ public:
     // found allows the search more time.
     TSearchCounts Search() {
         int Code = 0;
-        auto Keep = [&](TComponent*, TSensorInfo*, int32_t Err, const std::string&) {
-            Code = Err;
-        };
+        auto Keep = [&](TComponent*, TSensorInfo*, int32_t Err, const std::string&) { Code = Err; };
         Switches.OnError = Keep;
         Sensors.OnError = Keep;
         AllowMs(searchBaseMs);

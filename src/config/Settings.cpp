@@ -176,8 +176,7 @@ TSettings DefaultSettings(const std::string& DataDir) {
 
 void ApplyRules(TSettings& S, const std::function<bool(const std::string&)>& FileExists) {
     static const TSettings Defaults;
-    if (S.PortType != 1 && S.PortType != 2 && S.PortType != 5 && S.PortType != 6 &&
-        S.PortType != 7)
+    if (S.PortType != 1 && S.PortType != 2 && S.PortType != 5 && S.PortType != 6 && S.PortType != 7)
         S.PortType = Defaults.PortType;
     for (const TRow& Row : Table()) {
         if (Row.Outside == Keep)

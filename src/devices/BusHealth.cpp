@@ -210,7 +210,7 @@ bool TBusHealth::Load(const std::string& Path) {
     if (!std::filesystem::exists(Path, Ec))
         return true;
     std::string Text;
-    return platform::ReadWholeFile(Path, Text) && FromText(Text);
+    return platform::ReadWholeFile(Path, Text, platform::MaxListFileSize) && FromText(Text);
 }
 
 bool TBusHealth::Save(const std::string& Path, std::string* Error) const {

@@ -513,8 +513,8 @@ void TSensorList::ClearHistory() {
 // ---- list file ----
 
 int TSensorList::SaveToFile(const std::string& FileName, std::string* Error) {
-    const int R = WriteListFile(FileName, List,
-                                [](const TSensorInfo& Item) -> uint8_t { return Item.Enabled; }, Error);
+    const int R = WriteListFile(
+        FileName, List, [](const TSensorInfo& Item) -> uint8_t { return Item.Enabled; }, Error);
     if (R == 0 && OnSaveFile)
         OnSaveFile(this);
     return R;

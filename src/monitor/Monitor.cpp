@@ -61,7 +61,8 @@ TMonitor::TMonitor(TMonitorSetup S) : Setup(std::move(S)), Pump(Setup.Pump) {
     SwitchList->Name = "SwLst";
     SwitchList->SetSession(BusSession.get());
     PortList = std::make_unique<devices::TPortList>();
-    ListService = std::make_unique<devices::TDeviceListService>(*SensorList, *SwitchList, *PortList);
+    ListService =
+        std::make_unique<devices::TDeviceListService>(*SensorList, *SwitchList, *PortList);
     EventLog = std::make_unique<log::TEventLog>();
     EventLog->SetMaxElement(1000);
     Log = std::make_unique<log::TDataLog>(BusPump);
@@ -107,7 +108,8 @@ double TMonitor::LastTemp(int Index) const {
 }
 
 int TMonitor::LastAlarm(int Index) const {
-    return Index >= 0 && Index < MaxSensors ? Alarms[static_cast<size_t>(Index)] : static_cast<int>(atOff);
+    return Index >= 0 && Index < MaxSensors ? Alarms[static_cast<size_t>(Index)]
+                                            : static_cast<int>(atOff);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -274,7 +276,7 @@ void TMonitor::Run() {
 
 void TMonitor::WaitInterval() {
     const double Ms = std::round(CurrentSettings.IntervalT * 1000);
-    const uint32_t Interval = Ms <= 0                ? 0u
+    const uint32_t Interval = Ms <= 0              ? 0u
                               : Ms >= 4294967295.0 ? 4294967295u
                                                    : static_cast<uint32_t>(Ms);
     const uint32_t Started = Pump->TickCount();
@@ -545,7 +547,14 @@ void TMonitor::Open() {
     BusSession->SetPortType(
         static_cast<devices::TDriver>(config::DriverOfPortType(CurrentSettings.PortType)));
     // Without the port access, port bits and the speaker stay silent; monitoring goes on.
-    IoPort->Open(platform::PortIoTarget(Ini, Setup.DataDir));
+    std::string Refused;
+    const auto IoTarget = platform::PortIoTarget(Ini, Setup.DataDir, Refused);
+    if (!IoTarget || !IoPort->Open(*IoTarget)) {
+        TMonitorEvent E;
+        E.Kind = TMonitorEventKind::Warning;
+        E.Text = "I/O ports not available: " + (IoTarget ? IoPort->Reason() : Refused);
+        Emit(std::move(E));
+    }
 
     Log->OnFilenameQuery = [this](devices::TComponent*, log::TLogType Type, std::string& Name) {
         log::ProgramFilenameQuery(Setup.DataDir, {}, Type, Name);
@@ -610,7 +619,7 @@ void TMonitor::Close() {
     for (const std::string& Failed : ListService->Save(devices::ListFilesIn(Setup.DataDir))) {
         TMonitorEvent E;
         E.Kind = TMonitorEventKind::Warning;
-        E.Text = Failed + ": the device list cannot be written";
+        E.Text = Failed;
         Emit(std::move(E));
     }
     config::WriteSettings(DataPath(config::SettingsFileName), CurrentSettings);

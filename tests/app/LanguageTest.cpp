@@ -5,8 +5,8 @@
 #include "app/ThermometerWindow.h"
 #include "app/Translator.h"
 #include "dialogs/LogViewer.h"
-#include "dialogs/SensorManager.h"
 #include "dialogs/OptionsDialog.h"
+#include "dialogs/SensorManager.h"
 #include "lang/Catalogue.h"
 #include "lang/LanguageSelection.h"
 #include "log/EventLog.h"
@@ -159,15 +159,18 @@ TEST_F(LanguageTest, MissingOrDamagedFilesLeaveTheProgramInRussian) {
         JournalCount("Языковой файл не прочитан или поврежден, используются встроенные тексты"), 1);
 }
 
-TEST_F(LanguageTest, ABadEnumerationValueEndsTheTranslationWithAMessage) {
+TEST_F(LanguageTest, OnlyTextPropertiesCanBeSetAndTheRestIsPassedOver) {
     WriteLang("English.lng", "[TMainForm]\nStartAction.Caption='Start'\n"
-                             "StartAction.MenuRole=NoSuchRole\nStopAction.Caption='Stop'\n");
+                             "StartAction.MenuRole=NoSuchRole\n"
+                             "StopAction.Visible=0\nStopAction.Caption='Stop'\n");
     app::TMainWindow& F = Open();
     EXPECT_EQ(Named(F, "StartAction")->text(), "Start");
-    EXPECT_EQ(Named(F, "StopAction")->text(), "Остановить наблюдение");
+    EXPECT_EQ(Named(F, "StopAction")->text(), "Stop");
+    EXPECT_TRUE(Named(F, "StopAction")->isVisible());
+    EXPECT_EQ(Named(F, "StartAction")->menuRole(), QAction::TextHeuristicRole);
     EXPECT_EQ(std::count(Warnings.begin(), Warnings.end(),
                          QStringLiteral("Invalid property element: NoSuchRole")),
-              1);
+              0);
 }
 
 TEST(PropertyPaths, ResolveNamesPropertiesAndCollections) {

@@ -8,26 +8,27 @@
 #include "app/StatusBar.h"
 #include "app/UnixSignals.h"
 #include "config/Settings.h"
+#include "dialogs/OptionsDialog.h"
 #include "log/EventLog.h"
 #include "platform/Ini.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPrinter>
 #include <QPushButton>
 #include <QSignalSpy>
 
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <filesystem>
 
 using namespace vantrel;
 using app::msOffline;
@@ -307,7 +308,7 @@ TEST_F(MainForm, LanguageFromTheSettingsAndPlacementAreRestored) {
               900);
 }
 
-TEST_F(FormTest, HelpOpensTheGuidesSectionInTheInterfaceLanguage) {
+TEST_F(MainForm, HelpOpensTheGuidesSectionInTheInterfaceLanguage) {
     for (const char* Guide : {"Help/en", "Help/ru"}) {
         std::filesystem::create_directories(Dir.File(Guide));
         Dir.Write(std::string(Guide) + "/index.html", "<html></html>");
@@ -319,7 +320,8 @@ TEST_F(FormTest, HelpOpensTheGuidesSectionInTheInterfaceLanguage) {
     F.Settings.Lang = "Русский";
     F.ShowHelp(19);
     ASSERT_EQ(HelpShown.size(), 3u);
-    EXPECT_EQ(HelpShown[0], QUrl::fromLocalFile(QString::fromStdString(Dir.File("Help/en/index.html"))));
+    EXPECT_EQ(HelpShown[0],
+              QUrl::fromLocalFile(QString::fromStdString(Dir.File("Help/en/index.html"))));
     EXPECT_EQ(HelpShown[1].fragment(), "options-general");
     EXPECT_TRUE(HelpShown[1].path().endsWith("Help/en/index.html"));
     EXPECT_EQ(HelpShown[2].fragment(), "manager-sensor");

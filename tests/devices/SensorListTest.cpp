@@ -276,6 +276,9 @@ TEST_F(SensorListTest, DisturbedReadsAreMadeAgainWithinTheCycle) {
         EXPECT_EQ(R.CrcFailures, C.Read.CrcFailures) << C.Fault;
         EXPECT_EQ(R.PowerOnValues, C.Read.PowerOnValues) << C.Fault;
         EXPECT_EQ(L.CheckAlarm(0) == atError, C.Read.Result < 0) << C.Fault;
+    }
+}
+
 TEST_F(SensorListTest, DS18S20ReadingsWithLowByteAAAreReal) {
     // AA is the low byte of -43, -42.75 and 84.9375 degrees; only AA 00 with COUNT_REMAIN 0C
     // (85 degrees) is the power-on value.

@@ -36,7 +36,8 @@ TEST(Metrics, SensorsStateAndCycleAreExposed) {
     M.CycleDone(0.8125);
     const std::string T = M.Render();
     const std::string L = R"(id="790000035D3BA228",name="Котёл",family="DS18B20")";
-    EXPECT_TRUE(Has(T, std::string(R"(vantrel_build_info{version=")") + platform::Version + R"("} 1)"))
+    EXPECT_TRUE(
+        Has(T, std::string(R"(vantrel_build_info{version=")") + platform::Version + R"("} 1)"))
         << T;
     EXPECT_TRUE(Has(T, R"(vantrel_monitor_state{state="running"} 1)"));
     EXPECT_TRUE(Has(T, R"(vantrel_monitor_state{state="stopped"} 0)"));
