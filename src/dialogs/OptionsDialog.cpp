@@ -38,8 +38,8 @@ namespace {
 
 // Adapter list order and the port type number each item stores (the settings keep the
 // interface's port type).
-constexpr std::array<int, 4> PortTypeOfItem{devices::ptDS9097E, devices::ptDS9097U,
-                                            devices::ptDS1410E, devices::ptDS1490};
+constexpr std::array<int, 5> PortTypeOfItem{devices::ptDS9097E, devices::ptDS9097U,
+                                            devices::ptDS1410E, devices::ptDS1490, devices::ptW1};
 
 int ItemOfPortType(int PortType) {
     for (size_t I = 0; I < PortTypeOfItem.size(); ++I)
@@ -62,6 +62,8 @@ TPortList PortListOf(int PortType) {
         return {"LPT", 2};
     case devices::ptDS1490:
         return {"USB", 4};
+    case devices::ptW1:
+        return {"W1", 4};
     default:
         return {"", 4};
     }
@@ -91,7 +93,8 @@ template <class T> T* Named(T* Widget, const char* Name) {
 
 } // namespace
 
-TOptionsDialog::TOptionsDialog(TOptionsSetup S_, QWidget* Parent) : QDialog(Parent), Setup(std::move(S_)) {
+TOptionsDialog::TOptionsDialog(TOptionsSetup S_, QWidget* Parent)
+    : QDialog(Parent), Setup(std::move(S_)) {
     setObjectName(QStringLiteral("OptionForm"));
     setWindowTitle(QStringLiteral("Настройка"));
     if (!Setup.Message)
@@ -184,7 +187,8 @@ QWidget* TOptionsDialog::CreateMainSheet() {
     PNumCombo = Named(new QComboBox(Device), "PNumCombo");
     PTypeCombo = Named(new QComboBox(Device), "PTypeCombo");
     PTypeCombo->addItems({QStringLiteral("DS9097E"), QStringLiteral("DS9097U"),
-                          QStringLiteral("DS1410E"), QStringLiteral("DS1490")});
+                          QStringLiteral("DS1410E"), QStringLiteral("DS1490"),
+                          QStringLiteral("W1")});
     PNumCombo->setMinimumWidth(90);
     PTypeCombo->setMinimumWidth(90);
     DeviceForm->addRow(QStringLiteral("Коммуникационный порт:"), PNumCombo);

@@ -1,8 +1,8 @@
 // The options dialog: loading and storing the settings, the adapter and port lists, the pages
 // open in each monitoring state, the sensors on the chart, bounds, sounds and colours.
 
-#include "dialogs/ColorList.h"
 #include "dialogs/OptionsDialog.h"
+#include "dialogs/ColorList.h"
 #include "dialogs/OptionWidgets.h"
 
 #include <QApplication>
@@ -117,6 +117,8 @@ TEST_F(OptionForm, AdapterChoiceOffersItsPortsAndKeepsTheStoredPosition) {
     D.PTypeCombo->setCurrentIndex(3); // DS1490
     EXPECT_EQ(Items(D.PNumCombo), QStringList({"USB1", "USB2", "USB3", "USB4"}));
     EXPECT_EQ(D.PNumCombo->currentIndex(), 1);
+    D.PTypeCombo->setCurrentIndex(4); // the kernel's 1-Wire masters
+    EXPECT_EQ(Items(D.PNumCombo), QStringList({"W11", "W12", "W13", "W14"}));
 }
 
 TEST_F(OptionForm, OkStoresAdapterAndPortAndTellsWhetherTheyChanged) {
@@ -130,7 +132,9 @@ TEST_F(OptionForm, OkStoresAdapterAndPortAndTellsWhetherTheyChanged) {
                            TCase{1, 3, 2, -1, 2, 0, true},  // DS1410E has no LPT3: none chosen
                            TCase{2, 0, 2, -1, 2, 0, false}, // the same again
                            TCase{5, 2, 0, -1, 1, 2, true},  // the other serial adapter
-                           TCase{6, 4, 3, -1, 6, 4, false}}) {
+                           TCase{6, 4, 3, -1, 6, 4, false},
+                           TCase{7, 2, 4, -1, 7, 2, false}, // a kernel master stays one
+                           TCase{1, 1, 4, 2, 7, 3, true}}) {
         Settings.PortType = C.StoredType;
         Settings.PortNum = C.StoredNum;
         TOptionsDialog& D = Show();
