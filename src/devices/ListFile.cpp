@@ -5,6 +5,7 @@
 #include "platform/Text.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace vantrel::devices {
 
@@ -82,6 +83,12 @@ bool ReadListFile(const std::string& FileName, std::vector<TListRecord>& Records
     for (size_t At = 0; At + ListRecordSize <= Content.size(); At += ListRecordSize)
         Records.push_back(DecodeListRecord(Content.data() + At));
     return true;
+}
+
+void DropRepeatedRoms(std::vector<TListRecord>& Records) {
+    std::unordered_set<std::string> Seen;
+    std::erase_if(Records,
+                  [&](const TListRecord& R) { return !Seen.insert(SerialIdOf(R.ROM)).second; });
 }
 
 } // namespace vantrel::devices

@@ -39,5 +39,7 @@ int WriteListFile(const std::string& FileName,
 // Reads every complete record; false when the file cannot be read. A trailing partial record is
 // ignored.
 bool ReadListFile(const std::string& FileName, std::vector<TListRecord>& Records);
+// Keeps the first record of each ROM, in file order (a set keeps a large file's load linear).
+void DropRepeatedRoms(std::vector<TListRecord>& Records);
 
 } // namespace vantrel::devices

@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <unordered_set>
 #include <utility>
 
 namespace vantrel::devices {
@@ -116,38 +115,30 @@ int TSensorList::Search(int& Total) {
         TBusApi& Api = Session->Interface();
         if (OnSearchStart)
             OnSearchStart(this);
-        // Pass 1: DS1820/DS18S20. A cancel ends this pass only; an adapter failure ends the
-        // search (it is no empty network).
-        int Next;
-        while ((Next = Api.TMNext(Handle(), State)) == 1) {
-            if (OnSearchNext)
-                OnSearchNext(this, Cancelled);
-            if (Cancelled)
-                break;
-            TRom Rom{};
-            if (Api.TMRom(Handle(), State, Rom) == 1 && (Rom[0] & 0x7F) == famDS1820) {
-                ++Total;
-                if (AddFound(State))
-                    ++Added;
-            }
-        }
-        // Pass 2: DS18B20.
-        R = Next < 0 ? Next : Api.TMFamilySearchSetup(Handle(), State, famDS18B20);
-        if (R > 0) {
+        // One pass over a family; its last step's result (negative: the adapter failed).
+        auto Pass = [&](int Family) {
+            int Next;
             while ((Next = Api.TMNext(Handle(), State)) == 1) {
                 if (OnSearchNext)
                     OnSearchNext(this, Cancelled);
                 if (Cancelled)
                     break;
                 TRom Rom{};
-                if (Api.TMRom(Handle(), State, Rom) == 1 && (Rom[0] & 0x7F) == famDS18B20) {
+                if (Api.TMRom(Handle(), State, Rom) == 1 && (Rom[0] & 0x7F) == Family) {
                     ++Total;
                     if (AddFound(State))
                         ++Added;
                 }
             }
-            if (Next < 0)
-                R = Next;
+            return Next;
+        };
+        // Pass 1: DS1820/DS18S20, then pass 2: DS18B20. A cancel ends its pass only; an
+        // adapter failure ends the search (it is no empty network).
+        const int Next = Pass(famDS1820);
+        R = Next < 0 ? Next : Api.TMFamilySearchSetup(Handle(), State, famDS18B20);
+        if (R > 0) {
+            if (const int Last = Pass(famDS18B20); Last < 0)
+                R = Last;
         }
     }
     if (R < 0)
@@ -525,11 +516,8 @@ int TSensorList::LoadFromFile(const std::string& FileName) {
     if (!ReadListFile(FileName, Records))
         return -2;
     Clear();
-    // A repeated ROM is skipped; the set keeps a large file's load linear.
-    std::unordered_set<std::string> Loaded;
+    DropRepeatedRoms(Records);
     for (const TListRecord& R : Records) {
-        if (!Loaded.insert(SerialIdOf(R.ROM)).second)
-            continue;
         TSensorInfo* Item = &AppendSensor(R.ROM);
         Item->Settings = R.Settings;
         Item->Name = R.Name;

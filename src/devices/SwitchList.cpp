@@ -3,7 +3,6 @@
 #include "devices/ListFile.h"
 
 #include <cstdio>
-#include <unordered_set>
 
 namespace vantrel::devices {
 
@@ -163,11 +162,8 @@ int TSwitchList::LoadFromFile(const std::string& FileName) {
     if (!ReadListFile(FileName, Records))
         return -2;
     Clear();
-    // A repeated ROM is skipped; the set keeps a large file's load linear.
-    std::unordered_set<std::string> Loaded;
+    DropRepeatedRoms(Records);
     for (const TListRecord& R : Records) {
-        if (!Loaded.insert(SerialIdOf(R.ROM)).second)
-            continue;
         TSensorInfo* Item = &AppendSwitch(R.ROM);
         Item->Settings = R.Settings;
         Item->Name = R.Name;
