@@ -268,6 +268,16 @@ void TDataLog::ComputeFileName() {
     FileName = Name;
 }
 
+void TDataLog::FollowClock() {
+    if (!IsOpen)
+        return;
+    std::string Name = PeriodFileName(LogType, Pump.Now());
+    if (OnFilenameQuery)
+        OnFilenameQuery(this, LogType, Name);
+    if (Name != FileName)
+        SetOpen(true);
+}
+
 void TDataLog::SetFileName(const std::string&) {
     const bool WasOpen = IsOpen;
     CloseSequence(false);

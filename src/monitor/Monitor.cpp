@@ -215,11 +215,8 @@ void TMonitor::AddJournalEntry(int Message, std::string Extra) {
     Post([Message, Extra = std::move(Extra)](TMonitor& M) { M.AddJournal(Message, Extra); });
 }
 
-void TMonitor::KeepViewSettings(const config::TSettings& Settings) {
-    Post([View = Settings.View, Top = Settings.SplitterTop](TMonitor& M) {
-        M.CurrentSettings.View = View;
-        M.CurrentSettings.SplitterTop = Top;
-    });
+void TMonitor::KeepSettings(const config::TSettings& Settings) {
+    Post([Settings](TMonitor& M) { M.CurrentSettings = Settings; });
 }
 
 bool TMonitor::Lend() {
@@ -418,6 +415,7 @@ void TMonitor::WaitInterval() {
 }
 
 void TMonitor::RunCycle() {
+    Log->FollowClock();
     SensorList->ConvertAll();
     // A session error during the conversion stops monitoring; the state says so.
     if (CurrentState != msRunning || Quitting)

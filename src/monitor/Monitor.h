@@ -160,8 +160,9 @@ public:
     void SetChartChoice(std::vector<bool> OnChart);
     // A journal entry of a front end (a catalogue message and its extra text).
     void AddJournalEntry(int Message, std::string Extra = {});
-    // The window's own settings (view, splitter), kept with the others when the monitor saves.
-    void KeepViewSettings(const config::TSettings& Settings);
+    // Settings a front end changed without applying them (its view, language, tray choice):
+    // they are what the monitor saves when it ends.
+    void KeepSettings(const config::TSettings& Settings);
     // Any other work on the monitor's thread (tests). An urgent request (stop, pause, mute) is
     // also taken during bus work, between two bus operations.
     void Post(std::function<void(TMonitor&)> Request, bool Urgent = false);
