@@ -112,20 +112,21 @@ TEST_F(Fixture, PauseStopAndResumeDuringAConversion) {
         std::vector<std::pair<uint32_t, Command>> Commands;
         std::vector<double> CycleTimes; // ms after the run began
         std::vector<monitor::TMonitorState> States;
+        std::vector<double> StateTimes;
     };
     // A cycle: a 750 ms conversion, the reading, a 200 ms beep when the alarm sound starts, the
     // 2 s interval. The first cycle ends at 1700, the second conversion runs from 3700 to 4450.
     const Case Cases[] = {
         {"a pause reads nothing after the conversion", {{4000, Pause}}, {1700},
-         {msStopped, msRunning, msPaused, msStopped}},
+         {msStopped, msRunning, msPaused, msStopped}, {750, 750, 4000, 11000}},
         {"a stop reads nothing after the conversion", {{4000, Stop}}, {1700},
-         {msStopped, msRunning, msStopped, msStopped}},
+         {msStopped, msRunning, msStopped, msStopped}, {750, 750, 4000, 11000}},
         {"a second pause resumes at once and the conversion under way is read",
          {{4000, Pause}, {4200, Pause}}, {1700, 4650, 7400, 10150},
-         {msStopped, msRunning, msPaused, msRunning, msStopped}},
+         {msStopped, msRunning, msPaused, msRunning, msStopped}, {750, 750, 4000, 4200, 11000}},
         {"a start waits for the conversion under way, then one loop goes on",
          {{4000, Pause}, {4200, Start}}, {1700, 5400, 8150, 10900},
-         {msStopped, msRunning, msPaused, msRunning, msStopped}},
+         {msStopped, msRunning, msPaused, msRunning, msStopped}, {750, 750, 4000, 4450, 11000}},
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -143,6 +144,8 @@ TEST_F(Fixture, PauseStopAndResumeDuringAConversion) {
         // Every sensor read belongs to an evaluated cycle.
         EXPECT_EQ(Of(Kind::Reading).size(), 2 * C.CycleTimes.size());
         EXPECT_EQ(States(), C.States);
+        // A pause or stop is taken at once, a start only between two cycles.
+        EXPECT_EQ(TimesOf(Kind::State), C.StateTimes);
     }
 }
 
