@@ -445,6 +445,9 @@ void TMonitor::Temperature(TSensorInfo* Item, double Value) {
 
 void TMonitor::Evaluate() {
     ++Cycles;
+    // A tray sensor that is no longer in the list is forgotten, and saved so.
+    if (CurrentSettings.TrayIndex >= SensorList->Count())
+        CurrentSettings.TrayIndex = -1;
     const config::TSettings& S = CurrentSettings;
     int NewSound = stNone, TrayType = 0, TraySensor = -1;
     double Highest = -1000, Lowest = 1000, Sum = 0;

@@ -235,6 +235,10 @@ TEST_F(Fixture, ASessionErrorStopsGoesOfflineAndAsksWhetherToRetry) {
                                            [](auto& E) { return E.Kind == Kind::Question; });
         EXPECT_NE(Question->Text.find("Повторить?"), std::string::npos);
         EXPECT_EQ(JournalCount("Ошибка инициализации сети"), 1);
+        for (const auto* E : Of(Kind::Journal))
+            if (E->Text == "Ошибка инициализации сети") {
+                EXPECT_EQ(E->Extra, devices::ErrorText(devices::errShorted));
+            }
         EXPECT_EQ(JournalCount("Наблюдение остановлено"), 1);
         // Reopened (stopped, not restarted) after a retry; offline without.
         std::vector<monitor::TMonitorState> Expected{msStopped, msRunning, msStopped, msOffline};
