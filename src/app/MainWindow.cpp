@@ -948,6 +948,7 @@ void TMainWindow::CycleDone(const monitor::TMonitorEvent& E) {
         return;
     ++Cycles;
     DoLed(29);
+    View.Update(E.Sensors); // the limits read with the temperatures
     if (devices::DayDiff(E.Time, ChartDate) != 0)
         SetChartTitle();
     bool StatusUsed = false;

@@ -481,6 +481,8 @@ void TSensorManager::SearchObjectExecute() {
 void TSensorManager::SearchFound(int Count) {
     if (!Progress)
         return;
+    if (Progress->wasCanceled() && Setup.CancelSearch)
+        Setup.CancelSearch();
     Progress->setLabelText(QStringLiteral("Поиск датчиков... %1").arg(Count));
     Progress->setValue(0);
 }

@@ -462,6 +462,7 @@ void TMonitor::Evaluate() {
         const double T = Temps[U];
         const int St = Alarms[U];
         E.Readings.push_back({I, Sensor->Name, Sensor->SerialID, T, St});
+        E.Sensors.push_back(*Sensor);
         if (S.TrayIndex == I)
             TraySensor = I;
         // Failed and switched-off readings are status codes, not temperatures.
@@ -793,6 +794,8 @@ void TMonitor::Open() {
 }
 
 void TMonitor::Close() {
+    // What was asked before the end is done (the window's last settings).
+    HandleRequests();
     ReleaseAlarms();
     IoPort->SpeakerOff();
     AddJournal(7);

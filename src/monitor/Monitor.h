@@ -68,7 +68,8 @@ struct TReading {
 enum class TMonitorEventKind : uint8_t {
     State,    // State changed
     Reading,  // one sensor read in a running cycle: Readings[0]
-    Cycle,    // a cycle evaluated: Readings, Text (statistics line), Sound, TrayType, TraySensor
+    Cycle,    // a cycle evaluated: Readings, Sensors, Text (statistics line), Sound, TrayType,
+              // TraySensor
     Journal,  // an entry added to the journal: Text (event), Extra
     Progress, // Percent of the sensors read
     Warning,  // Text to show (e.g. no sensors on the network)

@@ -67,7 +67,7 @@ TEST_F(MonitorView, CommandsFollowTheStateAndAStopClearsTheView) {
     ASSERT_TRUE(WaitUntil([&] { return F.CyclesShown() >= 1; }));
     Check(false, true, true, true, false, "running");
     EXPECT_TRUE(F.StatusPanels().GaugeMode());
-    EXPECT_EQ(F.TrayObject.IconIndex, 3);
+    EXPECT_EQ(F.TrayObject.IconIndex, 23); // the hot sensor's alarm
     F.PauseActionExecute();
     ASSERT_TRUE(WaitUntil([&] { return F.State == msPaused; }));
     Check(true, true, true, true, false, "paused");

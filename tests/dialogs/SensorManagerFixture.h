@@ -72,8 +72,8 @@ protected:
         // The search runs at once here, as the monitor's thread would run it.
         S.StartSearch = [this] {
             const dv::TSearchCounts Counts = Lists.Search([this](int Count) {
-                Form->SearchFound(Count);
                 Bus.Pump.Dispatch(); // the user's clicks meanwhile
+                Form->SearchFound(Count);
                 return !SearchCancelled;
             });
             Form->SearchEnded(Counts);
