@@ -77,8 +77,8 @@ TEST_F(WriteFailure, AJournalThatCannotBeSavedIsReportedOnceAndItsEntriesAreSave
     ASSERT_EQ(Failed.size(), 1u);
     EXPECT_TRUE(Has(Failed[0], Dir.File("event.dat")) && Has(Failed[0], "not a regular file"))
         << Failed[0];
-    EXPECT_EQ(Texts(Kind::WrittenAgain), std::vector<std::string>{Dir.File("event.dat") +
-                                                                 ": written again"});
+    EXPECT_EQ(Texts(Kind::WrittenAgain),
+              std::vector<std::string>{Dir.File("event.dat") + ": written again"});
     ASSERT_GE(Saved.Count(), 3);
     EXPECT_EQ(Saved.Entry(0).Event, "Запись файла восстановлена");
     EXPECT_EQ(Saved.Entry(1).Event, "Ошибка записи файла");
