@@ -81,16 +81,23 @@ case "$cmd" in
     fuzz)
         install_missing
         seconds=${1:-60}
-        configure_and_build "$here/build-fuzz" -DCMAKE_CXX_COMPILER=clang++ -DVANTREL_FUZZ=ON \
-            -DVANTREL_GUI=OFF
+        fuzz="$here/build-fuzz"
+        cmake -S "$here" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+            -DCMAKE_CXX_COMPILER=clang++ -DVANTREL_FUZZ=ON -DVANTREL_GUI=OFF >/dev/null
+        # Only the fuzz targets: the rest of the tree is tested by the test command.
+        targets=()
+        for corpus in "$here"/tests/fuzz/corpus/*/; do targets+=("$(basename "$corpus")"); done
+        cmake --build "$fuzz" -j "$jobs" --target "${targets[@]}"
         # New inputs go to a scratch folder; the committed corpus only gains what a person adds.
-        for corpus in "$here"/tests/fuzz/corpus/*/; do
-            name=$(basename "$corpus")
-            scratch="$here/build-fuzz/corpus/$name"
+        # The seeds the program writes at build time start the binary formats.
+        for name in "${targets[@]}"; do
+            scratch="$fuzz/corpus/$name"
             mkdir -p "$scratch"
+            seeds=()
+            [ -d "$fuzz/tests/fuzz/seeds/$name" ] && seeds=("$fuzz/tests/fuzz/seeds/$name")
             echo "== $name for ${seconds}s"
-            "$here/build-fuzz/tests/fuzz/$name" -max_total_time="$seconds" \
-                -artifact_prefix="$here/build-fuzz/$name-" "$scratch" "$corpus"
+            "$fuzz/tests/fuzz/$name" -max_total_time="$seconds" -artifact_prefix="$fuzz/$name-" \
+                "$scratch" "$here/tests/fuzz/corpus/$name" "${seeds[@]}"
         done
         ;;
     *)
