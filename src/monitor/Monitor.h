@@ -301,7 +301,6 @@ private:
     std::vector<uint8_t> Alarms = std::vector<uint8_t>(MaxSensors, 0);
     bool FreshStart = false;
     bool LogFailing = false; // the data log could not be opened or written
-    bool Asking = false;
     int SoundType = stNone;
     bool MuteEnabled = false;
     int Cycles = 0;
