@@ -1,6 +1,7 @@
 #include "cli/MonitorService.h"
 
 #include "lang/LanguageSelection.h"
+#include "log/LogViewerLogic.h"
 #include "monitor/Monitor.h"
 #include "platform/DataDirLock.h"
 #include "platform/DateTime.h"
@@ -89,6 +90,9 @@ int RunMonitorService(const MonitorOptions& O, std::ostream& Out, std::ostream& 
                 << "; stop it first\n";
         return 1;
     }
+    // Only the holder of the folder may remove what an interrupted save left there: any other
+    // command could delete a save under way.
+    log::RemoveInterruptedSavesIn(O.DataDir);
 
     // The signals are taken by this thread alone, as requests to the monitor.
     sigset_t Signals, Previous;
@@ -108,6 +112,8 @@ int RunMonitorService(const MonitorOptions& O, std::ostream& Out, std::ostream& 
             Out << CycleLine(E, Monitor.Sensors().GetTempFormat(), O.Json) << std::endl;
             break;
         case TMonitorEventKind::Warning:
+        case TMonitorEventKind::WriteFailed:
+        case TMonitorEventKind::WrittenAgain:
             Err << "vantrel-cli: " << E.Text << std::endl;
             break;
         case TMonitorEventKind::Question:

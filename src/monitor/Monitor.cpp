@@ -27,6 +27,10 @@ int32_t OptionsOf(const TSensorInfo* Sensor) {
 // or Quit() wakes it at once.
 constexpr uint32_t IdleWaitMs = 60 * 60 * 1000;
 
+// Journal entries of a file that cannot be written, and of one written again.
+constexpr const char* WriteFailedEvent = "Ошибка записи файла";
+constexpr const char* WrittenAgainEvent = "Запись файла восстановлена";
+
 } // namespace
 
 int SpeakerFrequency(int SoundType) {
@@ -456,6 +460,9 @@ void TMonitor::Evaluate() {
     E.Kind = TMonitorEventKind::Cycle;
     const int Count = std::min(SensorList->Count(), MaxSensors);
     E.Readings.reserve(static_cast<size_t>(Count));
+    // A data log that could not be opened is tried again at every cycle.
+    if (S.SaveLog && !Log->GetOpen())
+        Log->SetOpen(true);
     for (int I = 0; I < Count; ++I) {
         TSensorInfo* Sensor = SensorList->Items(I);
         const auto U = static_cast<size_t>(I);
@@ -489,6 +496,8 @@ void TMonitor::Evaluate() {
             TrayType = Tray;
     }
     FreshStart = false;
+    if (S.SaveLog)
+        CheckDataLog();
     if (SoundType != stMuted)
         PlaySound(NewSound);
     const auto Format = SensorList->GetTempFormat();
@@ -713,6 +722,33 @@ void TMonitor::SessionError(const std::string& ErrStr) {
         BusSession->SetActive(true);
 }
 
+void TMonitor::WriteFailed(const std::string& Error) {
+    EventLog->Add(log::JournalDateText(Pump->Now()), WriteFailedEvent, Error);
+    TMonitorEvent E;
+    E.Kind = TMonitorEventKind::WriteFailed;
+    E.Text = Error;
+    Emit(std::move(E));
+}
+
+void TMonitor::WrittenAgain(const std::string& File) {
+    EventLog->Add(log::JournalDateText(Pump->Now()), WrittenAgainEvent, File);
+    TMonitorEvent E;
+    E.Kind = TMonitorEventKind::WrittenAgain;
+    E.Text = File + ": written again";
+    Emit(std::move(E));
+}
+
+void TMonitor::CheckDataLog() {
+    const bool Failing = !Log->GetOpen() || Log->LastError() != log::logOK;
+    if (Failing == LogFailing)
+        return;
+    LogFailing = Failing;
+    if (Failing)
+        WriteFailed("cannot write " + Log->GetFileName() + ": " + Log->LastErrorText());
+    else
+        WrittenAgain(Log->GetFileName());
+}
+
 void TMonitor::AddJournal(int Message, const std::string& Extra) {
     EventLog->Add(log::JournalDateText(Pump->Now()), Mes(Message), Extra);
 }
@@ -723,6 +759,12 @@ void TMonitor::AddJournal(int Message, const std::string& Extra) {
 void TMonitor::Open() {
     EventLog->LoadFromFile(DataPath("event.dat"));
     JournalSaver = std::make_unique<log::TJournalAutoSave>(*EventLog, DataPath("event.dat"), *Pump);
+    JournalSaver->OnSaveError = [this](const std::string& Error) {
+        if (Error.empty())
+            WrittenAgain(JournalSaver->Path());
+        else
+            WriteFailed(Error);
+    };
     ListService->Load(devices::ListFilesIn(Setup.DataDir));
 
     const std::string SettingsPath = DataPath(config::SettingsFileName);
@@ -788,6 +830,8 @@ void TMonitor::Open() {
     };
 
     AddJournal(6);
+    if (CurrentSettings.SaveLog)
+        CheckDataLog();
     CurrentState = msOffline;
     EmitLists();
     BusSession->SetActive(true);
@@ -799,7 +843,6 @@ void TMonitor::Close() {
     ReleaseAlarms();
     IoPort->SpeakerOff();
     AddJournal(7);
-    JournalSaver->Flush();
     BusSession->OnError = nullptr;
     BusSession->SetActive(false);
     Log->SetOpen(false); // the header gets its closing time
@@ -808,13 +851,13 @@ void TMonitor::Close() {
         if (Series != -2)
             Series = -1;
     }
-    for (const std::string& Failed : ListService->Save(devices::ListFilesIn(Setup.DataDir))) {
-        TMonitorEvent E;
-        E.Kind = TMonitorEventKind::Warning;
-        E.Text = Failed;
-        Emit(std::move(E));
-    }
-    config::WriteSettings(DataPath(config::SettingsFileName), CurrentSettings);
+    for (const std::string& Failed : ListService->Save(devices::ListFilesIn(Setup.DataDir)))
+        WriteFailed(Failed);
+    std::string Error;
+    if (!config::WriteSettings(DataPath(config::SettingsFileName), CurrentSettings, &Error))
+        WriteFailed(Error);
+    // Last, so that the journal file keeps what could not be saved above.
+    JournalSaver->Flush();
     CurrentState = msStopped;
     EmitState();
 }

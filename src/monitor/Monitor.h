@@ -78,6 +78,11 @@ enum class TMonitorEventKind : uint8_t {
     Found,    // a search met a device: Percent is the running count (CancelSearch() ends it)
     Searched, // a search ended: Search holds the counts
     Lists,    // the sensor list changed: Sensors, Readings (the last of each), the bus names
+    // A file of the data folder cannot be written (data log, journal, lists, settings): Text
+    // names the file and the system's reason. Said once for a run of failures of the data log
+    // or the journal, with a journal entry, and once more when the file is written again:
+    WriteFailed,
+    WrittenAgain, // Text: the file, "written again"
 };
 
 // What a sensor option request changes, and how.
@@ -227,6 +232,11 @@ private:
     void Park(std::promise<bool>& Parked);
     // Saves the journal when its save is due.
     void SaveJournal();
+    // A file that cannot be written, and one written again: a journal entry and an event.
+    void WriteFailed(const std::string& Error);
+    void WrittenAgain(const std::string& File);
+    // Reports the data log's state after an attempt to open or write it.
+    void CheckDataLog();
     void AddJournal(int Message, const std::string& Extra = {});
     std::string Mes(int Number) const;
     // Runs the requests queued so far (only the urgent ones when Urgent).
@@ -292,7 +302,7 @@ private:
     std::vector<double> Temps = std::vector<double>(MaxSensors, 0.0);
     std::vector<uint8_t> Alarms = std::vector<uint8_t>(MaxSensors, 0);
     bool FreshStart = false;
-    bool Asking = false;
+    bool LogFailing = false; // the data log could not be opened or written
     int SoundType = stNone;
     bool MuteEnabled = false;
     int Cycles = 0;

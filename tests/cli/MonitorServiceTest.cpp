@@ -178,5 +178,36 @@ TEST_F(MonitorService, ASecondProgramOnTheSameFolderIsRefusedWithTheFirstsName) 
     EXPECT_EQ(First.Wait(), 0);
 }
 
+TEST_F(MonitorService, RemovesWhatInterruptedSavesLeftWhereNoOtherCommandDoes) {
+    namespace fs = std::filesystem;
+    const std::vector<std::string> Leftovers{"event.dat.saving-a1B2c3", "LOG/x.log.saving-Zz09Aa",
+                                             "LOG/Archive/x.a001.saving-Q1w2E3"};
+    fs::create_directories(Dir.File("LOG/Archive"));
+    for (const std::string& Name : Leftovers)
+        Dir.Write(Name, "half");
+    Dir.Write("notes.saving-1", "not a save's name");
+    // Another command may run while a program holding the folder saves.
+    platform::VirtualEventPump Pump;
+    std::ostringstream Out, Err;
+    RunCli({"--data-dir", Dir.Path(), "journal"}, Out, Err, Pump);
+    EXPECT_TRUE(fs::exists(Dir.File(Leftovers[0])));
+
+    Service S({"--data-dir", Dir.Path(), "monitor", "--duration", "1"});
+    EXPECT_EQ(S.Wait(), 0) << S.Errors();
+    for (const std::string& Name : Leftovers)
+        EXPECT_FALSE(fs::exists(Dir.File(Name))) << Name;
+    EXPECT_TRUE(fs::exists(Dir.File("notes.saving-1")));
+}
+
+TEST_F(MonitorService, SaysOnStderrWhichFileCannotBeWrittenAndWhy) {
+    Dir.Write("LOG", ""); // a file where the log folder belongs
+    Service S({"--data-dir", Dir.Path(), "monitor", "--duration", "1"});
+    EXPECT_EQ(S.Wait(), 0);
+    const std::string Errors = S.Errors();
+    EXPECT_NE(Errors.find("vantrel-cli: cannot write " + Dir.File("LOG/")), std::string::npos)
+        << Errors;
+    EXPECT_NE(Errors.find("Not a directory"), std::string::npos) << Errors;
+}
+
 } // namespace
 } // namespace vantrel::cli
