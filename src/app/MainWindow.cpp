@@ -802,6 +802,13 @@ void TMainWindow::MonitorEvent(const monitor::TMonitorEvent& E) {
         else
             SoundObject.Play(E.Sound);
         break;
+    case Kind::WriteFailed:
+    case Kind::WrittenAgain:
+        // A file that cannot be written (and when it can again): the journal has it too.
+        StBar->SetText(6, Q(E.Text));
+        if (E.Kind == Kind::WriteFailed)
+            ReportSaveFailure(E.Text);
+        break;
     case Kind::Found:
         if (Manager)
             Manager->SearchFound(E.Percent);
