@@ -75,6 +75,24 @@ TMonitor::TMonitor(TMonitorSetup S) : Setup(std::move(S)), Pump(Setup.Pump) {
         AddJournal(Message, Extra);
     };
     ListService->DoPort = [this](int32_t Code, bool On) { Actuators->DoPort(Code, On); };
+    Actuators->OnPortBit = [this](int32_t Code, bool On) {
+        TMonitorEvent E;
+        E.Kind = TMonitorEventKind::PortBit;
+        const int Index = PortList->IndexOfAddress(Code / 1000);
+        if (Index >= 0)
+            E.Text = PortList->Items(Index)->Name;
+        E.PortCode = Code;
+        E.On = On;
+        Emit(std::move(E));
+    };
+    SwitchList->OnSwitched = [this](devices::TComponent*, TSensorInfo* Item, bool On) {
+        TMonitorEvent E;
+        E.Kind = TMonitorEventKind::Switch;
+        E.Text = Item->Name;
+        E.Extra = Item->SerialID;
+        E.On = On;
+        Emit(std::move(E));
+    };
     CurrentSettings = config::DefaultSettings(Setup.DataDir);
 }
 
@@ -86,6 +104,7 @@ TMonitor::~TMonitor() {
     BusSession->OnDeInit = nullptr;
     SensorList->OnTemperature = nullptr;
     SensorList->OnProgress = nullptr;
+    SwitchList->OnSwitched = nullptr;
     EventLog->OnChange = nullptr;
     Log->OnFilenameQuery = nullptr;
     Log->OnMaxSize = nullptr;
@@ -291,6 +310,7 @@ void TMonitor::WaitInterval() {
 }
 
 void TMonitor::RunCycle() {
+    CycleStarted = Pump->TickCount();
     SensorList->ConvertAll();
     // A session error during the conversion stops monitoring; the state says so.
     if (CurrentState != msRunning || Quitting)
@@ -371,6 +391,7 @@ void TMonitor::Evaluate() {
     E.Sound = SoundType;
     E.TrayType = TrayType;
     E.TraySensor = TraySensor;
+    E.Seconds = platform::TicksSince(CycleStarted, Pump->TickCount()) / 1000.0;
     Emit(std::move(E));
 }
 
@@ -481,6 +502,7 @@ void TMonitor::DoApply(const config::TSettings& New) {
     }
     ApplyListSettings();
     AddJournal(17);
+    EmitSettings();
     if (PortChanged)
         BusSession->SetActive(true);
 }
@@ -528,7 +550,17 @@ void TMonitor::SessionError(const std::string& ErrStr) {
 }
 
 void TMonitor::AddJournal(int Message, const std::string& Extra) {
-    EventLog->Add(log::JournalDateText(Pump->Now()), Mes(Message), Extra);
+    AddJournalEntry(Mes(Message), Extra);
+}
+
+void TMonitor::AddJournalEntry(const std::string& Event, const std::string& Extra) {
+    EventLog->Add(log::JournalDateText(Pump->Now()), Event, Extra);
+}
+
+void TMonitor::EmitSettings() {
+    TMonitorEvent E;
+    E.Kind = TMonitorEventKind::Settings;
+    Emit(std::move(E));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -600,6 +632,7 @@ void TMonitor::Open() {
 
     AddJournal(6);
     CurrentState = msOffline;
+    EmitSettings();
     BusSession->SetActive(true);
 }
 

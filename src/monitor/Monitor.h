@@ -73,6 +73,9 @@ enum class TMonitorEventKind : uint8_t {
     Sound,    // the sound to play changed: Sound, Text (wave file), Loop
     Found,    // a search met a device: Percent is the running count (CancelSearch() ends it)
     Searched, // a search ended: Search holds the counts
+    Settings, // the settings were read or applied: Settings() holds them
+    Switch,   // a DS2405's output was turned: Text (name), Extra (SerialID), On
+    PortBit,  // a port bit's output changed: Text (port name), PortCode, On
 };
 
 struct TMonitorEvent {
@@ -87,7 +90,10 @@ struct TMonitorEvent {
     int TrayType = 0;
     int TraySensor = -1;
     devices::TSearchCounts Search;
-    double Time = 0; // TDateTime of the event
+    bool On = false;
+    int32_t PortCode = 0; // I/O address x 1000 + bit number
+    double Seconds = 0;   // Cycle: the time the cycle took, conversion included
+    double Time = 0;      // TDateTime of the event
 };
 
 struct TMonitorSetup {
@@ -155,6 +161,8 @@ public:
     double LastTemp(int Index) const;
     int LastAlarm(int Index) const;
     int CycleCount() const { return Cycles; }
+    // A journal entry of the program's own, dated by the monitor's clock.
+    void AddJournalEntry(const std::string& Event, const std::string& Extra);
     std::string DataPath(const std::string& Name) const;
 
 private:
@@ -180,6 +188,7 @@ private:
     void Close();
     void Emit(TMonitorEvent Event);
     void EmitState();
+    void EmitSettings();
     void AddJournal(int Message, const std::string& Extra = {});
     std::string Mes(int Number) const;
     // Runs the requests queued so far (only the urgent ones when Urgent).
@@ -241,6 +250,7 @@ private:
     int SoundType = stNone;
     bool MuteEnabled = false;
     int Cycles = 0;
+    uint32_t CycleStarted = 0;
 };
 
 } // namespace vantrel::monitor
