@@ -26,14 +26,17 @@
 #include "lang/LangFile.h"
 #include "log/DataLog.h"
 #include "log/EventLog.h"
+#include "log/JournalAutoSave.h"
 #include "monitor/Actuators.h"
 #include "platform/EventPump.h"
 #include "platform/PortIo.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -76,7 +79,12 @@ enum class TMonitorEventKind : uint8_t {
     Settings, // the settings were read or applied: Settings() holds them
     Switch,   // a DS2405's output was turned: Text (name), Extra (SerialID), On
     PortBit,  // a port bit's output changed: Text (port name), PortCode, On
+    Lists,    // the sensor list changed: Sensors, Readings (the last of each), the bus names
 };
+
+// What a sensor option request changes, and how.
+enum class TSensorOption : uint8_t { Enabled, Alarm, Log, Sound, StatusBar, Thermometer };
+enum class TOptionChange : uint8_t { Set, Clear, Invert };
 
 struct TMonitorEvent {
     TMonitorEventKind Kind = TMonitorEventKind::State;
@@ -90,9 +98,18 @@ struct TMonitorEvent {
     int TrayType = 0;
     int TraySensor = -1;
     devices::TSearchCounts Search;
-    bool On = false;
-    int32_t PortCode = 0; // I/O address x 1000 + bit number
+    // Lists: copies of the sensor records, the adapter and port they are read through, the
+    // display scale and the conversion time.
+    std::vector<devices::TSensorInfo> Sensors;
+    std::string Adapter;
+    std::string Port;
+    devices::TTempFormat Scale = devices::tfCelsius;
+    uint32_t TimeConv = 0;
+    bool Online = false;
+    bool On = false;      // Switch, PortBit: the new output
+    int32_t PortCode = 0; // PortBit: I/O address x 1000 + bit number
     double Seconds = 0;   // Cycle: the time the cycle took, conversion included
+    std::string Date;     // Journal: the entry's date text
     double Time = 0;      // TDateTime of the event
 };
 
@@ -140,9 +157,32 @@ public:
     // CancelSearch() ends a search under way.
     void Search();
     void CancelSearch() { SearchCancelled = true; }
-    // Any other work on the monitor's thread (the sensor manager's edits, tests). An urgent
-    // request (stop, pause, mute) is also taken during bus work, between two bus operations.
+    // Sets, clears or inverts an option of the sensor at Index. The status-bar choice is one
+    // sensor's at a time.
+    void SetSensorOption(int Index, TSensorOption Option, TOptionChange Change);
+    // The sensor whose alarms the tray shows (-1 none).
+    void SetTrayIndex(int Index);
+    // Which sensors the chart shows, by list index (the others are left off it).
+    void SetChartChoice(std::vector<bool> OnChart);
+    // A journal entry of a front end (a catalogue message and its extra text).
+    void AddJournalEntry(int Message, std::string Extra = {});
+    // The window's own settings (view, splitter), kept with the others when the monitor saves.
+    void KeepViewSettings(const config::TSettings& Settings);
+    // Any other work on the monitor's thread (tests). An urgent request (stop, pause, mute) is
+    // also taken during bus work, between two bus operations.
     void Post(std::function<void(TMonitor&)> Request, bool Urgent = false);
+
+    // ---- lending the lists (the sensor manager, while monitoring is stopped) ----
+    // Parks the monitor's thread and hands the lists to the caller's thread: false when
+    // monitoring is not stopped. Until Return(), other requests wait, and the monitor's thread
+    // runs only the bus work handed to it by Call() (the caller waiting) or SearchOnLoan().
+    bool Lend();
+    void Call(const std::function<void()>& Work);
+    // A search while the lists are lent: Found and Searched events report it; the caller leaves
+    // the lists alone until Searched.
+    void SearchOnLoan();
+    // Gives the lists back; a Lists event follows.
+    void Return();
 
     // ---- the monitor's own thread (inside requests and subscribers) ----
     TMonitorState State() const { return CurrentState; }
@@ -161,8 +201,9 @@ public:
     double LastTemp(int Index) const;
     int LastAlarm(int Index) const;
     int CycleCount() const { return Cycles; }
-    // A journal entry of the program's own, dated by the monitor's clock.
-    void AddJournalEntry(const std::string& Event, const std::string& Extra);
+    // A journal entry with an event text of its own (not a catalogue message), dated by the
+    // monitor's clock.
+    void AddJournalText(const std::string& Event, const std::string& Extra);
     std::string DataPath(const std::string& Name) const;
 
 private:
@@ -187,7 +228,12 @@ private:
     void Open();
     void Close();
     void Emit(TMonitorEvent Event);
-    void EmitState();
+    void EmitState(std::string Text = {});
+    void EmitLists();
+    // The monitor's thread while the lists are lent.
+    void Park(std::promise<bool>& Parked);
+    // Saves the journal when its save is due.
+    void SaveJournal();
     void EmitSettings();
     void AddJournal(int Message, const std::string& Extra = {});
     std::string Mes(int Number) const;
@@ -209,6 +255,8 @@ private:
     void DoMute();
     void DoApply(const config::TSettings& New);
     void DoSearch();
+    void RunSearch();
+    void DoSensorOption(int Index, TSensorOption Option, TOptionChange Change);
 
     void SessionInit();
     void SessionError(const std::string& ErrStr);
@@ -228,6 +276,7 @@ private:
     std::unique_ptr<devices::TPortList> PortList;
     std::unique_ptr<devices::TDeviceListService> ListService;
     std::unique_ptr<log::TEventLog> EventLog;
+    std::unique_ptr<log::TJournalAutoSave> JournalSaver;
     std::unique_ptr<log::TDataLog> Log;
     std::unique_ptr<platform::PortIo> IoPort;
     std::unique_ptr<TActuators> Actuators;
@@ -241,6 +290,11 @@ private:
     std::atomic<bool> Quitting{false};
     std::atomic<bool> SearchCancelled{false};
     std::thread Worker;
+    // The loan of the lists: bus work handed over by the borrower, and its end.
+    std::mutex LoanLock;
+    std::condition_variable LoanChanged;
+    std::deque<std::function<void()>> LoanWork;
+    bool Lent = false;
 
     TMonitorState CurrentState = msOffline;
     std::vector<double> Temps = std::vector<double>(MaxSensors, 0.0);

@@ -173,7 +173,7 @@ void TRemoteLink::Command(const TRemoteCommand& C) {
     switch (C.Kind) {
     case TRemoteCommand::rcStartMonitoring:
         Monitor.Post([](monitor::TMonitor& M) {
-            M.AddJournalEntry(MqttJournalEvent, "command: start monitoring");
+            M.AddJournalText(MqttJournalEvent, "command: start monitoring");
             M.Start();
         });
         break;
@@ -181,7 +181,7 @@ void TRemoteLink::Command(const TRemoteCommand& C) {
         // Urgent, as a stop from the window: taken even in the middle of the bus work.
         Monitor.Post(
             [](monitor::TMonitor& M) {
-                M.AddJournalEntry(MqttJournalEvent, "command: stop monitoring");
+                M.AddJournalText(MqttJournalEvent, "command: stop monitoring");
                 M.Stop();
             },
             true);
@@ -193,14 +193,14 @@ void TRemoteLink::Command(const TRemoteCommand& C) {
                 devices::TSensorInfo* Item = Switches.Items(I);
                 if (Item->SerialID != Id)
                     continue;
-                M.AddJournalEntry(MqttJournalEvent, "command: switch " + Item->Name + " " +
+                M.AddJournalText(MqttJournalEvent, "command: switch " + Item->Name + " " +
                                                         Id + (On ? " on" : " off"));
                 // Held like a switch turned by hand: on stays on, off gives it back to alarms.
                 Switches.SetState(I, On);
                 Item->Settings[devices::swManualState] = On ? 1 : 0;
                 return;
             }
-            M.AddJournalEntry(MqttJournalEvent, "command for an unknown switch " + Id);
+            M.AddJournalText(MqttJournalEvent, "command for an unknown switch " + Id);
         });
         break;
     }
@@ -219,7 +219,7 @@ void TRemoteLink::ConnectionChange(bool Connected, const std::string& Text) {
 }
 
 void TRemoteLink::Journal(const char* Event, const std::string& Text) {
-    Monitor.Post([Event, Text](monitor::TMonitor& M) { M.AddJournalEntry(Event, Text); });
+    Monitor.Post([Event, Text](monitor::TMonitor& M) { M.AddJournalText(Event, Text); });
 }
 
 } // namespace vantrel::remote
