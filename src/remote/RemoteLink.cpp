@@ -8,8 +8,7 @@ namespace vantrel::remote {
 using monitor::TMonitorEvent;
 using monitor::TMonitorEventKind;
 
-TRemoteLink::TRemoteLink(monitor::TMonitor& M, const char* PasswordFromEnvironment)
-    : Monitor(M) {
+TRemoteLink::TRemoteLink(monitor::TMonitor& M, const char* PasswordFromEnvironment) : Monitor(M) {
     if (PasswordFromEnvironment)
         EnvironmentPassword = PasswordFromEnvironment;
     Monitor.Subscribe([this](const TMonitorEvent& E) { Event(E); });
@@ -101,9 +100,8 @@ void TRemoteLink::ConfigureMqtt(const config::TSettings& S) {
     std::optional<TMqttOptions> Wanted;
     if (S.MqttEnabled) {
         std::string Error;
-        Wanted = MqttOptionsFrom(S, HostName(),
-                                 EnvironmentPassword ? EnvironmentPassword->c_str() : nullptr,
-                                 Error);
+        Wanted = MqttOptionsFrom(
+            S, HostName(), EnvironmentPassword ? EnvironmentPassword->c_str() : nullptr, Error);
         if (!Wanted)
             Journal(MqttJournalEvent, Error);
     }
@@ -193,8 +191,8 @@ void TRemoteLink::Command(const TRemoteCommand& C) {
                 devices::TSensorInfo* Item = Switches.Items(I);
                 if (Item->SerialID != Id)
                     continue;
-                M.AddJournalText(MqttJournalEvent, "command: switch " + Item->Name + " " +
-                                                        Id + (On ? " on" : " off"));
+                M.AddJournalText(MqttJournalEvent, "command: switch " + Item->Name + " " + Id +
+                                                       (On ? " on" : " off"));
                 // Held like a switch turned by hand: on stays on, off gives it back to alarms.
                 Switches.SetState(I, On);
                 Item->Settings[devices::swManualState] = On ? 1 : 0;
