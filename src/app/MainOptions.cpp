@@ -3,6 +3,7 @@
 
 #include "app/MainWindow.h"
 #include "dialogs/OptionsDialog.h"
+#include "lang/Catalogue.h"
 
 #include <QAction>
 
@@ -32,6 +33,9 @@ dialogs::TOptionsDialog& TMainWindow::OptionForm() {
         }
     };
     O.Message = [this](int N) { return Translator.Message(N); };
+    O.Text = [this](std::string_view Key) {
+        return Translator.Translate("TOptionForm", Key, lang::BuiltinText("TOptionForm", Key));
+    };
     O.PortTarget = [this](int PortType, int PortNum) {
         return Factory->TargetOf(PortType, PortNum);
     };
