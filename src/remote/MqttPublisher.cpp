@@ -97,7 +97,9 @@ TMqttPublisher::TMqttPublisher(TMqttOptions Opts) : Options(std::move(Opts)) {}
 
 TMqttPublisher::~TMqttPublisher() {
     {
-        std::lock_guard Lock(Mutex);
+        std::unique_lock Lock(Mutex);
+        // What was published last (the final state) goes out first, while the broker is there.
+        Wake.wait_for(Lock, std::chrono::seconds(1), [&] { return !IsConnected || Queue.empty(); });
         Stopping = true;
     }
     Wake.notify_all();
@@ -188,7 +190,7 @@ void TMqttPublisher::PublishCallback(mosquitto*, void* Self, int) {
         if (P->InFlight > 0)
             --P->InFlight;
     }
-    P->Wake.notify_one();
+    P->Wake.notify_all();
 }
 void TMqttPublisher::MessageCallback(mosquitto*, void* Self, const mosquitto_message* M) {
     auto* P = static_cast<TMqttPublisher*>(Self);
@@ -240,6 +242,7 @@ void TMqttPublisher::Disconnected(int Rc) {
             Counts.Dropped += InFlight;
         InFlight = 0;
     }
+    Wake.notify_all();
     if (OnConnectionChange)
         OnConnectionChange(false, Rc == 0 ? "disconnected" : mosquitto_strerror(Rc));
 }
@@ -313,6 +316,8 @@ void TMqttPublisher::SendLoop() {
         Lock.lock();
         if (Rc == MOSQ_ERR_SUCCESS) {
             ++Counts.Sent;
+            if (Queue.empty())
+                Wake.notify_all(); // a closing publisher waits for this
             continue;
         }
         if (InFlight > 0)

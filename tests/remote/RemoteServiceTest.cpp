@@ -181,6 +181,10 @@ TEST_F(RemoteService, CommandsThatAreNotEnabledAreIgnored) {
               1);
     EXPECT_TRUE(Sub.Messages(P + "/switch/" + Switch).empty());
     EXPECT_EQ(Service.End(), 0);
+    // The state of the end goes out before the program leaves.
+    test::TSubscriber Late(Broker->Port());
+    EXPECT_TRUE(Late.WaitFor(P + "/state",
+                             [](const auto& M) { return M.Payload == "stopped" && M.Retained; }));
 }
 
 TEST_F(RemoteService, ProblemsAreReportedWithoutThePasswordAndMonitoringGoesOn) {
