@@ -62,6 +62,7 @@ public:
             pthread_kill(Thread.native_handle(), SIGTERM);
         return Join();
     }
+    void Signal(int Number) { pthread_kill(Thread.native_handle(), Number); }
     int Join() {
         if (Thread.joinable())
             Thread.join();
@@ -95,12 +96,14 @@ protected:
             << Err.str();
     }
 
-    void WriteSettings(const std::string& Mqtt, const std::string& Metrics = "Enabled=0\r\n") {
+    void WriteSettings(const std::string& Mqtt, const std::string& Metrics = "Enabled=0\r\n",
+                       const std::string& Prefix = P) {
         Dir.Write("Vantrel.INI", "[Measurement]\r\nIntervalT=1\r\n"
                                  "[Ports]\r\nCOM1=sim:net.json\r\n"
                                  "[MQTT]\r\nEnabled=1\r\nHost=127.0.0.1\r\nPort=" +
-                                     std::to_string(Broker->Port()) + "\r\nTopicPrefix=" + P +
-                                     "\r\nQoS=1\r\n" + Mqtt + "[Metrics]\r\n" + Metrics);
+                                     std::to_string(Broker->Port()) + "\r\nTopicPrefix=" +
+                                     Prefix + "\r\nQoS=1\r\n" + Mqtt + "[Metrics]\r\n" +
+                                     Metrics);
     }
 
     test::TempDir Dir;
@@ -185,6 +188,20 @@ TEST_F(RemoteService, CommandsThatAreNotEnabledAreIgnored) {
     test::TSubscriber Late(Broker->Port());
     EXPECT_TRUE(Late.WaitFor(P + "/state",
                              [](const auto& M) { return M.Payload == "stopped" && M.Retained; }));
+}
+
+TEST_F(RemoteService, ReloadedSettingsMovePublishingAndTheOldPrefixSaysOffline) {
+    test::TSubscriber Sub(Broker->Port());
+    TService Service(Dir.Path(), 60);
+    ASSERT_TRUE(Sub.WaitForCount(P + "/sensor/" + Hot, 1));
+    const std::string Other = "vantrel/other";
+    WriteSettings("", "Enabled=0\r\n", Other);
+    Service.Signal(SIGHUP);
+    EXPECT_TRUE(Sub.WaitForPayload(P + "/status", "offline"));
+    EXPECT_TRUE(Sub.WaitForPayload(Other + "/status", "online"));
+    EXPECT_TRUE(Sub.WaitForPayload(Other + "/state", "running"));
+    EXPECT_TRUE(Sub.WaitForCount(Other + "/sensor/" + Hot, 1));
+    EXPECT_EQ(Service.End(), 0);
 }
 
 TEST_F(RemoteService, ProblemsAreReportedWithoutThePasswordAndMonitoringGoesOn) {
