@@ -248,14 +248,15 @@ void TMqttPublisher::Disconnected(int Rc) {
 }
 
 void TMqttPublisher::Enqueue(TMqttMessage Message) {
-    bool SenderCanSend;
+    bool SenderMaySleep;
     {
         std::lock_guard Lock(Mutex);
         EnqueueLocked(std::move(Message));
-        SenderCanSend = IsConnected;
+        // A sender at work finds the message by itself, and while disconnected it has nothing
+        // to do: waking it then would only cost the caller.
+        SenderMaySleep = IsConnected && SenderAsleep;
     }
-    // While disconnected the sender has nothing to do: waking it would only cost the caller.
-    if (SenderCanSend)
+    if (SenderMaySleep)
         Wake.notify_one();
 }
 
@@ -301,9 +302,11 @@ void TMqttPublisher::SendLoop() {
     if (!FirstConnect(Lock))
         return;
     for (;;) {
+        SenderAsleep = true;
         Wake.wait(Lock, [&] {
             return Stopping || (IsConnected && !Queue.empty() && InFlight < Options.InFlightLimit);
         });
+        SenderAsleep = false;
         if (Stopping)
             return;
         TMqttMessage M = std::move(Queue.front());

@@ -129,6 +129,7 @@ private:
     std::map<std::string, TDiscovery> Discovery;
     bool IsConnected = false;
     bool Stopping = false;
+    bool SenderAsleep = false; // the sender waits for work
     std::size_t InFlight = 0;
     TMqttStats Counts;
     std::thread Sender;
