@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 #include "devices/AdapterFactory.h"
 #include "dialogs/OptionsDialog.h"
+#include "lang/Catalogue.h"
 #include "platform/Ini.h"
 
 #include <QAction>
@@ -34,6 +35,9 @@ dialogs::TOptionsDialog& TMainWindow::OptionForm() {
         }
     };
     O.Message = [this](int N) { return Translator.Message(N); };
+    O.Text = [this](std::string_view Key) {
+        return Translator.Translate("TOptionForm", Key, lang::BuiltinText("TOptionForm", Key));
+    };
     // Where a port leads, from the section "Ports" of the settings (no adapter is opened).
     O.PortTarget = [this](int PortType, int PortNum) {
         devices::AdapterFactory Targets(Setup.DataDir, [] { return 0u; });

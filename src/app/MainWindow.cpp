@@ -105,6 +105,7 @@ TMainWindow::TMainWindow(TMainWindowSetup S_, QWidget* Parent)
     Watcher->Subscribe([this](const monitor::TMonitorEvent& E) {
         QMetaObject::invokeMethod(this, [this, E] { MonitorEvent(E); }, Qt::QueuedConnection);
     });
+    Remote = std::make_unique<remote::TRemoteLink>(*Watcher, nullptr);
     Settings = config::DefaultSettings(Setup.DataDir);
     ShownTemp.fill(-10000);
 
@@ -153,6 +154,7 @@ TMainWindow::~TMainWindow() {
     Manager = nullptr;
     Watcher->Quit();
     Watcher->Join();
+    Remote.reset();
 }
 
 QIcon TMainWindow::Icon(int Index) const {
@@ -802,6 +804,10 @@ void TMainWindow::MonitorEvent(const monitor::TMonitorEvent& E) {
         else
             SoundObject.Play(E.Sound);
         break;
+    case Kind::Settings:
+    case Kind::Switch:
+    case Kind::PortBit:
+        break; // for the remote link
     case Kind::WriteFailed:
     case Kind::WrittenAgain:
         // A file that cannot be written (and when it can again): the journal has it too.

@@ -13,6 +13,7 @@
 #include "lang/LanguageSelection.h"
 #include "log/EventLog.h"
 #include "monitor/Monitor.h"
+#include "remote/RemoteLink.h"
 #include "platform/EventPump.h"
 
 #include <QMainWindow>
@@ -253,6 +254,8 @@ private:
     platform::EventPump& Pump;
     lang::TTranslator Translator;
     std::unique_ptr<monitor::TMonitor> Watcher;
+    // Readings and alarms over MQTT and the metrics endpoint, as the settings ask.
+    std::unique_ptr<remote::TRemoteLink> Remote;
     TSensorView View;
     // The journal as the monitor reports it, shown by the journal window.
     std::unique_ptr<log::TEventLog> Journal;

@@ -7,7 +7,6 @@
 #include "app/SingleInstance.h"
 #include "app/UnixSignals.h"
 #include "log/LogViewerLogic.h"
-#include "platform/AtomicFile.h"
 #include "platform/BuildInfo.h"
 #include "platform/DataDir.h"
 #include "platform/DataDirLock.h"

@@ -5,6 +5,7 @@
 #include "monitor/Monitor.h"
 #include "platform/DataDirLock.h"
 #include "platform/DateTime.h"
+#include "remote/RemoteLink.h"
 
 #include <nlohmann/json.hpp>
 
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <ostream>
 #include <pthread.h>
 
@@ -120,10 +122,16 @@ int RunMonitorService(const MonitorOptions& O, std::ostream& Out, std::ostream& 
             Err << "vantrel-cli: " << OneLine(E.Text) << std::endl;
             RetryDue = true;
             break;
+        case TMonitorEventKind::Journal:
+            // MQTT and the metrics endpoint have no other place to tell of their trouble.
+            if (E.Text == remote::MqttJournalEvent || E.Text == remote::MetricsJournalEvent)
+                Err << "vantrel-cli: " << E.Text << ": " << E.Extra << std::endl;
+            break;
         default:
             break;
         }
     });
+    remote::TRemoteLink Remote(Monitor, std::getenv(remote::PasswordVariable));
     Monitor.Post([&Languages](monitor::TMonitor& M) {
         // The journal and the statistics in the language the window program uses.
         try {

@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::string_view Msg = "Messages";
 
-constexpr std::array<TCatalogueEntry, 74> Entries{{
+constexpr std::array<TCatalogueEntry, 76> Entries{{
     {Msg, "Mes1", "Наблюдение-%d датчиков"},
     {Msg, "Mes2", "Ошибка датчика или сети"},
     {Msg, "Mes3", "Тревога макс."},
@@ -86,6 +86,9 @@ constexpr std::array<TCatalogueEntry, 74> Entries{{
     {"TManagerForm", "PortText", "Порты"},
     {"TMainForm", "LogOpt.Caption", "Лог-файл"},
     {"TLogObjForm", "FilterItem.Caption", "Фильтр"},
+    {"TOptionForm", "MqttPortError", "Порт брокера %s выходит из диапазона %d-%d"},
+    {"TOptionForm", "MetricsListenError",
+     "Адрес метрик \"%s\" должен иметь вид АДРЕС:ПОРТ, например 127.0.0.1:9671"},
 }};
 
 } // namespace

@@ -79,6 +79,24 @@ TMonitor::TMonitor(TMonitorSetup S) : Setup(std::move(S)), Pump(Setup.Pump) {
         AddJournal(Message, Extra);
     };
     ListService->DoPort = [this](int32_t Code, bool On) { Actuators->DoPort(Code, On); };
+    Actuators->OnPortBit = [this](int32_t Code, bool On) {
+        TMonitorEvent E;
+        E.Kind = TMonitorEventKind::PortBit;
+        const int Index = PortList->IndexOfAddress(Code / 1000);
+        if (Index >= 0)
+            E.Text = PortList->Items(Index)->Name;
+        E.PortCode = Code;
+        E.On = On;
+        Emit(std::move(E));
+    };
+    SwitchList->OnSwitched = [this](devices::TComponent*, TSensorInfo* Item, bool On) {
+        TMonitorEvent E;
+        E.Kind = TMonitorEventKind::Switch;
+        E.Text = Item->Name;
+        E.Extra = Item->SerialID;
+        E.On = On;
+        Emit(std::move(E));
+    };
     CurrentSettings = config::DefaultSettings(Setup.DataDir);
 }
 
@@ -90,6 +108,7 @@ TMonitor::~TMonitor() {
     BusSession->OnDeInit = nullptr;
     SensorList->OnTemperature = nullptr;
     SensorList->OnProgress = nullptr;
+    SwitchList->OnSwitched = nullptr;
     EventLog->OnChange = nullptr;
     Log->OnFilenameQuery = nullptr;
     Log->OnMaxSize = nullptr;
@@ -419,6 +438,7 @@ void TMonitor::WaitInterval() {
 }
 
 void TMonitor::RunCycle() {
+    CycleStarted = Pump->TickCount();
     Log->FollowClock();
     SensorList->ConvertAll();
     // A session error during the conversion stops monitoring; the state says so.
@@ -509,6 +529,7 @@ void TMonitor::Evaluate() {
     E.Sound = SoundType;
     E.TrayType = TrayType;
     E.TraySensor = TraySensor;
+    E.Seconds = platform::TicksSince(CycleStarted, Pump->TickCount()) / 1000.0;
     Emit(std::move(E));
 }
 
@@ -670,6 +691,7 @@ void TMonitor::DoApply(const config::TSettings& New) {
     ApplyListSettings();
     AddJournal(17);
     EmitLists();
+    EmitSettings();
     if (PortChanged)
         BusSession->SetActive(true);
 }
@@ -750,7 +772,17 @@ void TMonitor::CheckDataLog() {
 }
 
 void TMonitor::AddJournal(int Message, const std::string& Extra) {
-    EventLog->Add(log::JournalDateText(Pump->Now()), Mes(Message), Extra);
+    AddJournalText(Mes(Message), Extra);
+}
+
+void TMonitor::AddJournalText(const std::string& Event, const std::string& Extra) {
+    EventLog->Add(log::JournalDateText(Pump->Now()), Event, Extra);
+}
+
+void TMonitor::EmitSettings() {
+    TMonitorEvent E;
+    E.Kind = TMonitorEventKind::Settings;
+    Emit(std::move(E));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -834,6 +866,7 @@ void TMonitor::Open() {
         CheckDataLog();
     CurrentState = msOffline;
     EmitLists();
+    EmitSettings();
     BusSession->SetActive(true);
 }
 

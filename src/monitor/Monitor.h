@@ -77,6 +77,9 @@ enum class TMonitorEventKind : uint8_t {
     Sound,    // the sound to play changed: Sound, Text (wave file), Loop
     Found,    // a search met a device: Percent is the running count (CancelSearch() ends it)
     Searched, // a search ended: Search holds the counts
+    Settings, // the settings were read or applied: Settings() holds them
+    Switch,   // a DS2405's output was turned: Text (name), Extra (SerialID), On
+    PortBit,  // a port bit's output changed: Text (port name), PortCode, On
     Lists,    // the sensor list changed: Sensors, Readings (the last of each), the bus names
     // A file of the data folder cannot be written (data log, journal, lists, settings): Text
     // names the file and the system's reason. Said once for a run of failures of the data log
@@ -109,8 +112,11 @@ struct TMonitorEvent {
     devices::TTempFormat Scale = devices::tfCelsius;
     uint32_t TimeConv = 0;
     bool Online = false;
-    std::string Date; // Journal: the entry's date text
-    double Time = 0;  // TDateTime of the event
+    bool On = false;      // Switch, PortBit: the new output
+    int32_t PortCode = 0; // PortBit: I/O address x 1000 + bit number
+    double Seconds = 0;   // Cycle: the time the cycle took, conversion included
+    std::string Date;     // Journal: the entry's date text
+    double Time = 0;      // TDateTime of the event
 };
 
 struct TMonitorSetup {
@@ -202,6 +208,9 @@ public:
     double LastTemp(int Index) const;
     int LastAlarm(int Index) const;
     int CycleCount() const { return Cycles; }
+    // A journal entry with an event text of its own (not a catalogue message), dated by the
+    // monitor's clock.
+    void AddJournalText(const std::string& Event, const std::string& Extra);
     std::string DataPath(const std::string& Name) const;
 
 private:
@@ -237,6 +246,7 @@ private:
     void WrittenAgain(const std::string& File);
     // Reports the data log's state after an attempt to open or write it.
     void CheckDataLog();
+    void EmitSettings();
     void AddJournal(int Message, const std::string& Extra = {});
     std::string Mes(int Number) const;
     // Runs the requests queued so far (only the urgent ones when Urgent).
@@ -306,6 +316,7 @@ private:
     int SoundType = stNone;
     bool MuteEnabled = false;
     int Cycles = 0;
+    uint32_t CycleStarted = 0;
 };
 
 } // namespace vantrel::monitor
