@@ -11,6 +11,7 @@
 #include "log/LogCommands.h"
 #include "platform/BuildInfo.h"
 #include "platform/DataDir.h"
+#include "platform/DataDirLock.h"
 #include "platform/Ini.h"
 #include "platform/Text.h"
 
@@ -338,11 +339,7 @@ public:
         const std::string Path = DataDir + "/event.dat";
         log::TEventLog Journal;
         Journal.LoadFromFile(Path);
-        Journal.Add(
-            log::JournalDateText(Pump.Now()),
-            "Sensor " + Item.Name + ": " +
-                std::to_string(static_cast<int>(std::lround(H.FailureRate(Pump.Now()) * 100))) +
-                "% of the readings of the last hour failed",
+        Journal.Add(log::JournalDateText(Pump.Now()), HealthWarningText(Item.Name, H, Pump.Now()),
             Item.SerialID);
         Journal.SaveToFile(Path);
     }
@@ -601,7 +598,14 @@ int SwitchCommand(Job& J, const std::vector<std::string>& W, bool Json, std::ost
 
 int HealthCommand(Job& J, bool Reset, bool Json, std::ostream& Out) {
     J.LoadHealth();
+    platform::DataDirLock Lock;
     if (Reset) {
+        // A monitor on the folder would write its own counts over the reset ones.
+        if (!Lock.Acquire(J.DataDir, "vantrel-cli health"))
+            throw Failure(Lock.Holder().empty()
+                              ? Lock.Error()
+                              : J.DataDir + " is in use by " + Lock.Holder() +
+                                    "; reset the counts there, or stop it first");
         J.Health.Reset();
         J.SaveHealth();
     }

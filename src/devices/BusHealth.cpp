@@ -217,4 +217,11 @@ bool TBusHealth::Save(const std::string& Path, std::string* Error) const {
     return platform::WriteFileAtomically(Path, ToText(), Error);
 }
 
+std::string HealthWarningText(const std::string& Name, const TSensorHealth& Health,
+                              platform::TDateTime Now) {
+    return "Sensor " + Name + ": " +
+           std::to_string(static_cast<int>(std::lround(Health.FailureRate(Now) * 100))) +
+           "% of the readings of the last hour failed";
+}
+
 } // namespace vantrel::devices

@@ -78,4 +78,8 @@ private:
     int MinReads = 5;
 };
 
+// The journal line of a sensor whose failure rate has passed the threshold.
+std::string HealthWarningText(const std::string& Name, const TSensorHealth& Health,
+                              platform::TDateTime Now);
+
 } // namespace vantrel::devices

@@ -167,6 +167,7 @@ void TSensorList::ReportBusFailure(int Reset) {
     // A failed reset is a shorted (or silent) network; an adapter that is gone is reported as
     // what it is.
     const int Code = Reset == errPortNotAvailable ? errPortNotAvailable : errShorted;
+    BusReset = Reset;
     if (Session && Session->OnError)
         Session->OnError(this, nullptr, Code, ErrorText(Code));
 }

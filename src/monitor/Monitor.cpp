@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <utility>
 
 namespace vantrel::monitor {
@@ -162,6 +163,18 @@ void TMonitor::ReloadSettings() {
     });
 }
 
+void TMonitor::RequestHealth() {
+    Post([](TMonitor& M) { M.EmitHealth(); });
+}
+void TMonitor::ResetHealth() {
+    Post([](TMonitor& M) {
+        M.BusHealth.Reset();
+        M.HealthChanged = true;
+        M.SaveHealth(true);
+        M.EmitHealth();
+    });
+}
+
 void TMonitor::Search() {
     SearchCancelled = false;
     Post([](TMonitor& M) { M.DoSearch(); });
@@ -291,19 +304,74 @@ void TMonitor::WaitInterval() {
 }
 
 void TMonitor::RunCycle() {
+    InCycle = true;
+    CycleReport = {};
+    CycleStarted = ConversionEnded = Pump->TickCount();
     SensorList->ConvertAll();
+    ConversionEnded = Pump->TickCount();
     // A session error during the conversion stops monitoring; the state says so.
-    if (CurrentState != msRunning || Quitting)
+    if (CurrentState != msRunning || Quitting) {
+        CycleDone();
         return;
+    }
     if (!MuteEnabled && CurrentSettings.Takt)
         IoPort->Beep(500, 20); // the speaker clicks at every conversion
     SensorList->ReadAll();
+    CycleDone();
     if (CurrentState != msRunning || Quitting)
         return;
     Evaluate();
 }
 
+void TMonitor::CycleDone() {
+    if (!InCycle)
+        return;
+    InCycle = false;
+    CycleReport.CycleMs = platform::TicksSince(CycleStarted, Pump->TickCount());
+    CycleReport.ConversionMs = platform::TicksSince(CycleStarted, ConversionEnded);
+    BusHealth.CycleDone(CycleReport);
+    HealthChanged = true;
+    SaveHealth(false);
+}
+
+void TMonitor::CountReading(const TSensorInfo& Item) {
+    // A sensor switched off is not watched: its failures are no news.
+    if (!Item.Enabled)
+        return;
+    HealthChanged = true;
+    const double Now = Pump->Now();
+    if (BusHealth.SensorRead(Item.SerialID, Item.LastRead, Now))
+        EventLog->Add(log::JournalDateText(Now),
+                      devices::HealthWarningText(Item.Name,
+                                                 BusHealth.Sensors().at(Item.SerialID), Now),
+                      Item.SerialID);
+}
+
+void TMonitor::SaveHealth(bool Now) {
+    constexpr uint32_t SaveEveryMs = 60 * 1000;
+    if (!HealthChanged ||
+        (!Now && platform::TicksSince(HealthSavedAt, Pump->TickCount()) < SaveEveryMs))
+        return;
+    HealthSavedAt = Pump->TickCount();
+    HealthChanged = false;
+    std::string Error;
+    if (!BusHealth.Save(DataPath(devices::HealthFileName), &Error)) {
+        TMonitorEvent E;
+        E.Kind = TMonitorEventKind::Warning;
+        E.Text = "The bus health was not saved: " + Error;
+        Emit(std::move(E));
+    }
+}
+
+void TMonitor::EmitHealth() {
+    TMonitorEvent E;
+    E.Kind = TMonitorEventKind::Health;
+    E.Health = std::make_shared<const devices::TBusHealth>(BusHealth);
+    Emit(std::move(E));
+}
+
 void TMonitor::Temperature(TSensorInfo* Item, double Value) {
+    CountReading(*Item);
     const int I = SensorList->IndexOf(Item);
     if (I < 0 || I >= MaxSensors)
         return;
@@ -464,6 +532,8 @@ void TMonitor::ApplyListSettings() {
     SensorList->SetTimeConv(static_cast<uint32_t>(S.TConvert));
     Log->SetLogType(log::LogTypeOfNameGroup(S.NewNameGroup));
     Log->SetMaxSize(S.MaxSize1);
+    SensorList->SetReadRetries(S.ReadRetries);
+    BusHealth.SetThreshold(S.HealthFailureRate, S.HealthMinReads);
 }
 
 void TMonitor::DoApply(const config::TSettings& New) {
@@ -536,6 +606,19 @@ void TMonitor::AddJournal(int Message, const std::string& Extra) {
 
 void TMonitor::Open() {
     EventLog->LoadFromFile(DataPath("event.dat"));
+    const std::string HealthPath = DataPath(devices::HealthFileName);
+    if (!BusHealth.Load(HealthPath)) {
+        // Kept aside, not overwritten by the fresh count.
+        std::error_code Ec;
+        std::filesystem::rename(HealthPath, HealthPath + ".bad", Ec);
+        TMonitorEvent E;
+        E.Kind = TMonitorEventKind::Warning;
+        E.Text = HealthPath + " is not a health file" +
+                 (Ec ? std::string() : "; it was moved to " + HealthPath + ".bad") +
+                 "; the counts start again";
+        Emit(std::move(E));
+    }
+    HealthSavedAt = Pump->TickCount();
     ListService->Load(devices::ListFilesIn(Setup.DataDir));
 
     const std::string SettingsPath = DataPath(config::SettingsFileName);
@@ -585,7 +668,17 @@ void TMonitor::Open() {
             CurrentState = msStopped;
     };
     BusSession->OnError = [this](devices::TComponent*, TSensorInfo*, int32_t,
-                                 const std::string& ErrStr) { SessionError(ErrStr); };
+                                 const std::string& ErrStr) {
+        if (InCycle) {
+            const int Reset = SensorList->LastBusReset();
+            CycleReport.Shorted = CycleReport.Shorted || Reset == 3;
+            CycleReport.NoPresence = CycleReport.NoPresence || Reset == 0;
+            CycleReport.AdapterErrors += Reset != 0 && Reset != 3 ? 1 : 0;
+            // The question that follows may wait long: the cycle ends here.
+            CycleDone();
+        }
+        SessionError(ErrStr);
+    };
     SensorList->OnTemperature = [this](devices::TComponent*, TSensorInfo* Item, double T) {
         Temperature(Item, T);
     };
@@ -607,6 +700,7 @@ void TMonitor::Close() {
     ReleaseAlarms();
     IoPort->SpeakerOff();
     AddJournal(7);
+    SaveHealth(true);
     EventLog->SaveToFile(DataPath("event.dat"));
     BusSession->OnError = nullptr;
     BusSession->SetActive(false);

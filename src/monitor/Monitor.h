@@ -17,6 +17,7 @@
 
 #include "config/Settings.h"
 #include "devices/AdapterFactory.h"
+#include "devices/BusHealth.h"
 #include "devices/BusApi.h"
 #include "devices/BusSession.h"
 #include "devices/DeviceListService.h"
@@ -73,6 +74,7 @@ enum class TMonitorEventKind : uint8_t {
     Sound,    // the sound to play changed: Sound, Text (wave file), Loop
     Found,    // a search met a device: Percent is the running count (CancelSearch() ends it)
     Searched, // a search ended: Search holds the counts
+    Health,   // the answer to RequestHealth() and ResetHealth(): Health
 };
 
 struct TMonitorEvent {
@@ -87,6 +89,8 @@ struct TMonitorEvent {
     int TrayType = 0;
     int TraySensor = -1;
     devices::TSearchCounts Search;
+    // A copy of the bus health that any thread may read.
+    std::shared_ptr<const devices::TBusHealth> Health;
     double Time = 0; // TDateTime of the event
 };
 
@@ -134,6 +138,10 @@ public:
     // CancelSearch() ends a search under way.
     void Search();
     void CancelSearch() { SearchCancelled = true; }
+    // A Health event with a copy of the bus health; ResetHealth() starts the counters again
+    // and answers the same way.
+    void RequestHealth();
+    void ResetHealth();
     // Any other work on the monitor's thread (the sensor manager's edits, tests). An urgent
     // request (stop, pause, mute) is also taken during bus work, between two bus operations.
     void Post(std::function<void(TMonitor&)> Request, bool Urgent = false);
@@ -151,6 +159,7 @@ public:
     log::TEventLog& Journal() { return *EventLog; }
     log::TDataLog& DataLog() { return *Log; }
     platform::PortIo& Port() { return *IoPort; }
+    devices::TBusHealth& Health() { return BusHealth; }
     // The last reading and alarm state of a sensor by its index.
     double LastTemp(int Index) const;
     int LastAlarm(int Index) const;
@@ -193,6 +202,13 @@ private:
     void PlaySound(int Type);
     void ReleaseAlarms();
     void ApplyListSettings();
+    // What the cycle met on the bus, counted once per cycle (also when a session error ends it).
+    void CycleDone();
+    void CountReading(const devices::TSensorInfo& Item);
+    // Saves the health when it changed and a minute has passed since it was last saved, or
+    // at once when Now.
+    void SaveHealth(bool Now);
+    void EmitHealth();
 
     void DoStart();
     void DoPause();
@@ -223,6 +239,13 @@ private:
     std::unique_ptr<platform::PortIo> IoPort;
     std::unique_ptr<TActuators> Actuators;
     config::TSettings CurrentSettings;
+    devices::TBusHealth BusHealth;
+    bool HealthChanged = false;
+    uint32_t HealthSavedAt = 0;
+    // The cycle under way: its start, its conversion's end and what the bus met.
+    bool InCycle = false;
+    uint32_t CycleStarted = 0, ConversionEnded = 0;
+    devices::TCycleReport CycleReport;
 
     std::vector<TSubscriber> Subscribers;
     mutable std::mutex RequestLock;
