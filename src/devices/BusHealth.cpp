@@ -125,6 +125,14 @@ void TBusHealth::CycleDone(const TCycleReport& Cycle) {
     BusCounters.ConversionMs = Cycle.ConversionMs;
 }
 
+void TBusHealth::Move(const std::string& From, const std::string& To) {
+    auto It = SensorHealth.find(From);
+    if (It == SensorHealth.end() || From == To)
+        return;
+    SensorHealth[To] = std::move(It->second);
+    SensorHealth.erase(From);
+}
+
 void TBusHealth::Reset() {
     SensorHealth.clear();
     BusCounters = {};

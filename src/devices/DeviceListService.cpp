@@ -249,6 +249,61 @@ void TDeviceListService::DeletePort(TSensorInfo& Item) {
     Journal(ljPortDeleted, Name);
 }
 
+// ---- replacement ----
+
+TReplaceResult TDeviceListService::Replace(TSensorInfo& Old, const TRom& New, TBusHealth* Health,
+                                           bool* LimitsCarried) {
+    if (LimitsCarried)
+        *LimitsCarried = false;
+    if (SensorLst.IndexOf(&Old) < 0)
+        return TReplaceResult::NotListed;
+    const int Family = New[0] & 0xFF;
+    if (Family != famDS1820 && Family != famDS18B20)
+        return TReplaceResult::NotThermometer;
+    if (SensorLst.IndexOfROM(New) >= 0)
+        return TReplaceResult::AlreadyListed;
+    // The new sensor is read on its own before anything changes; a power-on value answers too.
+    TSensorInfo Probe(New);
+    Probe.Values.assign(SensorValueCount, 0);
+    Probe.LastValues.assign(SensorValueCount, 0);
+    auto Answers = [&] {
+        const int R = SensorLst.ReadScratchpad(&Probe);
+        return R == 1 || R == errSensorRead;
+    };
+    if (!Answers())
+        return TReplaceResult::NotAnswering;
+    if (Old.LimitsKnown) {
+        if (SensorLst.WriteLimits(&Probe, LimitsOf(Old.Values, tfCelsius)) != 1 || !Answers())
+            return TReplaceResult::LimitsNotWritten;
+        if (LimitsCarried)
+            *LimitsCarried = true;
+    }
+    if (Health)
+        Health->Move(Old.SerialID, Probe.SerialID);
+    Old.ROM = Probe.ROM;
+    Old.SerialID = Probe.SerialID;
+    Old.FamilySpec = Probe.FamilySpec;
+    Old.Values = Probe.Values;
+    Old.LastValues.assign(SensorValueCount, 0);
+    Old.LastRead = Probe.LastRead;
+    Old.ConversionStarted = false;
+    Old.LimitsKnown = Probe.LimitsKnown;
+    return TReplaceResult::Replaced;
+}
+
+std::vector<TRom> TDeviceListService::UnlistedSensors(platform::EventPump& Pump,
+                                                      int& Result) const {
+    TSensorList Found(Pump);
+    Found.SetSession(SensorLst.GetSession());
+    int Total = 0;
+    Result = Found.Search(Total);
+    std::vector<TRom> Roms;
+    for (int I = 0; I < Found.Count(); ++I)
+        if (SensorLst.IndexOfROM(Found.Items(I)->ROM) < 0)
+            Roms.push_back(Found.Items(I)->ROM);
+    return Roms;
+}
+
 void TDeviceListService::Clear() {
     SensorLst.Clear();
     SwitchLst.Clear();

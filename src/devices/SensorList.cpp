@@ -267,6 +267,7 @@ int TSensorList::ProcessScratchpad(TSensorInfo& Item, std::array<int16_t, 10>& D
     }
     Item.Values[2] = D[2];
     Item.Values[3] = D[3];
+    Item.LimitsKnown = true;
     return Result;
 }
 
