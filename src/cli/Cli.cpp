@@ -9,6 +9,7 @@
 #include "log/DateFormat.h"
 #include "log/EventLog.h"
 #include "log/LogCommands.h"
+#include "onewire/NetworkFile.h"
 #include "platform/BuildInfo.h"
 #include "platform/DataDir.h"
 #include "platform/DataDirLock.h"
@@ -60,6 +61,9 @@ const char* const Usage =
     "                               stable name, access rights, other users of it, kernel\n"
     "                               drivers, the adapter, the bus, a search and a test read\n"
     "                               of each sensor; each line OK or the problem and its fix\n"
+    "  replace OLD NEW              a new sensor on the bus (NEW, its ROM id) takes the place\n"
+    "                               of the listed sensor OLD (name or ROM id): its name,\n"
+    "                               settings, actuators, limits and health history\n"
     "  health [--reset]             what each sensor and the bus met over time (reads, CRC\n"
     "                               failures, retries, absences, power-on values, shorts);\n"
     "                               --reset starts the counters again\n"
@@ -336,12 +340,24 @@ public:
         if (!Health.SensorRead(Item.SerialID, Item.LastRead, Pump.Now()))
             return;
         const TSensorHealth& H = Health.Sensors().at(Item.SerialID);
+        AddJournal(HealthWarningText(Item.Name, H, Pump.Now()), Item.SerialID);
+    }
+
+    void AddJournal(const std::string& Event, const std::string& Extra) {
         const std::string Path = DataDir + "/event.dat";
         log::TEventLog Journal;
         Journal.LoadFromFile(Path);
-        Journal.Add(log::JournalDateText(Pump.Now()), HealthWarningText(Item.Name, H, Pump.Now()),
-            Item.SerialID);
+        Journal.Add(log::JournalDateText(Pump.Now()), Event, Extra);
         Journal.SaveToFile(Path);
+    }
+
+    // Commands that rewrite what a monitor on the folder keeps in memory (and writes back) run
+    // only while none runs.
+    void Lock(platform::DataDirLock& Held, const std::string& Program, const std::string& There) {
+        if (!Held.Acquire(DataDir, Program))
+            throw Failure(Held.Holder().empty() ? Held.Error()
+                                                : DataDir + " is in use by " + Held.Holder() +
+                                                      "; " + There + ", or stop it first");
     }
 
     platform::EventPump& Pump;
@@ -596,16 +612,82 @@ int SwitchCommand(Job& J, const std::vector<std::string>& W, bool Json, std::ost
     return ExitOk;
 }
 
+std::string RomListText(const std::vector<TRom>& Roms) {
+    std::string Text;
+    for (const TRom& Rom : Roms)
+        Text += (Text.empty() ? "" : ", ") + SerialIdOf(Rom);
+    return Text;
+}
+
+int ReplaceCommand(Job& J, const std::vector<std::string>& W, bool Json, std::ostream& Out,
+                   std::ostream& Err) {
+    Expect(W.size() == 3, "replace needs OLD NEW");
+    const std::string NewText = platform::UpperCase(platform::Trim(W[2]));
+    onewire::RomCode Code{};
+    const bool IsRom = onewire::ParseRomText(NewText, Code);
+    platform::DataDirLock Lock;
+    J.Lock(Lock, "vantrel-cli replace", "replace the sensor there");
+    J.LoadHealth();
+    J.Start();
+    const int Index = FindDevice(J.Sensors, W[1], "sensor");
+    TSensorInfo& Old = *J.Sensors.Items(Index);
+    if (J.Sensors.IndexOfName(W[2], W[2]) >= 0 || J.Sensors.IndexOfSerial(NewText) >= 0)
+        throw Failure("\"" + W[2] + "\" is in the device list already: the new sensor must be one "
+                      "that the list does not hold");
+    Expect(IsRom, "NEW is the ROM id of the new sensor, 16 hex digits as search shows it, not \"" +
+                      W[2] + "\"");
+    TRom New{};
+    for (size_t B = 0; B < New.size(); ++B)
+        New[B] = Code[B];
+    // Read while it may still answer: then its limits are known and carried over.
+    const std::string OldId = Old.SerialID;
+    J.Sensors.ReadScratchpad(&Old);
+    bool Carried = false;
+    switch (J.Lists.Replace(Old, New, &J.Health, &Carried)) {
+    case TReplaceResult::Replaced:
+        break;
+    case TReplaceResult::NotThermometer:
+        throw Failure(NewText + " is no DS18S20/DS1820 or DS18B20 thermometer");
+    case TReplaceResult::NotAnswering: {
+        int Result = 0;
+        const std::vector<TRom> Unlisted = J.Lists.UnlistedSensors(J.Pump, Result);
+        throw Failure(NewText + " does not answer on the bus; " +
+                      (Unlisted.empty() ? "no sensor on the bus is missing from the list"
+                                        : "new sensors on the bus: " + RomListText(Unlisted)));
+    }
+    case TReplaceResult::LimitsNotWritten:
+        throw Failure(J.Explain(errLimitsNotWritten) + " (" + NewText + ")");
+    default:
+        throw Failure("the sensor cannot be replaced");
+    }
+    J.SaveLists();
+    J.SaveHealth();
+    J.AddJournal(SensorReplacedEvent, Old.Name + ": " + OldId + " -> " + Old.SerialID);
+    const TTempFormat Scale = J.Sensors.GetTempFormat();
+    const TLimits L = J.Sensors.GetLimits(Index);
+    if (!Carried)
+        Err << "vantrel-cli: the limits of " << OldId << " are unknown (it gave no reading): "
+            << Old.SerialID << " keeps its own; set them with the limits command\n";
+    if (Json) {
+        const json Result = {{"name", Old.Name},
+                             {"old_id", OldId},
+                             {"new_id", Old.SerialID},
+                             {"limits_carried", Carried},
+                             {"th", Number(L.first)},
+                             {"tl", Number(L.second)}};
+        Out << Result.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
+    } else {
+        Out << Old.Name << ": " << OldId << " -> " << Old.SerialID << ", TH "
+            << FormatTemp(Scale, 3, L.first) << ", TL " << FormatTemp(Scale, 3, L.second) << "\n";
+    }
+    return ExitOk;
+}
+
 int HealthCommand(Job& J, bool Reset, bool Json, std::ostream& Out) {
     J.LoadHealth();
     platform::DataDirLock Lock;
     if (Reset) {
-        // A monitor on the folder would write its own counts over the reset ones.
-        if (!Lock.Acquire(J.DataDir, "vantrel-cli health"))
-            throw Failure(Lock.Holder().empty()
-                              ? Lock.Error()
-                              : J.DataDir + " is in use by " + Lock.Holder() +
-                                    "; reset the counts there, or stop it first");
+        J.Lock(Lock, "vantrel-cli health", "reset the counts there");
         J.Health.Reset();
         J.SaveHealth();
     }
@@ -787,7 +869,8 @@ int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream
         }
         Expect(!O.Duration, "--duration is an option of monitor");
         Expect(Command == "search" || Command == "read" || Command == "limits" ||
-                   Command == "switch" || Command == "health" || Command == "doctor",
+                   Command == "switch" || Command == "health" || Command == "doctor" ||
+                   Command == "replace",
                "unknown command \"" + Command + "\"");
         if (Command == "search" || Command == "read" || Command == "health" || Command == "doctor")
             Expect(W.size() == 1, Command + " takes no arguments");
@@ -802,6 +885,8 @@ int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream
             return ReadCommand(J, O.Json, Out);
         if (Command == "limits")
             return LimitsCommand(J, W, O.Json, Out, Err);
+        if (Command == "replace")
+            return ReplaceCommand(J, W, O.Json, Out, Err);
         if (Command == "health")
             return HealthCommand(J, O.Reset, O.Json, Out);
         if (Command == "doctor")
