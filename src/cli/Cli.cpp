@@ -632,8 +632,7 @@ int ReplaceCommand(Job& J, const std::vector<std::string>& W, bool Json, std::os
     const int Index = FindDevice(J.Sensors, W[1], "sensor");
     TSensorInfo& Old = *J.Sensors.Items(Index);
     if (J.Sensors.IndexOfName(W[2], W[2]) >= 0 || J.Sensors.IndexOfSerial(NewText) >= 0)
-        throw Failure("\"" + W[2] + "\" is in the device list already: the new sensor must be one "
-                      "that the list does not hold");
+        throw Failure(ReplaceRefusal(TReplaceResult::AlreadyListed, "\"" + W[2] + "\""));
     Expect(IsRom, "NEW is the ROM id of the new sensor, 16 hex digits as search shows it, not \"" +
                       W[2] + "\"");
     TRom New{};
@@ -643,26 +642,19 @@ int ReplaceCommand(Job& J, const std::vector<std::string>& W, bool Json, std::os
     const std::string OldId = Old.SerialID;
     J.Sensors.ReadScratchpad(&Old);
     bool Carried = false;
-    switch (J.Lists.Replace(Old, New, &J.Health, &Carried)) {
-    case TReplaceResult::Replaced:
-        break;
-    case TReplaceResult::NotThermometer:
-        throw Failure(NewText + " is no DS18S20/DS1820 or DS18B20 thermometer");
-    case TReplaceResult::NotAnswering: {
-        int Result = 0;
-        const std::vector<TRom> Unlisted = J.Lists.UnlistedSensors(J.Pump, Result);
-        throw Failure(NewText + " does not answer on the bus; " +
+    const TReplaceResult Result = J.Lists.Replace(Old, New, &J.Health, &Carried);
+    if (Result == TReplaceResult::NotAnswering) {
+        int Found = 0;
+        const std::vector<TRom> Unlisted = J.Lists.UnlistedSensors(J.Pump, Found);
+        throw Failure(ReplaceRefusal(Result, NewText) + "; " +
                       (Unlisted.empty() ? "no sensor on the bus is missing from the list"
                                         : "new sensors on the bus: " + RomListText(Unlisted)));
     }
-    case TReplaceResult::LimitsNotWritten:
-        throw Failure(J.Explain(errLimitsNotWritten) + " (" + NewText + ")");
-    default:
-        throw Failure("the sensor cannot be replaced");
-    }
+    if (Result != TReplaceResult::Replaced)
+        throw Failure(ReplaceRefusal(Result, NewText));
     J.SaveLists();
     J.SaveHealth();
-    J.AddJournal(SensorReplacedEvent, Old.Name + ": " + OldId + " -> " + Old.SerialID);
+    J.AddJournal(SensorReplacedEvent, ReplacementExtra(Old.Name, OldId, Old.SerialID));
     const TTempFormat Scale = J.Sensors.GetTempFormat();
     const TLimits L = J.Sensors.GetLimits(Index);
     if (!Carried)

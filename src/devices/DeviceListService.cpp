@@ -251,6 +251,30 @@ void TDeviceListService::DeletePort(TSensorInfo& Item) {
 
 // ---- replacement ----
 
+std::string ReplacementExtra(const std::string& Name, const std::string& OldId,
+                             const std::string& NewId) {
+    return Name + ": " + OldId + " -> " + NewId;
+}
+
+std::string ReplaceRefusal(TReplaceResult Result, const std::string& NewId) {
+    switch (Result) {
+    case TReplaceResult::Replaced:
+        return {};
+    case TReplaceResult::NotListed:
+        return "the sensor to replace is not in the list";
+    case TReplaceResult::NotThermometer:
+        return NewId + " is no DS18S20/DS1820 or DS18B20 thermometer";
+    case TReplaceResult::AlreadyListed:
+        return NewId + " is in the device list already: the new sensor must be one that the "
+                       "list does not hold";
+    case TReplaceResult::NotAnswering:
+        return NewId + " does not answer on the bus";
+    case TReplaceResult::LimitsNotWritten:
+        return ErrorText(errLimitsNotWritten) + " (" + NewId + ")";
+    }
+    return {};
+}
+
 TReplaceResult TDeviceListService::Replace(TSensorInfo& Old, const TRom& New, TBusHealth* Health,
                                            bool* LimitsCarried) {
     if (LimitsCarried)

@@ -44,8 +44,12 @@ enum class TReplaceResult {
     LimitsNotWritten, // the old limits could not be written into the new sensor
 };
 
-// The journal event of a replacement; its extra text is "NAME: OLD-ID -> NEW-ID".
+// The journal event of a replacement and its extra text.
 inline constexpr const char* SensorReplacedEvent = "Sensor replaced";
+std::string ReplacementExtra(const std::string& Name, const std::string& OldId,
+                             const std::string& NewId);
+// Why a replacement by the sensor NewId was refused.
+std::string ReplaceRefusal(TReplaceResult Result, const std::string& NewId);
 
 struct TSearchCounts {
     // Found counts every device met; Added is negative when the search failed (a result code).
