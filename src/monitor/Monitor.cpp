@@ -197,6 +197,10 @@ void TMonitor::ResetHealth() {
     });
 }
 
+void TMonitor::ReplaceSensor(int Index, devices::TRom New) {
+    Post([Index, New](TMonitor& M) { M.DoReplace(Index, New); });
+}
+
 void TMonitor::Search() {
     SearchCancelled = false;
     Post([](TMonitor& M) { M.DoSearch(); });
@@ -488,6 +492,31 @@ void TMonitor::SaveHealth(bool Now) {
         E.Text = "The bus health was not saved: " + Error;
         Emit(std::move(E));
     }
+}
+
+void TMonitor::DoReplace(int Index, const devices::TRom& New) {
+    TSensorInfo* Old = SensorList->Items(Index);
+    if (CurrentState != msStopped || !Old)
+        return; // the lists change only while nothing is monitored
+    const std::string OldId = Old->SerialID;
+    bool Carried = false;
+    const devices::TReplaceResult R = ListService->Replace(*Old, New, &BusHealth, &Carried);
+    TMonitorEvent Note;
+    Note.Kind = TMonitorEventKind::Warning;
+    if (R != devices::TReplaceResult::Replaced) {
+        Note.Text = devices::ReplaceRefusal(R, devices::SerialIdOf(New));
+        Emit(std::move(Note));
+        return;
+    }
+    HealthChanged = true;
+    EventLog->Add(log::JournalDateText(Pump->Now()), devices::SensorReplacedEvent,
+                  devices::ReplacementExtra(Old->Name, OldId, Old->SerialID));
+    if (!Carried) {
+        Note.Text = "The limits of " + OldId + " are unknown (it gave no reading): " +
+                    Old->SerialID + " keeps its own";
+        Emit(std::move(Note));
+    }
+    EmitLists();
 }
 
 void TMonitor::EmitHealth() {

@@ -159,6 +159,10 @@ public:
     // and answers the same way.
     void RequestHealth();
     void ResetHealth();
+    // While stopped: the new sensor New on the bus takes the place of the sensor at Index (its
+    // record, limits and health history); the journal records it and a Lists event follows. A
+    // refusal, or limits that could not be carried over, come as a Warning.
+    void ReplaceSensor(int Index, devices::TRom New);
     // Sets, clears or inverts an option of the sensor at Index. The status-bar choice is one
     // sensor's at a time.
     void SetSensorOption(int Index, TSensorOption Option, TOptionChange Change);
@@ -254,6 +258,7 @@ private:
     // at once when Now.
     void SaveHealth(bool Now);
     void EmitHealth();
+    void DoReplace(int Index, const devices::TRom& New);
 
     void DoStart();
     void DoPause();

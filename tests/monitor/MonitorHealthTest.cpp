@@ -1,5 +1,6 @@
 // The bus health as the monitor keeps it: counters that grow with the network's faults, one
-// journal line when a sensor's failures pass the threshold, a file that outlives the monitor.
+// journal line when a sensor's failures pass the threshold, a file that outlives the monitor, and
+// a replacement sensor that takes over a failed one's place and history.
 
 #include "MonitorFixture.h"
 
@@ -154,6 +155,54 @@ TEST_F(MonitorHealth, AnUnreadableFileIsSetAsideNotOverwritten) {
 
     devices::TBusHealth Fresh;
     EXPECT_TRUE(Fresh.Load(Dir.File(devices::HealthFileName)));
+}
+
+TEST_F(MonitorHealth, ANewSensorTakesAFailedOnesPlaceLimitsAndHistory) {
+    Make();
+    Monitor->Start();
+    int Old = 0;
+    std::string OldId, Name;
+    const auto NewRom = onewire::MakeRom(0x10, 0x900);
+    devices::TRom New{};
+    for (size_t B = 0; B < New.size(); ++B)
+        New[B] = NewRom[B];
+    onewire::SimThermometer* Chip = nullptr;
+    At(3000, [&] { // after the first cycle: the sensor fails, a new one is fitted
+        Old = SensorAt(21.5);
+        OldId = Monitor->Sensors().Items(Old)->SerialID;
+        Name = Monitor->Sensors().Items(Old)->Name;
+        ChipOf<onewire::SimThermometer>(Monitor->Sensors().Items(Old))->Absent = true;
+        Chip = &Network().AddThermometer(NewRom);
+        Chip->Celsius.Base = 19;
+    });
+    At(6000, [&] {
+        Monitor->Stop();
+        Monitor->ReplaceSensor(Old, Monitor->Sensors().Items(1 - Old)->ROM); // listed: refused
+        Monitor->ReplaceSensor(Old, New);
+        Monitor->Start();
+    });
+    Run(12000);
+    ASSERT_TRUE(Chip);
+    EXPECT_EQ(Chip->EepromTH, 30);
+    EXPECT_EQ(Chip->EepromTL, 10);
+    EXPECT_EQ(JournalCount(devices::SensorReplacedEvent), 1);
+    EXPECT_EQ(std::count_if(Events.begin(), Events.end(),
+                            [](const auto& E) {
+                                return E.Kind == Kind::Warning &&
+                                       E.Text.find("is in the device list already") !=
+                                           std::string::npos;
+                            }),
+              1);
+    const auto& Last = *std::find_if(Events.rbegin(), Events.rend(),
+                                     [](const auto& E) { return E.Kind == Kind::Cycle; });
+    EXPECT_EQ(Last.Readings[static_cast<size_t>(Old)].Name, Name);
+    EXPECT_EQ(Last.Readings[static_cast<size_t>(Old)].SerialID, devices::SerialIdOf(New));
+    EXPECT_DOUBLE_EQ(Last.Readings[static_cast<size_t>(Old)].Temperature, 19);
+    const auto& Sensors = Monitor->Health().Sensors();
+    EXPECT_EQ(Sensors.count(OldId), 0u);
+    // Readings of both: the good one, the failed ones and the new one's.
+    EXPECT_GE(Sensors.at(devices::SerialIdOf(New)).Reads, 3u);
+    EXPECT_GE(Sensors.at(devices::SerialIdOf(New)).Absent, 1u);
 }
 
 } // namespace
