@@ -440,6 +440,10 @@ void TMainWindow::CreateLayout() {
     connect(Chart1, &TSensorChart::LegendClicked, this,
             [this](int Entry, QPoint Pos) { Chart1ClickLegend(Entry, Pos); });
     connect(Chart1, &QCustomPlot::mouseDoubleClick, this, [this] { Chart1->UndoZoom(); });
+    connect(ObjLst1->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
+        ShowSelectedLimits();
+        Chart1->replot(QCustomPlot::rpQueuedReplot);
+    });
     Splitter1->addWidget(ObjLst1);
     Splitter1->addWidget(Chart1);
     Splitter1->setStretchFactor(0, 0);
@@ -1142,7 +1146,20 @@ void TMainWindow::Evaluate() {
                                                  devices::FormatTemp(Format, 3, Average)})));
     }
     SyncTray();
+    ShowSelectedLimits();
     Chart1->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void TMainWindow::ShowSelectedLimits() {
+    const QModelIndex Current = ObjLst1->selectionModel()->currentIndex();
+    const int Row = Current.isValid() ? Current.row() : -1;
+    TSensorInfo* Sensor = TempList->Items(Row);
+    const devices::TLimits L = Sensor ? TempList->GetLimits(Row) : devices::TLimits{-1000, -1000};
+    // Limits the last reading did not show are not drawn.
+    if (Sensor && L.first > -1000)
+        Chart1->ShowLimits(SeriesIndexOf(Sensor), L.first, L.second);
+    else
+        Chart1->HideLimits();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1405,7 +1422,11 @@ void TMainWindow::AddChartPoint(TSensorInfo* Sensor, int AlarmState, double Valu
     Chart1->SetPointStyle(Series,
                           MarkerState(AlarmState, Value, OptionsOf(Sensor) & 1, Sensor->Enabled));
     Pump.Dispatch();
-    Chart1->AddPoint(Series, Value > -1000 ? Value : std::nan(""), Pump.Now());
+    // A failed reading is a marked gap; a switched-off sensor's is a plain one.
+    if (Value <= -1000 && Sensor->Enabled)
+        Chart1->AddFailure(Series, Pump.Now());
+    else
+        Chart1->AddPoint(Series, Value > -1000 ? Value : std::nan(""), Pump.Now());
     Chart1->ScrollBottom();
     if (Value > -1000 && Settings.LeftAxisAuto) {
         const TAxisWindow W = LeftWindow(Chart1->Range());
