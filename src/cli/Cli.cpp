@@ -658,15 +658,13 @@ int ReplaceCommand(Job& J, const std::vector<std::string>& W, bool Json, std::os
     const TTempFormat Scale = J.Sensors.GetTempFormat();
     const TLimits L = J.Sensors.GetLimits(Index);
     if (!Carried)
-        Err << "vantrel-cli: the limits of " << OldId << " are unknown (it gave no reading): "
-            << Old.SerialID << " keeps its own; set them with the limits command\n";
+        Err << "vantrel-cli: the limits of " << OldId
+            << " are unknown (it gave no reading): " << Old.SerialID
+            << " keeps its own; set them with the limits command\n";
     if (Json) {
-        const json Result = {{"name", Old.Name},
-                             {"old_id", OldId},
-                             {"new_id", Old.SerialID},
-                             {"limits_carried", Carried},
-                             {"th", Number(L.first)},
-                             {"tl", Number(L.second)}};
+        const json Result = {{"name", Old.Name},       {"old_id", OldId},
+                             {"new_id", Old.SerialID}, {"limits_carried", Carried},
+                             {"th", Number(L.first)},  {"tl", Number(L.second)}};
         Out << Result.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
     } else {
         Out << Old.Name << ": " << OldId << " -> " << Old.SerialID << ", TH "
@@ -752,13 +750,23 @@ int DoctorCommand(Job& J, const std::string& Root, bool Json, std::ostream& Out)
     else if (!Target.empty() && Target[0] == '/')
         Add(CheckSerialDevice(Root, Target, Port, CurrentUser()));
 
+    const TDoctorLine Shorted{false, "the bus is shorted",
+                              "look for a crushed cable or a wrongly wired sensor"};
+    const TDoctorLine Silent{false, "no device answers the reset",
+                             "check the cable and the sensors' data and ground wires"};
     std::string Problem;
     try {
         J.Start();
     } catch (const Failure& E) {
         Problem = E.what();
     }
-    if (!Problem.empty()) {
+    // A session refused for a shorted or silent bus had an adapter that answered; one that
+    // failed to answer leaves its reason.
+    const int Refusal = Problem.empty() ? 0 : J.Session.LastResult();
+    if (Refusal == errShorted || (Refusal == errNotPresent && J.Session.LastReason().empty())) {
+        Lines.push_back({true, "the adapter answers its set-up", ""});
+        Lines.push_back(Refusal == errShorted ? Shorted : Silent);
+    } else if (!Problem.empty()) {
         Lines.push_back({false, "the adapter does not answer its set-up: " + Problem,
                          "check the lines above, the cable and the adapter type in the settings"});
     } else {
@@ -766,12 +774,8 @@ int DoctorCommand(Job& J, const std::string& Root, bool Json, std::ostream& Out)
         const int Reset = J.Api.TMTouchReset(J.Session.Handle());
         if (Reset == 1 || Reset == 2)
             Lines.push_back({true, "devices answer the reset with a presence pulse", ""});
-        else if (Reset == 3)
-            Lines.push_back({false, "the bus is shorted",
-                             "look for a crushed cable or a wrongly wired sensor"});
         else
-            Lines.push_back({false, "no device answers the reset",
-                             "check the cable and the sensors' data and ground wires"});
+            Lines.push_back(Reset == 3 ? Shorted : Silent);
         TMState State;
         int Found = 0;
         while (Found < 256 && J.Api.TMNext(J.Session.Handle(), State) == 1)

@@ -217,7 +217,8 @@ TEST_F(CliTest, ReplaceHandsASensorsPlaceToANewOne) {
         {{"replace", Old, "NEWSENSOR"}, 2, "NEW is the ROM id of the new sensor"},
         {{"replace", Old, SwitchId}, 1, "is no DS18S20/DS1820 or DS18B20"},
         {{"replace", Old, onewire::RomText(onewire::MakeRom(0x28, 0x779))},
-         1, "does not answer on the bus; new sensors on the bus: " + NewId},
+         1,
+         "does not answer on the bus; new sensors on the bus: " + NewId},
         {{"replace", Old}, 2, "replace needs OLD NEW"},
     };
     for (const Refusal& R : Refusals) {
@@ -228,8 +229,12 @@ TEST_F(CliTest, ReplaceHandsASensorsPlaceToANewOne) {
     ASSERT_EQ(Dir.Read("temp_lst.dat").find(NewId), std::string::npos); // nothing changed
 
     const json Done = RunJson({"replace", OldId, NewId});
-    EXPECT_EQ(Done, json({{"name", Old}, {"old_id", OldId}, {"new_id", NewId},
-                          {"limits_carried", true}, {"th", 30}, {"tl", 10}}));
+    EXPECT_EQ(Done, json({{"name", Old},
+                          {"old_id", OldId},
+                          {"new_id", NewId},
+                          {"limits_carried", true},
+                          {"th", 30},
+                          {"tl", 10}}));
     bool Seen = false;
     for (const json& S : RunJson({"read"}))
         if (S["name"] == Old) {
@@ -272,10 +277,16 @@ TEST_F(CliTest, DoctorSaysOkOrTheProblemAndItsFix) {
         }
     EXPECT_EQ(Failed, 1) << Out;
 
-    EXPECT_EQ(Run({"--target", "sim:shorted.json", "doctor"}), 1);
-    EXPECT_NE(Out.find("FAIL  the adapter does not answer its set-up: 1-Wire network shorted"),
-              std::string::npos)
-        << Out;
+    // A shorted or silent bus is no adapter fault.
+    Dir.Write("silent.json", R"({"bus": {"present": false}, "devices": [{"type": "DS18B20"}]})");
+    for (const auto& [Network, Line] :
+         {std::pair{"sim:shorted.json", "FAIL  the bus is shorted\n      fix: look for a crushed"},
+          std::pair{"sim:silent.json", "FAIL  no device answers the reset\n      fix: check"}}) {
+        EXPECT_EQ(Run({"--target", Network, "doctor"}), 1);
+        EXPECT_NE(Out.find("OK    the adapter answers its set-up\n" + std::string(Line)),
+                  std::string::npos)
+            << Out;
+    }
 
     const std::string Missing = Dir.Path() + "/dev/ttyUSB9";
     EXPECT_EQ(Run({"--target", Missing, "doctor"}), 1);
