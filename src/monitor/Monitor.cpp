@@ -472,10 +472,10 @@ void TMonitor::CountReading(const TSensorInfo& Item) {
     HealthChanged = true;
     const double Now = Pump->Now();
     if (BusHealth.SensorRead(Item.SerialID, Item.LastRead, Now))
-        EventLog->Add(log::JournalDateText(Now),
-                      devices::HealthWarningText(Item.Name,
-                                                 BusHealth.Sensors().at(Item.SerialID), Now),
-                      Item.SerialID);
+        EventLog->Add(
+            log::JournalDateText(Now),
+            devices::HealthWarningText(Item.Name, BusHealth.Sensors().at(Item.SerialID), Now),
+            Item.SerialID);
 }
 
 void TMonitor::SaveHealth(bool Now) {
@@ -512,8 +512,8 @@ void TMonitor::DoReplace(int Index, const devices::TRom& New) {
     EventLog->Add(log::JournalDateText(Pump->Now()), devices::SensorReplacedEvent,
                   devices::ReplacementExtra(Old->Name, OldId, Old->SerialID));
     if (!Carried) {
-        Note.Text = "The limits of " + OldId + " are unknown (it gave no reading): " +
-                    Old->SerialID + " keeps its own";
+        Note.Text = "The limits of " + OldId +
+                    " are unknown (it gave no reading): " + Old->SerialID + " keeps its own";
         Emit(std::move(Note));
     }
     EmitLists();

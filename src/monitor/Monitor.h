@@ -17,8 +17,8 @@
 
 #include "config/Settings.h"
 #include "devices/AdapterFactory.h"
-#include "devices/BusHealth.h"
 #include "devices/BusApi.h"
+#include "devices/BusHealth.h"
 #include "devices/BusSession.h"
 #include "devices/DeviceListService.h"
 #include "devices/PortList.h"

@@ -28,7 +28,9 @@ protected:
     }
 
     // The sensor's ROM text by its simulated temperature.
-    std::string IdAt(double Celsius) { return Monitor->Sensors().Items(SensorAt(Celsius))->SerialID; }
+    std::string IdAt(double Celsius) {
+        return Monitor->Sensors().Items(SensorAt(Celsius))->SerialID;
+    }
 
     // The copy a front end gets when it asks after the Nth cycle.
     std::shared_ptr<const devices::TBusHealth> SnapshotAfter(int Cycles) {
