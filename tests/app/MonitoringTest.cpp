@@ -176,6 +176,13 @@ TEST_F(Monitoring, CellsAndStatisticsAfterACycle) {
         EXPECT_EQ(F.Chart().PointStyle(Series(Hot)), devices::atHigh);
         EXPECT_EQ(F.Chart().PointStyle(Series(Bad)), devices::atError);
         EXPECT_EQ(F.Chart().PointStyle(Series(Off)), devices::atOff);
+        // The failure is marked; a switched-off sensor's gap is not.
+        EXPECT_EQ(F.Chart().FailurePositions(Series(Bad)), std::vector<double>{0});
+        EXPECT_TRUE(F.Chart().FailurePositions(Series(Off)).empty());
+        // The table's current sensor shows its limits.
+        F.TableView().setCurrentIndex(F.Table().index(Normal, 1));
+        EXPECT_EQ(F.Chart().LimitSeries(), Series(Normal));
+        EXPECT_EQ(F.Chart().LimitValues(), (std::pair<double, double>{30, 10}));
     });
     RunFor(1500);
 }
