@@ -417,6 +417,10 @@ void TMainWindow::CreateLayout() {
     connect(Chart1, &TSensorChart::LegendClicked, this,
             [this](int Entry, QPoint Pos) { Chart1ClickLegend(Entry, Pos); });
     connect(Chart1, &QCustomPlot::mouseDoubleClick, this, [this] { Chart1->UndoZoom(); });
+    connect(ObjLst1->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
+        ShowSelectedLimits();
+        Chart1->replot(QCustomPlot::rpQueuedReplot);
+    });
     Splitter1->addWidget(ObjLst1);
     Splitter1->addWidget(Chart1);
     Splitter1->setStretchFactor(0, 0);
@@ -994,7 +998,20 @@ void TMainWindow::CycleDone(const monitor::TMonitorEvent& E) {
     if (!StatusUsed)
         StBar->SetText(6, Q(E.Text));
     SyncTray();
+    ShowSelectedLimits();
     Chart1->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void TMainWindow::ShowSelectedLimits() {
+    const QModelIndex Current = ObjLst1->selectionModel()->currentIndex();
+    const int Row = Current.isValid() ? Current.row() : -1;
+    const TSensorInfo* Sensor = View.Items(Row);
+    const std::pair<double, double> L = Sensor ? View.GetLimits(Row) : std::pair{-1000.0, -1000.0};
+    // Limits the last reading did not show are not drawn.
+    if (Sensor && L.first > -1000)
+        Chart1->ShowLimits(Sensor->Settings[devices::swSeriesIndex], L.first, L.second);
+    else
+        Chart1->HideLimits();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1235,7 +1252,11 @@ void TMainWindow::AddChartPoint(TSensorInfo* Sensor, int AlarmState, double Valu
         return;
     Chart1->SetPointStyle(Series,
                           MarkerState(AlarmState, Value, OptionsOf(Sensor) & 1, Sensor->Enabled));
-    Chart1->AddPoint(Series, Value > -1000 ? Value : std::nan(""), Time);
+    // A failed reading is a marked gap; a switched-off sensor's is a plain one.
+    if (Value <= -1000 && Sensor->Enabled)
+        Chart1->AddFailure(Series, Time);
+    else
+        Chart1->AddPoint(Series, Value > -1000 ? Value : std::nan(""), Time);
     Chart1->ScrollBottom();
     if (Value > -1000 && Settings.LeftAxisAuto) {
         const TAxisWindow W = LeftWindow(Chart1->Range());

@@ -140,6 +140,8 @@ public:
     void ResetChart();
     void CreateSeries(devices::TSensorInfo* Sensor);
     void AddChartPoint(devices::TSensorInfo* Sensor, int AlarmState, double Value, double Time);
+    // The alarm limits of the table's current sensor on the chart.
+    void ShowSelectedLimits();
     // Saves the chart as BMP, PNG or SVG by the file name's extension.
     bool SaveChartPicture(const QString& FileName);
 

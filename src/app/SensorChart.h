@@ -1,7 +1,9 @@
 #pragma once
 // The readings chart: one line per charted sensor, a title, a legend at the bottom listing the
 // series in reverse order, time labels on the bottom axis, zoom by dragging a rectangle and
-// double-click to undo it. The range of values is kept as points arrive.
+// double-click to undo it. The range of values is kept as points arrive. A failed reading is a
+// gap in its line with a mark in the line's colour along the bottom edge, and one sensor's alarm
+// limits can be drawn as dashed lines in its colour.
 
 #include "app/ChartMath.h"
 
@@ -18,7 +20,7 @@ public:
     explicit TSensorChart(QWidget* Parent = nullptr);
     ~TSensorChart() override;
 
-    int SeriesCount() const { return graphCount(); }
+    int SeriesCount() const { return static_cast<int>(Lines.size()); }
     // A new line series; returns its index.
     int AddSeries(const QString& Title, bool PointsVisible);
     QColor SeriesColor(int Series) const;
@@ -28,10 +30,22 @@ public:
     int PointStyle(int Series) const;
     // Appends a value (NaN: a gap) labelled with the time Time (a TDateTime).
     void AddPoint(int Series, double Value, double Time);
+    // Appends a failed reading: a gap, marked at its time.
+    void AddFailure(int Series, double Time);
+    // Point positions of the series' failed readings.
+    std::vector<double> FailurePositions(int Series) const;
     int PointCount(int Series) const;
     double PointValue(int Series, int Index) const;
     void RemoveAllSeries();
     void EmptyAllSeries();
+
+    // The alarm limits TH and TL of one series as dashed lines in its colour (they are not
+    // made to fit the value range); HideLimits() takes them away.
+    void ShowLimits(int Series, double TH, double TL);
+    void HideLimits();
+    // The series whose limits are shown (-1: none) and the lines' values.
+    int LimitSeries() const { return LimitOwner; }
+    std::pair<double, double> LimitValues() const;
 
     void SetTitle(const QString& Text);
     QString Title() const;
@@ -59,12 +73,19 @@ signals:
 
 private:
     void RebuildLegend();
+    // The next point position of a series, labelled with Time.
+    double NextPosition(int Series, double Time);
     double LabelTime(int64_t Index) const;
     class TimeTicker;
 
     QCPTextElement* TitleElement = nullptr;
     QCPLayoutGrid* LegendRow = nullptr;
     QSharedPointer<QCPAxisTicker> Ticker;
+    std::vector<QCPGraph*> Lines;    // one per series
+    std::vector<QCPGraph*> Failures; // the failure marks of each series, on the hidden yAxis2
+    QCPItemStraightLine* HighLine = nullptr;
+    QCPItemStraightLine* LowLine = nullptr;
+    int LimitOwner = -1;
     std::vector<double> Times; // label time of each point position
     std::vector<int> Styles;
     TChartRange ValueRange;

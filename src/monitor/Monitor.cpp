@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <utility>
 
 namespace vantrel::monitor {
@@ -205,6 +206,22 @@ void TMonitor::ReloadSettings() {
     Post([](TMonitor& M) {
         M.DoApply(config::ReadSettings(M.DataPath(config::SettingsFileName), M.Setup.DataDir));
     });
+}
+
+void TMonitor::RequestHealth() {
+    Post([](TMonitor& M) { M.EmitHealth(); });
+}
+void TMonitor::ResetHealth() {
+    Post([](TMonitor& M) {
+        M.BusHealth.Reset();
+        M.HealthChanged = true;
+        M.SaveHealth(true);
+        M.EmitHealth();
+    });
+}
+
+void TMonitor::ReplaceSensor(int Index, devices::TRom New) {
+    Post([Index, New](TMonitor& M) { M.DoReplace(Index, New); });
 }
 
 void TMonitor::Search() {
@@ -438,21 +455,100 @@ void TMonitor::WaitInterval() {
 }
 
 void TMonitor::RunCycle() {
-    CycleStarted = Pump->TickCount();
+    InCycle = true;
+    CycleReport = {};
+    CycleStarted = ConversionEnded = Pump->TickCount();
     Log->FollowClock();
     SensorList->ConvertAll();
+    ConversionEnded = Pump->TickCount();
     // A session error during the conversion stops monitoring; the state says so.
-    if (CurrentState != msRunning || Quitting)
+    if (CurrentState != msRunning || Quitting) {
+        CycleDone();
         return;
+    }
     if (!MuteEnabled && CurrentSettings.Takt)
         IoPort->Beep(500, 20); // the speaker clicks at every conversion
     SensorList->ReadAll();
+    CycleDone();
     if (CurrentState != msRunning || Quitting)
         return;
     Evaluate();
 }
 
+void TMonitor::CycleDone() {
+    if (!InCycle)
+        return;
+    InCycle = false;
+    CycleReport.CycleMs = platform::TicksSince(CycleStarted, Pump->TickCount());
+    CycleReport.ConversionMs = platform::TicksSince(CycleStarted, ConversionEnded);
+    BusHealth.CycleDone(CycleReport);
+    HealthChanged = true;
+    SaveHealth(false);
+}
+
+void TMonitor::CountReading(const TSensorInfo& Item) {
+    // A sensor switched off is not watched: its failures are no news.
+    if (!Item.Enabled)
+        return;
+    HealthChanged = true;
+    const double Now = Pump->Now();
+    if (BusHealth.SensorRead(Item.SerialID, Item.LastRead, Now))
+        EventLog->Add(
+            log::JournalDateText(Now),
+            devices::HealthWarningText(Item.Name, BusHealth.Sensors().at(Item.SerialID), Now),
+            Item.SerialID);
+}
+
+void TMonitor::SaveHealth(bool Now) {
+    constexpr uint32_t SaveEveryMs = 60 * 1000;
+    if (!HealthChanged ||
+        (!Now && platform::TicksSince(HealthSavedAt, Pump->TickCount()) < SaveEveryMs))
+        return;
+    HealthSavedAt = Pump->TickCount();
+    HealthChanged = false;
+    std::string Error;
+    if (!BusHealth.Save(DataPath(devices::HealthFileName), &Error)) {
+        TMonitorEvent E;
+        E.Kind = TMonitorEventKind::Warning;
+        E.Text = "The bus health was not saved: " + Error;
+        Emit(std::move(E));
+    }
+}
+
+void TMonitor::DoReplace(int Index, const devices::TRom& New) {
+    TSensorInfo* Old = SensorList->Items(Index);
+    if (CurrentState != msStopped || !Old)
+        return; // the lists change only while nothing is monitored
+    const std::string OldId = Old->SerialID;
+    bool Carried = false;
+    const devices::TReplaceResult R = ListService->Replace(*Old, New, &BusHealth, &Carried);
+    TMonitorEvent Note;
+    Note.Kind = TMonitorEventKind::Warning;
+    if (R != devices::TReplaceResult::Replaced) {
+        Note.Text = devices::ReplaceRefusal(R, devices::SerialIdOf(New));
+        Emit(std::move(Note));
+        return;
+    }
+    HealthChanged = true;
+    EventLog->Add(log::JournalDateText(Pump->Now()), devices::SensorReplacedEvent,
+                  devices::ReplacementExtra(Old->Name, OldId, Old->SerialID));
+    if (!Carried) {
+        Note.Text = "The limits of " + OldId +
+                    " are unknown (it gave no reading): " + Old->SerialID + " keeps its own";
+        Emit(std::move(Note));
+    }
+    EmitLists();
+}
+
+void TMonitor::EmitHealth() {
+    TMonitorEvent E;
+    E.Kind = TMonitorEventKind::Health;
+    E.Health = std::make_shared<const devices::TBusHealth>(BusHealth);
+    Emit(std::move(E));
+}
+
 void TMonitor::Temperature(TSensorInfo* Item, double Value) {
+    CountReading(*Item);
     const int I = SensorList->IndexOf(Item);
     if (I < 0 || I >= MaxSensors)
         return;
@@ -673,6 +769,8 @@ void TMonitor::ApplyListSettings() {
     SensorList->SetTimeConv(static_cast<uint32_t>(S.TConvert));
     Log->SetLogType(log::LogTypeOfNameGroup(S.NewNameGroup));
     Log->SetMaxSize(S.MaxSize1);
+    SensorList->SetReadRetries(S.ReadRetries);
+    BusHealth.SetThreshold(S.HealthFailureRate, S.HealthMinReads);
 }
 
 void TMonitor::DoApply(const config::TSettings& New) {
@@ -790,6 +888,19 @@ void TMonitor::EmitSettings() {
 
 void TMonitor::Open() {
     EventLog->LoadFromFile(DataPath("event.dat"));
+    const std::string HealthPath = DataPath(devices::HealthFileName);
+    if (!BusHealth.Load(HealthPath)) {
+        // Kept aside, not overwritten by the fresh count.
+        std::error_code Ec;
+        std::filesystem::rename(HealthPath, HealthPath + ".bad", Ec);
+        TMonitorEvent E;
+        E.Kind = TMonitorEventKind::Warning;
+        E.Text = HealthPath + " is not a health file" +
+                 (Ec ? std::string() : "; it was moved to " + HealthPath + ".bad") +
+                 "; the counts start again";
+        Emit(std::move(E));
+    }
+    HealthSavedAt = Pump->TickCount();
     JournalSaver = std::make_unique<log::TJournalAutoSave>(*EventLog, DataPath("event.dat"), *Pump);
     JournalSaver->OnSaveError = [this](const std::string& Error) {
         if (Error.empty())
@@ -848,7 +959,17 @@ void TMonitor::Open() {
             CurrentState = msStopped;
     };
     BusSession->OnError = [this](devices::TComponent*, TSensorInfo*, int32_t,
-                                 const std::string& ErrStr) { SessionError(ErrStr); };
+                                 const std::string& ErrStr) {
+        if (InCycle) {
+            const int Reset = SensorList->LastBusReset();
+            CycleReport.Shorted = CycleReport.Shorted || Reset == 3;
+            CycleReport.NoPresence = CycleReport.NoPresence || Reset == 0;
+            CycleReport.AdapterErrors += Reset != 0 && Reset != 3 ? 1 : 0;
+            // The question that follows may wait long: the cycle ends here.
+            CycleDone();
+        }
+        SessionError(ErrStr);
+    };
     SensorList->OnTemperature = [this](devices::TComponent*, TSensorInfo* Item, double T) {
         Temperature(Item, T);
     };
@@ -876,6 +997,7 @@ void TMonitor::Close() {
     ReleaseAlarms();
     IoPort->SpeakerOff();
     AddJournal(7);
+    SaveHealth(true);
     BusSession->OnError = nullptr;
     BusSession->SetActive(false);
     Log->SetOpen(false); // the header gets its closing time

@@ -18,6 +18,7 @@
 #include "config/Settings.h"
 #include "devices/AdapterFactory.h"
 #include "devices/BusApi.h"
+#include "devices/BusHealth.h"
 #include "devices/BusSession.h"
 #include "devices/DeviceListService.h"
 #include "devices/PortList.h"
@@ -81,6 +82,7 @@ enum class TMonitorEventKind : uint8_t {
     Switch,   // a DS2405's output was turned: Text (name), Extra (SerialID), On
     PortBit,  // a port bit's output changed: Text (port name), PortCode, On
     Lists,    // the sensor list changed: Sensors, Readings (the last of each), the bus names
+    Health,   // the answer to RequestHealth() and ResetHealth(): Health
     // A file of the data folder cannot be written (data log, journal, lists, settings): Text
     // names the file and the system's reason. Said once for a run of failures of the data log
     // or the journal, with a journal entry, and once more when the file is written again:
@@ -115,8 +117,10 @@ struct TMonitorEvent {
     bool On = false;      // Switch, PortBit: the new output
     int32_t PortCode = 0; // PortBit: I/O address x 1000 + bit number
     double Seconds = 0;   // Cycle: the time the cycle took, conversion included
-    std::string Date;     // Journal: the entry's date text
-    double Time = 0;      // TDateTime of the event
+    // Health: a copy of the bus health that any thread may read.
+    std::shared_ptr<const devices::TBusHealth> Health;
+    std::string Date; // Journal: the entry's date text
+    double Time = 0;  // TDateTime of the event
 };
 
 struct TMonitorSetup {
@@ -163,6 +167,14 @@ public:
     // CancelSearch() ends a search under way.
     void Search();
     void CancelSearch() { SearchCancelled = true; }
+    // A Health event with a copy of the bus health; ResetHealth() starts the counters again
+    // and answers the same way.
+    void RequestHealth();
+    void ResetHealth();
+    // While stopped: the new sensor New on the bus takes the place of the sensor at Index (its
+    // record, limits and health history); the journal records it and a Lists event follows. A
+    // refusal, or limits that could not be carried over, come as a Warning.
+    void ReplaceSensor(int Index, devices::TRom New);
     // Sets, clears or inverts an option of the sensor at Index. The status-bar choice is one
     // sensor's at a time.
     void SetSensorOption(int Index, TSensorOption Option, TOptionChange Change);
@@ -204,6 +216,7 @@ public:
     log::TEventLog& Journal() { return *EventLog; }
     log::TDataLog& DataLog() { return *Log; }
     platform::PortIo& Port() { return *IoPort; }
+    devices::TBusHealth& Health() { return BusHealth; }
     // The last reading and alarm state of a sensor by its index.
     double LastTemp(int Index) const;
     int LastAlarm(int Index) const;
@@ -260,6 +273,14 @@ private:
     void PlaySound(int Type);
     void ReleaseAlarms();
     void ApplyListSettings();
+    // What the cycle met on the bus, counted once per cycle (also when a session error ends it).
+    void CycleDone();
+    void CountReading(const devices::TSensorInfo& Item);
+    // Saves the health when it changed and a minute has passed since it was last saved, or
+    // at once when Now.
+    void SaveHealth(bool Now);
+    void EmitHealth();
+    void DoReplace(int Index, const devices::TRom& New);
 
     void DoStart();
     void DoPause();
@@ -293,6 +314,13 @@ private:
     std::unique_ptr<platform::PortIo> IoPort;
     std::unique_ptr<TActuators> Actuators;
     config::TSettings CurrentSettings;
+    devices::TBusHealth BusHealth;
+    bool HealthChanged = false;
+    uint32_t HealthSavedAt = 0;
+    // The cycle under way: its start, its conversion's end and what the bus met.
+    bool InCycle = false;
+    uint32_t CycleStarted = 0, ConversionEnded = 0;
+    devices::TCycleReport CycleReport;
 
     std::vector<TSubscriber> Subscribers;
     mutable std::mutex RequestLock;

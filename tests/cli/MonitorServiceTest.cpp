@@ -164,6 +164,19 @@ TEST_F(MonitorService, PrintsACycleALineReloadsOnSighupAndEndsCleanlyOnSigterm) 
     EXPECT_EQ(Ini.ReadString("Measurement", "TempFormat", ""), "1");
     EXPECT_EQ(Ini.ReadString("Ports", "COM1", ""), "sim:net.json");
     EXPECT_FALSE(std::filesystem::is_empty(Dir.File("LOG")));
+
+    // The health command shows what the service counted.
+    platform::VirtualEventPump Pump;
+    std::ostringstream Out, Err;
+    ASSERT_EQ(RunCli({"--data-dir", Dir.Path(), "--json", "health"}, Out, Err, Pump), 0)
+        << Err.str();
+    const json Health = json::parse(Out.str());
+    EXPECT_GE(Health["bus"]["cycles"].get<int>(), 2);
+    ASSERT_EQ(Health["sensors"].size(), 2u);
+    for (const json& Sensor : Health["sensors"]) {
+        EXPECT_FALSE(Sensor["name"].get<std::string>().empty());
+        EXPECT_GE(Sensor["good_reads"].get<int>(), 2) << Sensor;
+    }
 }
 
 TEST_F(MonitorService, ASecondProgramOnTheSameFolderIsRefusedWithTheFirstsName) {
@@ -174,6 +187,11 @@ TEST_F(MonitorService, ASecondProgramOnTheSameFolderIsRefusedWithTheFirstsName) 
     EXPECT_NE(Second.Errors().find("in use by vantrel-cli monitor (pid " +
                                    std::to_string(First.Id()) + ")"),
               std::string::npos);
+    // Nor may the health counts be reset under it.
+    platform::VirtualEventPump Pump;
+    std::ostringstream Out, Err;
+    EXPECT_EQ(RunCli({"--data-dir", Dir.Path(), "health", "--reset"}, Out, Err, Pump), 1);
+    EXPECT_NE(Err.str().find("in use by vantrel-cli monitor"), std::string::npos) << Err.str();
     First.Signal(SIGINT);
     EXPECT_EQ(First.Wait(), 0);
 }
