@@ -48,7 +48,6 @@ BigFolder& Folder() {
 
 struct Viewer {
     platform::VirtualEventPump Pump{Today};
-    log::TEventLog Journal;
     lang::TTranslator Translator;
     std::unique_ptr<dialogs::TLogViewer> Form;
     Viewer() {
@@ -56,7 +55,6 @@ struct Viewer {
         S.DataDir = Folder().Dir;
         S.SettingsFile = Folder().Dir + "/Vantrel.INI";
         S.Pump = &Pump;
-        S.Journal = &Journal;
         S.Translator = &Translator;
         S.LogSettings = [Dir = Folder().Dir] { return log::TLogFileSettings{Dir}; };
         S.Scale = [] { return devices::tfCelsius; };

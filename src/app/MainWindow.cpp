@@ -811,7 +811,8 @@ void TMainWindow::MonitorEvent(const monitor::TMonitorEvent& E) {
     case Kind::Settings:
     case Kind::Switch:
     case Kind::PortBit:
-        break; // for the remote link
+    case Kind::Health:
+        break; // for the remote link and the health page
     case Kind::WriteFailed:
     case Kind::WrittenAgain:
         // A file that cannot be written (and when it can again): the journal has it too.

@@ -344,7 +344,6 @@ private:
     int SoundType = stNone;
     bool MuteEnabled = false;
     int Cycles = 0;
-    uint32_t CycleStarted = 0;
 };
 
 } // namespace vantrel::monitor
