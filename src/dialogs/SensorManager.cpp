@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -127,7 +128,7 @@ TSensorManager::~TSensorManager() {
     // The controls go after this object's own destructor: nothing they signal on the way out
     // (selection, focus, page) may reach it any more.
     for (QObject* Sender :
-         {static_cast<QObject*>(qApp), static_cast<QObject*>(SensView),
+         {static_cast<QObject*>(SensView),
           static_cast<QObject*>(SensView->itemDelegate()), static_cast<QObject*>(OptionSensor)})
         disconnect(Sender, nullptr, this, nullptr);
 }
@@ -222,11 +223,10 @@ void TSensorManager::CreateControls() {
     OptionSensor->addWidget(TempPage);
     OptionSensor->addWidget(SwPage);
     OptionSensor->addWidget(PortPage);
-    // Coming into the settings from elsewhere starts on the first tab of a sensor.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* Old, QWidget* Now) {
-        if (Now && OptionSensor->isAncestorOf(Now) && !(Old && OptionSensor->isAncestorOf(Old)))
-            PageControl1->setCurrentIndex(0);
-    });
+    // Tabbing from the tree into the settings starts on a sensor's first tab. Only the user's key
+    // counts: a click lands on the control under the mouse, and Qt's own focus moves (a page that
+    // held the focus being hidden) must never turn the tab under the user's hand.
+    SensView->installEventFilter(this);
     Right->addWidget(OptionSensor, 1);
     Middle->addLayout(Right, 3);
     Root->addLayout(Middle, 1);
@@ -259,6 +259,12 @@ void TSensorManager::CreateControls() {
 }
 
 bool TSensorManager::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Watched == SensView && Event->type() == QEvent::KeyPress) {
+        const auto* Key = static_cast<QKeyEvent*>(Event);
+        if (Key->key() == Qt::Key_Tab && Key->modifiers() == Qt::NoModifier &&
+            OptionSensor->currentWidget() == TempPage)
+            PageControl1->setCurrentIndex(0);
+    }
     if (Watched == AdrPort && Event->type() == QEvent::FocusOut) {
         // Moving to the tree is leaving the port, not confirming its address.
         if (QApplication::focusWidget() != SensView && OptionSensor->currentWidget() == PortPage)
