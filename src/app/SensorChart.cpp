@@ -2,6 +2,8 @@
 
 #include "platform/DateTime.h"
 
+#include <QApplication>
+
 #include <cmath>
 
 namespace vantrel::app {
@@ -76,24 +78,32 @@ TSensorChart::TSensorChart(QWidget* Parent) : QCustomPlot(Parent) {
     selectionRect()->setPen(QPen(QColor(0, 90, 200), 1, Qt::DashLine));
     selectionRect()->setBrush(QColor(0, 90, 200, 40));
     connect(selectionRect(), &QCPSelectionRect::accepted, this, [this] { IsZoomed = true; });
-
-    connect(this, &QCustomPlot::plottableClick, this,
-            [this](QCPAbstractPlottable* P, int DataIndex, QMouseEvent* E) {
-                for (int I = 0; I < graphCount(); ++I)
-                    if (graph(I) == P)
-                        emit SeriesClicked(I, DataIndex, E->pos());
-            });
-    connect(this, &QCustomPlot::legendClick, this,
-            [this](QCPLegend*, QCPAbstractLegendItem* Item, QMouseEvent* E) {
-                if (!Item)
-                    return;
-                for (int I = 0; I < legend->itemCount(); ++I)
-                    if (legend->item(I) == Item)
-                        emit LegendClicked(I, E->pos());
-            });
 }
 
 TSensorChart::~TSensorChart() = default;
+
+// The chart's own click signals stay silent while a drag can zoom, so clicks are told apart here.
+void TSensorChart::mousePressEvent(QMouseEvent* Event) {
+    PressPos = Event->pos();
+    QCustomPlot::mousePressEvent(Event);
+}
+
+void TSensorChart::mouseReleaseEvent(QMouseEvent* Event) {
+    QCustomPlot::mouseReleaseEvent(Event);
+    if ((Event->pos() - PressPos).manhattanLength() >= QApplication::startDragDistance())
+        return;
+    if (const int Entry = LegendEntryAt(Event->pos()); Entry >= 0) {
+        emit LegendClicked(Entry, Event->pos());
+        return;
+    }
+    if (Event->button() != Qt::LeftButton)
+        return; // the right button opens the chart's menu
+    int Index = -1;
+    QCPAbstractPlottable* Hit = plottableAt(Event->pos(), false, &Index);
+    for (int I = 0; Hit && I < graphCount(); ++I)
+        if (graph(I) == Hit)
+            emit SeriesClicked(I, Index, Event->pos());
+}
 
 int TSensorChart::AddSeries(const QString& Title, bool PointsVisible) {
     QCPGraph* G = addGraph();

@@ -1,7 +1,8 @@
 #pragma once
 // The readings chart: one line per charted sensor, a title, a legend at the bottom listing the
 // series in reverse order, time labels on the bottom axis, zoom by dragging a rectangle and
-// double-click to undo it. The range of values is kept as points arrive.
+// double-click to undo it. The range of values is kept as points arrive. A click (a press and
+// release without a drag) on a legend entry or a point is reported; a drag zooms.
 
 #include "app/ChartMath.h"
 
@@ -57,6 +58,10 @@ signals:
     void SeriesClicked(int Series, int PointIndex, QPoint Pos);
     void LegendClicked(int Entry, QPoint Pos);
 
+protected:
+    void mousePressEvent(QMouseEvent* Event) override;
+    void mouseReleaseEvent(QMouseEvent* Event) override;
+
 private:
     void RebuildLegend();
     double LabelTime(int64_t Index) const;
@@ -65,6 +70,7 @@ private:
     QCPTextElement* TitleElement = nullptr;
     QCPLayoutGrid* LegendRow = nullptr;
     QSharedPointer<QCPAxisTicker> Ticker;
+    QPoint PressPos;
     std::vector<double> Times; // label time of each point position
     std::vector<int> Styles;
     TChartRange ValueRange;
