@@ -1474,13 +1474,16 @@ void TMainWindow::Chart1ClickSeries(int Series, int PointIndex, QPoint Pos) {
     if (Found < 0 || PointIndex < 0 || PointIndex >= Chart1->PointCount(Series))
         return;
     const double Value = Chart1->PointValue(Series, PointIndex);
-    const QString Title = Mes(5) + " \"" + Q(TempList->Items(Found)->Name) + "\"";
-    const QString Text =
+    BHint.Position = Pos.x() <= Chart1->width() / 2 ? blnArrowTopRight : blnArrowTopLeft;
+    BHint.Title = Mes(5) + " \"" + Q(TempList->Items(Found)->Name) + "\"";
+    BHint.Text = QStringList{
         Mes(29) + ": " +
-        Q(devices::FormatTemp(TempList->GetTempFormat(), 3, std::isnan(Value) ? -1000 : Value));
-    QToolTip::showText(Chart1->mapToGlobal(Pos),
-                       "<b>" + Title.toHtmlEscaped() + "</b><br>" + Text.toHtmlEscaped(), Chart1,
-                       {}, 1500);
+        Q(devices::FormatTemp(TempList->GetTempFormat(), 3, std::isnan(Value) ? -1000 : Value))};
+    const QPoint At = Chart1->mapToGlobal(Pos);
+    BHint.PixelCoordinateX = At.x();
+    BHint.PixelCoordinateY = At.y();
+    BHint.Duration = 1500;
+    BHint.Show();
 }
 
 void TMainWindow::Chart1ClickLegend(int Entry, QPoint Pos) {

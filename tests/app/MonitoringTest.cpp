@@ -315,6 +315,23 @@ TEST_F(Monitoring, MuteSilencesTheCycleUntilTheNextStart) {
     RunFor(1500);
 }
 
+TEST_F(Monitoring, PointClickWhilePausedShowsTheSensorsBalloon) {
+    app::TMainWindow& F = Open();
+    F.TempLst().Items(0)->Name = "Boiler";
+    Pump->Schedule(1000, [&] {
+        F.PauseActionExecute();
+        F.Chart().resize(600, 300);
+        emit F.Chart().SeriesClicked(0, 0, QPoint(10, 10));
+        EXPECT_EQ(F.BHint.Title, QStringLiteral("Датчик \"Boiler\""));
+        EXPECT_EQ(F.BHint.Text, QStringList{QStringLiteral("Температура: 35.000°C")});
+        EXPECT_EQ(F.BHint.Position, app::blnArrowTopRight);
+        EXPECT_EQ(F.BHint.Duration, 1500);
+        emit F.Chart().SeriesClicked(0, 0, QPoint(500, 10));
+        EXPECT_EQ(F.BHint.Position, app::blnArrowTopLeft);
+    });
+    RunFor(1500);
+}
+
 TEST_F(Monitoring, LegendClickOpensTheSensorMenuForTheFirstSensorOfThatName) {
     app::TMainWindow& F = Open();
     F.TempLst().Items(0)->Name = "Boiler";
