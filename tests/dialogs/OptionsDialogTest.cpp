@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -44,6 +46,7 @@ protected:
     std::vector<QString> Warnings;
     std::vector<std::string> Sounds;
     QString BrowseAnswer;
+    bool ModalWarnings = false;
     std::optional<uint32_t> PickAnswer;
     std::unique_ptr<TOptionsDialog> Dialog;
 
@@ -71,7 +74,15 @@ protected:
                 return List;
             };
             Setup.State = [this] { return State; };
-            Setup.Warn = [this](const QString& T) { Warnings.push_back(T); };
+            Setup.Warn = [this](const QString& T) {
+                Warnings.push_back(T);
+                if (!ModalWarnings)
+                    return;
+                // As a message box does: another window takes the focus while events run.
+                QDialog Box(Dialog.get());
+                QTimer::singleShot(0, &Box, &QDialog::accept);
+                Box.exec();
+            };
             Setup.BrowseSound = [this](const QString&) { return BrowseAnswer; };
             Setup.PickColor = [this](uint32_t) { return PickAnswer; };
             Setup.PortTarget = [](int Type, int Num) {
@@ -402,6 +413,19 @@ TEST_F(OptionForm, LeavingAnEditOutOfBoundsWarnsAndKeepsTheFocus) {
     D.TConvEdit->setValue(4990);
     D.TConvEdit->stepBy(3);
     EXPECT_EQ(D.TConvEdit->value(), 5000);
+    D.reject();
+}
+
+TEST_F(OptionForm, OkWithAnEditOutOfBoundsWarnsOnce) {
+    ModalWarnings = true;
+    TOptionsDialog& D = Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&D));
+    D.TConvEdit->setFocus();
+    Type(D.TConvEdit, "99");
+    QTest::mouseClick(D.OkBtn, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(Warnings.size(), 1u);
+    EXPECT_TRUE(D.isVisible());
     D.reject();
 }
 
