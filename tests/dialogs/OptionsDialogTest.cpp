@@ -521,4 +521,17 @@ TEST(ColorList, NamesAndColoursOfColourNumbers) {
     EXPECT_EQ(dialogs::ColorOf(0xFF00000D), QApplication::palette().color(QPalette::Highlight));
 }
 
+TEST(ColorList, EveryNamedColourIsListedUnderItsOwnName) {
+    dialogs::TColorBox Box;
+    const auto Named = dialogs::NamedColors();
+    ASSERT_EQ(Box.count(), static_cast<int>(Named.size()) + 1);
+    for (int I = 0; I < static_cast<int>(Named.size()); ++I) {
+        EXPECT_EQ(Box.itemText(I), QString::fromUtf8(Named[static_cast<size_t>(I)].Name));
+        EXPECT_EQ(Box.itemData(I).value<uint32_t>(), Named[static_cast<size_t>(I)].Value);
+    }
+    EXPECT_EQ(Box.findText("Light Gray"), 15);
+    EXPECT_EQ(Box.findText("Dark Gray"), 16);
+    EXPECT_EQ(Box.itemText(Box.count() - 1), "(Other...)");
+}
+
 } // namespace
