@@ -20,6 +20,8 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStatusBar>
+#include <QStatusTipEvent>
 
 #include <csignal>
 #include <cstring>
@@ -128,6 +130,20 @@ TEST_F(MainForm, SessionOpenBuildsTheTableAndStatus) {
     EXPECT_EQ(F.StatusPanels().Text(3), QStringLiteral("Датчиков 2"));
     EXPECT_EQ(F.TrayObject.Hint, QStringLiteral("Драйвер DS9097E Порт COM1  Датчиков-2"));
     EXPECT_FALSE(F.StatusPanels().Simple());
+}
+
+TEST_F(MainForm, HintsOfCommandsShowInTheMessagePanelAndKeepThePanels) {
+    app::TMainWindow& F = Open();
+    F.show();
+    F.StatusPanels().SetText(6, QStringLiteral("ready"));
+    F.StartAction->showStatusText(&F); // what hovering its tool button or menu item does
+    EXPECT_TRUE(F.StatusPanels().isVisible());
+    EXPECT_EQ(F.StatusPanels().Text(6), F.StartAction->statusTip());
+    EXPECT_EQ(F.StatusPanels().Text(1), QStringLiteral("DS9097E"));
+    QStatusTipEvent Gone{QString()};
+    QApplication::sendEvent(&F, &Gone); // the mouse left
+    EXPECT_EQ(F.StatusPanels().Text(6), QStringLiteral("ready"));
+    EXPECT_TRUE(F.statusBar()->currentMessage().isEmpty());
 }
 
 TEST_F(MainForm, CloseSavesListsJournalSettingsAndAutostart) {
