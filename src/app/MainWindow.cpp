@@ -453,6 +453,7 @@ void TMainWindow::CreateLayout() {
     statusBar()->setSizeGripEnabled(false);
     statusBar()->addWidget(StBar, 1);
     statusBar()->setContentsMargins(0, 0, 0, 0);
+    StBar->ShowStatusTipsOf(this);
     StBar->SetHint(4, QStringLiteral("Системное время"));
 }
 
