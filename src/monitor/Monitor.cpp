@@ -125,9 +125,31 @@ void TMonitor::Emit(TMonitorEvent Event) {
         S(Event);
 }
 
-void TMonitor::EmitState() {
+void TMonitor::EmitState(std::string Text) {
     TMonitorEvent E;
     E.Kind = TMonitorEventKind::State;
+    E.State = CurrentState;
+    E.Text = std::move(Text);
+    Emit(std::move(E));
+}
+
+void TMonitor::EmitLists() {
+    TMonitorEvent E;
+    E.Kind = TMonitorEventKind::Lists;
+    const int Count = std::min(SensorList->Count(), MaxSensors);
+    E.Sensors.reserve(static_cast<size_t>(Count));
+    E.Readings.reserve(static_cast<size_t>(Count));
+    for (int I = 0; I < Count; ++I) {
+        const TSensorInfo* Sensor = SensorList->Items(I);
+        E.Sensors.push_back(*Sensor);
+        E.Readings.push_back({I, Sensor->Name, Sensor->SerialID, Temps[static_cast<size_t>(I)],
+                              Alarms[static_cast<size_t>(I)]});
+    }
+    E.Adapter = BusSession->AdapterName();
+    E.Port = BusSession->PortName();
+    E.Scale = SensorList->GetTempFormat();
+    E.TimeConv = SensorList->GetTimeConv();
+    E.Online = BusSession->GetActive();
     E.State = CurrentState;
     Emit(std::move(E));
 }
@@ -165,6 +187,102 @@ void TMonitor::ReloadSettings() {
 void TMonitor::Search() {
     SearchCancelled = false;
     Post([](TMonitor& M) { M.DoSearch(); });
+}
+
+void TMonitor::SetSensorOption(int Index, TSensorOption Option, TOptionChange Change) {
+    Post([=](TMonitor& M) { M.DoSensorOption(Index, Option, Change); });
+}
+
+void TMonitor::SetTrayIndex(int Index) {
+    Post([Index](TMonitor& M) { M.CurrentSettings.TrayIndex = Index; });
+}
+
+void TMonitor::SetChartChoice(std::vector<bool> OnChart) {
+    Post([OnChart = std::move(OnChart)](TMonitor& M) {
+        for (size_t I = 0; I < OnChart.size() && static_cast<int>(I) < M.SensorList->Count();
+             ++I) {
+            int& Series = M.SensorList->Items(static_cast<int>(I))->Settings[devices::swSeriesIndex];
+            if (!OnChart[I])
+                Series = -2;
+            else if (Series == -2)
+                Series = -1;
+        }
+        M.EmitLists();
+    });
+}
+
+void TMonitor::AddJournalEntry(int Message, std::string Extra) {
+    Post([Message, Extra = std::move(Extra)](TMonitor& M) { M.AddJournal(Message, Extra); });
+}
+
+void TMonitor::KeepViewSettings(const config::TSettings& Settings) {
+    Post([View = Settings.View, Top = Settings.SplitterTop](TMonitor& M) {
+        M.CurrentSettings.View = View;
+        M.CurrentSettings.SplitterTop = Top;
+    });
+}
+
+bool TMonitor::Lend() {
+    std::promise<bool> Parked;
+    std::future<bool> Answer = Parked.get_future();
+    Post([&Parked](TMonitor& M) { M.Park(Parked); });
+    return Answer.get();
+}
+
+void TMonitor::Call(const std::function<void()>& Work) {
+    std::promise<void> Done;
+    std::future<void> Finished = Done.get_future();
+    {
+        std::lock_guard<std::mutex> Guard(LoanLock);
+        LoanWork.push_back([&Work, &Done] {
+            Work();
+            Done.set_value();
+        });
+    }
+    LoanChanged.notify_all();
+    Finished.get();
+}
+
+void TMonitor::SearchOnLoan() {
+    SearchCancelled = false;
+    {
+        std::lock_guard<std::mutex> Guard(LoanLock);
+        LoanWork.push_back([this] { RunSearch(); });
+    }
+    LoanChanged.notify_all();
+}
+
+void TMonitor::Return() {
+    {
+        std::lock_guard<std::mutex> Guard(LoanLock);
+        Lent = false;
+    }
+    LoanChanged.notify_all();
+}
+
+void TMonitor::Park(std::promise<bool>& Parked) {
+    if (CurrentState != msStopped) {
+        Parked.set_value(false);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> Guard(LoanLock);
+        Lent = true;
+    }
+    Parked.set_value(true);
+    std::unique_lock<std::mutex> Guard(LoanLock);
+    for (;;) {
+        LoanChanged.wait(Guard, [this] { return !Lent || !LoanWork.empty(); });
+        if (LoanWork.empty())
+            break;
+        std::function<void()> Work = std::move(LoanWork.front());
+        LoanWork.pop_front();
+        Guard.unlock();
+        Work();
+        Guard.lock();
+    }
+    Guard.unlock();
+    EmitLists();
 }
 
 void TMonitor::Quit() {
@@ -221,8 +339,17 @@ void TMonitor::TBusPump::WaitFor(uint32_t Ms) {
 }
 
 void TMonitor::WaitForRequest(uint32_t Ms) {
+    // A journal save that is due ends the wait early.
+    if (const std::optional<uint32_t> Due = JournalSaver ? JournalSaver->MsUntilDue() : std::nullopt)
+        Ms = std::min(Ms, *Due);
     if (!Pending(false) && !Quitting)
         Pump->WaitFor(Ms);
+    SaveJournal();
+}
+
+void TMonitor::SaveJournal() {
+    if (JournalSaver)
+        JournalSaver->SaveIfDue();
 }
 
 bool TMonitor::Ask(const std::string& Question) {
@@ -404,6 +531,56 @@ void TMonitor::PlaySound(int NewType) {
     }
 }
 
+void TMonitor::DoSensorOption(int Index, TSensorOption Option, TOptionChange Change) {
+    TSensorInfo* Sensor = SensorList->Items(Index);
+    if (!Sensor || Index >= MaxSensors)
+        return;
+    const auto Apply = [Change](bool Now) {
+        return Change == TOptionChange::Set ? true : Change == TOptionChange::Clear ? false : !Now;
+    };
+    int32_t& Options = Sensor->Settings[devices::swOptions];
+    int32_t& Display = Sensor->Settings[devices::swDisplay];
+    const auto SetBit = [&Apply](int32_t& Word, int32_t Bit) {
+        Word = Apply(Word & Bit) ? (Word | Bit) : (Word & ~Bit);
+    };
+    switch (Option) {
+    case TSensorOption::Enabled: {
+        Sensor->Enabled = Apply(Sensor->Enabled);
+        // Read at once, so that the table shows the sensor as it is now.
+        double T = SensorList->ReadTemperature(Index);
+        if (CurrentState != msRunning && (T == devices::tempReadError || T > -1000))
+            T = devices::tempSensorOn;
+        Temps[static_cast<size_t>(Index)] = Sensor->Enabled ? T : devices::tempSensorOff;
+        break;
+    }
+    case TSensorOption::Alarm:
+        SetBit(Options, devices::optAlarm);
+        break;
+    case TSensorOption::Log: {
+        const bool WasOff = !(Options & devices::optLog);
+        SetBit(Options, devices::optLog);
+        // A sensor whose logging is switched on while monitoring gets its reading logged now.
+        if (WasOff && (Options & devices::optLog) && CurrentState == msRunning)
+            SensorList->WriteLog(Sensor, false);
+        break;
+    }
+    case TSensorOption::Sound:
+        SetBit(Options, devices::optSound);
+        break;
+    case TSensorOption::StatusBar:
+        // One sensor at a time shows its reading in the status bar.
+        SetBit(Display, devices::dispStatusBar);
+        for (int J = 0; J < SensorList->Count(); ++J)
+            if (J != Index)
+                SensorList->Items(J)->Settings[devices::swDisplay] &= ~devices::dispStatusBar;
+        break;
+    case TSensorOption::Thermometer:
+        SetBit(Display, devices::dispThermometer);
+        break;
+    }
+    EmitLists();
+}
+
 void TMonitor::ReleaseAlarms() {
     for (int I = 0; I < SensorList->Count(); ++I)
         Actuators->DoAlarm(SensorList->Items(I), 0);
@@ -481,6 +658,7 @@ void TMonitor::DoApply(const config::TSettings& New) {
     }
     ApplyListSettings();
     AddJournal(17);
+    EmitLists();
     if (PortChanged)
         BusSession->SetActive(true);
 }
@@ -488,6 +666,11 @@ void TMonitor::DoApply(const config::TSettings& New) {
 void TMonitor::DoSearch() {
     if (CurrentState != msStopped)
         return; // the lists change only while nothing is monitored
+    RunSearch();
+    EmitLists();
+}
+
+void TMonitor::RunSearch() {
     TMonitorEvent Done;
     Done.Kind = TMonitorEventKind::Searched;
     Done.Search = ListService->Search([this](int Found) {
@@ -513,6 +696,7 @@ void TMonitor::SessionInit() {
     }
     SensorList->ConvertAll();
     SensorList->ReadAll();
+    EmitLists();
     EmitState();
 }
 
@@ -520,7 +704,7 @@ void TMonitor::SessionError(const std::string& ErrStr) {
     DoStop();
     EventLog->Add(log::JournalDateText(Pump->Now()), Mes(9), ErrStr);
     CurrentState = msOffline;
-    EmitState();
+    EmitState(ErrStr);
     if (Quitting)
         return;
     if (Ask(Mes(9) + "\r\n" + ErrStr + "\r\n" + Mes(10)) && !Quitting)
@@ -536,6 +720,7 @@ void TMonitor::AddJournal(int Message, const std::string& Extra) {
 
 void TMonitor::Open() {
     EventLog->LoadFromFile(DataPath("event.dat"));
+    JournalSaver = std::make_unique<log::TJournalAutoSave>(*EventLog, DataPath("event.dat"), *Pump);
     ListService->Load(devices::ListFilesIn(Setup.DataDir));
 
     const std::string SettingsPath = DataPath(config::SettingsFileName);
@@ -575,9 +760,11 @@ void TMonitor::Open() {
         const log::TEventEntry& Top = EventLog->Entry(0);
         TMonitorEvent E;
         E.Kind = TMonitorEventKind::Journal;
+        E.Date = Top.Date;
         E.Text = Top.Event;
         E.Extra = Top.Extra;
         Emit(std::move(E));
+        JournalSaver->Changed();
     };
     BusSession->OnInit = [this](devices::TComponent*) { SessionInit(); };
     BusSession->OnDeInit = [this](devices::TComponent*) {
@@ -600,6 +787,7 @@ void TMonitor::Open() {
 
     AddJournal(6);
     CurrentState = msOffline;
+    EmitLists();
     BusSession->SetActive(true);
 }
 
@@ -607,7 +795,7 @@ void TMonitor::Close() {
     ReleaseAlarms();
     IoPort->SpeakerOff();
     AddJournal(7);
-    EventLog->SaveToFile(DataPath("event.dat"));
+    JournalSaver->Flush();
     BusSession->OnError = nullptr;
     BusSession->SetActive(false);
     Log->SetOpen(false); // the header gets its closing time

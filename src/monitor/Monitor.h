@@ -26,14 +26,17 @@
 #include "lang/LangFile.h"
 #include "log/DataLog.h"
 #include "log/EventLog.h"
+#include "log/JournalAutoSave.h"
 #include "monitor/Actuators.h"
 #include "platform/EventPump.h"
 #include "platform/PortIo.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -73,7 +76,12 @@ enum class TMonitorEventKind : uint8_t {
     Sound,    // the sound to play changed: Sound, Text (wave file), Loop
     Found,    // a search met a device: Percent is the running count (CancelSearch() ends it)
     Searched, // a search ended: Search holds the counts
+    Lists,    // the sensor list changed: Sensors, Readings (the last of each), the bus names
 };
+
+// What a sensor option request changes, and how.
+enum class TSensorOption : uint8_t { Enabled, Alarm, Log, Sound, StatusBar, Thermometer };
+enum class TOptionChange : uint8_t { Set, Clear, Invert };
 
 struct TMonitorEvent {
     TMonitorEventKind Kind = TMonitorEventKind::State;
@@ -87,7 +95,16 @@ struct TMonitorEvent {
     int TrayType = 0;
     int TraySensor = -1;
     devices::TSearchCounts Search;
-    double Time = 0; // TDateTime of the event
+    // Lists: copies of the sensor records, the adapter and port they are read through, the
+    // display scale and the conversion time.
+    std::vector<devices::TSensorInfo> Sensors;
+    std::string Adapter;
+    std::string Port;
+    devices::TTempFormat Scale = devices::tfCelsius;
+    uint32_t TimeConv = 0;
+    bool Online = false;
+    std::string Date; // Journal: the entry's date text
+    double Time = 0;  // TDateTime of the event
 };
 
 struct TMonitorSetup {
@@ -134,9 +151,32 @@ public:
     // CancelSearch() ends a search under way.
     void Search();
     void CancelSearch() { SearchCancelled = true; }
-    // Any other work on the monitor's thread (the sensor manager's edits, tests). An urgent
-    // request (stop, pause, mute) is also taken during bus work, between two bus operations.
+    // Sets, clears or inverts an option of the sensor at Index. The status-bar choice is one
+    // sensor's at a time.
+    void SetSensorOption(int Index, TSensorOption Option, TOptionChange Change);
+    // The sensor whose alarms the tray shows (-1 none).
+    void SetTrayIndex(int Index);
+    // Which sensors the chart shows, by list index (the others are left off it).
+    void SetChartChoice(std::vector<bool> OnChart);
+    // A journal entry of a front end (a catalogue message and its extra text).
+    void AddJournalEntry(int Message, std::string Extra = {});
+    // The window's own settings (view, splitter), kept with the others when the monitor saves.
+    void KeepViewSettings(const config::TSettings& Settings);
+    // Any other work on the monitor's thread (tests). An urgent request (stop, pause, mute) is
+    // also taken during bus work, between two bus operations.
     void Post(std::function<void(TMonitor&)> Request, bool Urgent = false);
+
+    // ---- lending the lists (the sensor manager, while monitoring is stopped) ----
+    // Parks the monitor's thread and hands the lists to the caller's thread: false when
+    // monitoring is not stopped. Until Return(), other requests wait, and the monitor's thread
+    // runs only the bus work handed to it by Call() (the caller waiting) or SearchOnLoan().
+    bool Lend();
+    void Call(const std::function<void()>& Work);
+    // A search while the lists are lent: Found and Searched events report it; the caller leaves
+    // the lists alone until Searched.
+    void SearchOnLoan();
+    // Gives the lists back; a Lists event follows.
+    void Return();
 
     // ---- the monitor's own thread (inside requests and subscribers) ----
     TMonitorState State() const { return CurrentState; }
@@ -179,7 +219,12 @@ private:
     void Open();
     void Close();
     void Emit(TMonitorEvent Event);
-    void EmitState();
+    void EmitState(std::string Text = {});
+    void EmitLists();
+    // The monitor's thread while the lists are lent.
+    void Park(std::promise<bool>& Parked);
+    // Saves the journal when its save is due.
+    void SaveJournal();
     void AddJournal(int Message, const std::string& Extra = {});
     std::string Mes(int Number) const;
     // Runs the requests queued so far (only the urgent ones when Urgent).
@@ -200,6 +245,8 @@ private:
     void DoMute();
     void DoApply(const config::TSettings& New);
     void DoSearch();
+    void RunSearch();
+    void DoSensorOption(int Index, TSensorOption Option, TOptionChange Change);
 
     void SessionInit();
     void SessionError(const std::string& ErrStr);
@@ -219,6 +266,7 @@ private:
     std::unique_ptr<devices::TPortList> PortList;
     std::unique_ptr<devices::TDeviceListService> ListService;
     std::unique_ptr<log::TEventLog> EventLog;
+    std::unique_ptr<log::TJournalAutoSave> JournalSaver;
     std::unique_ptr<log::TDataLog> Log;
     std::unique_ptr<platform::PortIo> IoPort;
     std::unique_ptr<TActuators> Actuators;
@@ -232,6 +280,11 @@ private:
     std::atomic<bool> Quitting{false};
     std::atomic<bool> SearchCancelled{false};
     std::thread Worker;
+    // The loan of the lists: bus work handed over by the borrower, and its end.
+    std::mutex LoanLock;
+    std::condition_variable LoanChanged;
+    std::deque<std::function<void()>> LoanWork;
+    bool Lent = false;
 
     TMonitorState CurrentState = msOffline;
     std::vector<double> Temps = std::vector<double>(MaxSensors, 0.0);

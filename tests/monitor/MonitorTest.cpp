@@ -386,3 +386,104 @@ TEST_F(Fixture, OnItsOwnThreadRequestsWakeTheMonitorAndEventsArriveInOrder) {
                                                          msStopped}));
     EXPECT_TRUE(std::filesystem::exists(Dir.File("temp_lst.dat")));
 }
+
+TEST_F(Fixture, SensorOptionRequestsChangeTheRecordAndReportTheList) {
+    using monitor::TOptionChange;
+    using monitor::TSensorOption;
+    monitor::TMonitor& M = Make();
+    struct Case {
+        TSensorOption Option;
+        TOptionChange Change;
+        int32_t Options, Display; // of sensor 0 afterwards (both start at alarm+log+sound, 0)
+    };
+    const std::vector<Case> Cases{
+        {TSensorOption::Alarm, TOptionChange::Invert, devices::optLog | devices::optSound, 0},
+        {TSensorOption::Log, TOptionChange::Clear, devices::optSound, 0},
+        {TSensorOption::Sound, TOptionChange::Set, devices::optSound, 0},
+        {TSensorOption::StatusBar, TOptionChange::Invert, devices::optSound, devices::dispStatusBar},
+        {TSensorOption::Thermometer, TOptionChange::Set, devices::optSound,
+         devices::dispStatusBar | devices::dispThermometer},
+    };
+    for (size_t C = 0; C < Cases.size(); ++C)
+        At(Opening + 10 + static_cast<uint32_t>(C),
+           [&M, &Cases, C] { M.SetSensorOption(0, Cases[C].Option, Cases[C].Change); });
+    // The status bar shows one sensor: choosing the second clears the first.
+    At(Opening + 20, [&M] {
+        M.SetSensorOption(1, TSensorOption::StatusBar, TOptionChange::Set);
+        M.SetSensorOption(1, TSensorOption::Enabled, TOptionChange::Clear);
+    });
+    Run(Opening + 100);
+
+    std::vector<const monitor::TMonitorEvent*> Lists;
+    for (const auto& E : Events)
+        if (E.Kind == Kind::Lists)
+            Lists.push_back(&E);
+    // Opening, the session's first reading, one per request.
+    ASSERT_EQ(Lists.size(), 2 + Cases.size() + 2);
+    for (size_t C = 0; C < Cases.size(); ++C) {
+        const devices::TSensorInfo& S = Lists[2 + C]->Sensors[0];
+        EXPECT_EQ(S.Settings[devices::swOptions], Cases[C].Options) << C;
+        EXPECT_EQ(S.Settings[devices::swDisplay], Cases[C].Display) << C;
+    }
+    const monitor::TMonitorEvent& Last = *Lists.back();
+    EXPECT_EQ(Last.Sensors[0].Settings[devices::swDisplay], devices::dispThermometer);
+    EXPECT_EQ(Last.Sensors[1].Settings[devices::swDisplay], devices::dispStatusBar);
+    EXPECT_FALSE(Last.Sensors[1].Enabled);
+    EXPECT_EQ(Last.Readings[1].Temperature, devices::tempSensorOff);
+    EXPECT_EQ(Last.Adapter, M.Session().AdapterName());
+}
+
+TEST_F(Fixture, LentListsKeepOtherRequestsWaitingAndBusWorkRunsOnTheMonitorsThread) {
+    Dir.Write("net.json", test::TwoSensors);
+    WriteSettings("IntervalT=60\r\n");
+    monitor::TMonitor M({Dir.Path(), nullptr});
+    std::mutex Lock;
+    std::condition_variable Changed;
+    std::vector<monitor::TMonitorEvent> Seen;
+    M.Subscribe([&](const monitor::TMonitorEvent& E) {
+        std::lock_guard<std::mutex> Guard(Lock);
+        Seen.push_back(E);
+        Changed.notify_all();
+    });
+    const auto WaitFor = [&](auto Done) {
+        std::unique_lock<std::mutex> Guard(Lock);
+        return Changed.wait_for(Guard, std::chrono::seconds(20), [&] { return Done(Seen); });
+    };
+    const auto LastState = [](const std::vector<monitor::TMonitorEvent>& All) {
+        for (auto It = All.rbegin(); It != All.rend(); ++It)
+            if (It->Kind == Kind::State)
+                return It->State;
+        return msOffline;
+    };
+    M.StartThread();
+    ASSERT_TRUE(WaitFor([&](const auto& All) { return LastState(All) == msStopped; }));
+
+    ASSERT_TRUE(M.Lend());
+    // The lists are this thread's now: a search finds the sensors, and a start waits.
+    M.Start();
+    M.SearchOnLoan();
+    ASSERT_TRUE(WaitFor([](const auto& All) { return All.back().Kind == Kind::Searched; }));
+    EXPECT_EQ(M.Sensors().Count(), 2);
+    std::thread::id Worker;
+    M.Call([&Worker] { Worker = std::this_thread::get_id(); });
+    EXPECT_NE(Worker, std::this_thread::get_id());
+    M.Lists().Rename(*M.Sensors().Items(0), "Boiler");
+    {
+        std::lock_guard<std::mutex> Guard(Lock);
+        EXPECT_NE(LastState(Seen), msRunning);
+    }
+    M.Return();
+    // The list comes back with the edit, then the start that waited is taken.
+    ASSERT_TRUE(WaitFor([&](const auto& All) { return LastState(All) == msRunning; }));
+    {
+        std::lock_guard<std::mutex> Guard(Lock);
+        const auto Lists = std::find_if(Seen.rbegin(), Seen.rend(),
+                                        [](const auto& E) { return E.Kind == Kind::Lists; });
+        ASSERT_NE(Lists, Seen.rend());
+        EXPECT_EQ(Lists->Sensors.at(0).Name, "Boiler");
+    }
+    // Lending is refused while monitoring.
+    EXPECT_FALSE(M.Lend());
+    M.Quit();
+    M.Join();
+}
