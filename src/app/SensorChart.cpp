@@ -197,6 +197,16 @@ void TSensorChart::EmptyAllSeries() {
 void TSensorChart::SetTitle(const QString& Text) {
     TitleElement->setText(Text);
     TitleElement->setVisible(true);
+    replot(QCustomPlot::rpQueuedReplot);
+}
+
+void TSensorChart::SetValueUnit(const QString& Unit) {
+    yAxis->setLabel(Unit);
+    replot(QCustomPlot::rpQueuedReplot);
+}
+
+QString TSensorChart::ValueUnit() const {
+    return yAxis->label();
 }
 
 QString TSensorChart::Title() const {

@@ -36,6 +36,9 @@ public:
 
     void SetTitle(const QString& Text);
     QString Title() const;
+    // The unit of the values, shown beside the value axis.
+    void SetValueUnit(const QString& Unit);
+    QString ValueUnit() const;
     const TChartRange& Range() const { return ValueRange; }
 
     // Axis settings as the monitoring sets them.

@@ -157,6 +157,21 @@ TEST(SensorChart, ClicksOnLegendAndPointsAreReportedWhileDraggingZooms) {
     EXPECT_EQ(Legend.count(), 2);
 }
 
+TEST(SensorChart, TitleAndUnitAreRedrawnAtOnce) {
+    app::TSensorChart Chart;
+    Chart.resize(400, 300);
+    Chart.show();
+    QApplication::processEvents();
+    QSignalSpy Replots(&Chart, &QCustomPlot::afterReplot);
+    Chart.SetTitle(QStringLiteral("Chart"));
+    QApplication::processEvents();
+    EXPECT_EQ(Replots.count(), 1);
+    Chart.SetValueUnit(QStringLiteral("°F"));
+    QApplication::processEvents();
+    EXPECT_EQ(Replots.count(), 2);
+    EXPECT_EQ(Chart.yAxis->label(), QStringLiteral("°F"));
+}
+
 TEST(EventForm, ShowsTheJournalNewestFirstAndClears) {
     log::TEventLog Journal;
     Journal.Add("D1", "first", "x");
