@@ -738,6 +738,8 @@ void TMainWindow::ApplyOptions(bool PortChanged) {
         Chart1->replot(QCustomPlot::rpQueuedReplot);
         TempList->SetTempFormat(static_cast<devices::TTempFormat>(Settings.TempFormat));
         CreateObjLst();
+        if (State == msRunning || State == msPaused)
+            SetChartTitle(); // the scale's name
     }
     ApplyColors();
     if (DataLog) {
@@ -1355,6 +1357,8 @@ void TMainWindow::SetChartTitle() {
     const int Scale = Settings.TempFormat == 1 ? 24 : Settings.TempFormat == 2 ? 25 : 26;
     Chart1->SetTitle(Mes(27) + Q(log::FormatDateTime("dd mmmm yyyy", ChartDate)) + " (" +
                      Mes(Scale) + ")");
+    Chart1->SetValueUnit(
+        Q(std::string(devices::TempUnit(static_cast<devices::TTempFormat>(Settings.TempFormat)))));
 }
 
 void TMainWindow::PrepareChart() {

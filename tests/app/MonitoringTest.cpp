@@ -267,6 +267,8 @@ TEST_F(Monitoring, ChangedSettingsApplyWithoutARestartUnlessThePortChanged) {
         F.Settings.TempFormat = devices::tfFarenheit;
         F.ApplyOptions(false);
         EXPECT_EQ(F.Chart().PointCount(0), 0); // emptied for the new scale
+        EXPECT_TRUE(F.Chart().Title().endsWith(QStringLiteral("(По Фаренгейту)")));
+        EXPECT_EQ(F.Chart().ValueUnit(), QStringLiteral("°F"));
         EXPECT_EQ(F.Table().Cell(4, Hot),
                   QString::fromStdString(devices::FormatTemp(devices::tfFarenheit, 0, 86)));
     });
