@@ -146,6 +146,30 @@ TEST_F(MainForm, HintsOfCommandsShowInTheMessagePanelAndKeepThePanels) {
     EXPECT_TRUE(F.statusBar()->currentMessage().isEmpty());
 }
 
+TEST_F(MainForm, AMissingNetworkFileIsNamedWithItsReasonAndReadAgainOnRetry) {
+    WriteSettings();
+    int Asked = 0;
+    RetryAnswer = [&] {
+        if (++Asked == 1)
+            Dir.Write("net.json", test::TwoSensors); // the user puts the file back
+        return Asked == 1;
+    };
+    app::TMainWindow& F = Make();
+    F.FormCreate();
+    const std::string Reason = "Port not available (COM1: " + Dir.File("net.json") +
+                               ": cannot open the network file: No such file or directory)";
+    ASSERT_EQ(Questions.size(), 1u);
+    EXPECT_TRUE(Questions[0].contains(QString::fromStdString(Reason))) << Questions[0].toStdString();
+    EXPECT_EQ(F.EventLog().Entry(0).Extra, Reason);
+    EXPECT_TRUE(F.Session().GetActive()); // the retry read the file
+    EXPECT_EQ(F.TempLst().Count(), 0);    // no list yet, but the port works
+
+    std::filesystem::remove(Dir.File("net.json")); // gone while the program runs
+    F.Session().SetActive(true);
+    ASSERT_EQ(Questions.size(), 2u);
+    EXPECT_EQ(F.StatusPanels().SimpleText(), QString::fromStdString(Reason));
+}
+
 TEST_F(MainForm, CloseSavesListsJournalSettingsAndAutostart) {
     app::TMainWindow& F = Open();
     F.Settings.StartupWin = true;
