@@ -1,6 +1,8 @@
 #include "dialogs/SensorManager.h"
 
 #include "dialogs/DialogSupport.h"
+#include "devices/ListFile.h"
+#include "lang/Catalogue.h"
 #include "lang/Format.h"
 #include "log/DateFormat.h"
 #include "platform/Text.h"
@@ -43,7 +45,10 @@ public:
                           const QModelIndex& Index) const override {
         // While a label is edited the settings area shows nothing of the device.
         Form->OptionSensor->setCurrentWidget(Form->FirstPage);
-        return QStyledItemDelegate::createEditor(Parent, Option, Index);
+        QWidget* Editor = QStyledItemDelegate::createEditor(Parent, Option, Index);
+        if (auto* Edit = qobject_cast<QLineEdit*>(Editor))
+            Edit->setMaxLength(static_cast<int>(devices::ListNameMax)); // what the list files hold
+        return Editor;
     }
     void setModelData(QWidget* Editor, QAbstractItemModel*, const QModelIndex&) const override {
         auto* Edit = qobject_cast<QLineEdit*>(Editor);
@@ -292,6 +297,12 @@ void TSensorManager::showEvent(QShowEvent* Event) {
     FormShow();
 }
 
+std::string TSensorManager::WindowText(const char* Key) const {
+    const lang::TTranslator Builtin;
+    return (Setup.Translator ? *Setup.Translator : Builtin)
+        .Translate("TManagerForm", Key, lang::BuiltinText("TManagerForm", Key));
+}
+
 std::string TSensorManager::Mes(int Number) const {
     return Setup.Translator ? Setup.Translator->Message(Number)
                             : lang::TTranslator().Message(Number);
@@ -533,6 +544,15 @@ void TSensorManager::EditedName(TSensorInfo* Item, QString& Text) {
         Text = Q(Item->Name);
         break;
     }
+    case devices::TRenameResult::TooLong:
+        Error(Q(lang::FormatMessage(WindowText("NameTooLong"),
+                                    {static_cast<long long>(devices::ListNameMax)})));
+        Text = Q(Item->Name);
+        break;
+    case devices::TRenameResult::Unstorable:
+        Error(Q(WindowText("NameCharacters")));
+        Text = Q(Item->Name);
+        break;
     case devices::TRenameResult::Unchanged:
     case devices::TRenameResult::Blank:
         Text = Q(Item->Name);
