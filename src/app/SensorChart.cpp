@@ -105,6 +105,13 @@ void TSensorChart::mouseReleaseEvent(QMouseEvent* Event) {
             emit SeriesClicked(I, Index, Event->pos());
 }
 
+// A hidden chart (the View menu, a splitter pushed to the edge) is given no area at all; its
+// drawing buffers keep their last size, so points added meanwhile draw without complaint.
+void TSensorChart::resizeEvent(QResizeEvent* Event) {
+    if (!Event->size().isEmpty())
+        QCustomPlot::resizeEvent(Event);
+}
+
 int TSensorChart::AddSeries(const QString& Title, bool PointsVisible) {
     QCPGraph* G = addGraph();
     const int Index = graphCount() - 1;

@@ -64,6 +64,7 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent* Event) override;
     void mouseReleaseEvent(QMouseEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
 
 private:
     void RebuildLegend();

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QMouseEvent>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QHeaderView>
 
 #include <cmath>
@@ -170,6 +171,34 @@ TEST(SensorChart, TitleAndUnitAreRedrawnAtOnce) {
     QApplication::processEvents();
     EXPECT_EQ(Replots.count(), 2);
     EXPECT_EQ(Chart.yAxis->label(), QStringLiteral("°F"));
+}
+
+TEST(SensorChart, HidingAndShowingInASplitterDrawsWithoutWarnings) {
+    static QStringList Warnings;
+    Warnings.clear();
+    const QtMessageHandler Old = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& Text) { Warnings << Text; });
+    QSplitter Split(Qt::Vertical);
+    auto* Top = new QWidget(&Split);
+    auto* Chart = new app::TSensorChart(&Split);
+    Split.addWidget(Top);
+    Split.addWidget(Chart);
+    Split.resize(500, 400);
+    Split.show();
+    Chart->AddSeries("A", true);
+    Chart->AddPoint(0, 20, 45000.5);
+    QApplication::processEvents();
+    Chart->hide();
+    Chart->AddPoint(0, 21, 45000.6);
+    Chart->SetTitle(QStringLiteral("Chart"));
+    Chart->replot();
+    QApplication::processEvents();
+    Chart->show();
+    Chart->replot();
+    QApplication::processEvents();
+    qInstallMessageHandler(Old);
+    Warnings = Warnings.filter(QStringLiteral("paint"), Qt::CaseInsensitive);
+    EXPECT_TRUE(Warnings.isEmpty()) << Warnings.join('\n').toStdString();
 }
 
 TEST(EventForm, ShowsTheJournalNewestFirstAndClears) {
