@@ -244,6 +244,13 @@ void TSensorManager::CreateControls() {
     OkBtn->setObjectName(QStringLiteral("OkBtn"));
     ApplyBtn->setObjectName(QStringLiteral("ApplyBtn"));
     HelpBtn->setObjectName(QStringLiteral("HelpBtn"));
+    // The buttons keep their room while the first page hides them: picking a node must not
+    // change the window's size.
+    for (QPushButton* B : {OkBtn, ApplyBtn, HelpBtn}) {
+        QSizePolicy Policy = B->sizePolicy();
+        Policy.setRetainSizeWhenHidden(true);
+        B->setSizePolicy(Policy);
+    }
     OkBtn->setAutoDefault(false);
     HelpBtn->setAutoDefault(false);
     ApplyBtn->setDefault(true);

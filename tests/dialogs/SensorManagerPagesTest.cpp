@@ -292,5 +292,18 @@ TEST_F(ManagerTest, SensorTabsStayWhileTheirControlsAreUsed) {
     EXPECT_EQ(F.PageControl1->currentIndex(), 1);
 }
 
+TEST_F(ManagerTest, PickingANodeKeepsTheWindowsSize) {
+    auto& F = Found(1, 1);
+    F.show();
+    QApplication::processEvents();
+    const QSize Size = F.size();
+    for (TSensorInfo* Item : {TempLst.Items(0), SwLst.Items(0), PortLst.Items(0),
+                              static_cast<TSensorInfo*>(nullptr)}) {
+        F.SelectNode(Item);
+        QApplication::processEvents();
+        EXPECT_EQ(F.size(), Size);
+    }
+}
+
 } // namespace
 } // namespace vantrel::dialogs
