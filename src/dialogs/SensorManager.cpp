@@ -116,6 +116,7 @@ TSensorManager::TSensorManager(TSensorManagerSetup S_, QWidget* Parent)
     setObjectName(QStringLiteral("ManagerForm"));
     setWindowTitle(QStringLiteral("Менеджер датчиков"));
     setModal(true);
+    setWindowFlags(DialogFrame);
     if (!Setup.ShowError)
         Setup.ShowError = [this](const QString& Text) {
             QMessageBox::critical(this, windowTitle(), Text, QMessageBox::Ok);

@@ -294,6 +294,8 @@ TEST_F(ManagerTest, SensorTabsStayWhileTheirControlsAreUsed) {
 
 TEST_F(ManagerTest, PickingANodeKeepsTheWindowsSize) {
     auto& F = Found(1, 1);
+    EXPECT_FALSE(F.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(F.windowFlags() & Qt::CustomizeWindowHint); // only the buttons asked for
     F.show();
     QApplication::processEvents();
     const QSize Size = F.size();
