@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Vantrel's build, run and test entry point.
 #   ./vantrel.sh run [ARGS...]   install what is missing, build, start the program (demo network by default)
-#   ./vantrel.sh test            install what is missing, build, run every test (plus a sanitizer build)
+#   ./vantrel.sh test            install what is missing, build, run every test (plus a clang build of
+#                                the core with sanitizers)
 #   ./vantrel.sh build           install what is missing and build only
 #   ./vantrel.sh bench           build and run the benchmarks
 #   ./vantrel.sh package         build the Debian packages (build/vantrel_VERSION_ARCH.deb, vantrel-sim_...)
@@ -16,7 +17,7 @@ packages=(cmake ninja-build g++ pkg-config ccache
           qt6-base-dev qt6-multimedia-dev qt6-svg-dev libqcustomplot-dev
           libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libusb-1.0-0-dev
           fonts-dejavu-core xvfb xauth)
-# Fuzzing: clang with libFuzzer.
+# The clang build of the core with sanitizers, and fuzzing with libFuzzer.
 packages+=(clang libclang-rt-14-dev)
 # Installing and packaging: manual pages, checks of the desktop files, Debian package tools.
 packages+=(scdoc desktop-file-utils appstream dpkg-dev)
@@ -62,9 +63,11 @@ case "$cmd" in
         (cd "$build" && ctest --output-on-failure --timeout 600 -j "$jobs")
         echo "== The installed program and the Debian packages"
         "$here/scripts/check-install.sh" "$build"
-        echo "== Core tests again under AddressSanitizer and UndefinedBehaviorSanitizer"
-        configure_and_build "$here/build-asan" -DVANTREL_WERROR=ON -DVANTREL_SANITIZE=ON -DVANTREL_GUI=OFF
-        (cd "$here/build-asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+        # The second compiler and the sanitizers in one build: clang's warnings are errors too.
+        echo "== Core built with clang, tests again under AddressSanitizer and UndefinedBehaviorSanitizer"
+        configure_and_build "$here/build-clang" -DCMAKE_CXX_COMPILER=clang++ -DVANTREL_WERROR=ON \
+            -DVANTREL_SANITIZE=ON -DVANTREL_GUI=OFF
+        (cd "$here/build-clang" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
             ctest --output-on-failure --timeout 600 -j "$jobs" -L core)
         ;;
     bench)
@@ -81,16 +84,23 @@ case "$cmd" in
     fuzz)
         install_missing
         seconds=${1:-60}
-        configure_and_build "$here/build-fuzz" -DCMAKE_CXX_COMPILER=clang++ -DVANTREL_FUZZ=ON \
-            -DVANTREL_GUI=OFF
+        fuzz="$here/build-fuzz"
+        cmake -S "$here" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+            -DCMAKE_CXX_COMPILER=clang++ -DVANTREL_FUZZ=ON -DVANTREL_GUI=OFF >/dev/null
+        # Only the fuzz targets: the rest of the tree is tested by the test command.
+        targets=()
+        for corpus in "$here"/tests/fuzz/corpus/*/; do targets+=("$(basename "$corpus")"); done
+        cmake --build "$fuzz" -j "$jobs" --target "${targets[@]}"
         # New inputs go to a scratch folder; the committed corpus only gains what a person adds.
-        for corpus in "$here"/tests/fuzz/corpus/*/; do
-            name=$(basename "$corpus")
-            scratch="$here/build-fuzz/corpus/$name"
+        # The seeds the program writes at build time start the binary formats.
+        for name in "${targets[@]}"; do
+            scratch="$fuzz/corpus/$name"
             mkdir -p "$scratch"
+            seeds=()
+            [ -d "$fuzz/tests/fuzz/seeds/$name" ] && seeds=("$fuzz/tests/fuzz/seeds/$name")
             echo "== $name for ${seconds}s"
-            "$here/build-fuzz/tests/fuzz/$name" -max_total_time="$seconds" \
-                -artifact_prefix="$here/build-fuzz/$name-" "$scratch" "$corpus"
+            "$fuzz/tests/fuzz/$name" -max_total_time="$seconds" -artifact_prefix="$fuzz/$name-" \
+                "$scratch" "$here/tests/fuzz/corpus/$name" "${seeds[@]}"
         done
         ;;
     *)

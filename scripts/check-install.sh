@@ -99,7 +99,8 @@ dpkg-deb --contents "$sim_deb" | awk '{ print $6 }' | sed 's|^\.||' | expect_pat
 if dpkg-deb --contents "$deb" | grep -q "vantrel-sim"; then fail "$deb holds vantrel-sim"; fi
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for lib in libc6 libstdc++6 libqt6widgets6 libqcustomplot libusb-1.0-0 qt6-qpa-plugins; do
+for lib in libc6 libstdc++6 libqt6widgets6 libqcustomplot libusb-1.0-0 libmosquitto1 \
+    libcpp-httplib qt6-qpa-plugins; do
     grep -q "$lib" <<<"$depends" || fail "$deb does not depend on $lib"
 done
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "$deb has the wrong version"

@@ -1,8 +1,12 @@
 // What publishing costs the monitor thread per cycle of 255 sensors: to a live broker (started
-// here when mosquitto is installed), to a broker that is not there, and the metrics update.
+// here when mosquitto is installed), to a broker that is not there, and the metrics update;
+// then the same through the link, as the monitor's subscriber on a simulated network.
 
+#include "monitor/Monitor.h"
+#include "platform/EventPump.h"
 #include "remote/Metrics.h"
 #include "remote/MqttPublisher.h"
+#include "remote/RemoteLink.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +21,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,50 +81,63 @@ void Cycle(TMqttPublisher& Publisher, const std::vector<TSensorReading>& R) {
     Publisher.PublishState(msRunning);
 }
 
+// A mosquitto broker on a free loopback port, for as long as the object lives.
+class TBrokerProcess {
+public:
+    TBrokerProcess() : Port(FreeLoopbackPort()) {
+        std::string PortText = std::to_string(Port);
+        char* Argv[] = {const_cast<char*>("mosquitto"), const_cast<char*>("-p"), PortText.data(),
+                        nullptr};
+        posix_spawn_file_actions_t Quiet;
+        posix_spawn_file_actions_init(&Quiet);
+        posix_spawn_file_actions_addopen(&Quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&Pid, "mosquitto", &Quiet, nullptr, Argv, environ) != 0 &&
+            posix_spawn(&Pid, "/usr/sbin/mosquitto", &Quiet, nullptr, Argv, environ) != 0)
+            Pid = -1;
+        posix_spawn_file_actions_destroy(&Quiet);
+    }
+    ~TBrokerProcess() {
+        if (Pid > 0) {
+            kill(Pid, SIGTERM);
+            waitpid(Pid, nullptr, 0);
+        }
+    }
+    bool Running() const { return Pid > 0; }
+    const int Port;
+
+private:
+    pid_t Pid = -1;
+};
+
 // A live broker: each cycle's messages are delivered before the next cycle (outside the timing),
 // as they are with cycles a second or more apart.
 void PublishToLiveBroker(benchmark::State& State) {
-    const int Port = FreeLoopbackPort();
-    std::string PortText = std::to_string(Port);
-    char* Argv[] = {const_cast<char*>("mosquitto"), const_cast<char*>("-p"), PortText.data(),
-                    nullptr};
-    posix_spawn_file_actions_t Quiet;
-    posix_spawn_file_actions_init(&Quiet);
-    posix_spawn_file_actions_addopen(&Quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t Broker = -1;
-    const bool Started =
-        posix_spawnp(&Broker, "mosquitto", &Quiet, nullptr, Argv, environ) == 0 ||
-        posix_spawn(&Broker, "/usr/sbin/mosquitto", &Quiet, nullptr, Argv, environ) == 0;
-    posix_spawn_file_actions_destroy(&Quiet);
-    if (!Started) {
+    const TBrokerProcess Broker;
+    if (!Broker.Running()) {
         State.SkipWithError("mosquitto is not installed");
         return;
     }
-    {
-        TMqttOptions O = Options(Port);
-        O.ReconnectDelayMax = 1;
-        TMqttPublisher Publisher(O);
-        std::string Error;
-        Publisher.Start(Error);
-        for (int I = 0; I < 100 && !Publisher.Stats().Connected; ++I)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (!Publisher.Stats().Connected) {
-            State.SkipWithError("the broker did not accept the connection");
-        } else {
-            const auto R = Readings();
-            for (auto _ : State) {
-                Cycle(Publisher, R);
-                State.PauseTiming();
-                while (Publisher.Stats().Queued > 0)
-                    std::this_thread::sleep_for(std::chrono::microseconds(200));
-                State.ResumeTiming();
-            }
-            State.counters["dropped"] = static_cast<double>(Publisher.Stats().Dropped);
-            State.counters["sent"] = static_cast<double>(Publisher.Stats().Sent);
-        }
+    TMqttOptions O = Options(Broker.Port);
+    O.ReconnectDelayMax = 1;
+    TMqttPublisher Publisher(O);
+    std::string Error;
+    Publisher.Start(Error);
+    for (int I = 0; I < 100 && !Publisher.Stats().Connected; ++I)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!Publisher.Stats().Connected) {
+        State.SkipWithError("the broker did not accept the connection");
+        return;
     }
-    kill(Broker, SIGTERM);
-    waitpid(Broker, nullptr, 0);
+    const auto R = Readings();
+    for (auto _ : State) {
+        Cycle(Publisher, R);
+        State.PauseTiming();
+        while (Publisher.Stats().Queued > 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        State.ResumeTiming();
+    }
+    State.counters["dropped"] = static_cast<double>(Publisher.Stats().Dropped);
+    State.counters["sent"] = static_cast<double>(Publisher.Stats().Sent);
 }
 BENCHMARK(PublishToLiveBroker)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -159,5 +180,83 @@ void MetricsRender(benchmark::State& State) {
         benchmark::DoNotOptimize(M.Render());
 }
 BENCHMARK(MetricsRender)->Unit(benchmark::kMillisecond);
+
+double ThreadCpuSeconds() {
+    timespec T{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
+    return static_cast<double>(T.tv_sec) + static_cast<double>(T.tv_nsec) / 1e9;
+}
+
+// The link on a monitor with 255 simulated sensors, its clock virtual so that only work counts.
+// Timed: the link's handling of the monitor's events (readings, cycle, state), which is the time
+// publishing adds to the monitor's thread. Arg: 0 publishing off (metrics only), 1 a live broker,
+// 2 a broker that is not there.
+void LinkCycle(benchmark::State& State) {
+    const int Mode = static_cast<int>(State.range(0));
+    std::unique_ptr<TBrokerProcess> Broker;
+    if (Mode == 1) {
+        Broker = std::make_unique<TBrokerProcess>();
+        if (!Broker->Running()) {
+            State.SkipWithError("mosquitto is not installed");
+            return;
+        }
+    }
+    char Template[] = "/tmp/vantrel-bench-XXXXXX";
+    const std::string Dir = mkdtemp(Template);
+    {
+        std::ofstream Net(Dir + "/net.json");
+        Net << R"({"devices": [)";
+        for (int I = 0; I < Sensors; ++I)
+            Net << (I ? "," : "") << R"({"type": "DS18B20", "celsius": )" << 20 + I % 10 << "}";
+        Net << "]}";
+        std::ofstream Ini(Dir + "/Vantrel.INI");
+        Ini << "[Measurement]\r\nIntervalT=1\r\n[Ports]\r\nCOM1=sim:net.json\r\nIO=sim:\r\n";
+        if (Mode != 0)
+            Ini << "[MQTT]\r\nEnabled=1\r\nHost=127.0.0.1\r\nDiscovery=1\r\nPort="
+                << (Broker ? Broker->Port : FreeLoopbackPort()) << "\r\n";
+    }
+    for (auto _ : State) {
+        platform::VirtualEventPump Pump;
+        monitor::TMonitor Monitor({Dir, &Pump, nullptr});
+        // The thread's own CPU time: on a shared machine the wall clock would also count the
+        // time the thread waited for a core.
+        double Before = 0, Spent = 0;
+        int Cycles = 0;
+        Monitor.Subscribe([&](const monitor::TMonitorEvent&) { Before = ThreadCpuSeconds(); });
+        TRemoteLink Link(Monitor, nullptr);
+        Monitor.Subscribe([&](const monitor::TMonitorEvent& E) {
+            if (Cycles > 0) // the first cycle also sends the discovery messages
+                Spent += ThreadCpuSeconds() - Before;
+            if (E.Kind != monitor::TMonitorEventKind::Cycle)
+                return;
+            // Between cycles the broker gets what was published, as it does a second apart.
+            for (int I = 0; I < 5000 && Link.MqttStats().Connected && Link.MqttStats().Queued > 0;
+                 ++I)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (++Cycles == 21)
+                Monitor.Quit();
+        });
+        Monitor.Post([](monitor::TMonitor& M) {
+            int Total = 0;
+            M.Sensors().Search(Total);
+            for (int I = 0; I < M.Sensors().Count(); ++I)
+                M.Lists().PrepareNewSensor(*M.Sensors().Items(I));
+            M.Start();
+        });
+        if (Mode == 1) // connected before the timing starts
+            Pump.Schedule(0, [&] {
+                for (int I = 0; I < 100 && !Link.MqttStats().Connected; ++I)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            });
+        Monitor.Run();
+        State.SetIterationTime(Spent / (Cycles - 1));
+        State.counters["sent"] = static_cast<double>(Link.MqttStats().Sent);
+        State.counters["dropped"] = static_cast<double>(Link.MqttStats().Dropped);
+    }
+    std::filesystem::remove_all(Dir);
+}
+BENCHMARK(LinkCycle)->ArgName("mqtt")->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->UseManualTime()->Unit(
+    benchmark::kMillisecond);
 
 } // namespace

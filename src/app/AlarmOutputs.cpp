@@ -1,10 +1,7 @@
 #include "app/AlarmOutputs.h"
 
 #include "config/Settings.h"
-#include "devices/SensorList.h"
 #include "lang/Format.h"
-#include "monitor/Monitor.h"
-#include "platform/PortIo.h"
 
 #include <cmath>
 
@@ -38,13 +35,6 @@ void TSoundObject::Play(int NewType) {
             // A sound still playing keeps playing; the new one is dropped.
             if (Player && !Player->Playing())
                 Player->Play(FileOf(NewType), Loop);
-            if (Port && Settings && Settings->Speaker) {
-                const int Hz = monitor::SpeakerFrequency(NewType);
-                if (Loop)
-                    Port->SpeakerOn(static_cast<uint16_t>(std::lround(1193180.0 / Hz)));
-                else
-                    Port->Beep(static_cast<uint32_t>(Hz), 200);
-            }
         }
     }
     if (NewType == 4) {
@@ -57,15 +47,13 @@ void TSoundObject::Play(int NewType) {
 void TSoundObject::Stop() {
     if (Player)
         Player->StopAll();
-    if (Port)
-        Port->SpeakerOff();
 }
 
 void TTrayObject::Update(int Index, int Type) {
     LastSensor = Index;
     LastType = Type;
     const int Count = Sensors ? Sensors->Count() : 0;
-    const auto Scale = Sensors ? Sensors->GetTempFormat() : devices::tfCelsius;
+    const auto Scale = Sensors ? Sensors->Scale : devices::tfCelsius;
     const double Offset = Scale == devices::tfFarenheit ? 32
                           : Scale == devices::tfKelvin  ? 273.15
                                                         : 0;

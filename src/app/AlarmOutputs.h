@@ -1,10 +1,11 @@
 #pragma once
-// The sound player and the tray holder. The monitoring cycle hands them its decision once per
-// evaluation: the sound type and the tray state of the whole sensor list. The sound object plays
-// the wave file and the speaker tone of a type when the type changes; the tray object chooses
+// The sound player and the tray holder. The monitor hands them its decision: the sound type when
+// it changes, and the tray state of the whole sensor list once per evaluated cycle. The sound
+// object plays the wave file of a type (the monitor sounds the speaker); the tray object chooses
 // the tray picture and hint, or one sensor's temperature as LED digits.
 
 #include "app/LedIcon.h"
+#include "app/SensorView.h"
 #include "app/Sound.h"
 
 #include <QString>
@@ -16,12 +17,6 @@
 namespace vantrel::config {
 struct TSettings;
 }
-namespace vantrel::devices {
-class TSensorList;
-}
-namespace vantrel::platform {
-class PortIo;
-}
 
 namespace vantrel::app {
 
@@ -32,8 +27,7 @@ public:
     bool Loop = false;
 
     // What the object works with; the main window sets them. Unset ones are skipped.
-    const config::TSettings* Settings = nullptr; // sound files and the speaker switch
-    platform::PortIo* Port = nullptr;            // the speaker
+    const config::TSettings* Settings = nullptr; // the sound files
     std::function<bool()> MuteEnabled;           // the mute command's state
     std::function<void(bool)> SetMuteEnabled;
     void SetPlayer(std::unique_ptr<TWavePlayer> P) { Player = std::move(P); }
@@ -43,7 +37,7 @@ public:
     void Play(int NewType);
     // Forgets the last type, so the next alarm sounds again (and a mute ends).
     void Reset() { Type = 0; }
-    // Stops the wave sound and the speaker.
+    // Stops the wave sound.
     void Stop();
 
     int PlayCount() const { return Plays; }
@@ -72,7 +66,7 @@ public:
     TLedIcon LIcon;
 
     // What Update reads; the main window sets them.
-    const devices::TSensorList* Sensors = nullptr;
+    const TSensorView* Sensors = nullptr;
     std::function<double(int)> Reading;    // the current reading of a sensor
     std::function<QString(int)> Message;   // a message text by number
     std::function<QString(double)> Format; // a reading with 3 decimals and its unit

@@ -9,6 +9,7 @@ std::string HelpPage(int Context, const std::string& Language) {
         {13, "options-general"}, {14, "options-log"},    {15, "options-chart"},
         {16, "options-sound"},   {17, "options-colour"}, {18, "manager"},
         {19, "manager-sensor"},  {20, "manager-switch"}, {26, "manager-port"},
+        {27, "remote"},
     };
     // The built-in texts are Russian, so no language file means the Russian guide.
     const bool Russian = Language.empty() || Language == "Русский";

@@ -1,5 +1,5 @@
-// The main window's side of the log viewer: the viewer is made once, owns the data log the
-// sensor list writes through, and F11 shows it.
+// The main window's side of the log viewer: the viewer is made once and F11 shows it; it reads
+// the logs the monitor writes.
 
 #include "app/Images.h"
 #include "app/MainWindow.h"
@@ -14,7 +14,9 @@ dialogs::TLogViewer& TMainWindow::LogObjForm() {
         L.DataDir = Setup.DataDir;
         L.SettingsFile = DataPath(config::SettingsFileName);
         L.Pump = &Pump;
-        L.Journal = Journal.get();
+        L.AddJournal = [this](int Message, const std::string& Extra) {
+            Watcher->AddJournalEntry(Message, Extra);
+        };
         L.Translator = &Translator;
         L.LogSettings = [this] {
             return log::TLogFileSettings{Setup.DataDir, Settings.MaxSizeChk1, Settings.MaxSize1,
@@ -29,8 +31,6 @@ dialogs::TLogViewer& TMainWindow::LogObjForm() {
         };
         LogObjWindow = new dialogs::TLogViewer(std::move(L), this);
         TranslateWindow(LogObjWindow);
-        DataLog = &LogObjWindow->DSLog1();
-        DSSession->SetSensorLog(DataLog);
     }
     return *LogObjWindow;
 }

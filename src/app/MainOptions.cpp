@@ -2,7 +2,10 @@
 // of the window's settings; closing it with OK hands the copy back to be applied.
 
 #include "app/MainWindow.h"
+#include "devices/AdapterFactory.h"
 #include "dialogs/OptionsDialog.h"
+#include "lang/Catalogue.h"
+#include "platform/Ini.h"
 
 #include <QAction>
 
@@ -15,8 +18,8 @@ dialogs::TOptionsDialog& TMainWindow::OptionForm() {
     O.Settings = &Settings;
     O.Sensors = [this] {
         std::vector<devices::TSensorInfo*> List;
-        for (int I = 0; I < TempList->Count(); ++I)
-            List.push_back(TempList->Items(I));
+        for (int I = 0; I < View.Count(); ++I)
+            List.push_back(View.Items(I));
         return List;
     };
     O.State = [this] {
@@ -32,8 +35,16 @@ dialogs::TOptionsDialog& TMainWindow::OptionForm() {
         }
     };
     O.Message = [this](int N) { return Translator.Message(N); };
+    O.Text = [this](std::string_view Key) {
+        return Translator.Translate("TOptionForm", Key, lang::BuiltinText("TOptionForm", Key));
+    };
+    // Where a port leads, from the section "Ports" of the settings (no adapter is opened).
     O.PortTarget = [this](int PortType, int PortNum) {
-        return Factory->TargetOf(PortType, PortNum);
+        devices::AdapterFactory Targets(Setup.DataDir, [] { return 0u; });
+        platform::IniFile Ini(DataPath(config::SettingsFileName));
+        Ini.Load();
+        Targets.LoadPortMap(Ini);
+        return Targets.TargetOf(PortType, PortNum);
     };
     O.ShowHelp = [this](int Context) { ShowHelp(Context); };
     O.SoundFolder = DataPath("Sound");
@@ -54,7 +65,7 @@ void TMainWindow::OptionActionExecute() {
     if (Result != QDialog::Accepted || IsClosing)
         return;
     Settings = Dialog.WorkingCopy();
-    ApplyOptions(Dialog.PortChanged());
+    ApplyOptions();
 }
 
 } // namespace vantrel::app

@@ -97,28 +97,15 @@ TMainWindow::TMainWindow(TMainWindowSetup S_, QWidget* Parent)
     setMinimumSize(640, 400);
     resize(900, 600);
 
-    Factory = std::make_unique<devices::AdapterFactory>(Setup.DataDir,
-                                                        [this] { return Pump.TickCount(); });
-    Api = std::make_unique<devices::TBusApi>(Factory->Opener());
-    DSSession = std::make_unique<devices::TBusSession>(*Api);
-    DSSession->Name = "Session";
-    TempList = std::make_unique<devices::TSensorList>(Pump);
-    TempList->Name = "TempLst";
-    TempList->SetSession(DSSession.get());
-    SwitchList = std::make_unique<devices::TSwitchList>();
-    SwitchList->Name = "SwLst";
-    SwitchList->SetSession(DSSession.get());
-    PortList = std::make_unique<devices::TPortList>();
-    DeviceLists = std::make_unique<devices::TDeviceListService>(*TempList, *SwitchList, *PortList);
-    DeviceLists->OnJournal = [this](int Message, const std::string& Extra) {
-        Journal_(Message, Extra);
-    };
-    DeviceLists->DoPort = [this](int32_t Code, bool On) { DoPort(Code, On); };
     Journal = std::make_unique<log::TEventLog>();
     Journal->SetMaxElement(1000);
-    Factory->OnNotice = [this](const std::string& Line) {
-        Journal->Add(log::JournalDateText(Pump.Now()), Line, "");
-    };
+    Watcher = std::make_unique<monitor::TMonitor>(
+        monitor::TMonitorSetup{Setup.DataDir, nullptr, &Translator});
+    // Events come on the monitor's thread: the window takes them on its own, in order.
+    Watcher->Subscribe([this](const monitor::TMonitorEvent& E) {
+        QMetaObject::invokeMethod(this, [this, E] { MonitorEvent(E); }, Qt::QueuedConnection);
+    });
+    Remote = std::make_unique<remote::TRemoteLink>(*Watcher, nullptr);
     Settings = config::DefaultSettings(Setup.DataDir);
     ShownTemp.fill(-10000);
 
@@ -163,21 +150,11 @@ TMainWindow::TMainWindow(TMainWindowSetup S_, QWidget* Parent)
 TMainWindow::~TMainWindow() {
     Destroying = true;
     IsClosing = true;
-    delete Manager; // it works on the lists, which go first
+    delete Manager;
     Manager = nullptr;
-    DSSession->OnError = nullptr;
-    DSSession->OnInit = nullptr;
-    DSSession->OnBeforeInit = nullptr;
-    DSSession->OnDeInit = nullptr;
-    TempList->OnBeginConvert = TempList->OnEndConvert = TempList->OnBeginRead =
-        TempList->OnEndRead = nullptr;
-    TempList->OnTemperature = nullptr;
-    TempList->OnProgress = nullptr;
-    TempList->OnChange = nullptr;
-    Journal->OnChange = nullptr;
-    DSSession->SetSensorLog(nullptr);
-    DataLog = nullptr;
-    delete LogObjWindow; // closes the data log while the journal still exists
+    Watcher->Quit();
+    Watcher->Join();
+    Remote.reset();
 }
 
 QIcon TMainWindow::Icon(int Index) const {
@@ -421,7 +398,7 @@ void TMainWindow::CreateLayout() {
     ObjLst1->SetColumnWidths(config::DefaultColumnWidths);
     ObjLst1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ObjLst1, &QWidget::customContextMenuRequested, this, [this](const QPoint& Pos) {
-        if (TempList->Count() == 0)
+        if (View.Count() == 0)
             return;
         PopupFromTable = true;
         LegendPopup->exec(ObjLst1->viewport()->mapToGlobal(Pos));
@@ -440,6 +417,10 @@ void TMainWindow::CreateLayout() {
     connect(Chart1, &TSensorChart::LegendClicked, this,
             [this](int Entry, QPoint Pos) { Chart1ClickLegend(Entry, Pos); });
     connect(Chart1, &QCustomPlot::mouseDoubleClick, this, [this] { Chart1->UndoZoom(); });
+    connect(ObjLst1->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
+        ShowSelectedLimits();
+        Chart1->replot(QCustomPlot::rpQueuedReplot);
+    });
     Splitter1->addWidget(ObjLst1);
     Splitter1->addWidget(Chart1);
     Splitter1->setStretchFactor(0, 0);
@@ -458,44 +439,14 @@ void TMainWindow::CreateLayout() {
 }
 
 void TMainWindow::ConnectComponents() {
-    DSSession->OnBeforeInit = [this](devices::TComponent*) { SessionBeforeInit(); };
-    DSSession->OnInit = [this](devices::TComponent*) { SessionInit(); };
-    DSSession->OnDeInit = [this](devices::TComponent*) { SessionDeInit(); };
-    DSSession->OnError = [this](devices::TComponent*, TSensorInfo* Item, int32_t Err,
-                                const std::string& ErrStr) { SessionError(Item, Err, ErrStr); };
-    TempList->OnBeginConvert = [this](devices::TComponent*) { TempLstBeginConvert(); };
-    TempList->OnEndConvert = [this](devices::TComponent*) { TempLstEndConvert(); };
-    TempList->OnBeginRead = [this](devices::TComponent*) { TempLstBeginRead(); };
-    TempList->OnTemperature = [this](devices::TComponent*, TSensorInfo* Item, double T) {
-        TempLstTemperature(Item, T);
-    };
-    TempList->OnProgress = [this](devices::TComponent*, int Percent) { TempLstProgress(Percent); };
-    TempList->OnEndRead = [this](devices::TComponent*) { TempLstEndRead(); };
-    TempList->OnChange = [this](devices::TComponent* Sender, TSensorInfo* Item) {
-        TempLstChange(Sender, Item);
-    };
     Journal->OnChange = [this](devices::TComponent*) {
         if (EventFormWindow)
             EventFormWindow->JournalChanged();
-        if (JournalSaver) {
-            const bool Waiting = JournalSaver->MsUntilDue().has_value();
-            JournalSaver->Changed();
-            if (!Waiting)
-                ScheduleJournalSave();
-        }
     };
 }
 
 void TMainWindow::ReportSaveFailure(const std::string& Error) {
     std::fprintf(stderr, "vantrel: %s\n", Error.c_str());
-}
-
-void TMainWindow::ScheduleJournalSave() {
-    // A failed save stays pending and is tried again after the same delay.
-    QTimer::singleShot(static_cast<int>(JournalSaver->MsUntilDue().value_or(0)), this, [this] {
-        if (!JournalSaver->SaveIfDue() || JournalSaver->MsUntilDue())
-            ScheduleJournalSave();
-    });
 }
 
 TJournalWindow& TMainWindow::EventForm() {
@@ -534,29 +485,16 @@ QString TMainWindow::NowText(const char* Pattern) const {
     return QString::asprintf("%02d:%02d:%02d", P.Hour, P.Minute, P.Second);
 }
 
-void TMainWindow::Journal_(int N, const std::string& Extra) {
-    Journal->Add(log::JournalDateText(Pump.Now()), Translator.Message(N), Extra);
-}
-
-void TMainWindow::SetSensorLog(devices::TSensorLog* Log) {
-    DSSession->SetSensorLog(Log);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Start-up and shutdown
 
 void TMainWindow::FormCreate() {
+    // The journal as it was when the program last ended; the monitor's entries follow.
     std::string Error;
     struct stat St {};
     if (!Journal->LoadFromFile(DataPath("event.dat"), &Error) &&
         stat(DataPath("event.dat").c_str(), &St) == 0) // a missing journal is a new one
         std::fprintf(stderr, "vantrel: %s: %s\n", DataPath("event.dat").c_str(), Error.c_str());
-    JournalSaver = std::make_unique<log::TJournalAutoSave>(*Journal, DataPath("event.dat"), Pump);
-    JournalSaver->OnSaveError = [](const std::string& Why) {
-        if (!Why.empty())
-            std::fprintf(stderr, "vantrel: the journal cannot be saved: %s\n", Why.c_str());
-    };
-    DeviceLists->Load(devices::ListFilesIn(Setup.DataDir));
     ShownTemp.fill(-10000);
     ReadSettings();
     CreateLangMenu(Settings.Lang);
@@ -577,28 +515,23 @@ void TMainWindow::FormCreate() {
     if (!Settings.StartupMin || !Tray)
         show();
     ApplyColors();
-    ApplyTempFormat();
     ApplyView();
-    Journal_(6);
-    OpenPort();
     State = msOffline;
-    DSSession->SetActive(true);
+    StBar->SetSimpleText(Mes(8));
+    StBar->SetSimple(true);
+    Watcher->StartThread();
 }
 
 void TMainWindow::FormStart() {
     LogObjForm();
     if (!Manager)
         Manager = CreateManagerForm();
-    if (Settings.StartupStart && StartAction->isEnabled())
+    // The session opens on the monitor's thread: the start follows when it is open.
+    StartWhenReady = Settings.StartupStart;
+    if (StartWhenReady && State == msStopped && View.Count() > 0) {
+        StartWhenReady = false;
         StartActionExecute();
-}
-
-void TMainWindow::ApplyTempFormat() {
-    TempList->SetTempFormat(static_cast<devices::TTempFormat>(Settings.TempFormat));
-    TempList->SetHighResolution(Settings.HighRes);
-    TempList->SetSkipFamily(Settings.OverDrive);
-    TempList->SetTimeConv(static_cast<uint32_t>(Settings.TConvert));
-    TempList->SetReadRetries(Settings.ReadRetries);
+    }
 }
 
 void TMainWindow::ReadSettings() {
@@ -606,16 +539,14 @@ void TMainWindow::ReadSettings() {
     Settings = config::ReadSettings(Path, Setup.DataDir);
     platform::IniFile Ini(Path);
     Ini.Load();
-    Factory->LoadPortMap(Ini);
-    DSSession->SetPortNum(Settings.PortNum);
-    DSSession->SetPortType(
-        static_cast<devices::TDriver>(config::DriverOfPortType(Settings.PortType)));
     for (int I = 0; I < config::ViewItems; ++I)
         ViewItems[static_cast<size_t>(I)]->setChecked(Settings.View[static_cast<size_t>(I)]);
     TrayObject.SensorIndex = Settings.TrayIndex;
     ObjLst1->SetColumnWidths(config::ReadColumnWidths(Ini));
 }
 
+// The window writes what only it knows (column widths, placement, autostart); the monitor
+// writes the settings when it ends, with the window's copy handed to it.
 void TMainWindow::WriteSettings() {
     for (int I = 0; I < config::ViewItems; ++I)
         Settings.View[static_cast<size_t>(I)] = ViewItems[static_cast<size_t>(I)]->isChecked();
@@ -623,10 +554,10 @@ void TMainWindow::WriteSettings() {
     platform::IniFile Ini(DataPath(config::SettingsFileName));
     Ini.Load();
     config::WriteColumnWidths(Ini, ObjLst1->ColumnWidths());
-    config::WriteSettings(Ini, Settings);
     std::string Error;
     if (!Ini.Save(&Error))
         ReportSaveFailure(Error);
+    Watcher->KeepSettings(Settings);
     SetAutostart(Settings.StartupWin);
 }
 
@@ -664,7 +595,6 @@ void TMainWindow::showEvent(QShowEvent* Event) {
 }
 
 void TMainWindow::FormCloseQuery() {
-    State = msStopped;
     platform::IniFile Ini(DataPath(config::SettingsFileName));
     Ini.Load();
     const QRect G = normalGeometry().isValid() ? normalGeometry() : geometry();
@@ -673,25 +603,15 @@ void TMainWindow::FormCloseQuery() {
         Ini, {G.left(), G.top(), G.left() + G.width(), G.top() + G.height(), WindowState});
     if (std::string Error; !Ini.Save(&Error))
         ReportSaveFailure(Error);
-    Journal_(7);
-    if (JournalSaver)
-        JournalSaver->Flush();
 }
 
+// The monitor ends: it releases the actuators, closes the log and saves the lists, the journal
+// and the settings.
 void TMainWindow::FormClose() {
-    for (int I = 0; I < TempList->Count(); ++I) {
-        TSensorInfo* Sensor = TempList->Items(I);
-        if (SeriesIndexOf(Sensor) != -2)
-            SeriesIndexOf(Sensor) = -1;
-        DoAlarm(Sensor, 0);
-    }
-    DSSession->OnError = nullptr;
-    DSSession->SetActive(false);
-    if (DataLog)
-        DataLog->SetOpen(false); // the header gets its closing time
-    for (const std::string& Error : DeviceLists->Save(devices::ListFilesIn(Setup.DataDir)))
-        ReportSaveFailure(Error);
+    SoundObject.Stop();
     WriteSettings();
+    Watcher->Quit();
+    Watcher->Join();
     State = msStopped;
 }
 
@@ -722,41 +642,23 @@ void TMainWindow::BringToFront() {
     activateWindow();
 }
 
-void TMainWindow::ApplyOptions(bool PortChanged) {
-    if (PortChanged) {
-        if (StopAction->isEnabled())
-            StopActionExecute();
-        DSSession->SetActive(false);
-        DSSession->SetPortNum(Settings.PortNum);
-        DSSession->SetPortType(
-            static_cast<devices::TDriver>(config::DriverOfPortType(Settings.PortType)));
-        DSSession->SetActive(true);
-    }
-    if (TempList->GetTempFormat() != Settings.TempFormat) {
+void TMainWindow::ApplyOptions() {
+    // The chart list the options dialog chose goes with the settings.
+    std::vector<bool> OnChart;
+    for (int I = 0; I < View.Count(); ++I)
+        OnChart.push_back(View.Items(I)->Settings[devices::swSeriesIndex] != -2);
+    Watcher->ApplySettings(Settings);
+    Watcher->SetChartChoice(std::move(OnChart));
+    if (Settings.TempFormat != View.Scale) {
         Chart1->SetAxesVisible(false);
         Chart1->EmptyAllSeries();
         Chart1->replot(QCustomPlot::rpQueuedReplot);
-        TempList->SetTempFormat(static_cast<devices::TTempFormat>(Settings.TempFormat));
-        CreateObjLst();
         if (State == msRunning || State == msPaused)
             SetChartTitle(); // the scale's name
     }
     ApplyColors();
-    if (DataLog) {
-        const log::TLogType Type = log::LogTypeOfNameGroup(Settings.NewNameGroup);
-        if (DataLog->GetLogType() != Type)
-            DataLog->SetLogType(Type);
-        DataLog->SetMaxSize(Settings.MaxSize1);
-    }
-    if (Settings.IntervalT == 0)
-        Settings.IntervalT = 1;
-    TempList->SetHighResolution(Settings.HighRes);
-    TempList->SetSkipFamily(Settings.OverDrive);
-    TempList->SetTimeConv(static_cast<uint32_t>(Settings.TConvert));
-    TempList->SetReadRetries(Settings.ReadRetries);
     SoundObject.Loop = Settings.Loop;
     TableModel->RepaintColumn(6);
-    Journal_(17);
 }
 
 void TMainWindow::EventActionExecute() {
@@ -811,29 +713,19 @@ void TMainWindow::DoLed(int Index) {
     StBar->SetGlyph(MainImage(Index, 16, devicePixelRatioF()));
 }
 
-void TMainWindow::Delay(uint32_t Milliseconds) {
-    const uint32_t Start = Pump.TickCount();
-    for (;;) {
-        const uint32_t Elapsed = platform::TicksSince(Start, Pump.TickCount());
-        if (Elapsed >= Milliseconds || IsClosing)
-            return;
-        Pump.WaitFor(Milliseconds - Elapsed);
-    }
-}
-
 void TMainWindow::UpdateActions() {
     const bool Online = State != msOffline;
     for (QAction* A :
-         {StartAction, PauseAction, StopAction, NoSoundAction, OptionAction, ManagerAction,
-          SavePicChart, LogObjAction, EventAction, ExitAction, PrintChart, HelpContents1,
-          SensorOnAction, AlarmOnAction, LogOnAction, SoundOnAction, TrayOnAction})
+         {StartAction, PauseAction, StopAction, OptionAction, ManagerAction, SavePicChart,
+          LogObjAction, EventAction, ExitAction, PrintChart, HelpContents1, SensorOnAction,
+          AlarmOnAction, LogOnAction, SoundOnAction, TrayOnAction})
         A->setEnabled(A->data().toInt() == 1 || Online);
     if (Online) {
         const bool Charting = State == msRunning || State == msPaused;
         SavePicChart->setEnabled(Charting);
         PrintChart->setEnabled(Charting);
         ChartButton->setEnabled(Charting);
-        StartAction->setEnabled(State != msRunning && TempList->Count() > 0);
+        StartAction->setEnabled(State != msRunning && View.Count() > 0);
         StopAction->setEnabled(State != msStopped);
         PauseAction->setEnabled(State != msStopped);
         LogObjAction->setEnabled(State != msRunning);
@@ -841,7 +733,8 @@ void TMainWindow::UpdateActions() {
     } else {
         ChartButton->setEnabled(false);
     }
-    NoSoundAction->setEnabled(false);
+    if (State != msRunning && State != msPaused)
+        NoSoundAction->setEnabled(false);
     if (State == msRunning) {
         StBar->SetGaugeMode(true);
         StBar->SetGauge(0);
@@ -850,71 +743,206 @@ void TMainWindow::UpdateActions() {
         StBar->SetGaugeMode(false);
         StBar->SetHint(4, Mes(12));
     }
-    StBar->SetText(5, QString::number(TempList->GetTimeConv()) + QStringLiteral("µS"));
+    StBar->SetText(5, QString::number(View.TimeConv) + QStringLiteral("µS"));
     SyncTray();
 }
 
+// The commands are requests; what they do shows when the monitor reports the new state.
 void TMainWindow::StartActionExecute() {
-    if (State == msRunning)
-        return;
-    SoundObject.Reset();
-    if (DataLog)
-        DataLog->SetOpenMode(log::logWrite);
-    DoLed(29);
-    if (State != msPaused) {
-        PrepareChart();
-        FreshStart = true;
-    }
-    const int Count = TempList->Count();
-    TrayObject.Hint = Fmt(1, {static_cast<long long>(Count)});
-    Journal->Add(log::JournalDateText(Pump.Now()), Translator.Message(69),
-                 lang::FormatMessage(Translator.Message(18),
-                                     {DSSession->AdapterName(), DSSession->PortName(),
-                                      static_cast<long long>(Count), Settings.IntervalT}));
-    TrayObject.IconIndex = 3;
-    StBar->SetText(6, NowText("short") + "-" + Mes(69));
-    State = msRunning;
-    UpdateActions();
-    RunCycle();
-}
-
-void TMainWindow::RunCycle() {
-    if (CycleActive)
-        return; // the loop that is already running carries on in the new state
-    CycleActive = true;
-    ++CycleLoops;
-    for (;;) {
-        ContinueCycle = false;
-        TempList->ConvertAll();
-        if (!ContinueCycle || IsClosing)
-            break;
-        const double Ms = std::round(Settings.IntervalT * 1000);
-        Delay(Ms <= 0 ? 0u : Ms >= 4294967295.0 ? 4294967295u : static_cast<uint32_t>(Ms));
-        // A stop during the wait ends the loop here; a pause lets the next conversion run and
-        // ends it when the conversion is done.
-        if (IsClosing || State == msStopped || State == msOffline)
-            break;
-    }
-    CycleActive = false;
+    if (State != msRunning)
+        Watcher->Start();
 }
 
 void TMainWindow::PauseActionExecute() {
-    if (State == msRunning) {
-        State = msPaused;
-        TrayObject.Hint = Mes(20);
-        TrayObject.IconIndex = 4;
-        StBar->SetText(6, NowText("journal") + "-" + Mes(20));
-        Journal_(20);
-        UpdateActions();
-        DoLed(7);
-    } else if (State == msPaused) {
-        StartActionExecute();
+    if (State == msRunning || State == msPaused)
+        Watcher->Pause();
+}
+
+void TMainWindow::StopActionExecute() {
+    if (State == msRunning || State == msPaused)
+        Watcher->Stop();
+}
+
+void TMainWindow::NoSoundActionExecute() {
+    Watcher->Mute();
+    NoSoundAction->setEnabled(false);
+}
+
+void TMainWindow::MonitorEvent(const monitor::TMonitorEvent& E) {
+    using Kind = monitor::TMonitorEventKind;
+    if (Destroying)
+        return;
+    switch (E.Kind) {
+    case Kind::State:
+        StateChanged(E);
+        break;
+    case Kind::Lists:
+        ListsChanged(E);
+        break;
+    case Kind::Reading:
+        for (const monitor::TReading& R : E.Readings)
+            if (R.Index >= 0 && R.Index < MaxSensors) {
+                LastTemp[static_cast<size_t>(R.Index)] = R.Temperature;
+                LastAlarm[static_cast<size_t>(R.Index)] = static_cast<uint8_t>(R.Alarm);
+            }
+        DoLed(6);
+        break;
+    case Kind::Progress:
+        if (State == msRunning)
+            StBar->SetGauge(View.Count() <= 10 ? 100 : E.Percent);
+        break;
+    case Kind::Cycle:
+        CycleDone(E);
+        break;
+    case Kind::Journal:
+        Journal->Add(E.Date, E.Text, E.Extra);
+        break;
+    case Kind::Warning:
+        if (!IsClosing)
+            Setup.Dialogs.Warn(Q(E.Text));
+        break;
+    case Kind::Question:
+        Asked(Q(E.Text));
+        break;
+    case Kind::Sound:
+        SoundObject.Loop = E.Loop;
+        if (E.Sound == monitor::stNone)
+            SoundObject.Stop(), SoundObject.Reset();
+        else
+            SoundObject.Play(E.Sound);
+        break;
+    case Kind::Settings:
+    case Kind::Switch:
+    case Kind::PortBit:
+        break; // for the remote link
+    case Kind::WriteFailed:
+    case Kind::WrittenAgain:
+        // A file that cannot be written (and when it can again): the journal has it too.
+        StBar->SetText(6, Q(E.Text));
+        if (E.Kind == Kind::WriteFailed)
+            ReportSaveFailure(E.Text);
+        break;
+    case Kind::Found:
+        if (Manager)
+            Manager->SearchFound(E.Percent);
+        break;
+    case Kind::Searched:
+        if (Manager)
+            Manager->SearchEnded(E.Search);
+        break;
     }
 }
 
+void TMainWindow::StateChanged(const monitor::TMonitorEvent& E) {
+    const TMonitorState Old = State;
+    State = E.State;
+    const int Count = View.Count();
+    switch (State) {
+    case msRunning:
+        if (Old == msRunning)
+            break;
+        SoundObject.Reset();
+        DoLed(29);
+        if (Old != msPaused)
+            PrepareChart();
+        TrayObject.Hint = Fmt(1, {static_cast<long long>(Count)});
+        TrayObject.IconIndex = 3;
+        StBar->SetText(6, NowText("short") + "-" + Mes(69));
+        break;
+    case msPaused:
+        TrayObject.Hint = Mes(20);
+        TrayObject.IconIndex = 4;
+        StBar->SetText(6, NowText("journal") + "-" + Mes(20));
+        DoLed(7);
+        break;
+    case msStopped:
+        StBar->SetSimple(false);
+        TrayObject.Shown = true;
+        if (Old == msRunning || Old == msPaused) {
+            SoundObject.Stop();
+            HideThermo();
+            DoLed(5);
+            SetTrayHintStopped();
+            TrayObject.IconIndex = 2;
+            StBar->SetText(6, NowText("journal") + "-" + Mes(19));
+            ClearReadings();
+            ResetChart();
+        } else {
+            // The session has opened.
+            UpdateStatusInfo();
+            TableModel->RepaintColumn(0);
+            if (StartWhenReady && Count > 0 && Manager) {
+                StartWhenReady = false;
+                Watcher->Start();
+            }
+        }
+        break;
+    case msOffline:
+        if (Old == msRunning || Old == msPaused) {
+            HideThermo();
+            ClearReadings();
+            ResetChart();
+        }
+        if (!E.Text.empty()) {
+            // The session failed: the error shows until it is retried.
+            TrayObject.IconIndex = 1;
+            TrayObject.Hint = Q(E.Text);
+            TrayObject.Shown = true;
+            StBar->SetSimpleText(Q(E.Text));
+            StBar->SetSimple(true);
+        }
+        TableModel->RepaintColumn(0);
+        break;
+    }
+    UpdateActions();
+}
+
+void TMainWindow::ListsChanged(const monitor::TMonitorEvent& E) {
+    View.Update(E.Sensors);
+    View.Scale = E.Scale;
+    View.Adapter = E.Adapter;
+    View.Port = E.Port;
+    View.TimeConv = E.TimeConv;
+    View.Online = E.Online;
+    for (const monitor::TReading& R : E.Readings)
+        if (R.Index >= 0 && R.Index < MaxSensors) {
+            LastTemp[static_cast<size_t>(R.Index)] = R.Temperature;
+            LastAlarm[static_cast<size_t>(R.Index)] = static_cast<uint8_t>(R.Alarm);
+        }
+    if (TrayObject.SensorIndex >= View.Count())
+        TrayObject.SensorIndex = -1;
+    CreateObjLst();
+    // Readings show only while monitoring.
+    if (State == msRunning || State == msPaused)
+        for (int I = 0; I < std::min(View.Count(), MaxSensors); ++I)
+            UpdateRow(I);
+    if (State == msStopped || State == msOffline)
+        UpdateStatusInfo();
+    TableModel->RepaintColumn(6);
+    UpdateActions();
+}
+
+void TMainWindow::Asked(const QString& Question) {
+    // A retry question after a session error: the monitor waits for the answer.
+    const bool Retry = !IsClosing && Setup.Dialogs.AskRetry(Question) && !IsClosing;
+    Watcher->Answer(Retry);
+    TableModel->RepaintColumn(0);
+}
+
+void TMainWindow::ClearReadings() {
+    ShownTemp.fill(-10000);
+    for (int I = 0; I < View.Count(); ++I) {
+        const TSensorInfo* Sensor = View.Items(I);
+        if (Sensor->Enabled && Sensor->Values.size() > devices::tvStatus &&
+            Sensor->Values[devices::tvStatus] >= 0)
+            TableModel->SetCell(3, I, QString());
+    }
+    TableModel->RepaintColumn(0);
+}
+
 void TMainWindow::SetTrayHintStopped() {
-    TrayObject.Hint = Fmt(15, {DSSession->AdapterName(), DSSession->PortName(),
-                               static_cast<long long>(TempList->Count())});
+    TrayObject.Hint =
+        Fmt(15, {View.Adapter, View.Port, static_cast<long long>(View.Count())});
 }
 
 void TMainWindow::SyncTray() {
@@ -933,231 +961,72 @@ void TMainWindow::SyncTray() {
     Tray->setVisible(TrayObject.Shown);
 }
 
-void TMainWindow::StopActionExecute() {
-    SoundObject.Stop();
-    HideThermo();
-    NoSoundAction->setEnabled(false);
-    State = msStopped;
-    for (int I = 0; I < TempList->Count(); ++I)
-        DoAlarm(TempList->Items(I), 0);
-    DoLed(5);
-    SetTrayHintStopped();
-    TrayObject.IconIndex = 2;
-    StBar->SetText(6, NowText("journal") + "-" + Mes(19));
-    Journal_(19);
-    for (int I = 0; I < TempList->Count(); ++I) {
-        int& Series = SeriesIndexOf(TempList->Items(I));
-        if (Series != -2)
-            Series = -1;
-    }
-    TempList->ClearHistory();
-    ClearReadings();
-    ResetChart();
-    UpdateActions();
-}
-
-void TMainWindow::NoSoundActionExecute() {
-    SoundObject.Stop();
-    SoundObject.Play(4);
-    NoSoundAction->setEnabled(false);
-}
-
-void TMainWindow::ClearReadings() {
-    ShownTemp.fill(-10000);
-    for (int I = 0; I < TempList->Count(); ++I) {
-        const TSensorInfo* Sensor = TempList->Items(I);
-        if (Sensor->Enabled && Sensor->Values.size() > devices::tvStatus &&
-            Sensor->Values[devices::tvStatus] >= 0)
-            TableModel->SetCell(3, I, QString());
-    }
-    TableModel->RepaintColumn(0);
-}
-
-void TMainWindow::SessionBeforeInit() {
-    StBar->SetSimpleText(Mes(8));
-    StBar->SetSimple(true);
-    Pump.Dispatch();
-}
-
-void TMainWindow::SessionInit() {
-    State = msStopped;
-    if (TempList->Count() == 0)
-        Setup.Dialogs.Warn(Mes(11));
-    StBar->SetSimple(false);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    setEnabled(false);
-    TempList->ConvertAll();
-    TempList->ReadAll();
-    CreateObjLst();
-    UpdateStatusInfo();
-    TrayObject.Shown = true;
-    UpdateActions();
-    setEnabled(true);
-    QApplication::restoreOverrideCursor();
-    TableModel->RepaintColumn(0);
-}
-
-void TMainWindow::SessionError(TSensorInfo*, int32_t, const std::string& ErrStr) {
-    if (State == msRunning && StopAction->isEnabled())
-        StopActionExecute();
-    TrayObject.IconIndex = 1;
-    TrayObject.Hint = Q(ErrStr);
-    TrayObject.Shown = true;
-    StBar->SetSimpleText(Q(ErrStr));
-    StBar->SetSimple(true);
-    Journal->Add(log::JournalDateText(Pump.Now()), Translator.Message(9), ErrStr);
-    State = msOffline;
-    UpdateActions();
-    const QString Text =
-        Mes(9) + QStringLiteral("\r\n") + Q(ErrStr) + QStringLiteral("\r\n") + Mes(10);
-    if (!IsClosing && Setup.Dialogs.AskRetry(Text) && !IsClosing)
-        DSSession->SetActive(true);
-    TableModel->RepaintColumn(0);
-}
-
-void TMainWindow::SessionDeInit() {
-    State = msStopped;
-}
-
-void TMainWindow::TempLstBeginConvert() {
-    if (State == msRunning)
-        DoLed(29);
-}
-
-void TMainWindow::TempLstEndConvert() {
-    if (State != msRunning || Destroying)
+// What an evaluated cycle shows: the table, the chart, the status bar, the thermometer, the tray.
+// The monitor has logged it and driven the alarms and actuators already.
+void TMainWindow::CycleDone(const monitor::TMonitorEvent& E) {
+    if (State != msRunning)
         return;
-    DoLed(6);
-    if (!NoSoundAction->isEnabled() && Settings.Takt)
-        IoPort->Beep(500, 20); // the speaker clicks at every conversion
-    TempList->ReadAll();
-}
-
-void TMainWindow::TempLstBeginRead() {
-    Pump.Dispatch();
-    if (State == msRunning)
-        StBar->SetGauge(TempList->Count() <= 10 ? 100 : 0);
-    Pump.Dispatch();
-}
-
-void TMainWindow::TempLstTemperature(TSensorInfo* Item, double Temperature) {
-    const int I = TempList->IndexOf(Item);
-    if (I >= 0 && I < MaxSensors) {
-        LastTemp[static_cast<size_t>(I)] = Temperature;
-        LastAlarm[static_cast<size_t>(I)] =
-            static_cast<uint8_t>(Item->Enabled ? TempList->CheckAlarm(I) : atOff);
-    }
-    Pump.Dispatch();
-}
-
-void TMainWindow::TempLstProgress(int Percent) {
-    if (State == msRunning)
-        StBar->SetGauge(TempList->Count() <= 10 ? 100 : Percent);
-    Pump.Dispatch();
-}
-
-void TMainWindow::TempLstEndRead() {
-    if (Destroying)
-        return;
-    if (State != msRunning) {
-        ClearReadings();
-        return;
-    }
-    Evaluate();
-    if (State == msRunning && !IsClosing)
-        ContinueCycle = true;
-}
-
-void TMainWindow::Evaluate() {
-    const double Now = Pump.Now();
-    if (devices::DayDiff(Now, ChartDate) != 0)
+    ++Cycles;
+    DoLed(29);
+    View.Update(E.Sensors); // the limits read with the temperatures
+    if (devices::DayDiff(E.Time, ChartDate) != 0)
         SetChartTitle();
-    int SoundType = 0, TrayType = 0, TraySensor = -1;
     bool StatusUsed = false;
-    double Highest = -1000, Lowest = 1000, Sum = 0;
-    int Summed = 0;
-    const auto Format = static_cast<devices::TTempFormat>(TempList->GetTempFormat());
-    for (int I = 0; I < std::min(TempList->Count(), MaxSensors); ++I) {
-        TSensorInfo* Sensor = TempList->Items(I);
-        if (!Sensor || Destroying)
-            return;
-        const double T = LastTemp[static_cast<size_t>(I)];
-        const int St = LastAlarm[static_cast<size_t>(I)];
-        if (TrayObject.SensorIndex == I)
-            TraySensor = I;
-        Pump.Dispatch();
-        if (Destroying)
-            return;
+    const auto Format = View.Scale;
+    for (const monitor::TReading& R : E.Readings) {
+        const int I = R.Index;
+        TSensorInfo* Sensor = View.Items(I);
+        if (!Sensor || I >= MaxSensors)
+            continue;
+        LastTemp[static_cast<size_t>(I)] = R.Temperature;
+        LastAlarm[static_cast<size_t>(I)] = static_cast<uint8_t>(R.Alarm);
         if (ViewItems[2]->isChecked())
-            AddChartPoint(Sensor, St, T);
-        Pump.Dispatch();
-        if (Destroying)
-            return;
+            AddChartPoint(Sensor, R.Alarm, R.Temperature, E.Time);
         UpdateRow(I);
-        // Failed and switched-off readings are status codes, not temperatures.
-        if (St != atError && St != atOff && T > -1000) {
-            Sum += T;
-            ++Summed;
-            Highest = std::max(Highest, T);
-            Lowest = std::min(Lowest, T);
-        }
-        // The first reading after a fresh start is always logged: a steady sensor would
-        // otherwise never appear in the log, as its reading never differs from the one before.
-        if (Settings.SaveLog && (OptionsOf(Sensor) & 2))
-            TempList->WriteLog(Sensor, !Settings.AlwaysRb && !FreshStart);
-        if (DisplayOf(Sensor) & 1) {
+        if (DisplayOf(Sensor) & devices::dispStatusBar) {
             StatusUsed = true;
             StBar->SetText(6, NowText("time") + ' ' + Mes(5) + " \"" + Q(Sensor->Name) +
-                                  "\" : " + Q(devices::FormatTemp(Format, 3, T)));
+                                  "\" : " + Q(devices::FormatTemp(Format, 3, R.Temperature)));
         }
-        if (isVisible() && (DisplayOf(Sensor) & 2)) {
+        if (isVisible() && (DisplayOf(Sensor) & devices::dispThermometer)) {
             TThermometerWindow& Thermo = ThermoForm();
-            if (Thermo.isVisible() && Thermo.Sensor == Sensor) {
-                Thermo.ShowTemperature(St, T);
-            } else {
-                Thermo.Sensor = Sensor;
-                Thermo.ShowTemperature(St, T);
+            Thermo.SensorIndex = I;
+            Thermo.ShowTemperature(R.Alarm, R.Temperature);
+            if (!Thermo.isVisible())
                 Thermo.show();
-            }
         }
-        DoAlarm(Sensor, St);
-        int R = St;
-        int C = St;
-        if (!Settings.SoundEnabled || !(OptionsOf(Sensor) & 4) || !Sensor->Enabled)
-            C = 0;
-        if ((St == atHigh || St == atLow) && !(OptionsOf(Sensor) & 1))
-            C = R = 0;
-        if (SoundType != 1 && C != 0 && C != 4)
-            SoundType = C;
-        if (TrayType != 1 && R != 0 && R != 4)
-            TrayType = R;
     }
-    FreshStart = false;
-    if (SoundObject.SoundType() != 4)
-        SoundObject.Play(SoundType);
-    TrayObject.Update(TraySensor, TrayType);
-    StBar->SetText(5, QString::number(TempList->GetTimeConv()) + QStringLiteral("µS"));
-    if (!StatusUsed && State == msRunning) {
-        const double Average = Summed > 0 ? Sum / Summed : 0;
-        StBar->SetText(6, Q(lang::FormatMessage(Translator.Message(23),
-                                                {devices::FormatTemp(Format, 3, Highest),
-                                                 devices::FormatTemp(Format, 3, Lowest),
-                                                 devices::FormatTemp(Format, 3, Average)})));
-    }
+    TrayObject.Update(E.TraySensor, E.TrayType);
+    StBar->SetText(5, QString::number(View.TimeConv) + QStringLiteral("µS"));
+    if (!StatusUsed)
+        StBar->SetText(6, Q(E.Text));
     SyncTray();
+    ShowSelectedLimits();
     Chart1->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void TMainWindow::ShowSelectedLimits() {
+    const QModelIndex Current = ObjLst1->selectionModel()->currentIndex();
+    const int Row = Current.isValid() ? Current.row() : -1;
+    const TSensorInfo* Sensor = View.Items(Row);
+    const std::pair<double, double> L = Sensor ? View.GetLimits(Row) : std::pair{-1000.0, -1000.0};
+    // Limits the last reading did not show are not drawn.
+    if (Sensor && L.first > -1000)
+        Chart1->ShowLimits(Sensor->Settings[devices::swSeriesIndex], L.first, L.second);
+    else
+        Chart1->HideLimits();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Table
 
 void TMainWindow::CreateObjLst() {
-    const int Count = std::min(TempList->Count(), MaxSensors);
-    const auto Format = TempList->GetTempFormat();
+    const int Count = std::min(View.Count(), MaxSensors);
+    const auto Format = View.Scale;
     TableModel->SetRowCount(Count);
     for (int I = 0; I < Count; ++I) {
-        const TSensorInfo* Sensor = TempList->Items(I);
-        const auto [High, Low] = TempList->GetLimits(I);
+        const TSensorInfo* Sensor = View.Items(I);
+        const auto [High, Low] = View.GetLimits(I);
         TableModel->SetCell(1, I, Q(Sensor->Name));
         TableModel->SetCell(2, I, Q(Sensor->SerialID));
         if (!Sensor->Enabled)
@@ -1178,45 +1047,25 @@ void TMainWindow::UpdateRow(int I) {
     if (Destroying || I < 0 || I >= MaxSensors)
         return;
     const size_t U = static_cast<size_t>(I);
-    if (LastTemp[U] == ShownTemp[U])
+    if (LastTemp[U] == ShownTemp[U] || I >= View.Count())
         return;
-    Pump.Dispatch();
-    const auto Format = TempList->GetTempFormat();
-    const auto [High, Low] = TempList->GetLimits(I);
+    const auto Format = View.Scale;
+    const auto [High, Low] = View.GetLimits(I);
     const double T = LastTemp[U];
-    if (T == -1410)
+    if (T == devices::tempSensorOff)
         TableModel->SetCell(3, I, Mes(22));
-    else if (T == -1420)
+    else if (T == devices::tempSensorOn)
         TableModel->SetCell(3, I, QString());
     else
         TableModel->SetCell(3, I, Q(devices::FormatTemp(Format, 3, T)));
     TableModel->RepaintCell(0, I);
     ShownTemp[U] = T;
-    Pump.Dispatch();
     TableModel->SetCell(4, I, High > -1000 ? Q(devices::FormatTemp(Format, 0, High)) : QString());
     TableModel->SetCell(5, I, High > -1000 ? Q(devices::FormatTemp(Format, 0, Low)) : QString());
-    Pump.Dispatch();
-}
-
-void TMainWindow::TempLstChange(devices::TComponent*, TSensorInfo* Item) {
-    if (!Item)
-        return;
-    const int I = TempList->IndexOf(Item);
-    if (I < 0)
-        return;
-    const auto Format = TempList->GetTempFormat();
-    const auto [High, Low] = TempList->GetLimits(I);
-    TableModel->SetCell(1, I, Q(Item->Name));
-    TableModel->SetCell(3, I, Item->Enabled ? QString() : Mes(22));
-    TableModel->SetCell(4, I, Q(devices::FormatTemp(Format, 0, High)));
-    TableModel->SetCell(5, I, Q(devices::FormatTemp(Format, 0, Low)));
-    if ((OptionsOf(Item) & 2) && State == msRunning)
-        TempList->WriteLog(Item, false);
-    TableModel->RepaintCell(6, I);
 }
 
 void TMainWindow::DrawCell(QPainter& P, int Col, int Row, const QRect& Rect) {
-    if (State == msOffline || TempList->Count() == 0 || Destroying || Row >= TempList->Count() ||
+    if (State == msOffline || View.Count() == 0 || Destroying || Row >= View.Count() ||
         Row >= MaxSensors)
         return;
     if (Col == 0)
@@ -1228,7 +1077,7 @@ void TMainWindow::DrawCell(QPainter& P, int Col, int Row, const QRect& Rect) {
 }
 
 void TMainWindow::DrawCell0(QPainter& P, int I, const QRect& Rect) {
-    const TSensorInfo* Sensor = TempList->Items(I);
+    const TSensorInfo* Sensor = View.Items(I);
     const size_t U = static_cast<size_t>(I);
     int A = LastAlarm[U];
     if (!(OptionsOf(Sensor) & 1) && A != atOff && A != atError)
@@ -1241,13 +1090,13 @@ void TMainWindow::DrawCell0(QPainter& P, int I, const QRect& Rect) {
     const int Top = Rect.top() + 1;
     if (State == msRunning && A != atError) {
         const double Celsius =
-            devices::ConvertTemp(TempList->GetTempFormat(), devices::tfCelsius, LastTemp[U]);
+            devices::ConvertTemp(View.Scale, devices::tfCelsius, LastTemp[U]);
         const int Sign = Celsius > 0 ? 1 : Celsius < 0 ? 2 : 7;
         P.drawPixmap(Rect.left() + 22, Top, ThermoImage(Sign, 16, Dpr));
         if (A == atHigh || A == atLow)
             P.drawPixmap(Rect.left() + 40, Top, ThermoImage(A == atHigh ? 3 : 4, 16, Dpr));
     }
-    if (!DSSession->GetActive())
+    if (!View.Online)
         return;
     const bool Error = (A == atError && Status != devices::errSensorRead) ||
                        (State == msRunning && Status == devices::errSensorRead);
@@ -1255,7 +1104,7 @@ void TMainWindow::DrawCell0(QPainter& P, int I, const QRect& Rect) {
 }
 
 void TMainWindow::DrawCell6(QPainter& P, int I, const QRect& Rect) {
-    const TSensorInfo* Sensor = TempList->Items(I);
+    const TSensorInfo* Sensor = View.Items(I);
     const qreal Dpr = P.device() ? P.device()->devicePixelRatioF() : 1.0;
     int X = Rect.left() + 1;
     auto Put = [&](int Image) {
@@ -1282,7 +1131,7 @@ void TMainWindow::DrawCell6(QPainter& P, int I, const QRect& Rect) {
 }
 
 void TMainWindow::DrawCell7(QPainter& P, int I, const QRect& Rect) {
-    const TSensorInfo* Sensor = TempList->Items(I);
+    const TSensorInfo* Sensor = View.Items(I);
     if (Sensor->Settings[devices::swSeriesIndex] < 0)
         return;
     const int Mid = Rect.center().y();
@@ -1298,19 +1147,19 @@ void TMainWindow::DrawCell7(QPainter& P, int I, const QRect& Rect) {
 void TMainWindow::ObjLst1ScrollHint() {
     const auto [First, Last] = ObjLst1->VisibleRows();
     auto Name = [this](int I) {
-        const TSensorInfo* S = TempList->Items(I);
+        const TSensorInfo* S = View.Items(I);
         return S ? Q(S->Name) : QString();
     };
     QToolTip::showText(QCursor::pos(), Name(First) + "-" + Name(Last), ObjLst1);
 }
 
 void TMainWindow::UpdateStatusInfo() {
-    StBar->SetText(1, Q(DSSession->AdapterName()));
-    StBar->SetText(2, Q(DSSession->PortName()));
-    StBar->SetText(3, Fmt(14, {static_cast<long long>(TempList->Count())}));
-    StBar->SetText(5, QString::number(TempList->GetTimeConv()) + QStringLiteral("µS"));
-    if (TempList->Count() == 0) {
-        TrayObject.Hint = Fmt(16, {DSSession->AdapterName(), DSSession->PortName()});
+    StBar->SetText(1, Q(View.Adapter));
+    StBar->SetText(2, Q(View.Port));
+    StBar->SetText(3, Fmt(14, {static_cast<long long>(View.Count())}));
+    StBar->SetText(5, QString::number(View.TimeConv) + QStringLiteral("µS"));
+    if (View.Count() == 0) {
+        TrayObject.Hint = Fmt(16, {View.Adapter, View.Port});
         TrayObject.IconIndex = 0;
     } else {
         SetTrayHintStopped();
@@ -1377,8 +1226,8 @@ void TMainWindow::ResetChart() {
     Chart1->SetAxesVisible(false);
     Chart1->RemoveAllSeries();
     Chart1->SetTitle(Mes(28));
-    for (int I = 0; I < TempList->Count(); ++I) {
-        int& Series = SeriesIndexOf(TempList->Items(I));
+    for (int I = 0; I < View.Count(); ++I) {
+        int& Series = SeriesIndexOf(View.Items(I));
         if (Series != -2)
             Series = -1;
     }
@@ -1391,10 +1240,10 @@ void TMainWindow::CreateSeries(TSensorInfo* Sensor) {
     SeriesIndexOf(Sensor) = Index;
     Sensor->Settings[devices::swSeriesColor] =
         static_cast<int32_t>(ToTColor(Chart1->SeriesColor(Index)));
-    TableModel->RepaintCell(7, TempList->IndexOf(Sensor));
+    TableModel->RepaintCell(7, View.IndexOf(Sensor));
 }
 
-void TMainWindow::AddChartPoint(TSensorInfo* Sensor, int AlarmState, double Value) {
+void TMainWindow::AddChartPoint(TSensorInfo* Sensor, int AlarmState, double Value, double Time) {
     int Series = SeriesIndexOf(Sensor);
     if (Series == -2)
         return;
@@ -1406,11 +1255,13 @@ void TMainWindow::AddChartPoint(TSensorInfo* Sensor, int AlarmState, double Valu
     }
     if (!ViewItems[2]->isChecked())
         return;
-    Pump.Dispatch();
     Chart1->SetPointStyle(Series,
                           MarkerState(AlarmState, Value, OptionsOf(Sensor) & 1, Sensor->Enabled));
-    Pump.Dispatch();
-    Chart1->AddPoint(Series, Value > -1000 ? Value : std::nan(""), Pump.Now());
+    // A failed reading is a marked gap; a switched-off sensor's is a plain one.
+    if (Value <= -1000 && Sensor->Enabled)
+        Chart1->AddFailure(Series, Time);
+    else
+        Chart1->AddPoint(Series, Value > -1000 ? Value : std::nan(""), Time);
     Chart1->ScrollBottom();
     if (Value > -1000 && Settings.LeftAxisAuto) {
         const TAxisWindow W = LeftWindow(Chart1->Range());
@@ -1440,7 +1291,7 @@ bool TMainWindow::SaveChartPicture(const QString& FileName) {
         Ok = Chart1->saveBmp(FileName);
     }
     if (Ok)
-        Journal_(21, S(FileName));
+        Watcher->AddJournalEntry(21, S(FileName));
     return Ok;
 }
 
@@ -1473,17 +1324,16 @@ void TMainWindow::PrintChartExecute() {
 
 void TMainWindow::Chart1ClickSeries(int Series, int PointIndex, QPoint Pos) {
     int Found = -1;
-    for (int I = 0; I < TempList->Count(); ++I)
-        if (SeriesIndexOf(TempList->Items(I)) == Series)
+    for (int I = 0; I < View.Count(); ++I)
+        if (SeriesIndexOf(View.Items(I)) == Series)
             Found = I;
     if (Found < 0 || PointIndex < 0 || PointIndex >= Chart1->PointCount(Series))
         return;
     const double Value = Chart1->PointValue(Series, PointIndex);
     BHint.Position = Pos.x() <= Chart1->width() / 2 ? blnArrowTopRight : blnArrowTopLeft;
-    BHint.Title = Mes(5) + " \"" + Q(TempList->Items(Found)->Name) + "\"";
+    BHint.Title = Mes(5) + " \"" + Q(View.Items(Found)->Name) + "\"";
     BHint.Text = QStringList{
-        Mes(29) + ": " +
-        Q(devices::FormatTemp(TempList->GetTempFormat(), 3, std::isnan(Value) ? -1000 : Value))};
+        Mes(29) + ": " + Q(devices::FormatTemp(View.Scale, 3, std::isnan(Value) ? -1000 : Value))};
     const QPoint At = Chart1->mapToGlobal(Pos);
     BHint.PixelCoordinateX = At.x();
     BHint.PixelCoordinateY = At.y();
@@ -1498,7 +1348,7 @@ void TMainWindow::Chart1ClickLegend(int Entry, QPoint Pos) {
         return;
     const QString Title = Chart1->SeriesTitle(Series);
     setWindowTitle(Title);
-    const int Index = TempList->IndexOfName(S(Title), S(Title));
+    const int Index = View.IndexOfName(S(Title));
     if (Index < 0)
         return;
     LegendPopupTag = Index;
@@ -1515,7 +1365,7 @@ void TMainWindow::LegendPopupPopup() {
         if (First >= 0)
             LegendPopupTag = First;
     }
-    const TSensorInfo* Sensor = TempList->Items(LegendPopupTag);
+    const TSensorInfo* Sensor = View.Items(LegendPopupTag);
     if (!Sensor)
         return;
     ShowThermoItem->setChecked(DisplayOf(Sensor) & 2);
@@ -1528,82 +1378,52 @@ void TMainWindow::LegendPopupPopup() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Sensor options
+// Sensor options: requests to the monitor; the table follows its report.
 
 void TMainWindow::SensorOn(int I) {
-    TSensorInfo* Sensor = TempList->Items(I);
-    if (!Sensor || I >= MaxSensors)
-        return;
-    Sensor->Enabled = !Sensor->Enabled;
-    double T = TempList->ReadTemperature(I);
-    if (State != msRunning && (T == -1300 || T > -1000))
-        T = -1420;
-    LastTemp[static_cast<size_t>(I)] = Sensor->Enabled ? T : -1410;
-    UpdateRow(I);
+    if (View.Items(I))
+        Watcher->SetSensorOption(I, monitor::TSensorOption::Enabled, monitor::TOptionChange::Invert);
 }
 
 void TMainWindow::AlarmOn(int I) {
-    if (TSensorInfo* Sensor = TempList->Items(I)) {
-        Sensor->Settings[devices::swOptions] ^= 1;
-        TableModel->RepaintCell(6, I);
-    }
+    if (View.Items(I))
+        Watcher->SetSensorOption(I, monitor::TSensorOption::Alarm, monitor::TOptionChange::Invert);
 }
 
 void TMainWindow::LogOn(int I) {
-    if (TSensorInfo* Sensor = TempList->Items(I)) {
-        const bool WasOff = !(OptionsOf(Sensor) & 2);
-        Sensor->Settings[devices::swOptions] ^= 2;
-        if (WasOff && State == msRunning)
-            TempList->WriteLog(Sensor, false);
-        TableModel->RepaintCell(6, I);
-    }
+    if (View.Items(I))
+        Watcher->SetSensorOption(I, monitor::TSensorOption::Log, monitor::TOptionChange::Invert);
 }
 
 void TMainWindow::SoundOn(int I) {
-    if (TSensorInfo* Sensor = TempList->Items(I)) {
-        Sensor->Settings[devices::swOptions] ^= 4;
-        TableModel->RepaintCell(6, I);
-    }
+    if (View.Items(I))
+        Watcher->SetSensorOption(I, monitor::TSensorOption::Sound, monitor::TOptionChange::Invert);
 }
 
 void TMainWindow::TrayOn(int I) {
-    if (I < 0 || I >= TempList->Count())
+    if (I < 0 || I >= View.Count())
         return;
     TrayObject.SensorIndex = TrayObject.SensorIndex == I ? -1 : I;
+    Watcher->SetTrayIndex(TrayObject.SensorIndex);
 }
 
 void TMainWindow::ShowSensStatus(int I) {
-    if (I < 0 || I >= TempList->Count())
+    if (I < 0 || I >= View.Count())
         return;
     StBar->SetText(6, QString());
-    for (int J = 0; J < TempList->Count(); ++J) {
-        int32_t& D = TempList->Items(J)->Settings[devices::swDisplay];
-        D = J == I ? (D ^ 1) : (D & ~1);
-    }
+    Watcher->SetSensorOption(I, monitor::TSensorOption::StatusBar, monitor::TOptionChange::Invert);
 }
 
 void TMainWindow::OptionsForAll(int Field, int Position) {
-    for (int I = 0; I < TempList->Count(); ++I) {
-        TSensorInfo* Sensor = TempList->Items(I);
-        if (Field == 0) {
-            // Set, clear or invert, then read and show as a single switch does.
-            const bool Target = Position == 0 ? true : Position == 1 ? false : !Sensor->Enabled;
-            Sensor->Enabled = !Target; // SensorOn inverts it
-            SensorOn(I);
-            continue;
-        }
-        const int Bit = Field == 1 ? 1 : Field == 2 ? 2 : 4;
-        int32_t& Options = Sensor->Settings[devices::swOptions];
-        if (Position == 0)
-            Options |= Bit;
-        else if (Position == 1)
-            Options &= ~Bit;
-        else
-            Options ^= Bit;
-        if (Field == 2 && (Options & 2) && State == msRunning)
-            TempList->WriteLog(Sensor, false);
-        TableModel->RepaintCell(6, I);
-    }
+    static constexpr monitor::TSensorOption Fields[4] = {
+        monitor::TSensorOption::Enabled, monitor::TSensorOption::Alarm,
+        monitor::TSensorOption::Log, monitor::TSensorOption::Sound};
+    static constexpr monitor::TOptionChange Changes[3] = {
+        monitor::TOptionChange::Set, monitor::TOptionChange::Clear, monitor::TOptionChange::Invert};
+    if (Field < 0 || Field > 3 || Position < 0 || Position > 2)
+        return;
+    for (int I = 0; I < View.Count(); ++I)
+        Watcher->SetSensorOption(I, Fields[Field], Changes[Position]);
 }
 
 } // namespace vantrel::app

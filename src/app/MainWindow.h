@@ -1,26 +1,20 @@
 #pragma once
 // The main window: the sensor table, the chart and the status bar; the commands, menus and tool
-// bar; start-up and shutdown with the settings; the monitoring state and its cycle.
+// bar; start-up and shutdown with the settings. It is a view of the monitor, which owns the bus,
+// the lists, the logs and the actuators and runs the cycle on a thread of its own: the window
+// shows the monitor's events and sends it requests, and never waits for the bus.
 
-#include "lang/Format.h"
-#include "monitor/Actuators.h"
-#include "app/Balloon.h"
 #include "app/AlarmOutputs.h"
+#include "app/Balloon.h"
+#include "app/SensorView.h"
 #include "config/Settings.h"
-#include "devices/AdapterFactory.h"
-#include "devices/SensorList.h"
-#include "devices/SwitchList.h"
-#include "devices/BusSession.h"
-#include "devices/PortList.h"
-#include "devices/DeviceListService.h"
-#include "devices/BusApi.h"
+#include "lang/Format.h"
 #include "lang/LangFile.h"
 #include "lang/LanguageSelection.h"
-#include "log/DataLog.h"
 #include "log/EventLog.h"
-#include "log/JournalAutoSave.h"
+#include "monitor/Monitor.h"
+#include "remote/RemoteLink.h"
 #include "platform/EventPump.h"
-#include "platform/PortIo.h"
 
 #include <QMainWindow>
 
@@ -45,9 +39,6 @@ class TLogViewer;
 class TSensorManager;
 class TOptionsDialog;
 }
-namespace vantrel::platform {
-class PortIo;
-}
 
 namespace vantrel::app {
 
@@ -58,9 +49,12 @@ class TSensorTableView;
 class TStatusBar;
 class TThermometerWindow;
 
-enum TMonitorState : uint8_t { msRunning = 1, msStopped = 2, msOffline = 3, msPaused = 4 };
-
-inline constexpr int MaxSensors = 256;
+using monitor::MaxSensors;
+using monitor::msOffline;
+using monitor::msPaused;
+using monitor::msRunning;
+using monitor::msStopped;
+using monitor::TMonitorState;
 
 // The questions the window asks; the program shows message boxes and file dialogs, tests answer.
 struct TMainWindowDialogs {
@@ -85,8 +79,8 @@ struct TMainWindowSetup {
     std::string DataDir;        // the program's folder for every file
     std::string ProgramPath;    // what the autostart entry runs
     std::string AutostartEntry; // empty: the user's XDG autostart folder
-    platform::EventPump* Pump = nullptr;
-    TMainWindowDialogs Dialogs; // unset members use the standard dialogs
+    platform::EventPump* Pump = nullptr; // the window's clock
+    TMainWindowDialogs Dialogs;          // unset members use the standard dialogs
 };
 
 class TMainWindow : public QMainWindow {
@@ -96,18 +90,18 @@ public:
     ~TMainWindow() override;
 
     // ---- start-up, shutdown, settings ----
+    // Reads the window's settings, shows it and starts the monitor.
     void FormCreate();
-    // Opens the session and, after the other windows exist, starts monitoring if so set.
+    // After the other windows exist: starts monitoring as soon as the session is open, if so set.
     void FormStart();
     void ReadSettings();
     void WriteSettings();
     void SetAutostart(bool On);
     void FormCloseQuery();
     void FormClose();
-    // Applies settings changed in the options dialog (the dialog's OK path); PortChanged when the
-    // adapter type or port number changed.
-    void ApplyOptions(bool PortChanged);
-    // The fields the options dialog edits.
+    // Applies settings changed in the options dialog (the dialog's OK path).
+    void ApplyOptions();
+    // The window's copy of the settings; the options dialog edits a copy of it.
     config::TSettings Settings;
     // "Настройка": the options dialog, applied when closed with OK.
     void OptionActionExecute();
@@ -116,7 +110,7 @@ public:
     // interface language.
     void ShowHelp(int Context);
 
-    // ---- monitoring ----
+    // ---- monitoring: commands go to the monitor, its events come back ----
     TMonitorState State = msOffline;
     std::array<double, MaxSensors> LastTemp{};
     std::array<double, MaxSensors> ShownTemp{};
@@ -129,18 +123,15 @@ public:
     void ManagerActionExecute();
     void UpdateActions();
     void ClearReadings();
-    void Delay(uint32_t Milliseconds);
     void DoLed(int Index);
-    void DoAlarm(devices::TSensorInfo* Sensor, int AlarmState);
-    void DoSwitch(devices::TSensorInfo* Sensor, int AlarmState);
-    void DoPort(int32_t Code, bool On);
-    bool CycleRunning() const { return CycleActive; }
-    int CycleLoopsStarted() const { return CycleLoops; }
+    // An event of the monitor, on the window's thread.
+    void MonitorEvent(const monitor::TMonitorEvent& Event);
+    monitor::TMonitor& Monitor() { return *Watcher; }
+    int CyclesShown() const { return Cycles; }
 
     // ---- table, chart, status ----
     void CreateObjLst();
     void UpdateRow(int Index);
-    void TempLstChange(devices::TComponent* Sender, devices::TSensorInfo* Item);
     void UpdateStatusInfo();
     void ApplyColors();
     void ApplyView();
@@ -148,7 +139,9 @@ public:
     void PrepareChart();
     void ResetChart();
     void CreateSeries(devices::TSensorInfo* Sensor);
-    void AddChartPoint(devices::TSensorInfo* Sensor, int AlarmState, double Value);
+    void AddChartPoint(devices::TSensorInfo* Sensor, int AlarmState, double Value, double Time);
+    // The alarm limits of the table's current sensor on the chart.
+    void ShowSelectedLimits();
     // Saves the chart as BMP, PNG or SVG by the file name's extension.
     bool SaveChartPicture(const QString& FileName);
 
@@ -165,13 +158,10 @@ public:
     void OptionsForAll(int Field, int Position);
 
     // ---- parts, for the program and its tests ----
-    devices::TSensorList& TempLst() { return *TempList; }
-    devices::TSwitchList& SwLst() { return *SwitchList; }
-    devices::TPortList& PortLst() { return *PortList; }
-    devices::TBusSession& Session() { return *DSSession; }
-    devices::AdapterFactory& Adapters() { return *Factory; }
+    // The sensor list as the monitor last reported it.
+    const TSensorView& Sensors() const { return View; }
+    // The journal as the monitor reported it.
     log::TEventLog& EventLog() { return *Journal; }
-    log::TDataLog& DSLog1() { return *DataLog; }
     TSensorChart& Chart() { return *Chart1; }
     TSensorTableModel& Table() { return *TableModel; }
     TSensorTableView& TableView() { return *ObjLst1; }
@@ -179,19 +169,15 @@ public:
     TJournalWindow& EventForm();
     TThermometerWindow& ThermoForm();
     bool ThermoVisible() const;
-    // The I/O port access: actuator bits and the speaker.
-    platform::PortIo& Port() { return *IoPort; }
     // Middle click on the tray icon: a balloon with the readings of the tray's kind.
     void TrIconClick(Qt::MouseButton Button, QPoint Pos);
     TBalloonControl BHint;
     dialogs::TSensorManager& ManagerForm() { return *Manager; }
     TSoundObject SoundObject;
     TTrayObject TrayObject;
-    // The log viewer, created on first use; it owns the data log and opens it for writing.
+    // The log viewer, created on first use.
     dialogs::TLogViewer& LogObjForm();
     void LogObjActionExecute();
-    // The data log the sensor list writes through (tests may put their own in its place).
-    void SetSensorLog(devices::TSensorLog* Log);
     std::string DataPath(const std::string& Name) const;
     QString Mes(int Number) const;
     bool Closing() const { return IsClosing; }
@@ -236,19 +222,11 @@ private:
     // Translates a window (and the dialogs it holds) into the current language (MainLanguage.cpp).
     void TranslateWindow(QWidget* Window);
 
-    // Session and sensor list events.
-    void SessionBeforeInit();
-    void SessionInit();
-    void SessionError(devices::TSensorInfo* Item, int32_t Err, const std::string& ErrStr);
-    void SessionDeInit();
-    void TempLstBeginConvert();
-    void TempLstEndConvert();
-    void TempLstBeginRead();
-    void TempLstTemperature(devices::TSensorInfo* Item, double Temperature);
-    void TempLstProgress(int Percent);
-    void TempLstEndRead();
-    void Evaluate();
-    void RunCycle();
+    // What the monitor's events mean for the window.
+    void StateChanged(const monitor::TMonitorEvent& Event);
+    void ListsChanged(const monitor::TMonitorEvent& Event);
+    void CycleDone(const monitor::TMonitorEvent& Event);
+    void Asked(const QString& Question);
 
     void DrawCell(QPainter& P, int Col, int Row, const QRect& Rect);
     void DrawCell0(QPainter& P, int Index, const QRect& Rect);
@@ -264,15 +242,11 @@ private:
     void HelpContentsExecute();
     void AboutActionExecute();
     void ObjLst1ScrollHint();
-    void Journal_(int Mes, const std::string& Extra = {});
-    void ApplyTempFormat();
     void SetTrayHintStopped();
     // Shows the tray holder's state in the desktop's tray, when there is one.
     void SyncTray();
-    // Links the sound and tray objects and the actuators to the window's parts.
+    // Links the sound and tray objects to the window's parts.
     void ConnectSignals();
-    // Opens the I/O port access on the target the settings name.
-    void OpenPort();
     void HideThermo();
     QString NowText(const char* Pattern) const;
     QString Fmt(int Mes, const std::vector<lang::TFormatArg>& Args) const;
@@ -280,26 +254,18 @@ private:
 
     TMainWindowSetup Setup;
     platform::EventPump& Pump;
-    std::unique_ptr<devices::AdapterFactory> Factory;
-    std::unique_ptr<devices::TBusApi> Api;
-    std::unique_ptr<devices::TBusSession> DSSession;
-    std::unique_ptr<devices::TSensorList> TempList;
-    std::unique_ptr<devices::TSwitchList> SwitchList;
-    std::unique_ptr<devices::TPortList> PortList;
-    std::unique_ptr<devices::TDeviceListService> DeviceLists;
+    lang::TTranslator Translator;
+    std::unique_ptr<monitor::TMonitor> Watcher;
+    // Readings and alarms over MQTT and the metrics endpoint, as the settings ask.
+    std::unique_ptr<remote::TRemoteLink> Remote;
+    TSensorView View;
+    // The journal as the monitor reports it, shown by the journal window.
     std::unique_ptr<log::TEventLog> Journal;
-    // Saves the journal soon after each change, so that a crash loses nothing of it.
-    std::unique_ptr<log::TJournalAutoSave> JournalSaver;
-    void ScheduleJournalSave();
+    dialogs::TLogViewer* LogObjWindow = nullptr;
     // A file of the data folder that could not be written (the file and the reason).
     void ReportSaveFailure(const std::string& Error);
-    log::TDataLog* DataLog = nullptr; // the log viewer's
-    dialogs::TLogViewer* LogObjWindow = nullptr;
-    std::unique_ptr<platform::PortIo> IoPort;
-    std::unique_ptr<monitor::TActuators> Actuators;
     TThermometerWindow* ThermoWindow = nullptr;
     int TrayIconShown = -2;
-    lang::TTranslator Translator;
     lang::TLanguageCore Core{Translator};
     lang::TLanguageManager PM{Core};
     lang::TWindowRetranslator PT;
@@ -319,10 +285,8 @@ private:
     dialogs::TOptionsDialog* OptionFormWindow = nullptr;
     QSystemTrayIcon* Tray = nullptr;
 
-    bool CycleActive = false;
-    bool FreshStart = false;
-    bool ContinueCycle = false;
-    int CycleLoops = 0;
+    int Cycles = 0;
+    bool StartWhenReady = false;
     bool IsClosing = false;
     bool Closed = false;
     bool Destroying = false;

@@ -1,5 +1,5 @@
-// The main window's alarm side: the actuators, the sound and tray objects' links, the I/O port
-// access, the thermometer window and the tray's balloon.
+// The main window's alarm side: the sound and tray objects' links, the thermometer window and the
+// tray's balloon. The actuators and the speaker belong to the monitor.
 
 #include "app/ThermometerWindow.h"
 #include "app/MainWindow.h"
@@ -18,49 +18,19 @@ namespace vantrel::app {
 using devices::TSensorInfo;
 
 void TMainWindow::ConnectSignals() {
-    IoPort = std::make_unique<platform::PortIo>();
-    // A beep's wait keeps the window live and costs no CPU.
-    IoPort->Sleep = [this](uint32_t Ms) { platform::Wait(Pump, Ms); };
-    Actuators = std::make_unique<monitor::TActuators>(*SwitchList, *IoPort);
-
     SoundObject.Settings = &Settings;
-    SoundObject.Port = IoPort.get();
     SoundObject.MuteEnabled = [this] { return NoSoundAction->isEnabled(); };
     SoundObject.SetMuteEnabled = [this](bool On) { NoSoundAction->setEnabled(On); };
     SoundObject.SetPlayer(MakeQtWavePlayer());
 
-    TrayObject.Sensors = TempList.get();
+    TrayObject.Sensors = &View;
     TrayObject.Reading = [this](int I) {
         return I >= 0 && I < MaxSensors ? LastTemp[static_cast<size_t>(I)] : 0.0;
     };
     TrayObject.Message = [this](int N) { return Mes(N); };
     TrayObject.Format = [this](double V) {
-        return QString::fromStdString(devices::FormatTemp(TempList->GetTempFormat(), 3, V));
+        return QString::fromStdString(devices::FormatTemp(View.Scale, 3, V));
     };
-}
-
-void TMainWindow::OpenPort() {
-    platform::IniFile Ini(DataPath(config::SettingsFileName));
-    Ini.Load();
-    std::string Refused;
-    const auto Target = platform::PortIoTarget(Ini, Setup.DataDir, Refused);
-    // Without the port access, port bits and the speaker stay silent; monitoring goes on.
-    if (!Target)
-        std::fprintf(stderr, "vantrel: I/O ports not available: %s\n", Refused.c_str());
-    else if (!IoPort->Open(*Target))
-        std::fprintf(stderr, "vantrel: I/O ports not available: %s\n", IoPort->Reason().c_str());
-}
-
-void TMainWindow::DoAlarm(TSensorInfo* Sensor, int AlarmState) {
-    Actuators->DoAlarm(Sensor, AlarmState);
-}
-
-void TMainWindow::DoSwitch(TSensorInfo* Sensor, int AlarmState) {
-    Actuators->DoSwitch(Sensor, AlarmState);
-}
-
-void TMainWindow::DoPort(int32_t Code, bool On) {
-    Actuators->DoPort(Code, On);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -70,10 +40,15 @@ TThermometerWindow& TMainWindow::ThermoForm() {
     if (!ThermoWindow) {
         TThermometerSetup T;
         T.SettingsFile = DataPath(config::SettingsFileName);
-        T.Scale = [this] { return TempList->GetTempFormat(); };
+        T.Scale = [this] { return View.Scale; };
         T.Message = [this](int N) { return Mes(N); };
         T.Warn = [this](const QString& Text) { Setup.Dialogs.Warn(Text); };
-        T.Listed = [this](const TSensorInfo* S) { return TempList->IndexOf(S) >= 0; };
+        T.Sensor = [this](int Index) { return View.Items(Index); };
+        // Closed by hand: the sensor's choice for the thermometer is cleared.
+        T.Closed = [this](int Index) {
+            Watcher->SetSensorOption(Index, monitor::TSensorOption::Thermometer,
+                                     monitor::TOptionChange::Clear);
+        };
         ThermoWindow = new TThermometerWindow(std::move(T), this);
         TranslateWindow(ThermoWindow);
     }
@@ -97,29 +72,28 @@ void TMainWindow::hideEvent(QHideEvent* Event) {
         HideThermo();
 }
 
+// The thermometer shows one sensor: choosing one clears the others' choice.
 void TMainWindow::ShowThermo(int I) {
-    TSensorInfo* Sensor = TempList->Items(I);
+    const TSensorInfo* Sensor = View.Items(I);
     if (!Sensor || I >= MaxSensors)
         return;
-    for (int J = 0; J < TempList->Count(); ++J)
-        if (J != I)
-            TempList->Items(J)->Settings[devices::swDisplay] &= ~2;
-    int32_t& Display = Sensor->Settings[devices::swDisplay];
-    if (Display & 2) {
-        if (ThermoVisible())
-            ThermoWindow->close();
-        Display &= ~2; // closed: the choice is cleared whatever the window showed
+    for (int J = 0; J < View.Count(); ++J)
+        if (J != I && (View.Items(J)->Settings[devices::swDisplay] & devices::dispThermometer))
+            Watcher->SetSensorOption(J, monitor::TSensorOption::Thermometer,
+                                     monitor::TOptionChange::Clear);
+    if (Sensor->Settings[devices::swDisplay] & devices::dispThermometer) {
+        HideThermo();
+        Watcher->SetSensorOption(I, monitor::TSensorOption::Thermometer,
+                                 monitor::TOptionChange::Clear);
         return;
     }
     TThermometerWindow& Thermo = ThermoForm();
-    if (!Thermo.isVisible() || Thermo.Sensor != Sensor) {
-        Thermo.Sensor = Sensor;
-        if (State == msRunning)
-            Thermo.show();
-    }
+    Thermo.SensorIndex = I;
+    if (State == msRunning)
+        Thermo.show();
     const size_t U = static_cast<size_t>(I);
     Thermo.ShowTemperature(LastAlarm[U], LastTemp[U]);
-    Display |= 2;
+    Watcher->SetSensorOption(I, monitor::TSensorOption::Thermometer, monitor::TOptionChange::Set);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -145,18 +119,18 @@ void TMainWindow::TrIconClick(Qt::MouseButton Button, QPoint Pos) {
     }
     BHint.Title = QString::fromStdString(log::FormatDateTime("dd mmmm yyyy hh:nn:ss", Pump.Now())) +
                   "\n" + Mes(Message) + ":";
-    const auto Format = TempList->GetTempFormat();
+    const auto Format = View.Scale;
     const auto Text = [Format](double V) {
         return QString::fromStdString(devices::FormatTemp(Format, 3, V));
     };
     BHint.Text.clear();
-    for (int J = 0; J < std::min(TempList->Count(), MaxSensors); ++J) {
+    for (int J = 0; J < std::min(View.Count(), MaxSensors); ++J) {
         const size_t U = static_cast<size_t>(J);
         if (LastAlarm[U] != Kind)
             continue;
         QString Line =
-            "\"" + QString::fromStdString(TempList->Items(J)->Name) + "\" : " + Text(LastTemp[U]);
-        const auto [High, Low] = TempList->GetLimits(J);
+            "\"" + QString::fromStdString(View.Items(J)->Name) + "\" : " + Text(LastTemp[U]);
+        const auto [High, Low] = View.GetLimits(J);
         if (Kind == 2)
             Line += ">" + Text(High);
         else if (Kind == 3)

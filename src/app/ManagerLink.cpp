@@ -1,4 +1,5 @@
-// The main window's side of the sensor manager: creating it on the window's lists and opening it.
+// The main window's side of the sensor manager: the monitor lends it its lists while it is open
+// (monitoring is stopped then); its bus work and searches run on the monitor's thread.
 
 #include "app/SensorTable.h"
 #include "app/MainWindow.h"
@@ -9,14 +10,14 @@ namespace vantrel::app {
 
 dialogs::TSensorManager* TMainWindow::CreateManagerForm() {
     dialogs::TSensorManagerSetup S;
-    S.Lists = DeviceLists.get();
-    S.Port = IoPort.get();
+    S.Lists = &Watcher->Lists();
+    S.Port = &Watcher->Port();
     S.Pump = &Pump;
-    S.EventLog = Journal.get();
+    S.EventLog = &Watcher->Journal();
     S.Translator = &Translator;
-    S.CreateObjLst = [this] { CreateObjLst(); };
-    S.TempLstChange = [this](devices::TSensorInfo* Item) { TempLstChange(TempList.get(), Item); };
-    S.RepaintParams = [this] { TableModel->RepaintColumn(6); };
+    S.Bus = [this](const std::function<void()>& Work) { Watcher->Call(Work); };
+    S.StartSearch = [this] { Watcher->SearchOnLoan(); };
+    S.CancelSearch = [this] { Watcher->CancelSearch(); };
     S.ShowHelp = [this](int Context) { ShowHelp(Context); };
     auto* Form = new dialogs::TSensorManager(std::move(S), this);
     TranslateWindow(Form);
@@ -26,6 +27,9 @@ dialogs::TSensorManager* TMainWindow::CreateManagerForm() {
 void TMainWindow::ManagerActionExecute() {
     if (!Manager || !ManagerAction->isEnabled() || IsClosing)
         return;
+    // Refused when monitoring started meanwhile (a remote command).
+    if (!Watcher->Lend())
+        return;
     ManagerAction->setEnabled(false);
     OptionAction->setEnabled(false);
     StartAction->setEnabled(false);
@@ -33,6 +37,8 @@ void TMainWindow::ManagerActionExecute() {
         Setup.Dialogs.RunManager(*Manager);
     else
         Manager->exec();
+    // The lists go back; the monitor reports them and the table follows.
+    Watcher->Return();
     if (IsClosing)
         return;
     UpdateStatusInfo();

@@ -78,6 +78,15 @@ TSensorChart::TSensorChart(QWidget* Parent) : QCustomPlot(Parent) {
     selectionRect()->setPen(QPen(QColor(0, 90, 200), 1, Qt::DashLine));
     selectionRect()->setBrush(QColor(0, 90, 200, 40));
     connect(selectionRect(), &QCPSelectionRect::accepted, this, [this] { IsZoomed = true; });
+
+    // Failure marks sit at a fixed height of the hidden right axis: zooming leaves them at the
+    // bottom edge.
+    yAxis2->setRange(0, 1);
+    for (QCPItemStraightLine** Line : {&HighLine, &LowLine}) {
+        *Line = new QCPItemStraightLine(this);
+        (*Line)->setVisible(false);
+        (*Line)->setSelectable(false);
+    }
 }
 
 TSensorChart::~TSensorChart() = default;
@@ -100,8 +109,8 @@ void TSensorChart::mouseReleaseEvent(QMouseEvent* Event) {
         return; // the right button opens the chart's menu
     int Index = -1;
     QCPAbstractPlottable* Hit = plottableAt(Event->pos(), false, &Index);
-    for (int I = 0; Hit && I < graphCount(); ++I)
-        if (graph(I) == Hit)
+    for (int I = 0; Hit && I < SeriesCount(); ++I)
+        if (Lines[static_cast<size_t>(I)] == Hit)
             emit SeriesClicked(I, Index, Event->pos());
 }
 
@@ -114,12 +123,19 @@ void TSensorChart::resizeEvent(QResizeEvent* Event) {
 
 int TSensorChart::AddSeries(const QString& Title, bool PointsVisible) {
     QCPGraph* G = addGraph();
-    const int Index = graphCount() - 1;
-    const QColor C = SeriesPalette[Index % std::size(SeriesPalette)];
+    const int Index = SeriesCount();
+    const QColor C = SeriesPalette[static_cast<size_t>(Index) % std::size(SeriesPalette)];
     G->setName(Title);
     G->setPen(QPen(C, 3));
     G->setLineStyle(QCPGraph::lsLine);
     G->setAdaptiveSampling(true);
+    Lines.push_back(G);
+    QCPGraph* Marks = addGraph(xAxis, yAxis2);
+    Marks->setLineStyle(QCPGraph::lsNone);
+    Marks->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssTriangle, C, C, 9));
+    Marks->removeFromLegend();
+    Marks->setSelectable(QCP::stNone);
+    Failures.push_back(Marks);
     Styles.push_back(0);
     SetPointStyle(Index, PointsVisible ? 0 : 4);
     RebuildLegend();
@@ -127,17 +143,19 @@ int TSensorChart::AddSeries(const QString& Title, bool PointsVisible) {
 }
 
 QColor TSensorChart::SeriesColor(int Series) const {
-    return Series >= 0 && Series < graphCount() ? graph(Series)->pen().color() : QColor();
+    return Series >= 0 && Series < SeriesCount() ? Lines[static_cast<size_t>(Series)]->pen().color()
+                                                 : QColor();
 }
 
 QString TSensorChart::SeriesTitle(int Series) const {
-    return Series >= 0 && Series < graphCount() ? graph(Series)->name() : QString();
+    return Series >= 0 && Series < SeriesCount() ? Lines[static_cast<size_t>(Series)]->name()
+                                                 : QString();
 }
 
 void TSensorChart::SetPointStyle(int Series, int State) {
-    if (Series < 0 || Series >= graphCount())
+    if (Series < 0 || Series >= SeriesCount())
         return;
-    QCPGraph* G = graph(Series);
+    QCPGraph* G = Lines[static_cast<size_t>(Series)];
     QCPScatterStyle S = G->scatterStyle();
     const QColor Line = G->pen().color();
     switch (State) {
@@ -165,28 +183,74 @@ int TSensorChart::PointStyle(int Series) const {
     return Styles.at(static_cast<size_t>(Series));
 }
 
-void TSensorChart::AddPoint(int Series, double Value, double Time) {
-    if (Series < 0 || Series >= graphCount())
-        return;
-    QCPGraph* G = graph(Series);
-    const int64_t X = G->dataCount();
+double TSensorChart::NextPosition(int Series, double Time) {
+    const int64_t X = Lines[static_cast<size_t>(Series)]->dataCount();
     if (X >= static_cast<int64_t>(Times.size()))
         Times.push_back(Time);
-    G->addData(static_cast<double>(X), Value);
+    return static_cast<double>(X);
+}
+
+void TSensorChart::AddPoint(int Series, double Value, double Time) {
+    if (Series < 0 || Series >= SeriesCount())
+        return;
+    Lines[static_cast<size_t>(Series)]->addData(NextPosition(Series, Time), Value);
     if (!std::isnan(Value))
         ValueRange.Add(Value);
 }
 
+void TSensorChart::AddFailure(int Series, double Time) {
+    if (Series < 0 || Series >= SeriesCount())
+        return;
+    const double X = NextPosition(Series, Time);
+    Lines[static_cast<size_t>(Series)]->addData(X, std::nan(""));
+    Failures[static_cast<size_t>(Series)]->addData(X, 0.03);
+}
+
+std::vector<double> TSensorChart::FailurePositions(int Series) const {
+    std::vector<double> X;
+    for (const QCPGraphData& D : *Failures.at(static_cast<size_t>(Series))->data())
+        X.push_back(D.key);
+    return X;
+}
+
 int TSensorChart::PointCount(int Series) const {
-    return graph(Series)->dataCount();
+    return Lines.at(static_cast<size_t>(Series))->dataCount();
 }
 
 double TSensorChart::PointValue(int Series, int Index) const {
-    return graph(Series)->data()->at(Index)->value;
+    return Lines.at(static_cast<size_t>(Series))->data()->at(Index)->value;
+}
+
+void TSensorChart::ShowLimits(int Series, double TH, double TL) {
+    if (Series < 0 || Series >= SeriesCount()) {
+        HideLimits();
+        return;
+    }
+    LimitOwner = Series;
+    const QPen Pen(SeriesColor(Series), 1.5, Qt::DashLine);
+    for (auto [Line, Value] : {std::pair{HighLine, TH}, std::pair{LowLine, TL}}) {
+        Line->setPen(Pen);
+        Line->point1->setCoords(0, Value);
+        Line->point2->setCoords(1, Value);
+        Line->setVisible(true);
+    }
+}
+
+void TSensorChart::HideLimits() {
+    LimitOwner = -1;
+    HighLine->setVisible(false);
+    LowLine->setVisible(false);
+}
+
+std::pair<double, double> TSensorChart::LimitValues() const {
+    return {HighLine->point1->coords().y(), LowLine->point1->coords().y()};
 }
 
 void TSensorChart::RemoveAllSeries() {
+    HideLimits();
     clearGraphs();
+    Lines.clear();
+    Failures.clear();
     Styles.clear();
     Times.clear();
     ValueRange.Clear();
@@ -196,7 +260,7 @@ void TSensorChart::RemoveAllSeries() {
 
 void TSensorChart::EmptyAllSeries() {
     for (int I = 0; I < graphCount(); ++I)
-        graph(I)->data()->clear();
+        graph(I)->data()->clear(); // lines and failure marks
     Times.clear();
     ValueRange.Clear();
 }
@@ -280,8 +344,8 @@ void TSensorChart::ScrollBottom() {
     if (IsZoomed)
         return;
     int64_t Count = 0;
-    for (int I = 0; I < graphCount(); ++I)
-        Count = std::max<int64_t>(Count, graph(I)->dataCount());
+    for (const QCPGraph* G : Lines)
+        Count = std::max<int64_t>(Count, G->dataCount());
     const TAxisWindow W = BottomWindow(Count, BottomTicks);
     xAxis->setRange(W.Min, W.Max);
 }
@@ -307,9 +371,9 @@ int TSensorChart::LegendEntryAt(const QPoint& Pos) const {
 
 void TSensorChart::RebuildLegend() {
     legend->clearItems();
-    for (int I = graphCount() - 1; I >= 0; --I)
-        legend->addItem(new QCPPlottableLegendItem(legend, graph(I)));
-    const bool Show = LegendWanted && graphCount() > 0;
+    for (auto It = Lines.rbegin(); It != Lines.rend(); ++It)
+        legend->addItem(new QCPPlottableLegendItem(legend, *It));
+    const bool Show = LegendWanted && !Lines.empty();
     legend->setVisible(Show);
     LegendRow->setVisible(Show);
     // A hidden row still takes its margins: give the space back to the plot.

@@ -1,8 +1,10 @@
 #pragma once
 // The readings chart: one line per charted sensor, a title, a legend at the bottom listing the
 // series in reverse order, time labels on the bottom axis, zoom by dragging a rectangle and
-// double-click to undo it. The range of values is kept as points arrive. A click (a press and
-// release without a drag) on a legend entry or a point is reported; a drag zooms.
+// double-click to undo it. The range of values is kept as points arrive. A failed reading is a
+// gap in its line with a mark in the line's colour along the bottom edge, and one sensor's alarm
+// limits can be drawn as dashed lines in its colour. A click (a press and release without a
+// drag) on a legend entry or a point is reported; a drag zooms.
 
 #include "app/ChartMath.h"
 
@@ -19,7 +21,7 @@ public:
     explicit TSensorChart(QWidget* Parent = nullptr);
     ~TSensorChart() override;
 
-    int SeriesCount() const { return graphCount(); }
+    int SeriesCount() const { return static_cast<int>(Lines.size()); }
     // A new line series; returns its index.
     int AddSeries(const QString& Title, bool PointsVisible);
     QColor SeriesColor(int Series) const;
@@ -29,10 +31,22 @@ public:
     int PointStyle(int Series) const;
     // Appends a value (NaN: a gap) labelled with the time Time (a TDateTime).
     void AddPoint(int Series, double Value, double Time);
+    // Appends a failed reading: a gap, marked at its time.
+    void AddFailure(int Series, double Time);
+    // Point positions of the series' failed readings.
+    std::vector<double> FailurePositions(int Series) const;
     int PointCount(int Series) const;
     double PointValue(int Series, int Index) const;
     void RemoveAllSeries();
     void EmptyAllSeries();
+
+    // The alarm limits TH and TL of one series as dashed lines in its colour (they are not
+    // made to fit the value range); HideLimits() takes them away.
+    void ShowLimits(int Series, double TH, double TL);
+    void HideLimits();
+    // The series whose limits are shown (-1: none) and the lines' values.
+    int LimitSeries() const { return LimitOwner; }
+    std::pair<double, double> LimitValues() const;
 
     void SetTitle(const QString& Text);
     QString Title() const;
@@ -68,6 +82,8 @@ protected:
 
 private:
     void RebuildLegend();
+    // The next point position of a series, labelled with Time.
+    double NextPosition(int Series, double Time);
     double LabelTime(int64_t Index) const;
     class TimeTicker;
 
@@ -75,6 +91,11 @@ private:
     QCPLayoutGrid* LegendRow = nullptr;
     QSharedPointer<QCPAxisTicker> Ticker;
     QPoint PressPos;
+    std::vector<QCPGraph*> Lines;    // one per series
+    std::vector<QCPGraph*> Failures; // the failure marks of each series, on the hidden yAxis2
+    QCPItemStraightLine* HighLine = nullptr;
+    QCPItemStraightLine* LowLine = nullptr;
+    int LimitOwner = -1;
     std::vector<double> Times; // label time of each point position
     std::vector<int> Styles;
     TChartRange ValueRange;

@@ -242,9 +242,12 @@ void TThermometerWindow::OkBtnClick() {
     Ini.Save();
 }
 
+const devices::TSensorInfo* TThermometerWindow::Shown() const {
+    return Setup.Sensor ? Setup.Sensor(SensorIndex) : nullptr;
+}
+
 void TThermometerWindow::FormShow() {
-    if (Sensor && Setup.Listed && !Setup.Listed(Sensor))
-        Sensor = nullptr;
+    const devices::TSensorInfo* Sensor = Shown();
     if (!Sensor)
         return;
     const QString Name = QString::fromStdString(Sensor->Name);
@@ -274,14 +277,13 @@ void TThermometerWindow::showEvent(QShowEvent* Event) {
 
 void TThermometerWindow::closeEvent(QCloseEvent* Event) {
     // Closing by hand clears this sensor's choice for the thermometer; hiding keeps it.
-    if (!Destroying && Sensor && (!Setup.Listed || Setup.Listed(Sensor)))
-        Sensor->Settings[devices::swDisplay] ^= devices::dispThermometer;
+    if (!Destroying && Shown() && Setup.Closed)
+        Setup.Closed(SensorIndex);
     Event->accept();
 }
 
 void TThermometerWindow::ShowTemperature(int State, double X) {
-    if (Sensor && Setup.Listed && !Setup.Listed(Sensor))
-        Sensor = nullptr; // deleted meanwhile
+    const devices::TSensorInfo* Sensor = Shown();
     if (!Sensor)
         return;
     setWindowTitle(QString::fromStdString(Sensor->Name));

@@ -48,9 +48,10 @@ struct TThermometerSetup {
     std::function<devices::TTempFormat()> Scale; // the display scale of the readings
     std::function<QString(int)> Message;         // message text by number
     std::function<void(const QString&)> Warn;    // a warning with an OK button
-    // Whether a sensor record still belongs to the sensor list (the manager may delete it while
-    // the window shows it); unset: always.
-    std::function<bool(const devices::TSensorInfo*)> Listed;
+    // The record of the sensor at an index (none when the list has no such sensor).
+    std::function<const devices::TSensorInfo*(int Index)> Sensor;
+    // The user closed the window: the sensor's choice for the thermometer ends.
+    std::function<void(int Index)> Closed;
 };
 
 class TThermometerWindow : public QWidget {
@@ -59,8 +60,8 @@ public:
     explicit TThermometerWindow(TThermometerSetup Setup, QWidget* Parent = nullptr);
     ~TThermometerWindow() override;
 
-    // The sensor shown; none at first.
-    devices::TSensorInfo* Sensor = nullptr;
+    // The list index of the sensor shown; none at first.
+    int SensorIndex = -1;
     // A reading in the display scale (a value of -1000 or below is a status code) and its
     // alarm state.
     void ShowTemperature(int State, double Value);
@@ -82,6 +83,8 @@ protected:
     void closeEvent(QCloseEvent* Event) override;
 
 private:
+    // The record of the sensor shown, if it is still in the list.
+    const devices::TSensorInfo* Shown() const;
     bool EditCorrect(QLineEdit* Edit, int Message);
     int EditCelsius(const QLineEdit* Edit) const;
     devices::TTempFormat ScaleNow() const;

@@ -6,7 +6,7 @@
 #include "app/QtEventPump.h"
 #include "app/SingleInstance.h"
 #include "app/UnixSignals.h"
-#include "platform/AtomicFile.h"
+#include "log/LogViewerLogic.h"
 #include "platform/BuildInfo.h"
 #include "platform/DataDir.h"
 #include "platform/DataDirLock.h"
@@ -73,7 +73,7 @@ int main(int argc, char* argv[]) {
     }
 
     // Only this copy may touch the folder now: what an interrupted save left there goes.
-    platform::RemoveInterruptedSaves(Dir.Path);
+    log::RemoveInterruptedSavesIn(Dir.Path);
 
     app::QtEventPump Pump;
     app::TMainWindowSetup Setup;

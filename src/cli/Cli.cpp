@@ -9,8 +9,10 @@
 #include "log/DateFormat.h"
 #include "log/EventLog.h"
 #include "log/LogCommands.h"
+#include "onewire/NetworkFile.h"
 #include "platform/BuildInfo.h"
 #include "platform/DataDir.h"
+#include "platform/DataDirLock.h"
 #include "platform/Ini.h"
 #include "platform/Text.h"
 
@@ -59,6 +61,9 @@ const char* const Usage =
     "                               stable name, access rights, other users of it, kernel\n"
     "                               drivers, the adapter, the bus, a search and a test read\n"
     "                               of each sensor; each line OK or the problem and its fix\n"
+    "  replace OLD NEW              a new sensor on the bus (NEW, its ROM id) takes the place\n"
+    "                               of the listed sensor OLD (name or ROM id): its name,\n"
+    "                               settings, actuators, limits and health history\n"
     "  health [--reset]             what each sensor and the bus met over time (reads, CRC\n"
     "                               failures, retries, absences, power-on values, shorts);\n"
     "                               --reset starts the counters again\n"
@@ -328,16 +333,24 @@ public:
         if (!Health.SensorRead(Item.SerialID, Item.LastRead, Pump.Now()))
             return;
         const TSensorHealth& H = Health.Sensors().at(Item.SerialID);
+        AddJournal(HealthWarningText(Item.Name, H, Pump.Now()), Item.SerialID);
+    }
+
+    void AddJournal(const std::string& Event, const std::string& Extra) {
         const std::string Path = DataDir + "/event.dat";
         log::TEventLog Journal;
         Journal.LoadFromFile(Path);
-        Journal.Add(
-            log::JournalDateText(Pump.Now()),
-            "Sensor " + Item.Name + ": " +
-                std::to_string(static_cast<int>(std::lround(H.FailureRate(Pump.Now()) * 100))) +
-                "% of the readings of the last hour failed",
-            Item.SerialID);
+        Journal.Add(log::JournalDateText(Pump.Now()), Event, Extra);
         Journal.SaveToFile(Path);
+    }
+
+    // Commands that rewrite what a monitor on the folder keeps in memory (and writes back) run
+    // only while none runs.
+    void Lock(platform::DataDirLock& Held, const std::string& Program, const std::string& There) {
+        if (!Held.Acquire(DataDir, Program))
+            throw Failure(Held.Holder().empty() ? Held.Error()
+                                                : DataDir + " is in use by " + Held.Holder() +
+                                                      "; " + There + ", or stop it first");
     }
 
     platform::EventPump& Pump;
@@ -592,9 +605,72 @@ int SwitchCommand(Job& J, const std::vector<std::string>& W, bool Json, std::ost
     return ExitOk;
 }
 
+std::string RomListText(const std::vector<TRom>& Roms) {
+    std::string Text;
+    for (const TRom& Rom : Roms)
+        Text += (Text.empty() ? "" : ", ") + SerialIdOf(Rom);
+    return Text;
+}
+
+int ReplaceCommand(Job& J, const std::vector<std::string>& W, bool Json, std::ostream& Out,
+                   std::ostream& Err) {
+    Expect(W.size() == 3, "replace needs OLD NEW");
+    const std::string NewText = platform::UpperCase(platform::Trim(W[2]));
+    onewire::RomCode Code{};
+    const bool IsRom = onewire::ParseRomText(NewText, Code);
+    platform::DataDirLock Lock;
+    J.Lock(Lock, "vantrel-cli replace", "replace the sensor there");
+    J.LoadHealth();
+    J.Start();
+    const int Index = FindDevice(J.Sensors, W[1], "sensor");
+    TSensorInfo& Old = *J.Sensors.Items(Index);
+    if (J.Sensors.IndexOfName(W[2], W[2]) >= 0 || J.Sensors.IndexOfSerial(NewText) >= 0)
+        throw Failure(ReplaceRefusal(TReplaceResult::AlreadyListed, "\"" + W[2] + "\""));
+    Expect(IsRom, "NEW is the ROM id of the new sensor, 16 hex digits as search shows it, not \"" +
+                      W[2] + "\"");
+    TRom New{};
+    for (size_t B = 0; B < New.size(); ++B)
+        New[B] = Code[B];
+    // Read while it may still answer: then its limits are known and carried over.
+    const std::string OldId = Old.SerialID;
+    J.Sensors.ReadScratchpad(&Old);
+    bool Carried = false;
+    const TReplaceResult Result = J.Lists.Replace(Old, New, &J.Health, &Carried);
+    if (Result == TReplaceResult::NotAnswering) {
+        int Found = 0;
+        const std::vector<TRom> Unlisted = J.Lists.UnlistedSensors(J.Pump, Found);
+        throw Failure(ReplaceRefusal(Result, NewText) + "; " +
+                      (Unlisted.empty() ? "no sensor on the bus is missing from the list"
+                                        : "new sensors on the bus: " + RomListText(Unlisted)));
+    }
+    if (Result != TReplaceResult::Replaced)
+        throw Failure(ReplaceRefusal(Result, NewText));
+    J.SaveLists();
+    J.SaveHealth();
+    J.AddJournal(SensorReplacedEvent, ReplacementExtra(Old.Name, OldId, Old.SerialID));
+    const TTempFormat Scale = J.Sensors.GetTempFormat();
+    const TLimits L = J.Sensors.GetLimits(Index);
+    if (!Carried)
+        Err << "vantrel-cli: the limits of " << OldId
+            << " are unknown (it gave no reading): " << Old.SerialID
+            << " keeps its own; set them with the limits command\n";
+    if (Json) {
+        const json Result = {{"name", Old.Name},       {"old_id", OldId},
+                             {"new_id", Old.SerialID}, {"limits_carried", Carried},
+                             {"th", Number(L.first)},  {"tl", Number(L.second)}};
+        Out << Result.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
+    } else {
+        Out << Old.Name << ": " << OldId << " -> " << Old.SerialID << ", TH "
+            << FormatTemp(Scale, 3, L.first) << ", TL " << FormatTemp(Scale, 3, L.second) << "\n";
+    }
+    return ExitOk;
+}
+
 int HealthCommand(Job& J, bool Reset, bool Json, std::ostream& Out) {
     J.LoadHealth();
+    platform::DataDirLock Lock;
     if (Reset) {
+        J.Lock(Lock, "vantrel-cli health", "reset the counts there");
         J.Health.Reset();
         J.SaveHealth();
     }
@@ -667,13 +743,23 @@ int DoctorCommand(Job& J, const std::string& Root, bool Json, std::ostream& Out)
     else if (!Target.empty() && Target[0] == '/')
         Add(CheckSerialDevice(Root, Target, Port, CurrentUser()));
 
+    const TDoctorLine Shorted{false, "the bus is shorted",
+                              "look for a crushed cable or a wrongly wired sensor"};
+    const TDoctorLine Silent{false, "no device answers the reset",
+                             "check the cable and the sensors' data and ground wires"};
     std::string Problem;
     try {
         J.Start();
     } catch (const Failure& E) {
         Problem = E.what();
     }
-    if (!Problem.empty()) {
+    // A session refused for a shorted or silent bus had an adapter that answered; one that
+    // failed to answer leaves its reason.
+    const int Refusal = Problem.empty() ? 0 : J.Session.LastResult();
+    if (Refusal == errShorted || (Refusal == errNotPresent && J.Session.LastReason().empty())) {
+        Lines.push_back({true, "the adapter answers its set-up", ""});
+        Lines.push_back(Refusal == errShorted ? Shorted : Silent);
+    } else if (!Problem.empty()) {
         Lines.push_back({false, "the adapter does not answer its set-up: " + Problem,
                          "check the lines above, the cable and the adapter type in the settings"});
     } else {
@@ -681,12 +767,8 @@ int DoctorCommand(Job& J, const std::string& Root, bool Json, std::ostream& Out)
         const int Reset = J.Api.TMTouchReset(J.Session.Handle());
         if (Reset == 1 || Reset == 2)
             Lines.push_back({true, "devices answer the reset with a presence pulse", ""});
-        else if (Reset == 3)
-            Lines.push_back({false, "the bus is shorted",
-                             "look for a crushed cable or a wrongly wired sensor"});
         else
-            Lines.push_back({false, "no device answers the reset",
-                             "check the cable and the sensors' data and ground wires"});
+            Lines.push_back(Reset == 3 ? Shorted : Silent);
         TMState State;
         int Found = 0;
         while (Found < 256 && J.Api.TMNext(J.Session.Handle(), State) == 1)
@@ -776,7 +858,8 @@ int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream
         }
         Expect(!O.Duration, "--duration is an option of monitor");
         Expect(Command == "search" || Command == "read" || Command == "limits" ||
-                   Command == "switch" || Command == "health" || Command == "doctor",
+                   Command == "switch" || Command == "health" || Command == "doctor" ||
+                   Command == "replace",
                "unknown command \"" + Command + "\"");
         if (Command == "search" || Command == "read" || Command == "health" || Command == "doctor")
             Expect(W.size() == 1, Command + " takes no arguments");
@@ -791,6 +874,8 @@ int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream
             return ReadCommand(J, O.Json, Out);
         if (Command == "limits")
             return LimitsCommand(J, W, O.Json, Out, Err);
+        if (Command == "replace")
+            return ReplaceCommand(J, W, O.Json, Out, Err);
         if (Command == "health")
             return HealthCommand(J, O.Reset, O.Json, Out);
         if (Command == "doctor")

@@ -1,9 +1,11 @@
 #include "cli/MonitorService.h"
 
 #include "lang/LanguageSelection.h"
+#include "log/LogViewerLogic.h"
 #include "monitor/Monitor.h"
 #include "platform/DataDirLock.h"
 #include "platform/DateTime.h"
+#include "remote/RemoteLink.h"
 
 #include <nlohmann/json.hpp>
 
@@ -12,6 +14,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <ostream>
 #include <pthread.h>
 
@@ -89,6 +92,9 @@ int RunMonitorService(const MonitorOptions& O, std::ostream& Out, std::ostream& 
                 << "; stop it first\n";
         return 1;
     }
+    // Only the holder of the folder may remove what an interrupted save left there: any other
+    // command could delete a save under way.
+    log::RemoveInterruptedSavesIn(O.DataDir);
 
     // The signals are taken by this thread alone, as requests to the monitor.
     sigset_t Signals, Previous;
@@ -108,16 +114,24 @@ int RunMonitorService(const MonitorOptions& O, std::ostream& Out, std::ostream& 
             Out << CycleLine(E, Monitor.Sensors().GetTempFormat(), O.Json) << std::endl;
             break;
         case TMonitorEventKind::Warning:
+        case TMonitorEventKind::WriteFailed:
+        case TMonitorEventKind::WrittenAgain:
             Err << "vantrel-cli: " << E.Text << std::endl;
             break;
         case TMonitorEventKind::Question:
             Err << "vantrel-cli: " << OneLine(E.Text) << std::endl;
             RetryDue = true;
             break;
+        case TMonitorEventKind::Journal:
+            // MQTT and the metrics endpoint have no other place to tell of their trouble.
+            if (E.Text == remote::MqttJournalEvent || E.Text == remote::MetricsJournalEvent)
+                Err << "vantrel-cli: " << E.Text << ": " << E.Extra << std::endl;
+            break;
         default:
             break;
         }
     });
+    remote::TRemoteLink Remote(Monitor, std::getenv(remote::PasswordVariable));
     Monitor.Post([&Languages](monitor::TMonitor& M) {
         // The journal and the statistics in the language the window program uses.
         try {

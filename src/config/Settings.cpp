@@ -104,14 +104,14 @@ const std::vector<TRow>& Table() {
         {"TrayIcon", "Index", &TSettings::TrayIndex},
         {"MQTT", "Enabled", &TSettings::MqttEnabled},
         {"MQTT", "Host", &TSettings::MqttHost},
-        {"MQTT", "Port", &TSettings::MqttPort},
+        {"MQTT", "Port", &TSettings::MqttPort, UseDefault, {1, 65535}, TBounds{1, 65535}},
         {"MQTT", "TLS", &TSettings::MqttTLS},
         {"MQTT", "CAFile", &TSettings::MqttCAFile},
         {"MQTT", "User", &TSettings::MqttUser},
         {"MQTT", "PasswordFile", &TSettings::MqttPasswordFile},
         {"MQTT", "ClientId", &TSettings::MqttClientId},
         {"MQTT", "TopicPrefix", &TSettings::MqttTopicPrefix},
-        {"MQTT", "QoS", &TSettings::MqttQoS},
+        {"MQTT", "QoS", &TSettings::MqttQoS, UseDefault, {0, 2}},
         {"MQTT", "Retain", &TSettings::MqttRetain},
         {"MQTT", "Discovery", &TSettings::MqttDiscovery},
         {"MQTT", "DiscoveryPrefix", &TSettings::MqttDiscoveryPrefix},
@@ -207,10 +207,6 @@ void ApplyRules(TSettings& S, const std::function<bool(const std::string&)>& Fil
             Sound->clear();
     if (S.MqttHost.empty())
         S.MqttHost = Defaults.MqttHost;
-    if (S.MqttPort < 1 || S.MqttPort > 65535)
-        S.MqttPort = Defaults.MqttPort;
-    if (S.MqttQoS < 0 || S.MqttQoS > 2)
-        S.MqttQoS = Defaults.MqttQoS;
     S.MqttTopicPrefix = TopicPrefixRule(S.MqttTopicPrefix, Defaults.MqttTopicPrefix);
     S.MqttDiscoveryPrefix = TopicPrefixRule(S.MqttDiscoveryPrefix, Defaults.MqttDiscoveryPrefix);
     if (S.MqttDiscoveryPrefix.empty())

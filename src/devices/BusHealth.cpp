@@ -125,6 +125,14 @@ void TBusHealth::CycleDone(const TCycleReport& Cycle) {
     BusCounters.ConversionMs = Cycle.ConversionMs;
 }
 
+void TBusHealth::Move(const std::string& From, const std::string& To) {
+    auto It = SensorHealth.find(From);
+    if (It == SensorHealth.end() || From == To)
+        return;
+    SensorHealth[To] = std::move(It->second);
+    SensorHealth.erase(From);
+}
+
 void TBusHealth::Reset() {
     SensorHealth.clear();
     BusCounters = {};
@@ -215,6 +223,13 @@ bool TBusHealth::Load(const std::string& Path) {
 
 bool TBusHealth::Save(const std::string& Path, std::string* Error) const {
     return platform::WriteFileAtomically(Path, ToText(), Error);
+}
+
+std::string HealthWarningText(const std::string& Name, const TSensorHealth& Health,
+                              platform::TDateTime Now) {
+    return "Sensor " + Name + ": " +
+           std::to_string(static_cast<int>(std::lround(Health.FailureRate(Now) * 100))) +
+           "% of the readings of the last hour failed";
 }
 
 } // namespace vantrel::devices

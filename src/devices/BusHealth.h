@@ -60,6 +60,8 @@ public:
     bool SensorRead(const std::string& SerialID, const TReadReport& Read, platform::TDateTime Now);
     void CycleDone(const TCycleReport& Cycle);
     void Reset();
+    // A replacement sensor takes over the history of the one it replaces.
+    void Move(const std::string& FromSerialID, const std::string& ToSerialID);
 
     const std::map<std::string, TSensorHealth>& Sensors() const { return SensorHealth; }
     const TBusCounters& Bus() const { return BusCounters; }
@@ -77,5 +79,9 @@ private:
     int FailurePercent = 10;
     int MinReads = 5;
 };
+
+// The journal line of a sensor whose failure rate has passed the threshold.
+std::string HealthWarningText(const std::string& Name, const TSensorHealth& Health,
+                              platform::TDateTime Now);
 
 } // namespace vantrel::devices

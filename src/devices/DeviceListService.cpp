@@ -256,6 +256,85 @@ void TDeviceListService::DeletePort(TSensorInfo& Item) {
     Journal(ljPortDeleted, Name);
 }
 
+// ---- replacement ----
+
+std::string ReplacementExtra(const std::string& Name, const std::string& OldId,
+                             const std::string& NewId) {
+    return Name + ": " + OldId + " -> " + NewId;
+}
+
+std::string ReplaceRefusal(TReplaceResult Result, const std::string& NewId) {
+    switch (Result) {
+    case TReplaceResult::Replaced:
+        return {};
+    case TReplaceResult::NotListed:
+        return "the sensor to replace is not in the list";
+    case TReplaceResult::NotThermometer:
+        return NewId + " is no DS18S20/DS1820 or DS18B20 thermometer";
+    case TReplaceResult::AlreadyListed:
+        return NewId + " is in the device list already: the new sensor must be one that the "
+                       "list does not hold";
+    case TReplaceResult::NotAnswering:
+        return NewId + " does not answer on the bus";
+    case TReplaceResult::LimitsNotWritten:
+        return ErrorText(errLimitsNotWritten) + " (" + NewId + ")";
+    }
+    return {};
+}
+
+TReplaceResult TDeviceListService::Replace(TSensorInfo& Old, const TRom& New, TBusHealth* Health,
+                                           bool* LimitsCarried) {
+    if (LimitsCarried)
+        *LimitsCarried = false;
+    if (SensorLst.IndexOf(&Old) < 0)
+        return TReplaceResult::NotListed;
+    const int Family = New[0] & 0xFF;
+    if (Family != famDS1820 && Family != famDS18B20)
+        return TReplaceResult::NotThermometer;
+    if (SensorLst.IndexOfROM(New) >= 0)
+        return TReplaceResult::AlreadyListed;
+    // The new sensor is read on its own before anything changes; a power-on value answers too.
+    TSensorInfo Probe(New);
+    Probe.Values.assign(SensorValueCount, 0);
+    Probe.LastValues.assign(SensorValueCount, 0);
+    auto Answers = [&] {
+        const int R = SensorLst.ReadScratchpad(&Probe);
+        return R == 1 || R == errSensorRead;
+    };
+    if (!Answers())
+        return TReplaceResult::NotAnswering;
+    if (Old.LimitsKnown) {
+        if (SensorLst.WriteLimits(&Probe, LimitsOf(Old.Values, tfCelsius)) != 1 || !Answers())
+            return TReplaceResult::LimitsNotWritten;
+        if (LimitsCarried)
+            *LimitsCarried = true;
+    }
+    if (Health)
+        Health->Move(Old.SerialID, Probe.SerialID);
+    Old.ROM = Probe.ROM;
+    Old.SerialID = Probe.SerialID;
+    Old.FamilySpec = Probe.FamilySpec;
+    Old.Values = Probe.Values;
+    Old.LastValues.assign(SensorValueCount, 0);
+    Old.LastRead = Probe.LastRead;
+    Old.ConversionStarted = false;
+    Old.LimitsKnown = Probe.LimitsKnown;
+    return TReplaceResult::Replaced;
+}
+
+std::vector<TRom> TDeviceListService::UnlistedSensors(platform::EventPump& Pump,
+                                                      int& Result) const {
+    TSensorList Found(Pump);
+    Found.SetSession(SensorLst.GetSession());
+    int Total = 0;
+    Result = Found.Search(Total);
+    std::vector<TRom> Roms;
+    for (int I = 0; I < Found.Count(); ++I)
+        if (SensorLst.IndexOfROM(Found.Items(I)->ROM) < 0)
+            Roms.push_back(Found.Items(I)->ROM);
+    return Roms;
+}
+
 void TDeviceListService::Clear() {
     SensorLst.Clear();
     SwitchLst.Clear();

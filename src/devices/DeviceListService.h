@@ -5,6 +5,7 @@
 // memory only and are rebuilt whenever the lists load. The sensor manager, the command line and the
 // monitor all edit the lists through here; none of it asks the user anything.
 
+#include "devices/BusHealth.h"
 #include "devices/PortList.h"
 #include "devices/SensorList.h"
 #include "devices/SwitchList.h"
@@ -35,6 +36,22 @@ enum class TRenameResult {
     TooLong,   // longer than the list files hold (ListNameMax characters): the old name stays
     Unstorable, // characters that Windows-1251 (the list files' text) lacks: the old name stays
 };
+
+enum class TReplaceResult {
+    Replaced,
+    NotListed,        // the old sensor is not in the sensor list
+    NotThermometer,   // the new ROM is no DS18S20/DS1820 or DS18B20
+    AlreadyListed,    // the new sensor is in the list already
+    NotAnswering,     // the new sensor does not answer on the bus
+    LimitsNotWritten, // the old limits could not be written into the new sensor
+};
+
+// The journal event of a replacement and its extra text.
+inline constexpr const char* SensorReplacedEvent = "Sensor replaced";
+std::string ReplacementExtra(const std::string& Name, const std::string& OldId,
+                             const std::string& NewId);
+// Why a replacement by the sensor NewId was refused.
+std::string ReplaceRefusal(TReplaceResult Result, const std::string& NewId);
 
 struct TSearchCounts {
     // Found counts every device met; Added is negative when the search failed (a result code).
@@ -87,6 +104,20 @@ public:
     // sensor renumbers the switches' owners; deleting a port turns its bits off and drops the
     // actions that use them. False when Item is not in a list or cannot be deleted.
     bool Delete(TSensorInfo& Item);
+    // A new sensor on the bus takes the place of Old: the record keeps its place in the list and
+    // with it the name, number, enabled flag, options, chart colour and series, display bits and
+    // actuator links (switch owners are list positions and actuators point at the record). Old's
+    // alarm limits, when a reading since the list was loaded showed them, are written into the
+    // new sensor; the limits are whole degrees Celsius in both families, so a DS18S20 and a
+    // DS18B20 may replace each other. Health (if given) moves its history to the new ROM.
+    // Nothing changes unless the result is Replaced. LimitsCarried tells whether the limits
+    // were written.
+    TReplaceResult Replace(TSensorInfo& Old, const TRom& New, TBusHealth* Health,
+                           bool* LimitsCarried = nullptr);
+    // The thermometers a search finds on the bus that are not in the sensor list (Result: the
+    // search's result code, negative when it failed). Pump drives the search's waits.
+    std::vector<TRom> UnlistedSensors(platform::EventPump& Pump, int& Result) const;
+
     // Empties the sensor and switch lists (numbering starts again) and resets the ports.
     void Clear();
     // Adds "I/O Port_N" at the first free address from 128 on (N = address - 128).

@@ -133,6 +133,9 @@ public:
     // A conversion was started for this sensor and it has not been read since.
     bool ConversionStarted = false;
     TReadReport LastRead;
+    // Values holds the alarm limits of a scratchpad read since the list was loaded (they stay
+    // there when the sensor later fails to answer).
+    bool LimitsKnown = false;
 
     int Family() const { return ROM[0] & 0xFF; }
     // Copies the first N+1 ROM words (at most all eight) into Buffer.

@@ -167,6 +167,7 @@ void TSensorList::ReportBusFailure(int Reset) {
     // A failed reset is a shorted (or silent) network; an adapter that is gone is reported as
     // what it is.
     const int Code = Reset == errPortNotAvailable ? errPortNotAvailable : errShorted;
+    BusReset = Reset;
     if (Session && Session->OnError)
         Session->OnError(this, nullptr, Code, ErrorText(Code));
 }
@@ -266,6 +267,7 @@ int TSensorList::ProcessScratchpad(TSensorInfo& Item, std::array<int16_t, 10>& D
     }
     Item.Values[2] = D[2];
     Item.Values[3] = D[3];
+    Item.LimitsKnown = true;
     return Result;
 }
 

@@ -72,6 +72,10 @@ public:
     // conversion was started, is made again before the reading counts as failed.
     int GetReadRetries() const { return ReadRetries; }
     void SetReadRetries(int Value) { ReadRetries = Value < 0 ? 0 : Value; }
+    // The reset result behind the last bus failure reported to the session: 0 when no device
+    // answered, 3 when the bus was shorted, else the adapter's error code. Both are reported
+    // with one code, yet the health counters tell them apart.
+    int LastBusReset() const { return BusReset; }
 
     TErrorEvent OnError;
     TSensorEvent OnAddSensor, OnConvert, OnChange, OnDeleteSensor;
@@ -111,6 +115,7 @@ private:
     bool SkipFamily = false;
     uint32_t TimeConv = 750;
     int ReadRetries = 2;
+    int BusReset = 1;
     bool Destroying = false;
     TMState BusState;
     std::mt19937 Random;

@@ -91,10 +91,14 @@ void TSwitchList::SetState(int Index, bool State) {
     if (R > 0)
         R = Api.TMAccess(Handle(), SwitchBuffer);
     Item->Values[svStatus] = static_cast<int16_t>(R);
-    if (R < 1)
+    if (R < 1) {
         Report(Item, R);
-    else if (OnChange)
+        return;
+    }
+    if (OnChange)
         OnChange(this, State);
+    if (OnSwitched)
+        OnSwitched(this, Item, State);
 }
 
 TSensorInfo* TSwitchList::AddFound(TMState& State) {

@@ -43,6 +43,8 @@ public:
     TEndSearchEvent OnSearchEnd;
     TSearchNextEvent OnSearchNext;
     TStateChange OnChange;
+    // Fired with OnChange, naming the switch whose output was turned.
+    std::function<void(TComponent* Sender, TSensorInfo* Item, bool State)> OnSwitched;
 
 private:
     // Appends a numbered switch without looking for its ROM in the list.

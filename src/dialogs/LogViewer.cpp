@@ -299,10 +299,6 @@ TLogViewer::TLogViewer(TLogViewerSetup S_, QWidget* Parent) : QDialog(Parent), S
     Log->OnFilenameQuery = [this](devices::TComponent*, log::TLogType Type, std::string& Name) {
         log::ProgramFilenameQuery(Setup.DataDir, UserFileName, Type, Name);
     };
-    Log->OnMaxSize = [this](devices::TComponent*, std::string& TransferFile, bool& Truncate) {
-        log::ProgramMaxSize(Setup.LogSettings(), *Setup.Journal, *Setup.Translator,
-                            Setup.Pump->Now(), TransferFile, Truncate);
-    };
     Log->OnBeforeOpenLog = [this](devices::TComponent*) { DSLog1BeforeOpenLog(); };
     Log->OnOpenLog = [this](devices::TComponent*) { DSLog1OpenLog(); };
     Log->OnCloseLog = [this](devices::TComponent*) { DSLog1CloseLog(); };
@@ -339,14 +335,11 @@ TLogViewer::TLogViewer(TLogViewerSetup S_, QWidget* Parent) : QDialog(Parent), S
     Export.iFrom = -1;
     Export.iTo = 0;
 
-    // Open for writing, so that monitoring can log from its first reading.
-    const log::TLogFileSettings L = Setup.LogSettings();
-    Log->SetLogType(log::LogTypeOfNameGroup(L.NewNameGroup));
-    Log->SetMaxSize(L.MaxSize1);
+    // The viewer only reads: the monitor writes the log.
+    Log->SetLogType(log::LogTypeOfNameGroup(Setup.LogSettings().NewNameGroup));
     UserFileName.clear();
     ReadFilterConfig();
-    Log->SetOpenMode(log::logWrite);
-    Log->SetOpen(true);
+    Log->SetOpenMode(log::logRead);
     WatchClock();
 }
 
@@ -354,7 +347,6 @@ TLogViewer::~TLogViewer() {
     SetBusy(false);
     // Closing writes the header; nothing of the window is asked any more.
     Log->OnFilenameQuery = nullptr;
-    Log->OnMaxSize = nullptr;
     Log->OnBeforeOpenLog = Log->OnOpenLog = Log->OnCloseLog = nullptr;
     Log->OnSortBegin = Log->OnSortEnd = nullptr;
     Log->OnError = nullptr;
@@ -385,8 +377,8 @@ QString TLogViewer::FilterCaption() const {
 }
 
 void TLogViewer::Journal_(int Number, const std::string& Extra) {
-    log::AddJournalEvent(*Setup.Journal, Setup.Pump->Now(), Setup.Translator->Message(Number),
-                         Extra);
+    if (Setup.AddJournal)
+        Setup.AddJournal(Number, Extra);
 }
 
 void TLogViewer::SetBusy(bool On) {
@@ -444,16 +436,17 @@ void TLogViewer::FormShow() {
     Log->SetLogType(log::LogTypeOfNameGroup(Setup.LogSettings().NewNameGroup));
     UserFileName.clear();
     Log->SetOpenMode(log::logRead);
+    if (!Log->GetOpen())
+        Log->SetOpen(true);
     OpenFolder = std::filesystem::path(Log->GetFileName()).parent_path().string();
     Journal_(61, Log->GetFileName());
 }
 
 void TLogViewer::FormClose() {
     UserFileName.clear();
-    Log->SetOpenMode(log::logWrite);
-    if (!Log->GetOpen())
-        Log->SetOpen(true);
-    Journal_(62, Log->GetFileName());
+    const std::string Name = Log->GetFileName();
+    Log->SetOpen(false);
+    Journal_(62, Name);
 }
 
 void TLogViewer::ReadFilterConfig() {
@@ -627,8 +620,9 @@ void TLogViewer::ExportClick() {
 }
 
 void TLogViewer::DoTimeChange() {
-    Log->SetOpen(false);
-    Log->SetOpen(true);
+    // The current log of the new time is shown; a file the user chose stays.
+    if (Log->GetOpen() && UserFileName.empty())
+        Log->FollowClock();
 }
 
 } // namespace vantrel::dialogs

@@ -3,9 +3,8 @@
 // serial number, temperature, alarm limits), sorting by column, the filter dialog, statistics,
 // other log and archive files, and export as text, CSV or HTML.
 //
-// The window owns the program's one data log DSLog1. While the window is hidden the log is open
-// for writing and monitoring appends to it; while it is shown the log is open for reading (and
-// refuses readings).
+// The viewer reads: while it is shown it has the current log (or a file the user opened) open for
+// reading, beside the monitor that writes the current log; hidden, it holds no file open.
 
 #include "devices/DeviceRecord.h"
 #include "dialogs/LogFilterDialog.h"
@@ -90,7 +89,8 @@ struct TLogViewerSetup {
     std::string DataDir;      // the LOG folder lies in it
     std::string SettingsFile; // holds the section "Filter"
     platform::EventPump* Pump = nullptr;
-    log::TEventLog* Journal = nullptr;
+    // Adds a journal entry (a catalogue message and its extra text).
+    std::function<void(int Message, const std::string& Extra)> AddJournal;
     const lang::TTranslator* Translator = nullptr;
     // The LogFile settings as they are now (the options dialog may change them).
     std::function<log::TLogFileSettings()> LogSettings;
@@ -109,7 +109,7 @@ public:
     explicit TLogViewer(TLogViewerSetup Setup, QWidget* Parent = nullptr);
     ~TLogViewer() override;
 
-    log::TDataLog& DSLog1() { return *Log; }
+    log::TDataLog& DataLog() { return *Log; }
     TLogFilterDialog& FilterForm() { return *Filter; }
     QTableView* LogLst() const { return List; }
     TLogListModel& Model() const { return *ListModel; }

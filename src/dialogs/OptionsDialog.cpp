@@ -24,6 +24,7 @@
 #include <QRadioButton>
 #include <QShowEvent>
 #include <QStyle>
+#include <QSysInfo>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -69,6 +70,9 @@ TPortList PortListOf(int PortType) {
     }
 }
 
+// The help section of the MQTT page (the other pages count from 13).
+constexpr int MqttHelpContext = 27;
+
 int& SeriesIndexOf(devices::TSensorInfo* Sensor) {
     return Sensor->Settings[devices::swSeriesIndex];
 }
@@ -100,6 +104,10 @@ TOptionsDialog::TOptionsDialog(TOptionsSetup S_, QWidget* Parent)
     setWindowTitle(QStringLiteral("Настройка"));
     if (!Setup.Message)
         Setup.Message = [](int N) { return std::string(lang::BuiltinMessage(N)); };
+    if (!Setup.Text)
+        Setup.Text = [](std::string_view Key) {
+            return std::string(lang::BuiltinText("TOptionForm", Key));
+        };
     if (!Setup.Warn)
         Setup.Warn = [this](const QString& Text) {
             QMessageBox::warning(this, windowTitle(), Text, QMessageBox::Ok);
@@ -127,11 +135,13 @@ TOptionsDialog::TOptionsDialog(TOptionsSetup S_, QWidget* Parent)
     ChartSheet = CreateChartSheet();
     SoundSheet = CreateSoundSheet();
     ColorSheet = CreateColorSheet();
+    MqttSheet = CreateMqttSheet();
     PageControl1->addTab(MainSheet, QStringLiteral("Основные"));
     PageControl1->addTab(LogSheet, QStringLiteral("Лог"));
     PageControl1->addTab(ChartSheet, QStringLiteral("График"));
     PageControl1->addTab(SoundSheet, QStringLiteral("Звуки"));
     PageControl1->addTab(ColorSheet, QStringLiteral("Цвет"));
+    PageControl1->addTab(MqttSheet, QStringLiteral("MQTT"));
     connect(PageControl1, &QTabWidget::currentChanged, this, [this](int Index) {
         if (Loading || Index == LastPage)
             return;
@@ -506,6 +516,84 @@ QWidget* TOptionsDialog::CreateColorSheet() {
     return Page;
 }
 
+QWidget* TOptionsDialog::CreateMqttSheet() {
+    auto* Page = Named(new QWidget, "MqttSheet");
+    auto* Box = new QVBoxLayout(Page);
+    Box->setContentsMargins(6, 6, 6, 6);
+    MqttEnabledChk = Named(new QCheckBox(QStringLiteral("Публиковать показания в MQTT"), Page),
+                           "MqttEnabledChk");
+    Box->addWidget(MqttEnabledChk);
+
+    auto* Broker = Named(Group(QStringLiteral("Брокер"), Page), "MqttBrokerBox");
+    auto* BrokerForm = Form(Broker);
+    BrokerForm->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
+    MqttHostEdit = Named(new QLineEdit(Broker), "MqttHostEdit");
+    const config::TBounds Port = config::EditBounds("MQTT", "Port");
+    MqttPortEdit =
+        Named(new TBoundedIntEdit(static_cast<int>(Port.Min), static_cast<int>(Port.Max), Broker),
+              "MqttPortEdit");
+    MqttPortEdit->OnBoundsError = [this](const QString& T) { MqttPortEditBoundsError(T); };
+    MqttTLSChk = Named(new QCheckBox(QStringLiteral("Шифрование TLS"), Broker), "MqttTLSChk");
+    MqttCAFileEdit = Named(new QLineEdit(Broker), "MqttCAFileEdit");
+    MqttCAFileEdit->setToolTip(QStringLiteral("Пусто: сертификаты системы"));
+    MqttUserEdit = Named(new QLineEdit(Broker), "MqttUserEdit");
+    // The password itself is never kept in the settings, only the file that holds it.
+    MqttPasswordFileEdit = Named(new QLineEdit(Broker), "MqttPasswordFileEdit");
+    MqttPasswordFileEdit->setToolTip(
+        QStringLiteral("Файл с паролем в первой строке, доступный только владельцу (chmod 600)"));
+    MqttClientIdEdit = Named(new QLineEdit(Broker), "MqttClientIdEdit");
+    // What an empty client id or topic prefix stands for.
+    MqttClientIdEdit->setPlaceholderText(QStringLiteral("vantrel-") + QSysInfo::machineHostName());
+    BrokerForm->addRow(QStringLiteral("Адрес:"), MqttHostEdit);
+    BrokerForm->addRow(QStringLiteral("Порт:"), MqttPortEdit);
+    BrokerForm->addRow(MqttTLSChk);
+    BrokerForm->addRow(QStringLiteral("Файл CA:"), MqttCAFileEdit);
+    BrokerForm->addRow(QStringLiteral("Пользователь:"), MqttUserEdit);
+    BrokerForm->addRow(QStringLiteral("Файл пароля:"), MqttPasswordFileEdit);
+    BrokerForm->addRow(QStringLiteral("Идентификатор клиента:"), MqttClientIdEdit);
+    Box->addWidget(Broker);
+
+    auto* Publish = Named(Group(QStringLiteral("Публикация"), Page), "MqttPublishBox");
+    auto* PublishForm = Form(Publish);
+    PublishForm->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
+    MqttTopicPrefixEdit = Named(new QLineEdit(Publish), "MqttTopicPrefixEdit");
+    MqttTopicPrefixEdit->setPlaceholderText(QStringLiteral("vantrel/") +
+                                            QSysInfo::machineHostName());
+    MqttQoSCombo = Named(new QComboBox(Publish), "MqttQoSCombo");
+    MqttQoSCombo->addItems({QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")});
+    MqttRetainChk =
+        Named(new QCheckBox(QStringLiteral("Сохранять последние значения на брокере"), Publish),
+              "MqttRetainChk");
+    MqttDiscoveryChk = Named(new QCheckBox(QStringLiteral("Обнаружение в Home Assistant"), Publish),
+                             "MqttDiscoveryChk");
+    MqttSwitchCommandsChk =
+        Named(new QCheckBox(QStringLiteral("Принимать команды переключения ключей"), Publish),
+              "MqttSwitchCommandsChk");
+    MqttMonitorCommandsChk = Named(
+        new QCheckBox(QStringLiteral("Принимать команды запуска и остановки наблюдения"), Publish),
+        "MqttMonitorCommandsChk");
+    PublishForm->addRow(QStringLiteral("Префикс тем:"), MqttTopicPrefixEdit);
+    PublishForm->addRow(QStringLiteral("QoS:"), MqttQoSCombo);
+    for (QCheckBox* C :
+         {MqttRetainChk, MqttDiscoveryChk, MqttSwitchCommandsChk, MqttMonitorCommandsChk})
+        PublishForm->addRow(C);
+    Box->addWidget(Publish);
+
+    auto* Metrics = Named(Group(QStringLiteral("Метрики Prometheus"), Page), "MetricsBox");
+    auto* MetricsForm = Form(Metrics);
+    MetricsForm->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
+    MetricsEnabledChk = Named(new QCheckBox(QStringLiteral("Отдавать /metrics по HTTP"), Metrics),
+                              "MetricsEnabledChk");
+    MetricsListenEdit = Named(new QLineEdit(Metrics), "MetricsListenEdit");
+    MetricsListenEdit->setToolTip(
+        QStringLiteral("127.0.0.1 — только этот компьютер; 0.0.0.0 — все сетевые интерфейсы"));
+    MetricsForm->addRow(MetricsEnabledChk);
+    MetricsForm->addRow(QStringLiteral("Адрес прослушивания:"), MetricsListenEdit);
+    Box->addWidget(Metrics);
+    Box->addStretch();
+    return Page;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Showing
 
@@ -556,6 +644,23 @@ void TOptionsDialog::FormShow() {
     SndLoop->setChecked(F.Loop);
     SndSpeaker->setChecked(F.Speaker);
     SndTakt->setChecked(F.Takt);
+
+    MqttEnabledChk->setChecked(F.MqttEnabled);
+    MqttHostEdit->setText(Q(F.MqttHost));
+    MqttPortEdit->setValue(F.MqttPort);
+    MqttTLSChk->setChecked(F.MqttTLS);
+    MqttCAFileEdit->setText(Q(F.MqttCAFile));
+    MqttUserEdit->setText(Q(F.MqttUser));
+    MqttPasswordFileEdit->setText(Q(F.MqttPasswordFile));
+    MqttClientIdEdit->setText(Q(F.MqttClientId));
+    MqttTopicPrefixEdit->setText(Q(F.MqttTopicPrefix));
+    MqttQoSCombo->setCurrentIndex(F.MqttQoS);
+    MqttRetainChk->setChecked(F.MqttRetain);
+    MqttDiscoveryChk->setChecked(F.MqttDiscovery);
+    MqttSwitchCommandsChk->setChecked(F.MqttSwitchCommands);
+    MqttMonitorCommandsChk->setChecked(F.MqttMonitorCommands);
+    MetricsEnabledChk->setChecked(F.MetricsEnabled);
+    MetricsListenEdit->setText(Q(F.MetricsListen));
 
     Work = F;
     VertGridChk->setChecked(Work.BottomAxisGrid);
@@ -626,7 +731,8 @@ bool TOptionsDialog::PageControl1Changing() const {
 }
 
 void TOptionsDialog::PageControl1Change() {
-    Help = 13 + PageControl1->currentIndex();
+    Help = PageControl1->currentWidget() == MqttSheet ? MqttHelpContext
+                                                      : 13 + PageControl1->currentIndex();
     if (PageControl1->currentWidget() == ColorSheet)
         ColorSheetShow();
 }
@@ -718,6 +824,10 @@ QString TOptionsDialog::Mes(int Number) const {
     return Q(Setup.Message(Number));
 }
 
+QString TOptionsDialog::Text(std::string_view Key) const {
+    return Q(Setup.Text(Key));
+}
+
 void TOptionsDialog::Warning(const QString& Text) {
     // Messages break their lines the way the settings files do.
     QString Shown = Text;
@@ -740,6 +850,12 @@ void TOptionsDialog::MaxSizeEditBoundsError(const QString&) {
     Warning(Q(lang::FormatMessage(S(Mes(33)), {static_cast<long long>(MaxSizeEdit->MinValue())})));
 }
 
+void TOptionsDialog::MqttPortEditBoundsError(const QString& Typed) {
+    Warning(Q(lang::FormatMessage(S(Text("MqttPortError")),
+                                  {S(Typed), static_cast<long long>(MqttPortEdit->MinValue()),
+                                   static_cast<long long>(MqttPortEdit->MaxValue())})));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Closing
 
@@ -752,6 +868,21 @@ void TOptionsDialog::accept() {
     if (AllPages && !MaxSizeEdit->InBounds()) {
         PageControl1->setCurrentWidget(LogSheet);
         MaxSizeEdit->CheckBounds();
+        return;
+    }
+    if (AllPages && !MqttPortEdit->InBounds()) {
+        PageControl1->setCurrentWidget(MqttSheet);
+        MqttPortEdit->CheckBounds();
+        return;
+    }
+    std::string Host;
+    int Port = 0;
+    if (AllPages &&
+        (!config::ParseListenAddress(S(MetricsListenEdit->text()), Host, Port) || Port == 0)) {
+        PageControl1->setCurrentWidget(MqttSheet);
+        Warning(
+            Q(lang::FormatMessage(S(Text("MetricsListenError")), {S(MetricsListenEdit->text())})));
+        MetricsListenEdit->setFocus();
         return;
     }
     QDialog::accept();
@@ -801,6 +932,22 @@ void TOptionsDialog::FormClose(int Result) {
     F.Loop = SndLoop->isChecked();
     F.Speaker = SndSpeaker->isChecked();
     F.Takt = SndTakt->isChecked();
+    F.MqttEnabled = MqttEnabledChk->isChecked();
+    F.MqttHost = S(MqttHostEdit->text().trimmed());
+    F.MqttPort = MqttPortEdit->value();
+    F.MqttTLS = MqttTLSChk->isChecked();
+    F.MqttCAFile = S(MqttCAFileEdit->text().trimmed());
+    F.MqttUser = S(MqttUserEdit->text());
+    F.MqttPasswordFile = S(MqttPasswordFileEdit->text().trimmed());
+    F.MqttClientId = S(MqttClientIdEdit->text().trimmed());
+    F.MqttTopicPrefix = S(MqttTopicPrefixEdit->text().trimmed());
+    F.MqttQoS = MqttQoSCombo->currentIndex();
+    F.MqttRetain = MqttRetainChk->isChecked();
+    F.MqttDiscovery = MqttDiscoveryChk->isChecked();
+    F.MqttSwitchCommands = MqttSwitchCommandsChk->isChecked();
+    F.MqttMonitorCommands = MqttMonitorCommandsChk->isChecked();
+    F.MetricsEnabled = MetricsEnabledChk->isChecked();
+    F.MetricsListen = S(MetricsListenEdit->text().trimmed());
 
     const TMonitorMode State = Setup.State ? Setup.State() : TMonitorMode::Stopped;
     if (!ChartListFilled || State == TMonitorMode::Running || State == TMonitorMode::Paused ||

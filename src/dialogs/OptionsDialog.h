@@ -1,7 +1,7 @@
 #pragma once
 // The options dialog "Настройка": adapter and port, measurement timing and resolution,
-// start-up, temperature scale, data log, chart and the sensors on it, alarm sounds and the
-// colours of chart, table and status bar.
+// start-up, temperature scale, data log, chart and the sensors on it, alarm sounds, the
+// colours of chart, table and status bar, and publishing over MQTT and the metrics endpoint.
 //
 // It edits a copy of the owner's settings, made when the dialog is shown; closed with OK, it hands
 // the copy back (WorkingCopy) and the owner applies it. Chart settings and colours change the copy
@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QCheckBox;
@@ -59,6 +60,9 @@ struct TOptionsSetup {
     std::function<TMonitorMode()> State;
     // The text of message MesN (translated); the built-in text when unset.
     std::function<std::string(int Number)> Message;
+    // A text of the dialog's own language section by key (translated); the built-in text when
+    // unset.
+    std::function<std::string(std::string_view Key)> Text;
     // What a port stands for on this machine ("/dev/ttyS0"), shown as a hint; may be unset.
     std::function<std::string(int PortType, int PortNum)> PortTarget;
     std::function<void(int HelpContext)> ShowHelp;
@@ -97,12 +101,13 @@ public:
     void TConvEditBoundsError(const QString& Text);
     void IntervalTEditBoundsError(const QString& Text);
     void MaxSizeEditBoundsError(const QString& Text);
+    void MqttPortEditBoundsError(const QString& Text);
 
     // The port list for a stored port type, with the entry PortNum - 1 selected.
     void FillPortList(int PortType);
 
     QTabWidget* PageControl1;
-    QWidget *MainSheet, *LogSheet, *ChartSheet, *SoundSheet, *ColorSheet;
+    QWidget *MainSheet, *LogSheet, *ChartSheet, *SoundSheet, *ColorSheet, *MqttSheet;
     // Основные
     QComboBox *PNumCombo, *PTypeCombo;
     TBoundedFloatEdit* IntervalTEdit;
@@ -127,6 +132,13 @@ public:
     // Цвет
     QComboBox *ChartColor, *TableColor, *StatusColor;
     TColorBox *ColorBox1, *ColorBox2, *ColorBox3;
+    // MQTT
+    QCheckBox *MqttEnabledChk, *MqttTLSChk, *MqttRetainChk, *MqttDiscoveryChk;
+    QCheckBox *MqttSwitchCommandsChk, *MqttMonitorCommandsChk, *MetricsEnabledChk;
+    QLineEdit *MqttHostEdit, *MqttCAFileEdit, *MqttUserEdit, *MqttPasswordFileEdit;
+    QLineEdit *MqttClientIdEdit, *MqttTopicPrefixEdit, *MetricsListenEdit;
+    TBoundedIntEdit* MqttPortEdit;
+    QComboBox* MqttQoSCombo;
     // Buttons
     QPushButton *OkBtn, *CancelBtn, *HelpBtn;
 
@@ -143,7 +155,9 @@ private:
     QWidget* CreateChartSheet();
     QWidget* CreateSoundSheet();
     QWidget* CreateColorSheet();
+    QWidget* CreateMqttSheet();
     QString Mes(int Number) const;
+    QString Text(std::string_view Key) const;
     void Warning(const QString& Text);
     void BrowseClick(QLineEdit* Edit);
     // The working-copy field a colour selector's item edits; null for the empty items.

@@ -477,8 +477,16 @@ void TSensorManager::ChangeState() {
 // ---------------------------------------------------------------------------------------------
 // Search
 
+void TSensorManager::OnBus(const std::function<void()>& Work) {
+    if (Setup.Bus)
+        Setup.Bus(Work);
+    else
+        Work();
+}
+
 void TSensorManager::SearchObjectExecute() {
-    SearchCancelled = false;
+    if (Progress || !Setup.StartSearch)
+        return;
     Progress = new QProgressDialog(QStringLiteral("Поиск датчиков..."), QStringLiteral("Отмена"), 0,
                                    0, this);
     Progress->setWindowTitle(windowTitle());
@@ -487,15 +495,26 @@ void TSensorManager::SearchObjectExecute() {
     Progress->setMinimumDuration(0);
     Progress->setAutoClose(false);
     Progress->setAutoReset(false);
-    connect(Progress, &QProgressDialog::canceled, this, [this] { SearchCancelled = true; });
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const devices::TSearchCounts Found = Lists.Search([this](int Count) {
-        Progress->setLabelText(QStringLiteral("Поиск датчиков... %1").arg(Count));
-        Progress->setValue(0);
-        if (Setup.Pump)
-            Setup.Pump->Dispatch();
-        return !SearchCancelled && !Progress->wasCanceled();
+    connect(Progress, &QProgressDialog::canceled, this, [this] {
+        if (Setup.CancelSearch)
+            Setup.CancelSearch();
     });
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    Setup.StartSearch();
+}
+
+void TSensorManager::SearchFound(int Count) {
+    if (!Progress)
+        return;
+    if (Progress->wasCanceled() && Setup.CancelSearch)
+        Setup.CancelSearch();
+    Progress->setLabelText(QStringLiteral("Поиск датчиков... %1").arg(Count));
+    Progress->setValue(0);
+}
+
+void TSensorManager::SearchEnded(const devices::TSearchCounts& Found) {
+    if (!Progress)
+        return;
     QApplication::restoreOverrideCursor();
     delete Progress;
     Progress = nullptr;
@@ -578,7 +597,7 @@ void TSensorManager::DeleteObjectExecute() {
         return;
     const bool Sensor = devices::IsSensor(*Item);
     InEdit = true;
-    Lists.Delete(*Item);
+    OnBus([this, Item] { Lists.Delete(*Item); });
     delete Node;
     InEdit = false;
     Record = nullptr;
@@ -590,7 +609,7 @@ void TSensorManager::DeleteObjectExecute() {
 void TSensorManager::ClearAllExecute() {
     ShowPage(FirstPage);
     Record = nullptr;
-    Lists.Clear();
+    OnBus([this] { Lists.Clear(); });
     RecreateTree(true);
     if (Setup.CreateObjLst)
         Setup.CreateObjLst();

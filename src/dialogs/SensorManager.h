@@ -86,6 +86,13 @@ struct TSensorManagerSetup {
     std::function<void(const QString& Text)> ShowInfo;
     // Help for a context number; HelpBtn does nothing without it.
     std::function<void(int Context)> ShowHelp;
+    // Runs bus work (a sensor's limits, a switch, a port's bits, a deletion that switches off)
+    // where the bus lives and returns when it is done; unset: on the dialog's thread.
+    std::function<void(const std::function<void()>& Work)> Bus;
+    // Starts a search of the network and ends it early; the searcher reports through
+    // SearchFound() and SearchEnded(). The dialog leaves the lists alone until the end.
+    std::function<void()> StartSearch;
+    std::function<void()> CancelSearch;
 };
 
 class TSensorManager : public QDialog {
@@ -97,6 +104,9 @@ public:
     // Built once at start: translates nothing yet, builds the tree without focusing it.
     void FormCreate();
     void FormShow();
+    // A search under way met its Count-th device; a search ended with these counts.
+    void SearchFound(int Count);
+    void SearchEnded(const devices::TSearchCounts& Found);
 
     // ---- tree ----
     void RecreateTree(bool Focus);
@@ -195,7 +205,8 @@ private:
     devices::TSensorInfo* Record = nullptr; // the device the shown page edits
     std::array<QTreeWidgetItem*, 3> Groups{};
     QProgressDialog* Progress = nullptr;
-    bool SearchCancelled = false;
+    // Runs bus work through Setup.Bus.
+    void OnBus(const std::function<void()>& Work);
     int Help = 18;
     bool Destroying = false;
     bool InEdit = false;

@@ -378,11 +378,12 @@ void TSensorManager::WriteSensor() {
     if (MaxTEdit->IsEmpty() && MinTEdit->IsEmpty()) {
         // The limits were never read: writing the empty edits would overwrite the limits kept in
         // the sensor. Read it again instead, so the page can show them if it answers now.
-        TempLst.ReadScratchpad(Item);
+        OnBus([this, Item] { TempLst.ReadScratchpad(Item); });
         if (Setup.TempLstChange)
             Setup.TempLstChange(Item);
     } else {
-        TempLst.SetLimits(Index, {MaxTEdit->Value(), MinTEdit->Value()});
+        const devices::TLimits Limits{MaxTEdit->Value(), MinTEdit->Value()};
+        OnBus([this, Index, Limits] { TempLst.SetLimits(Index, Limits); });
     }
     Journal("Изменены параметры датчика", Item->Name);
 }
@@ -449,8 +450,13 @@ bool TSensorManager::ReadSwitch() {
     const int Index = SwLst.IndexOf(Item);
     if (!Item || Index < 0)
         return false;
-    const bool State = SwLst.GetState(Index);
-    const int32_t Err = SwLst.GetLastError();
+    bool State = false, Level = false;
+    int32_t Err = 0;
+    OnBus([&] {
+        State = SwLst.GetState(Index);
+        Err = SwLst.GetLastError();
+        Level = Err == 0 && SwLst.GetLevel(Index);
+    });
     if (Err != 0) {
         ErrLabel->setText(Q(platform::UpperCase(Mes(51)) + " : " + devices::ErrorText(Err)));
         Switch->setEnabled(false);
@@ -461,7 +467,7 @@ bool TSensorManager::ReadSwitch() {
         Switch->setChecked(State);
         Switch->setEnabled(true);
         Switch->setText(Q(Mes(State ? 49 : 50)));
-        Led->SetColor(SwLst.GetLevel(Index) ? QColor(Qt::red) : QColor(Qt::blue));
+        Led->SetColor(Level ? QColor(Qt::red) : QColor(Qt::blue));
     }
     SerialIDSw->setText(Q(Item->SerialID));
     return Err == 0;
@@ -472,7 +478,7 @@ bool TSensorManager::WriteSwitch() {
     if (Index < 0)
         return false;
     const bool On = Switch->isChecked();
-    SwLst.SetState(Index, On);
+    OnBus([this, Index, On] { SwLst.SetState(Index, On); });
     Setting(Record, devices::swManualState) = On ? 1 : 0;
     return ReadSwitch();
 }
@@ -491,7 +497,9 @@ void TSensorManager::ReadPort() {
     PortDesc->setText(Q(devices::GetDescription(*Item)));
     const int32_t Address = Setting(Item, devices::swAddress);
     AdrPort->setText(Hex(Address, 1));
-    const uint8_t Byte = Setup.Port ? Setup.Port->ReadByte(static_cast<uint16_t>(Address)) : 0;
+    uint8_t Byte = 0;
+    if (Setup.Port)
+        OnBus([&] { Byte = Setup.Port->ReadByte(static_cast<uint16_t>(Address)); });
     // Shown inverted: an actuator bit is active at 0.
     const int Shown = ~Byte & 0xFF;
     ValuePort->setText(Hex(Shown, 2));
@@ -503,12 +511,14 @@ void TSensorManager::BitsClick(int Bit) {
     if (!Record || !Setup.Port)
         return;
     const auto Address = static_cast<uint16_t>(Setting(Record, devices::swAddress));
-    uint8_t Byte = Setup.Port->ReadByte(Address);
-    if (Bits[static_cast<size_t>(Bit)]->isChecked())
-        Byte = static_cast<uint8_t>(Byte & ~(1 << Bit));
-    else
-        Byte = static_cast<uint8_t>(Byte | (1 << Bit));
-    Setup.Port->WriteByte(Address, Byte);
+    const bool Active = Bits[static_cast<size_t>(Bit)]->isChecked();
+    OnBus([&] {
+        uint8_t Byte = Setup.Port->ReadByte(Address);
+        // An actuator bit is active at 0.
+        Byte = Active ? static_cast<uint8_t>(Byte & ~(1 << Bit))
+                      : static_cast<uint8_t>(Byte | (1 << Bit));
+        Setup.Port->WriteByte(Address, Byte);
+    });
     ReadPort();
 }
 

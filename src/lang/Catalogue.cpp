@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::string_view Msg = "Messages";
 
-constexpr std::array<TCatalogueEntry, 76> Entries{{
+constexpr std::array<TCatalogueEntry, 78> Entries{{
     {Msg, "Mes1", "Наблюдение-%d датчиков"},
     {Msg, "Mes2", "Ошибка датчика или сети"},
     {Msg, "Mes3", "Тревога макс."},
@@ -85,9 +85,13 @@ constexpr std::array<TCatalogueEntry, 76> Entries{{
     {"TManagerForm", "SwitchText", "Эл.ключи"},
     {"TManagerForm", "PortText", "Порты"},
     {"TManagerForm", "NameTooLong", "Имя не может быть длиннее %d знаков"},
-    {"TManagerForm", "NameCharacters", "Имя содержит знаки, которые не сохраняются в списке (кодировка Windows-1251)"},
+    {"TManagerForm", "NameCharacters",
+     "Имя содержит знаки, которые не сохраняются в списке (кодировка Windows-1251)"},
     {"TMainForm", "LogOpt.Caption", "Лог-файл"},
     {"TLogObjForm", "FilterItem.Caption", "Фильтр"},
+    {"TOptionForm", "MqttPortError", "Порт брокера %s выходит из диапазона %d-%d"},
+    {"TOptionForm", "MetricsListenError",
+     "Адрес метрик \"%s\" должен иметь вид АДРЕС:ПОРТ, например 127.0.0.1:9671"},
 }};
 
 } // namespace

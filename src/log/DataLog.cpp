@@ -23,7 +23,7 @@ constexpr char Signature[] = "\x08"
 constexpr char DataMarker[] = "\x04"
                               "data";
 constexpr int64_t WindowSize = 256 * 1024;
-constexpr size_t LoadChunk = 1 << 20;
+constexpr int64_t LoadChunk = 1 << 20;
 
 ssize_t ReadAt(int Fd, void* Buffer, size_t Size, int64_t Offset) {
     size_t Done = 0;
@@ -266,6 +266,16 @@ void TDataLog::ComputeFileName() {
     if (OnFilenameQuery)
         OnFilenameQuery(this, LogType, Name);
     FileName = Name;
+}
+
+void TDataLog::FollowClock() {
+    if (!IsOpen)
+        return;
+    std::string Name = PeriodFileName(LogType, Pump.Now());
+    if (OnFilenameQuery)
+        OnFilenameQuery(this, LogType, Name);
+    if (Name != FileName)
+        SetOpen(true);
 }
 
 void TDataLog::SetFileName(const std::string&) {
@@ -623,7 +633,9 @@ void TDataLog::Load() {
     // Makes [Offset, Offset + Need) available in Buffer as far as the file holds it.
     auto Fetch = [&](int64_t Offset, int64_t Need) -> const char* {
         if (Offset < BufferStart || Offset + Need > BufferStart + BufferLength) {
-            Buffer.resize(std::max<size_t>(LoadChunk, static_cast<size_t>(Need)));
+            // No larger than what is left of the file: a small log costs a small buffer.
+            const int64_t Chunk = std::min<int64_t>(LoadChunk, Size - Offset);
+            Buffer.resize(static_cast<size_t>(std::max(Chunk, Need)));
             BufferStart = Offset;
             BufferLength = ReadAt(Fd, Buffer.data(), Buffer.size(), Offset);
         }

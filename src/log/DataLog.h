@@ -208,6 +208,9 @@ public:
     void SetFileName(const std::string& Value);
     bool GetOpen() const override { return IsOpen; }
     void SetOpen(bool Value);
+    // Reopens an open log under the name the clock gives now, when that differs from its own
+    // (the clock was set to another period, forward or back).
+    void FollowClock();
     TLogParam GetOpenMode() const { return OpenMode; }
     void SetOpenMode(TLogParam Value);
     int GetMaxSize() const { return MaxSize; }

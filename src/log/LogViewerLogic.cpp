@@ -1,6 +1,7 @@
 #include "log/LogViewerLogic.h"
 
 #include "log/DateFormat.h"
+#include "platform/AtomicFile.h"
 #include "platform/Text.h"
 
 #include <cmath>
@@ -54,6 +55,12 @@ std::string NextArchiveName(const std::string& LogFile) {
         if (stat(Candidate.c_str(), &St) != 0)
             return Candidate;
     }
+}
+
+int RemoveInterruptedSavesIn(const std::string& DataDir) {
+    const std::string Logs = LogFolder(DataDir);
+    return platform::RemoveInterruptedSaves(DataDir) + platform::RemoveInterruptedSaves(Logs) +
+           platform::RemoveInterruptedSaves(Logs + "Archive");
 }
 
 void AddJournalEvent(TEventLog& Journal, TDateTime Now, const std::string& Event,

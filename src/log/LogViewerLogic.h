@@ -39,6 +39,11 @@ std::string ArchiveExtension(int Number);
 // log's name with the extension ".a001" or the next free number.
 std::string NextArchiveName(const std::string& LogFile);
 
+// Removes the temporary files that saves interrupted by a crash left in the data folder, its
+// LOG folder and the log archive. Only the program that holds the data folder's lock may call
+// it: any other could delete a save under way. Returns how many were removed.
+int RemoveInterruptedSavesIn(const std::string& DataDir);
+
 // Adds a journal entry at the top with the date text of Now.
 void AddJournalEvent(TEventLog& Journal, TDateTime Now, const std::string& Event,
                      const std::string& Extra);

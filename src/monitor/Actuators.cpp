@@ -73,12 +73,16 @@ void TActuators::DoPort(int32_t Code, bool On) {
         return;
     const int Bit = (Code % 1000) & 31;
     const auto A = static_cast<uint16_t>(Address);
-    uint32_t Value = Port.ReadDWord(A);
+    const uint32_t Before = Port.ReadDWord(A);
+    uint32_t Value = Before;
     if (On)
         Value &= ~(1u << Bit);
     else
         Value |= 1u << Bit;
     Port.WriteDWord(A, Value);
+    // Read back, so that a port without access (reads 0, writes nothing) never reports a change.
+    if (OnPortBit && ((Port.ReadDWord(A) ^ Before) >> Bit & 1u))
+        OnPortBit(Code, On);
 }
 
 } // namespace vantrel::monitor

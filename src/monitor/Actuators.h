@@ -4,6 +4,7 @@
 // latching. A switch held on by hand in the sensor manager is never touched.
 
 #include <cstdint>
+#include <functional>
 
 namespace vantrel::devices {
 class TSwitchList;
@@ -26,6 +27,9 @@ public:
     void DoSwitch(devices::TSensorInfo* Sensor, int State);
     // Code: I/O address x 1000 + bit number. The output is active low: On clears the bit.
     void DoPort(int32_t Code, bool On);
+
+    // A port bit's output changed (Code as for DoPort).
+    std::function<void(int32_t Code, bool On)> OnPortBit;
 
 private:
     void Switch(devices::TSensorInfo* Item, bool On);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <utility>
 
 namespace vantrel::monitor {
@@ -26,6 +27,10 @@ int32_t OptionsOf(const TSensorInfo* Sensor) {
 // A request that has been asked but not yet answered waits this long between checks; an answer
 // or Quit() wakes it at once.
 constexpr uint32_t IdleWaitMs = 60 * 60 * 1000;
+
+// Journal entries of a file that cannot be written, and of one written again.
+constexpr const char* WriteFailedEvent = "Ошибка записи файла";
+constexpr const char* WrittenAgainEvent = "Запись файла восстановлена";
 
 } // namespace
 
@@ -75,6 +80,24 @@ TMonitor::TMonitor(TMonitorSetup S) : Setup(std::move(S)), Pump(Setup.Pump) {
         AddJournal(Message, Extra);
     };
     ListService->DoPort = [this](int32_t Code, bool On) { Actuators->DoPort(Code, On); };
+    Actuators->OnPortBit = [this](int32_t Code, bool On) {
+        TMonitorEvent E;
+        E.Kind = TMonitorEventKind::PortBit;
+        const int Index = PortList->IndexOfAddress(Code / 1000);
+        if (Index >= 0)
+            E.Text = PortList->Items(Index)->Name;
+        E.PortCode = Code;
+        E.On = On;
+        Emit(std::move(E));
+    };
+    SwitchList->OnSwitched = [this](devices::TComponent*, TSensorInfo* Item, bool On) {
+        TMonitorEvent E;
+        E.Kind = TMonitorEventKind::Switch;
+        E.Text = Item->Name;
+        E.Extra = Item->SerialID;
+        E.On = On;
+        Emit(std::move(E));
+    };
     CurrentSettings = config::DefaultSettings(Setup.DataDir);
 }
 
@@ -86,6 +109,7 @@ TMonitor::~TMonitor() {
     BusSession->OnDeInit = nullptr;
     SensorList->OnTemperature = nullptr;
     SensorList->OnProgress = nullptr;
+    SwitchList->OnSwitched = nullptr;
     EventLog->OnChange = nullptr;
     Log->OnFilenameQuery = nullptr;
     Log->OnMaxSize = nullptr;
@@ -184,6 +208,22 @@ void TMonitor::ReloadSettings() {
     });
 }
 
+void TMonitor::RequestHealth() {
+    Post([](TMonitor& M) { M.EmitHealth(); });
+}
+void TMonitor::ResetHealth() {
+    Post([](TMonitor& M) {
+        M.BusHealth.Reset();
+        M.HealthChanged = true;
+        M.SaveHealth(true);
+        M.EmitHealth();
+    });
+}
+
+void TMonitor::ReplaceSensor(int Index, devices::TRom New) {
+    Post([Index, New](TMonitor& M) { M.DoReplace(Index, New); });
+}
+
 void TMonitor::Search() {
     SearchCancelled = false;
     Post([](TMonitor& M) { M.DoSearch(); });
@@ -215,11 +255,8 @@ void TMonitor::AddJournalEntry(int Message, std::string Extra) {
     Post([Message, Extra = std::move(Extra)](TMonitor& M) { M.AddJournal(Message, Extra); });
 }
 
-void TMonitor::KeepViewSettings(const config::TSettings& Settings) {
-    Post([View = Settings.View, Top = Settings.SplitterTop](TMonitor& M) {
-        M.CurrentSettings.View = View;
-        M.CurrentSettings.SplitterTop = Top;
-    });
+void TMonitor::KeepSettings(const config::TSettings& Settings) {
+    Post([Settings](TMonitor& M) { M.CurrentSettings = Settings; });
 }
 
 bool TMonitor::Lend() {
@@ -418,19 +455,100 @@ void TMonitor::WaitInterval() {
 }
 
 void TMonitor::RunCycle() {
+    InCycle = true;
+    CycleReport = {};
+    CycleStarted = ConversionEnded = Pump->TickCount();
+    Log->FollowClock();
     SensorList->ConvertAll();
+    ConversionEnded = Pump->TickCount();
     // A session error during the conversion stops monitoring; the state says so.
-    if (CurrentState != msRunning || Quitting)
+    if (CurrentState != msRunning || Quitting) {
+        CycleDone();
         return;
+    }
     if (!MuteEnabled && CurrentSettings.Takt)
         IoPort->Beep(500, 20); // the speaker clicks at every conversion
     SensorList->ReadAll();
+    CycleDone();
     if (CurrentState != msRunning || Quitting)
         return;
     Evaluate();
 }
 
+void TMonitor::CycleDone() {
+    if (!InCycle)
+        return;
+    InCycle = false;
+    CycleReport.CycleMs = platform::TicksSince(CycleStarted, Pump->TickCount());
+    CycleReport.ConversionMs = platform::TicksSince(CycleStarted, ConversionEnded);
+    BusHealth.CycleDone(CycleReport);
+    HealthChanged = true;
+    SaveHealth(false);
+}
+
+void TMonitor::CountReading(const TSensorInfo& Item) {
+    // A sensor switched off is not watched: its failures are no news.
+    if (!Item.Enabled)
+        return;
+    HealthChanged = true;
+    const double Now = Pump->Now();
+    if (BusHealth.SensorRead(Item.SerialID, Item.LastRead, Now))
+        EventLog->Add(
+            log::JournalDateText(Now),
+            devices::HealthWarningText(Item.Name, BusHealth.Sensors().at(Item.SerialID), Now),
+            Item.SerialID);
+}
+
+void TMonitor::SaveHealth(bool Now) {
+    constexpr uint32_t SaveEveryMs = 60 * 1000;
+    if (!HealthChanged ||
+        (!Now && platform::TicksSince(HealthSavedAt, Pump->TickCount()) < SaveEveryMs))
+        return;
+    HealthSavedAt = Pump->TickCount();
+    HealthChanged = false;
+    std::string Error;
+    if (!BusHealth.Save(DataPath(devices::HealthFileName), &Error)) {
+        TMonitorEvent E;
+        E.Kind = TMonitorEventKind::Warning;
+        E.Text = "The bus health was not saved: " + Error;
+        Emit(std::move(E));
+    }
+}
+
+void TMonitor::DoReplace(int Index, const devices::TRom& New) {
+    TSensorInfo* Old = SensorList->Items(Index);
+    if (CurrentState != msStopped || !Old)
+        return; // the lists change only while nothing is monitored
+    const std::string OldId = Old->SerialID;
+    bool Carried = false;
+    const devices::TReplaceResult R = ListService->Replace(*Old, New, &BusHealth, &Carried);
+    TMonitorEvent Note;
+    Note.Kind = TMonitorEventKind::Warning;
+    if (R != devices::TReplaceResult::Replaced) {
+        Note.Text = devices::ReplaceRefusal(R, devices::SerialIdOf(New));
+        Emit(std::move(Note));
+        return;
+    }
+    HealthChanged = true;
+    EventLog->Add(log::JournalDateText(Pump->Now()), devices::SensorReplacedEvent,
+                  devices::ReplacementExtra(Old->Name, OldId, Old->SerialID));
+    if (!Carried) {
+        Note.Text = "The limits of " + OldId +
+                    " are unknown (it gave no reading): " + Old->SerialID + " keeps its own";
+        Emit(std::move(Note));
+    }
+    EmitLists();
+}
+
+void TMonitor::EmitHealth() {
+    TMonitorEvent E;
+    E.Kind = TMonitorEventKind::Health;
+    E.Health = std::make_shared<const devices::TBusHealth>(BusHealth);
+    Emit(std::move(E));
+}
+
 void TMonitor::Temperature(TSensorInfo* Item, double Value) {
+    CountReading(*Item);
     const int I = SensorList->IndexOf(Item);
     if (I < 0 || I >= MaxSensors)
         return;
@@ -447,6 +565,9 @@ void TMonitor::Temperature(TSensorInfo* Item, double Value) {
 
 void TMonitor::Evaluate() {
     ++Cycles;
+    // A tray sensor that is no longer in the list is forgotten, and saved so.
+    if (CurrentSettings.TrayIndex >= SensorList->Count())
+        CurrentSettings.TrayIndex = -1;
     const config::TSettings& S = CurrentSettings;
     int NewSound = stNone, TrayType = 0, TraySensor = -1;
     double Highest = -1000, Lowest = 1000, Sum = 0;
@@ -455,12 +576,16 @@ void TMonitor::Evaluate() {
     E.Kind = TMonitorEventKind::Cycle;
     const int Count = std::min(SensorList->Count(), MaxSensors);
     E.Readings.reserve(static_cast<size_t>(Count));
+    // A data log that could not be opened is tried again at every cycle.
+    if (S.SaveLog && !Log->GetOpen())
+        Log->SetOpen(true);
     for (int I = 0; I < Count; ++I) {
         TSensorInfo* Sensor = SensorList->Items(I);
         const auto U = static_cast<size_t>(I);
         const double T = Temps[U];
         const int St = Alarms[U];
         E.Readings.push_back({I, Sensor->Name, Sensor->SerialID, T, St});
+        E.Sensors.push_back(*Sensor);
         if (S.TrayIndex == I)
             TraySensor = I;
         // Failed and switched-off readings are status codes, not temperatures.
@@ -487,6 +612,8 @@ void TMonitor::Evaluate() {
             TrayType = Tray;
     }
     FreshStart = false;
+    if (S.SaveLog)
+        CheckDataLog();
     if (SoundType != stMuted)
         PlaySound(NewSound);
     const auto Format = SensorList->GetTempFormat();
@@ -498,6 +625,7 @@ void TMonitor::Evaluate() {
     E.Sound = SoundType;
     E.TrayType = TrayType;
     E.TraySensor = TraySensor;
+    E.Seconds = platform::TicksSince(CycleStarted, Pump->TickCount()) / 1000.0;
     Emit(std::move(E));
 }
 
@@ -641,6 +769,8 @@ void TMonitor::ApplyListSettings() {
     SensorList->SetTimeConv(static_cast<uint32_t>(S.TConvert));
     Log->SetLogType(log::LogTypeOfNameGroup(S.NewNameGroup));
     Log->SetMaxSize(S.MaxSize1);
+    SensorList->SetReadRetries(S.ReadRetries);
+    BusHealth.SetThreshold(S.HealthFailureRate, S.HealthMinReads);
 }
 
 void TMonitor::DoApply(const config::TSettings& New) {
@@ -659,6 +789,7 @@ void TMonitor::DoApply(const config::TSettings& New) {
     ApplyListSettings();
     AddJournal(17);
     EmitLists();
+    EmitSettings();
     if (PortChanged)
         BusSession->SetActive(true);
 }
@@ -711,8 +842,45 @@ void TMonitor::SessionError(const std::string& ErrStr) {
         BusSession->SetActive(true);
 }
 
+void TMonitor::WriteFailed(const std::string& Error) {
+    EventLog->Add(log::JournalDateText(Pump->Now()), WriteFailedEvent, Error);
+    TMonitorEvent E;
+    E.Kind = TMonitorEventKind::WriteFailed;
+    E.Text = Error;
+    Emit(std::move(E));
+}
+
+void TMonitor::WrittenAgain(const std::string& File) {
+    EventLog->Add(log::JournalDateText(Pump->Now()), WrittenAgainEvent, File);
+    TMonitorEvent E;
+    E.Kind = TMonitorEventKind::WrittenAgain;
+    E.Text = File + ": written again";
+    Emit(std::move(E));
+}
+
+void TMonitor::CheckDataLog() {
+    const bool Failing = !Log->GetOpen() || Log->LastError() != log::logOK;
+    if (Failing == LogFailing)
+        return;
+    LogFailing = Failing;
+    if (Failing)
+        WriteFailed("cannot write " + Log->GetFileName() + ": " + Log->LastErrorText());
+    else
+        WrittenAgain(Log->GetFileName());
+}
+
 void TMonitor::AddJournal(int Message, const std::string& Extra) {
-    EventLog->Add(log::JournalDateText(Pump->Now()), Mes(Message), Extra);
+    AddJournalText(Mes(Message), Extra);
+}
+
+void TMonitor::AddJournalText(const std::string& Event, const std::string& Extra) {
+    EventLog->Add(log::JournalDateText(Pump->Now()), Event, Extra);
+}
+
+void TMonitor::EmitSettings() {
+    TMonitorEvent E;
+    E.Kind = TMonitorEventKind::Settings;
+    Emit(std::move(E));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -720,7 +888,26 @@ void TMonitor::AddJournal(int Message, const std::string& Extra) {
 
 void TMonitor::Open() {
     EventLog->LoadFromFile(DataPath("event.dat"));
+    const std::string HealthPath = DataPath(devices::HealthFileName);
+    if (!BusHealth.Load(HealthPath)) {
+        // Kept aside, not overwritten by the fresh count.
+        std::error_code Ec;
+        std::filesystem::rename(HealthPath, HealthPath + ".bad", Ec);
+        TMonitorEvent E;
+        E.Kind = TMonitorEventKind::Warning;
+        E.Text = HealthPath + " is not a health file" +
+                 (Ec ? std::string() : "; it was moved to " + HealthPath + ".bad") +
+                 "; the counts start again";
+        Emit(std::move(E));
+    }
+    HealthSavedAt = Pump->TickCount();
     JournalSaver = std::make_unique<log::TJournalAutoSave>(*EventLog, DataPath("event.dat"), *Pump);
+    JournalSaver->OnSaveError = [this](const std::string& Error) {
+        if (Error.empty())
+            WrittenAgain(JournalSaver->Path());
+        else
+            WriteFailed(Error);
+    };
     ListService->Load(devices::ListFilesIn(Setup.DataDir));
 
     const std::string SettingsPath = DataPath(config::SettingsFileName);
@@ -772,7 +959,17 @@ void TMonitor::Open() {
             CurrentState = msStopped;
     };
     BusSession->OnError = [this](devices::TComponent*, TSensorInfo*, int32_t,
-                                 const std::string& ErrStr) { SessionError(ErrStr); };
+                                 const std::string& ErrStr) {
+        if (InCycle) {
+            const int Reset = SensorList->LastBusReset();
+            CycleReport.Shorted = CycleReport.Shorted || Reset == 3;
+            CycleReport.NoPresence = CycleReport.NoPresence || Reset == 0;
+            CycleReport.AdapterErrors += Reset != 0 && Reset != 3 ? 1 : 0;
+            // The question that follows may wait long: the cycle ends here.
+            CycleDone();
+        }
+        SessionError(ErrStr);
+    };
     SensorList->OnTemperature = [this](devices::TComponent*, TSensorInfo* Item, double T) {
         Temperature(Item, T);
     };
@@ -786,16 +983,21 @@ void TMonitor::Open() {
     };
 
     AddJournal(6);
+    if (CurrentSettings.SaveLog)
+        CheckDataLog();
     CurrentState = msOffline;
     EmitLists();
+    EmitSettings();
     BusSession->SetActive(true);
 }
 
 void TMonitor::Close() {
+    // What was asked before the end is done (the window's last settings).
+    HandleRequests();
     ReleaseAlarms();
     IoPort->SpeakerOff();
     AddJournal(7);
-    JournalSaver->Flush();
+    SaveHealth(true);
     BusSession->OnError = nullptr;
     BusSession->SetActive(false);
     Log->SetOpen(false); // the header gets its closing time
@@ -804,13 +1006,13 @@ void TMonitor::Close() {
         if (Series != -2)
             Series = -1;
     }
-    for (const std::string& Failed : ListService->Save(devices::ListFilesIn(Setup.DataDir))) {
-        TMonitorEvent E;
-        E.Kind = TMonitorEventKind::Warning;
-        E.Text = Failed;
-        Emit(std::move(E));
-    }
-    config::WriteSettings(DataPath(config::SettingsFileName), CurrentSettings);
+    for (const std::string& Failed : ListService->Save(devices::ListFilesIn(Setup.DataDir)))
+        WriteFailed(Failed);
+    std::string Error;
+    if (!config::WriteSettings(DataPath(config::SettingsFileName), CurrentSettings, &Error))
+        WriteFailed(Error);
+    // Last, so that the journal file keeps what could not be saved above.
+    JournalSaver->Flush();
     CurrentState = msStopped;
     EmitState();
 }

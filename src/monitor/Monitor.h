@@ -18,6 +18,7 @@
 #include "config/Settings.h"
 #include "devices/AdapterFactory.h"
 #include "devices/BusApi.h"
+#include "devices/BusHealth.h"
 #include "devices/BusSession.h"
 #include "devices/DeviceListService.h"
 #include "devices/PortList.h"
@@ -68,7 +69,8 @@ struct TReading {
 enum class TMonitorEventKind : uint8_t {
     State,    // State changed
     Reading,  // one sensor read in a running cycle: Readings[0]
-    Cycle,    // a cycle evaluated: Readings, Text (statistics line), Sound, TrayType, TraySensor
+    Cycle,    // a cycle evaluated: Readings, Sensors, Text (statistics line), Sound, TrayType,
+              // TraySensor
     Journal,  // an entry added to the journal: Text (event), Extra
     Progress, // Percent of the sensors read
     Warning,  // Text to show (e.g. no sensors on the network)
@@ -76,7 +78,16 @@ enum class TMonitorEventKind : uint8_t {
     Sound,    // the sound to play changed: Sound, Text (wave file), Loop
     Found,    // a search met a device: Percent is the running count (CancelSearch() ends it)
     Searched, // a search ended: Search holds the counts
+    Settings, // the settings were read or applied: Settings() holds them
+    Switch,   // a DS2405's output was turned: Text (name), Extra (SerialID), On
+    PortBit,  // a port bit's output changed: Text (port name), PortCode, On
     Lists,    // the sensor list changed: Sensors, Readings (the last of each), the bus names
+    Health,   // the answer to RequestHealth() and ResetHealth(): Health
+    // A file of the data folder cannot be written (data log, journal, lists, settings): Text
+    // names the file and the system's reason. Said once for a run of failures of the data log
+    // or the journal, with a journal entry, and once more when the file is written again:
+    WriteFailed,
+    WrittenAgain, // Text: the file, "written again"
 };
 
 // What a sensor option request changes, and how.
@@ -103,6 +114,11 @@ struct TMonitorEvent {
     devices::TTempFormat Scale = devices::tfCelsius;
     uint32_t TimeConv = 0;
     bool Online = false;
+    bool On = false;      // Switch, PortBit: the new output
+    int32_t PortCode = 0; // PortBit: I/O address x 1000 + bit number
+    double Seconds = 0;   // Cycle: the time the cycle took, conversion included
+    // Health: a copy of the bus health that any thread may read.
+    std::shared_ptr<const devices::TBusHealth> Health;
     std::string Date; // Journal: the entry's date text
     double Time = 0;  // TDateTime of the event
 };
@@ -151,6 +167,14 @@ public:
     // CancelSearch() ends a search under way.
     void Search();
     void CancelSearch() { SearchCancelled = true; }
+    // A Health event with a copy of the bus health; ResetHealth() starts the counters again
+    // and answers the same way.
+    void RequestHealth();
+    void ResetHealth();
+    // While stopped: the new sensor New on the bus takes the place of the sensor at Index (its
+    // record, limits and health history); the journal records it and a Lists event follows. A
+    // refusal, or limits that could not be carried over, come as a Warning.
+    void ReplaceSensor(int Index, devices::TRom New);
     // Sets, clears or inverts an option of the sensor at Index. The status-bar choice is one
     // sensor's at a time.
     void SetSensorOption(int Index, TSensorOption Option, TOptionChange Change);
@@ -160,8 +184,9 @@ public:
     void SetChartChoice(std::vector<bool> OnChart);
     // A journal entry of a front end (a catalogue message and its extra text).
     void AddJournalEntry(int Message, std::string Extra = {});
-    // The window's own settings (view, splitter), kept with the others when the monitor saves.
-    void KeepViewSettings(const config::TSettings& Settings);
+    // Settings a front end changed without applying them (its view, language, tray choice):
+    // they are what the monitor saves when it ends.
+    void KeepSettings(const config::TSettings& Settings);
     // Any other work on the monitor's thread (tests). An urgent request (stop, pause, mute) is
     // also taken during bus work, between two bus operations.
     void Post(std::function<void(TMonitor&)> Request, bool Urgent = false);
@@ -191,10 +216,14 @@ public:
     log::TEventLog& Journal() { return *EventLog; }
     log::TDataLog& DataLog() { return *Log; }
     platform::PortIo& Port() { return *IoPort; }
+    devices::TBusHealth& Health() { return BusHealth; }
     // The last reading and alarm state of a sensor by its index.
     double LastTemp(int Index) const;
     int LastAlarm(int Index) const;
     int CycleCount() const { return Cycles; }
+    // A journal entry with an event text of its own (not a catalogue message), dated by the
+    // monitor's clock.
+    void AddJournalText(const std::string& Event, const std::string& Extra);
     std::string DataPath(const std::string& Name) const;
 
 private:
@@ -225,6 +254,12 @@ private:
     void Park(std::promise<bool>& Parked);
     // Saves the journal when its save is due.
     void SaveJournal();
+    // A file that cannot be written, and one written again: a journal entry and an event.
+    void WriteFailed(const std::string& Error);
+    void WrittenAgain(const std::string& File);
+    // Reports the data log's state after an attempt to open or write it.
+    void CheckDataLog();
+    void EmitSettings();
     void AddJournal(int Message, const std::string& Extra = {});
     std::string Mes(int Number) const;
     // Runs the requests queued so far (only the urgent ones when Urgent).
@@ -238,6 +273,14 @@ private:
     void PlaySound(int Type);
     void ReleaseAlarms();
     void ApplyListSettings();
+    // What the cycle met on the bus, counted once per cycle (also when a session error ends it).
+    void CycleDone();
+    void CountReading(const devices::TSensorInfo& Item);
+    // Saves the health when it changed and a minute has passed since it was last saved, or
+    // at once when Now.
+    void SaveHealth(bool Now);
+    void EmitHealth();
+    void DoReplace(int Index, const devices::TRom& New);
 
     void DoStart();
     void DoPause();
@@ -271,6 +314,13 @@ private:
     std::unique_ptr<platform::PortIo> IoPort;
     std::unique_ptr<TActuators> Actuators;
     config::TSettings CurrentSettings;
+    devices::TBusHealth BusHealth;
+    bool HealthChanged = false;
+    uint32_t HealthSavedAt = 0;
+    // The cycle under way: its start, its conversion's end and what the bus met.
+    bool InCycle = false;
+    uint32_t CycleStarted = 0, ConversionEnded = 0;
+    devices::TCycleReport CycleReport;
 
     std::vector<TSubscriber> Subscribers;
     mutable std::mutex RequestLock;
@@ -290,7 +340,7 @@ private:
     std::vector<double> Temps = std::vector<double>(MaxSensors, 0.0);
     std::vector<uint8_t> Alarms = std::vector<uint8_t>(MaxSensors, 0);
     bool FreshStart = false;
-    bool Asking = false;
+    bool LogFailing = false; // the data log could not be opened or written
     int SoundType = stNone;
     bool MuteEnabled = false;
     int Cycles = 0;

@@ -128,9 +128,11 @@ std::shared_ptr<SimulatedNetwork> ParseNetwork(const std::string& Text, TickCloc
         CheckKeys(Root, "network", {"bus", "devices"});
         auto Net = std::make_shared<SimulatedNetwork>(std::move(Clock));
         if (Root.contains("bus")) {
-            CheckKeys(Root["bus"], "bus", {"short", "present"});
+            CheckKeys(Root["bus"], "bus", {"short", "present", "slot_us"});
             Net->Shorted = GetBool(Root["bus"], "bus", "short", false);
             Net->Present = GetBool(Root["bus"], "bus", "present", true);
+            Net->SlotMicroseconds = static_cast<uint32_t>(
+                GetInteger(Root["bus"], "bus", "slot_us", 0, 0, 100000));
         }
         const json Devices = Root.value("devices", json::array());
         if (!Devices.is_array())

@@ -3,6 +3,8 @@
 #include "onewire/Crc8.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cmath>
 #include <numbers>
 
@@ -326,6 +328,8 @@ SimChip* SimulatedNetwork::Find(const RomCode& Rom) const {
 
 ResetResult SimulatedNetwork::Reset() {
     ++Resets;
+    if (SlotMicroseconds)
+        std::this_thread::sleep_for(std::chrono::microseconds(SlotMicroseconds));
     if (Shorted)
         return ResetResult::Short;
     if (!Present)
@@ -339,6 +343,8 @@ ResetResult SimulatedNetwork::Reset() {
 
 bool SimulatedNetwork::TouchBit(bool Bit) {
     ++Slots;
+    if (SlotMicroseconds)
+        std::this_thread::sleep_for(std::chrono::microseconds(SlotMicroseconds));
     if (Shorted)
         return false;
     if (!Present)

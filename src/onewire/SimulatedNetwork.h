@@ -148,6 +148,8 @@ public:
     // Bus faults.
     bool Shorted = false;
     bool Present = true;
+    // Real time each reset and bit slot takes (0: none), to stand in for a slow adapter.
+    uint32_t SlotMicroseconds = 0;
 
     SimThermometer& AddThermometer(const RomCode& Rom);
     SimSwitch& AddSwitch(const RomCode& Rom);

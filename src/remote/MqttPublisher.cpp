@@ -97,7 +97,9 @@ TMqttPublisher::TMqttPublisher(TMqttOptions Opts) : Options(std::move(Opts)) {}
 
 TMqttPublisher::~TMqttPublisher() {
     {
-        std::lock_guard Lock(Mutex);
+        std::unique_lock Lock(Mutex);
+        // What was published last (the final state) goes out first, while the broker is there.
+        Wake.wait_for(Lock, std::chrono::seconds(1), [&] { return !IsConnected || Queue.empty(); });
         Stopping = true;
     }
     Wake.notify_all();
@@ -188,7 +190,7 @@ void TMqttPublisher::PublishCallback(mosquitto*, void* Self, int) {
         if (P->InFlight > 0)
             --P->InFlight;
     }
-    P->Wake.notify_one();
+    P->Wake.notify_all();
 }
 void TMqttPublisher::MessageCallback(mosquitto*, void* Self, const mosquitto_message* M) {
     auto* P = static_cast<TMqttPublisher*>(Self);
@@ -240,19 +242,21 @@ void TMqttPublisher::Disconnected(int Rc) {
             Counts.Dropped += InFlight;
         InFlight = 0;
     }
+    Wake.notify_all();
     if (OnConnectionChange)
         OnConnectionChange(false, Rc == 0 ? "disconnected" : mosquitto_strerror(Rc));
 }
 
 void TMqttPublisher::Enqueue(TMqttMessage Message) {
-    bool SenderCanSend;
+    bool SenderMaySleep;
     {
         std::lock_guard Lock(Mutex);
         EnqueueLocked(std::move(Message));
-        SenderCanSend = IsConnected;
+        // A sender at work finds the message by itself, and while disconnected it has nothing
+        // to do: waking it then would only cost the caller.
+        SenderMaySleep = IsConnected && SenderAsleep;
     }
-    // While disconnected the sender has nothing to do: waking it would only cost the caller.
-    if (SenderCanSend)
+    if (SenderMaySleep)
         Wake.notify_one();
 }
 
@@ -298,9 +302,11 @@ void TMqttPublisher::SendLoop() {
     if (!FirstConnect(Lock))
         return;
     for (;;) {
+        SenderAsleep = true;
         Wake.wait(Lock, [&] {
             return Stopping || (IsConnected && !Queue.empty() && InFlight < Options.InFlightLimit);
         });
+        SenderAsleep = false;
         if (Stopping)
             return;
         TMqttMessage M = std::move(Queue.front());
@@ -313,6 +319,8 @@ void TMqttPublisher::SendLoop() {
         Lock.lock();
         if (Rc == MOSQ_ERR_SUCCESS) {
             ++Counts.Sent;
+            if (Queue.empty())
+                Wake.notify_all(); // a closing publisher waits for this
             continue;
         }
         if (InFlight > 0)

@@ -47,6 +47,7 @@ struct TMqttOptions {
     int ReconnectDelayMax = 60;     // seconds; the delay grows from 1 s up to this
     std::size_t QueueLimit = 4096;  // messages
     std::size_t InFlightLimit = 64; // messages handed to the connection and not yet written
+    bool operator==(const TMqttOptions&) const = default;
 };
 
 // The environment variable that gives the password to a service when no password file is set.
@@ -128,6 +129,7 @@ private:
     std::map<std::string, TDiscovery> Discovery;
     bool IsConnected = false;
     bool Stopping = false;
+    bool SenderAsleep = false; // the sender waits for work
     std::size_t InFlight = 0;
     TMqttStats Counts;
     std::thread Sender;

@@ -5,7 +5,6 @@
 #include "app/LedIcon.h"
 #include "app/AlarmOutputs.h"
 #include "config/Settings.h"
-#include "platform/PortIo.h"
 
 #include <QPointer>
 #include <QTest>
@@ -35,20 +34,15 @@ struct FakePlayer : app::TWavePlayer {
 class Sound : public ::testing::Test {
 protected:
     config::TSettings Settings = config::DefaultSettings("/data");
-    platform::PortIo Port;
     app::TSoundObject Object;
     FakePlayer* Player = nullptr;
     bool MuteOn = false;
-    std::vector<std::pair<uint32_t, uint32_t>> Beeps; // tone and length of each beep
 
     void SetUp() override {
-        ASSERT_TRUE(Port.Open("sim:"));
-        Port.Sleep = [this](uint32_t Ms) { Beeps.emplace_back(Port.SpeakerHz(), Ms); };
         auto P = std::make_unique<FakePlayer>();
         Player = P.get();
         Object.SetPlayer(std::move(P));
         Object.Settings = &Settings;
-        Object.Port = &Port;
         Object.MuteEnabled = [this] { return MuteOn; };
         Object.SetMuteEnabled = [this](bool On) { MuteOn = On; };
     }
@@ -61,21 +55,15 @@ TEST_F(Sound, WithoutLoopAnAlarmSoundsOnceAndAPlayingSoundIsNotCutOff) {
         Object.Play(2);
     ASSERT_EQ(Player->Played.size(), 1u);
     EXPECT_EQ(Player->Played[0], std::make_pair(std::string("/data/Sound/alarmH.wav"), false));
-    ASSERT_EQ(Beeps.size(), 1u);
-    EXPECT_EQ(Beeps[0].second, 200u);
-    EXPECT_NEAR(Beeps[0].first, 2000, 5);
-    EXPECT_EQ(Port.SpeakerHz(), 0u); // the beep ended
-    EXPECT_FALSE(MuteOn);            // nothing lasting to silence
+    EXPECT_FALSE(MuteOn); // nothing lasting to silence
 
     Player->Busy = true; // the high sound is still playing: the low one is dropped
     Object.Play(3);
     EXPECT_EQ(Player->Played.size(), 1u);
-    EXPECT_NEAR(Beeps.back().first, 1000, 5); // the speaker still beeps
     Player->Busy = false;
     Object.Play(1);
     ASSERT_EQ(Player->Played.size(), 2u);
     EXPECT_EQ(Player->Played[1].first, "/data/Sound/error.wav");
-    EXPECT_NEAR(Beeps.back().first, 100, 1);
     Object.Play(0); // nothing starts, nothing stops
     EXPECT_EQ(Player->Played.size(), 2u);
     EXPECT_EQ(Player->Stops, 0);
@@ -86,19 +74,15 @@ TEST_F(Sound, ALoopingAlarmLastsUntilMutedAndMuteEndsWithReset) {
     Object.Play(2);
     ASSERT_EQ(Player->Played.size(), 1u);
     EXPECT_TRUE(Player->Played[0].second);
-    EXPECT_NEAR(Port.SpeakerHz(), 2000, 5); // the tone stays on
-    EXPECT_TRUE(Beeps.empty());
     EXPECT_TRUE(MuteOn);
     Player->Busy = true;
     Object.Play(0); // back within limits: the sound goes on
-    EXPECT_NEAR(Port.SpeakerHz(), 2000, 5);
     EXPECT_EQ(Player->Stops, 0);
     EXPECT_TRUE(MuteOn); // an enabled mute command is left enabled
 
     Object.Play(4);
     EXPECT_EQ(Object.SoundType(), 4);
     EXPECT_EQ(Player->Stops, 1);
-    EXPECT_EQ(Port.SpeakerHz(), 0u);
     EXPECT_FALSE(MuteOn);
     Object.Play(4); // muted again: silences again
     EXPECT_EQ(Player->Stops, 2);
@@ -108,11 +92,9 @@ TEST_F(Sound, ALoopingAlarmLastsUntilMutedAndMuteEndsWithReset) {
     EXPECT_EQ(Player->Played.back(), std::make_pair(std::string("/data/Sound/alarmL.wav"), true));
 }
 
-TEST_F(Sound, SpeakerSettingOffKeepsTheSpeakerSilent) {
-    Settings.Speaker = false;
-    Settings.AlarmHSound.clear(); // a missing file: the empty name is handed on unchanged
+TEST_F(Sound, AMissingSoundFileIsHandedOnAsAnEmptyName) {
+    Settings.AlarmHSound.clear();
     Object.Play(2);
-    EXPECT_TRUE(Beeps.empty());
     ASSERT_EQ(Player->Played.size(), 1u);
     EXPECT_EQ(Player->Played[0].first, "");
 }

@@ -1,19 +1,23 @@
 #pragma once
-// A main window on a simulated network and a virtual clock, with the dialogs answered by the
-// test.
+// A main window on a simulated network, with the dialogs answered by the test. The window's
+// monitor runs on its own thread as in the program; the test runs the window's event loop until
+// what it waits for has happened.
 
 #include "app/MainWindow.h"
 #include "onewire/SimulatedNetwork.h"
-#include "platform/DateTime.h"
 #include "platform/EventPump.h"
 #include "support/TestSupport.h"
 
+#include <QElapsedTimer>
 #include <QString>
+#include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,16 +32,17 @@ inline const char* TwoSensors = R"({"devices": [
 class FormTest : public ::testing::Test {
 protected:
     TempDir Dir;
-    std::unique_ptr<platform::VirtualEventPump> Pump = std::make_unique<platform::VirtualEventPump>(
-        platform::EncodeDate(2025, 3, 10) + platform::EncodeTime(12, 0, 0));
+    platform::SystemEventPump Clock;
     std::vector<QString> Warnings, Questions;
     std::vector<QUrl> HelpShown;
     std::function<bool()> RetryAnswer = [] { return false; };
     std::unique_ptr<app::TMainWindow> Form;
 
+    void TearDown() override { Form.reset(); }
+
     // Settings with COM1 served by the network file "net.json" and the I/O ports simulated in
     // memory (never the machine's own).
-    void WriteSettings(const std::string& Extra = "IntervalT=2\r\n") {
+    void WriteSettings(const std::string& Extra = "IntervalT=1\r\n") {
         Dir.Write("Vantrel.INI",
                   "[Measurement]\r\n" + Extra + "[Ports]\r\nCOM1=sim:net.json\r\nIO=sim:\r\n");
     }
@@ -47,7 +52,7 @@ protected:
         Setup.DataDir = Dir.Path();
         Setup.ProgramPath = "/opt/vantrel/vantrel";
         Setup.AutostartEntry = Dir.File("autostart/vantrel.desktop");
-        Setup.Pump = Pump.get();
+        Setup.Pump = &Clock;
         Setup.Dialogs.Warn = [this](const QString& T) { Warnings.push_back(T); };
         Setup.Dialogs.AskRetry = [this](const QString& T) {
             Questions.push_back(T);
@@ -58,48 +63,93 @@ protected:
         return *Form;
     }
 
-    // Creates the window on the network, finds its sensors the way the sensor manager does
-    // (alarm, log and sound on, on the chart) and reopens the session.
+    // Runs the window's event loop until Done holds; false after 20 s.
+    static bool WaitUntil(const std::function<bool()>& Done) {
+        QElapsedTimer Timer;
+        Timer.start();
+        while (!Done()) {
+            if (Timer.elapsed() > 20000)
+                return false;
+            QTest::qWait(5);
+        }
+        return true;
+    }
+
+    // The window created: its session has opened (or failed and asked about it).
+    app::TMainWindow& Create() {
+        app::TMainWindow& F = Make();
+        F.FormCreate();
+        EXPECT_TRUE(WaitUntil([&] { return F.State != app::msOffline || !Questions.empty(); }));
+        return F;
+    }
+
+    // Runs Work on the monitor's thread between two cycles and waits for it.
+    void OnMonitor(const std::function<void(monitor::TMonitor&)>& Work) {
+        std::promise<void> Done;
+        std::future<void> Finished = Done.get_future();
+        Form->Monitor().Post([&](monitor::TMonitor& M) {
+            Work(M);
+            Done.set_value();
+        });
+        EXPECT_TRUE(WaitUntil([&] {
+            return Finished.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        }));
+    }
+
+    // Creates the window on the network and finds its sensors the way the sensor manager does
+    // (alarm, log and sound on, on the chart).
     app::TMainWindow& Open(const char* Network = TwoSensors) {
         Dir.Write("net.json", Network);
         if (!std::filesystem::exists(Dir.File("Vantrel.INI")))
             WriteSettings();
-        app::TMainWindow& F = Make();
-        F.FormCreate();
+        app::TMainWindow& F = Create();
+        EXPECT_TRUE(F.Monitor().Lend());
         int Total = 0;
-        F.TempLst().Search(Total);
-        for (int I = 0; I < F.TempLst().Count(); ++I) {
-            devices::TSensorInfo* S = F.TempLst().Items(I);
-            S->Settings[devices::swOptions] = 7;
+        F.Monitor().Sensors().Search(Total);
+        F.Monitor().Switches().Search(Total);
+        for (int I = 0; I < F.Monitor().Sensors().Count(); ++I) {
+            devices::TSensorInfo* S = F.Monitor().Sensors().Items(I);
+            F.Monitor().Lists().PrepareNewSensor(*S);
+            S->Settings[devices::swOptions] = devices::optAll;
             S->Settings[devices::swSeriesIndex] = -1;
         }
-        F.Session().SetActive(true);
+        const int Count = F.Monitor().Sensors().Count();
+        F.Monitor().Return();
+        EXPECT_TRUE(WaitUntil([&] { return F.Sensors().Count() == Count; }));
         return F;
     }
 
-    onewire::SimulatedNetwork& Network() {
+    // Monitors until the window has shown Count more cycles, then stops.
+    void RunCycles(int Count) {
+        const int Until = Form->CyclesShown() + Count;
+        Form->StartActionExecute();
+        EXPECT_TRUE(WaitUntil([&] { return Form->CyclesShown() >= Until; }));
+        Form->StopActionExecute();
+        EXPECT_TRUE(WaitUntil([&] { return Form->State == app::msStopped; }));
+    }
+
+    // The sensor's simulated chip (on the monitor's thread only).
+    static onewire::SimThermometer* ChipOf(monitor::TMonitor& M, const devices::TSensorInfo& S) {
         std::string Error;
-        return *Form->Adapters().Network("net.json", Error);
+        onewire::RomCode Rom{};
+        for (size_t B = 0; B < Rom.size(); ++B)
+            Rom[B] = static_cast<uint8_t>(S.ROM[B]);
+        return dynamic_cast<onewire::SimThermometer*>(
+            M.Adapters().Network("net.json", Error)->Find(Rom));
     }
 
     // List index of the sensor whose simulated chip holds Celsius degrees.
     int SensorAt(double Celsius) {
-        for (int I = 0; I < Form->TempLst().Count(); ++I) {
-            onewire::RomCode Rom{};
-            for (size_t B = 0; B < Rom.size(); ++B)
-                Rom[B] = static_cast<uint8_t>(Form->TempLst().Items(I)->ROM[B]);
-            auto* Chip = dynamic_cast<onewire::SimThermometer*>(Network().Find(Rom));
-            if (Chip && Chip->Celsius.Base == Celsius)
-                return I;
-        }
-        ADD_FAILURE() << "no sensor at " << Celsius;
-        return 0;
-    }
-
-    // Runs monitoring from now until Ms milliseconds later, when it is stopped.
-    void RunFor(uint32_t Ms) {
-        Pump->Schedule(Ms, [this] { Form->StopActionExecute(); });
-        Form->StartActionExecute();
+        int Found = -1;
+        OnMonitor([&](monitor::TMonitor& M) {
+            for (int I = 0; I < M.Sensors().Count(); ++I) {
+                auto* Chip = ChipOf(M, *M.Sensors().Items(I));
+                if (Chip && Chip->Celsius.Base == Celsius)
+                    Found = I;
+            }
+        });
+        EXPECT_GE(Found, 0) << "no sensor at " << Celsius;
+        return Found;
     }
 
     int JournalCount(const std::string& Event) const {

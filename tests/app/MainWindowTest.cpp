@@ -55,8 +55,7 @@ std::vector<std::string> EnabledActions(app::TMainWindow& F) {
 TEST_F(MainForm, FirstStartWritesColumnWidthsAtOnceAndTheWholeFileAtClose) {
     // Only the port map exists, pointing at a network file that is not there.
     Dir.Write("Vantrel.INI", "[Ports]\r\nCOM1=sim:absent.json\r\n");
-    app::TMainWindow& F = Make();
-    F.FormCreate();
+    app::TMainWindow& F = Create();
     platform::IniFile Ini(Dir.File("Vantrel.INI"));
     ASSERT_TRUE(Ini.Load());
     EXPECT_EQ(Ini.ReadInteger("ObjLst", "Col1", 0), 190);
@@ -90,12 +89,11 @@ TEST_F(MainForm, SettingsRulesApplyWhenTheWindowReadsThem) {
                                  Dir.File("none.wav") +
                                  "\r\n"
                                  "[Ports]\r\nCOM1=sim:net.json\r\n");
-    app::TMainWindow& F = Make();
-    F.FormCreate();
+    app::TMainWindow& F = Create();
     EXPECT_EQ(F.Settings.PortType, 1);
     EXPECT_EQ(F.Settings.IntervalT, 1);
     EXPECT_EQ(F.Settings.TConvert, 5000);
-    EXPECT_EQ(F.TempLst().GetTimeConv(), 5000u);
+    EXPECT_EQ(F.Sensors().TimeConv, 5000u);
     EXPECT_EQ(F.Settings.TempFormat, 0);
     EXPECT_EQ(F.Settings.ErrorSound, "");
     F.close();
@@ -108,8 +106,7 @@ TEST_F(MainForm, SettingsRulesApplyWhenTheWindowReadsThem) {
 TEST_F(MainForm, OpenSessionWithoutSensorsWarnsOnceAndKeepsStartDisabled) {
     Dir.Write("net.json", R"({"devices": [{"type": "DS2405"}]})");
     WriteSettings();
-    app::TMainWindow& F = Make();
-    F.FormCreate();
+    app::TMainWindow& F = Create();
     EXPECT_EQ(F.State, msStopped);
     ASSERT_EQ(Warnings.size(), 1u);
     EXPECT_EQ(Warnings[0], QStringLiteral("Датчики отсутствуют!"));
@@ -122,8 +119,8 @@ TEST_F(MainForm, SessionOpenBuildsTheTableAndStatus) {
     app::TMainWindow& F = Open();
     EXPECT_EQ(F.State, msStopped);
     ASSERT_EQ(F.Table().rowCount(), 2);
-    EXPECT_EQ(F.Table().Cell(2, 0), QString::fromStdString(F.TempLst().Items(0)->SerialID));
-    EXPECT_EQ(F.Table().Cell(1, 1), QString::fromStdString(F.TempLst().Items(1)->Name));
+    EXPECT_EQ(F.Table().Cell(2, 0), QString::fromStdString(F.Sensors().Items(0)->SerialID));
+    EXPECT_EQ(F.Table().Cell(1, 1), QString::fromStdString(F.Sensors().Items(1)->Name));
     EXPECT_EQ(F.Table().Cell(3, 0), QString()); // no reading shown while stopped
     EXPECT_EQ(F.StatusPanels().Text(1), QStringLiteral("DS9097E"));
     EXPECT_EQ(F.StatusPanels().Text(2), QStringLiteral("COM1"));
@@ -188,14 +185,14 @@ TEST_F(MainForm, CloseSavesListsJournalSettingsAndAutostart) {
 
     // Autostart off removes the entry at the next close.
     Form.reset();
-    app::TMainWindow& G = Make();
-    G.FormCreate();
+    app::TMainWindow& G = Create();
     EXPECT_TRUE(G.Settings.StartupWin);
+    // The lists were saved with their series "to be created".
+    ASSERT_TRUE(WaitUntil([&] { return G.Sensors().Count() == 2; }));
+    EXPECT_EQ(G.Sensors().Items(0)->Settings[devices::swSeriesIndex], -1);
     G.Settings.StartupWin = false;
     G.close();
     EXPECT_FALSE(std::filesystem::exists(Dir.File("autostart/vantrel.desktop")));
-    // The lists were saved with their series "to be created".
-    EXPECT_EQ(G.TempLst().Items(0)->Settings[devices::swSeriesIndex], -1);
 }
 
 TEST_F(MainForm, SigtermEndsThroughTheClosePath) {
@@ -287,27 +284,31 @@ TEST(SingleInstance, SecondStartAsksTheFirstToShowItselfAndEnds) {
 TEST_F(MainForm, StartupStartBeginsMonitoringOnlyWithAWorkingSession) {
     // No network: the session stays offline and nothing starts.
     Dir.Write("Vantrel.INI", "[Startup]\r\nStartupStart=1\r\n[Ports]\r\nCOM1=sim:absent.json\r\n");
-    app::TMainWindow& F = Make();
-    F.FormCreate();
+    app::TMainWindow& F = Create();
     F.FormStart();
     EXPECT_EQ(F.State, msOffline);
     EXPECT_EQ(JournalCount("Начато наблюдение"), 0);
     F.close();
     Form.reset();
 
-    // With sensors it starts at once, and the data log receives readings from the first cycle.
+    // With sensors it starts as soon as the session is open, and the data log receives readings
+    // from the first cycle.
     WriteSettings("IntervalT=1\r\n[Startup]\r\nStartupStart=1\r\n");
-    app::TMainWindow& G = Open();
-    Pump->Schedule(1500, [&G] { G.StopActionExecute(); });
+    Open();
+    Form.reset(); // the sensors are in the lists now
+    app::TMainWindow& G = Make();
+    G.FormCreate();
     G.FormStart();
+    ASSERT_TRUE(WaitUntil([&] { return G.CyclesShown() >= 1; }));
     EXPECT_EQ(JournalCount("Начато наблюдение"), 1);
-    EXPECT_TRUE(G.DSLog1().GetOpen());
-    EXPECT_EQ(G.DSLog1().GetLogType(), log::ltEveryDay);
-    const std::string LogFile = G.DSLog1().GetFileName();
-    EXPECT_EQ(LogFile, Dir.File("LOG/Day_10_03_2025.log"));
     G.close();
-    // Header and two records of 72 + 5 + 2 * 13 bytes each.
-    EXPECT_EQ(std::filesystem::file_size(LogFile), 32u + 2u * (72u + 5u + 26u));
+    std::filesystem::path LogFile;
+    for (const auto& Entry : std::filesystem::directory_iterator(Dir.File("LOG")))
+        LogFile = Entry.path();
+    EXPECT_EQ(LogFile.filename().string().substr(0, 4), "Day_");
+    // Header and at least two records of 72 + 5 + 2 * 13 bytes each.
+    EXPECT_GE(std::filesystem::file_size(LogFile), 32u + 2u * (72u + 5u + 26u));
+    EXPECT_EQ((std::filesystem::file_size(LogFile) - 32u) % (72u + 5u + 26u), 0u);
 }
 
 TEST_F(MainForm, PrintsTheChartAfterPageSetup) {
@@ -334,8 +335,7 @@ TEST_F(MainForm, LanguageFromTheSettingsAndPlacementAreRestored) {
     Dir.Write("Vantrel.INI", "[General]\r\n.Left=40\r\n.Top=30\r\n.Right=940\r\n.Bottom=630\r\n"
                              ".WindowState=0\r\n[Startup]\r\nLang= english \r\n"
                              "[Ports]\r\nCOM1=sim:net.json\r\n");
-    app::TMainWindow& F = Make();
-    F.FormCreate();
+    app::TMainWindow& F = Create();
     EXPECT_EQ(F.Settings.Lang, "English");
     EXPECT_EQ(F.Chart().Title(), QStringLiteral("Chart"));
     EXPECT_EQ(F.StatusPanels().Text(3), QStringLiteral("Sensors 0"));

@@ -57,20 +57,26 @@ TEST_F(Options, OkAppliesTheSettingsAndCancelChangesNothing) {
     F.OptionAction->trigger();
     EXPECT_EQ(Runs, 1);
     EXPECT_EQ(F.Settings, Before);
-    EXPECT_EQ(JournalCount("Настройки изменены"), 0);
-    EXPECT_EQ(F.TempLst().Items(0)->Settings[devices::swSeriesIndex], -1);
+    EXPECT_EQ(F.Sensors().Items(0)->Settings[devices::swSeriesIndex], -1);
 
     Answer(F, Edit);
     F.OptionAction->trigger();
+    ASSERT_TRUE(WaitUntil([&] {
+        return F.Sensors().Scale == devices::tfFarenheit &&
+               F.Sensors().Items(0)->Settings[devices::swSeriesIndex] == -2;
+    }));
     EXPECT_EQ(JournalCount("Настройки изменены"), 1);
-    EXPECT_EQ(F.TempLst().GetTempFormat(), devices::tfFarenheit);
-    EXPECT_EQ(F.TempLst().GetTimeConv(), 500u);
-    EXPECT_FALSE(F.TempLst().GetHighResolution());
-    EXPECT_FALSE(F.TempLst().GetSkipFamily());
+    EXPECT_EQ(F.Sensors().TimeConv, 500u);
     EXPECT_TRUE(F.SoundObject.Loop);
-    EXPECT_EQ(F.TempLst().Items(0)->Settings[devices::swSeriesIndex], -2);
-    EXPECT_EQ(F.TempLst().Items(1)->Settings[devices::swSeriesIndex], -1);
+    EXPECT_EQ(F.Sensors().Items(1)->Settings[devices::swSeriesIndex], -1);
     EXPECT_EQ(F.State, msStopped); // the port stayed: the session was not reopened
+    bool HighRes = true, SkipFamily = true;
+    OnMonitor([&](monitor::TMonitor& M) {
+        HighRes = M.Sensors().GetHighResolution();
+        SkipFamily = M.Sensors().GetSkipFamily();
+    });
+    EXPECT_FALSE(HighRes);
+    EXPECT_FALSE(SkipFamily);
 }
 
 TEST_F(Options, ANewAdapterReopensTheSessionWithItsDriver) {
@@ -82,12 +88,13 @@ TEST_F(Options, ANewAdapterReopensTheSessionWithItsDriver) {
     F.OptionAction->trigger();
     EXPECT_EQ(F.Settings.PortType, 6);
     EXPECT_EQ(F.Settings.PortNum, 1);
-    EXPECT_EQ(F.Session().GetPortType(), devices::drvDS1490);
-    EXPECT_EQ(F.Session().GetPortNum(), 1);
     // No such adapter here: offline, with the offer to retry, and the options still at hand.
+    ASSERT_TRUE(WaitUntil([&] { return Questions.size() == 1; }));
     EXPECT_EQ(F.State, msOffline);
-    EXPECT_EQ(Questions.size(), 1u);
     EXPECT_TRUE(F.OptionAction->isEnabled());
+    devices::TDriver Driver{};
+    OnMonitor([&](monitor::TMonitor& M) { Driver = M.Session().GetPortType(); });
+    EXPECT_EQ(Driver, devices::drvDS1490);
 }
 
 TEST_F(Options, ANewIntervalWhileRunningKeepsMonitoring) {
@@ -96,14 +103,11 @@ TEST_F(Options, ANewIntervalWhileRunningKeepsMonitoring) {
         EXPECT_FALSE(D.PTypeCombo->isEnabled());
         D.IntervalTEdit->setValue(5);
     });
-    app::TMonitorState After = msStopped;
-    Pump->Schedule(3000, [&] {
-        F.OptionActionExecute();
-        After = F.State;
-    });
-    RunFor(10000);
+    F.StartActionExecute();
+    ASSERT_TRUE(WaitUntil([&] { return F.CyclesShown() >= 1; }));
+    F.OptionActionExecute();
+    ASSERT_TRUE(WaitUntil([&] { return JournalCount("Настройки изменены") == 1; }));
     EXPECT_EQ(Runs, 1);
-    EXPECT_EQ(After, msRunning);
+    EXPECT_EQ(F.State, msRunning);
     EXPECT_DOUBLE_EQ(F.Settings.IntervalT, 5);
-    EXPECT_EQ(JournalCount("Настройки изменены"), 1);
 }

@@ -83,6 +83,58 @@ TEST(SensorChart, LegendListsSeriesInReverseAndGapsBreakTheLine) {
     EXPECT_EQ(Chart.legend->itemCount(), 0);
 }
 
+// Whether any pixel of the rectangle Around has the colour C.
+bool ColourIn(const QImage& Image, const QRect& Around, const QColor& C) {
+    for (int Y = Around.top(); Y <= Around.bottom(); ++Y)
+        for (int X = Around.left(); X <= Around.right(); ++X)
+            if (Image.rect().contains(X, Y) && Image.pixelColor(X, Y).rgb() == C.rgb())
+                return true;
+    return false;
+}
+
+TEST(SensorChart, FailedReadingsAreMarkedGapsAndLimitsAreDashedLinesInTheSeriesColour) {
+    app::TSensorChart Chart;
+    Chart.resize(600, 400);
+    Chart.AddSeries("A", false);
+    Chart.AddSeries("B", false);
+    for (int I = 0; I < 10; ++I) {
+        const double Time = 45000.5 + I / 86400.0;
+        I == 4 ? Chart.AddFailure(0, Time) : Chart.AddPoint(0, 20 + I * 0.1, Time);
+        Chart.AddPoint(1, 25, Time);
+    }
+    EXPECT_EQ(Chart.PointCount(0), 10);
+    EXPECT_TRUE(std::isnan(Chart.PointValue(0, 4)));
+    EXPECT_EQ(Chart.FailurePositions(0), std::vector<double>{4});
+    EXPECT_TRUE(Chart.FailurePositions(1).empty());
+    EXPECT_EQ(Chart.legend->itemCount(), 2); // marks are no series
+    EXPECT_EQ(Chart.Range().Low(), 20);
+
+    Chart.ShowLimits(1, 30, 10);
+    EXPECT_EQ(Chart.LimitSeries(), 1);
+    EXPECT_EQ(Chart.LimitValues(), (std::pair<double, double>{30, 10}));
+    Chart.SetLeftRange(0, 40);
+    Chart.ScrollBottom();
+    Chart.SetAxesVisible(true);
+    Chart.replot();
+    const QImage Image = Chart.toPixmap(600, 400, 1.0).toImage();
+    const QRect Plot = Chart.axisRect()->rect();
+    for (double Limit : {30.0, 10.0}) {
+        const int Y = static_cast<int>(std::lround(Chart.yAxis->coordToPixel(Limit)));
+        EXPECT_TRUE(
+            ColourIn(Image, QRect(Plot.left(), Y - 1, Plot.width(), 3), Chart.SeriesColor(1)))
+            << Limit;
+    }
+    const QPoint Mark(static_cast<int>(Chart.xAxis->coordToPixel(4)),
+                      static_cast<int>(Chart.yAxis2->coordToPixel(0.03)));
+    EXPECT_TRUE(ColourIn(Image, QRect(Mark - QPoint(4, 4), QSize(9, 9)), Chart.SeriesColor(0)));
+
+    Chart.ShowLimits(7, 1, 0); // no such series
+    EXPECT_EQ(Chart.LimitSeries(), -1);
+    Chart.ShowLimits(0, 30, 10);
+    Chart.RemoveAllSeries();
+    EXPECT_EQ(Chart.LimitSeries(), -1);
+}
+
 TEST(SensorChart, SavesBmpPngAndSvg) {
     test::TempDir Dir;
     app::TSensorChart Chart;

@@ -30,11 +30,12 @@ protected:
         S.Scale = [this] { return Scale; };
         S.Message = [this](int N) { return QString::fromStdString(Texts.Message(N)); };
         S.Warn = [this](const QString& T) { Warnings.push_back(T); };
-        S.Listed = [this](const devices::TSensorInfo*) { return Listed; };
+        S.Sensor = [this](int Index) { return Listed && Index == 0 ? &Sensor : nullptr; };
+        S.Closed = [this](int) { Sensor.Settings[devices::swDisplay] &= ~devices::dispThermometer; };
         Form = std::make_unique<app::TThermometerWindow>(S);
         Sensor.Name = "Boiler";
         Sensor.Settings[devices::swOptions] = 7;
-        Form->Sensor = &Sensor;
+        Form->SensorIndex = 0;
         return *Form;
     }
     QString Temp(double V) const {
@@ -137,7 +138,6 @@ TEST_F(Thermo, ASensorDeletedMeanwhileIsLeftAlone) {
     F.ShowTemperature(devices::atNormal, 20);
     Listed = false; // the sensor manager deleted it
     F.ShowTemperature(devices::atNormal, 25);
-    EXPECT_EQ(F.Sensor, nullptr);
     EXPECT_EQ(F.Thermo->Caption, Temp(20));
     F.close();
     EXPECT_EQ(Sensor.Settings[devices::swDisplay], 2);
@@ -150,39 +150,33 @@ class ThermoMenu : public test::FormTest {};
 TEST_F(ThermoMenu, TheMenuOpensAndClosesTheWindowAndTheCycleKeepsItShown) {
     app::TMainWindow& F = Open();
     ASSERT_TRUE(F.ShowThermoItem->isEnabled());
-    auto Display = [&](int I) { return F.TempLst().Items(I)->Settings[devices::swDisplay]; };
+    auto Display = [&](int I) { return F.Sensors().Items(I)->Settings[devices::swDisplay]; };
     F.ShowThermo(0); // stopped: chosen, not shown yet
+    ASSERT_TRUE(WaitUntil([&] { return Display(0) == devices::dispThermometer; }));
     EXPECT_FALSE(F.ThermoVisible());
-    EXPECT_EQ(Display(0), 2);
-    Pump->Schedule(1000, [&] {
-        ASSERT_TRUE(F.ThermoVisible()); // the cycle showed the chosen sensor
-        EXPECT_EQ(F.ThermoForm().Sensor, F.TempLst().Items(0));
-        EXPECT_EQ(F.ThermoForm().Thermo->Caption, QString::fromStdString(devices::FormatTemp(
-                                                      devices::tfCelsius, 3, F.LastTemp[0])));
-        F.ShowThermo(1); // moves to the other sensor
-        EXPECT_EQ(Display(0), 0);
-        EXPECT_EQ(Display(1), 2);
-        EXPECT_EQ(F.ThermoForm().Sensor, F.TempLst().Items(1));
-        F.ShowThermo(1); // the same sensor again closes it
-        EXPECT_FALSE(F.ThermoVisible());
-        EXPECT_EQ(Display(1), 0);
-        F.ShowThermo(0);
-        EXPECT_TRUE(F.ThermoVisible());
-    });
-    Pump->Schedule(3500, [&] {
-        F.ThermoForm().close(); // closed by hand: the choice goes
-        EXPECT_EQ(Display(0), 0);
-        F.ShowThermo(1);
-    });
-    Pump->Schedule(4000, [&] {
-        ASSERT_TRUE(F.ThermoVisible());
-        F.hide(); // the main window goes to the tray: the thermometer too, the choice stays
-        EXPECT_FALSE(F.ThermoVisible());
-        EXPECT_EQ(Display(1), 2);
-        F.show();
-    });
-    Pump->Schedule(6500, [&] { EXPECT_TRUE(F.ThermoVisible()); }); // the next cycle shows it
-    RunFor(7000);
-    EXPECT_FALSE(F.ThermoVisible()); // Stop hides it and keeps the choice
-    EXPECT_EQ(Display(1), 2);
+    F.StartActionExecute();
+    ASSERT_TRUE(WaitUntil([&] { return F.ThermoVisible(); })); // the cycle shows the sensor
+    EXPECT_EQ(F.ThermoForm().SensorIndex, 0);
+    F.ShowThermo(1); // moves to the other sensor
+    ASSERT_TRUE(WaitUntil([&] { return Display(0) == 0 && Display(1) == devices::dispThermometer; }));
+    EXPECT_EQ(F.ThermoForm().SensorIndex, 1);
+    F.ShowThermo(1); // the same sensor again closes it
+    EXPECT_FALSE(F.ThermoVisible());
+    ASSERT_TRUE(WaitUntil([&] { return Display(1) == 0; }));
+    F.ShowThermo(0);
+    EXPECT_TRUE(F.ThermoVisible());
+    ASSERT_TRUE(WaitUntil([&] { return Display(0) == devices::dispThermometer; }));
+    F.ThermoForm().close(); // closed by hand: the choice goes
+    ASSERT_TRUE(WaitUntil([&] { return Display(0) == 0; }));
+    F.ShowThermo(1);
+    ASSERT_TRUE(WaitUntil([&] { return F.ThermoVisible(); }));
+    F.hide(); // the main window goes to the tray: the thermometer too, the choice stays
+    EXPECT_FALSE(F.ThermoVisible());
+    F.show();
+    ASSERT_TRUE(WaitUntil([&] { return F.ThermoVisible(); })); // the next cycle shows it
+    EXPECT_EQ(Display(1), devices::dispThermometer);
+    F.StopActionExecute();
+    ASSERT_TRUE(WaitUntil([&] { return F.State == app::msStopped; }));
+    EXPECT_FALSE(F.ThermoVisible()); // a stop hides it and keeps the choice
+    EXPECT_EQ(Display(1), devices::dispThermometer);
 }

@@ -97,5 +97,49 @@ TEST(CliOnAdapter, FaultsInTheMiddleOfACommandExitWith1AndSayWhatHappened) {
     }
 }
 
+// The doctor on real adapter protocols: a DS9097U emulated on a pseudo-terminal, and the USB
+// adapter's driver on an emulated DS2490 whose bus is shorted.
+TEST(CliOnAdapter, DoctorChecksAnEmulatedSerialAdapterAndAShortBehindTheUsbOne) {
+    test::TempDir Dir;
+    Dir.Write("net.json", Network);
+    Dir.Write("shorted.json", R"({"bus": {"short": true}, "devices": [{"type": "DS18B20"}]})");
+    platform::VirtualEventPump Pump;
+    std::string Error;
+    auto Net = onewire::LoadNetworkFile(
+        Dir.File("net.json"), [&Pump] { return Pump.TickCount(); }, Error);
+    ASSERT_TRUE(Net) << Error;
+    emul::EmulatorThread Adapter("DS9097U", Net);
+    Dir.Write("Vantrel.INI",
+              "[General]\r\nPortType=5\r\n[Ports]\r\nCOM1=" + Adapter.Path() + "\r\n");
+    auto Run = [&](std::vector<std::string> Args, std::string& Out) {
+        Args.insert(Args.begin(), {"--data-dir", Dir.Path()});
+        std::ostringstream O, E;
+        const int Code = RunCli(Args, O, E, Pump);
+        Out = O.str() + E.str();
+        return Code;
+    };
+    std::string Out;
+    ASSERT_EQ(Run({"search"}, Out), 0) << Out;
+    EXPECT_EQ(Run({"doctor"}, Out), 0) << Out;
+    for (const std::string& Line :
+         {"OK    COM1 is " + Adapter.Path() + "\n",
+          std::string("OK    the adapter answers its set-up\n"),
+          std::string("OK    devices answer the reset with a presence pulse\n"),
+          std::string("OK    a search finds 4 devices\n"), std::string("21.500°C\n"),
+          std::string("-43.000°C\n")})
+        EXPECT_NE(Out.find(Line), std::string::npos) << Line << "\n" << Out;
+
+    EXPECT_EQ(Run({"--adapter", "DS1490", "--port", "1", "--target", "usbsim:shorted.json",
+                   "--root", Dir.File("root"), "doctor"},
+                  Out),
+              1);
+    EXPECT_NE(Out.find("OK    USB1 is usbsim:shorted.json\n"
+                       "OK    no kernel 1-Wire driver holds an adapter\n"
+                       "OK    the adapter answers its set-up\n"
+                       "FAIL  the bus is shorted\n"),
+              std::string::npos)
+        << Out;
+}
+
 } // namespace
 } // namespace vantrel::cli

@@ -1,6 +1,8 @@
 #include "cli/Cli.h"
 #include "devices/SensorList.h"
 #include "devices/SwitchList.h"
+#include "onewire/NetworkFile.h"
+#include "onewire/SimulatedNetwork.h"
 #include "platform/BuildInfo.h"
 #include "support/TestSupport.h"
 
@@ -189,6 +191,69 @@ TEST_F(CliTest, ReadsFeedTheHealthCountersAcrossRuns) {
     EXPECT_NE(Err.find("not a health file"), std::string::npos) << Err;
 }
 
+TEST_F(CliTest, ReplaceHandsASensorsPlaceToANewOne) {
+    const json First = RunJson({"read"});
+    const std::string Old = NameWith(First, "normal"), Hot = NameWith(First, "high");
+    std::string OldId;
+    for (const json& S : First)
+        if (S["name"] == Old)
+            OldId = S["id"];
+    const std::string NewId = onewire::RomText(onewire::MakeRom(0x10, 0x777));
+    const std::string SwitchId = onewire::RomText(onewire::MakeRom(0x05, 0x778));
+    // A new DS18S20 with its factory limits joins the network; the old sensor still answers.
+    std::string Net = Network;
+    Net.insert(Net.rfind(']'), R"(, {"type": "DS18S20", "rom": ")" + NewId +
+                                   R"(", "celsius": 19}, {"type": "DS2405", "rom": ")" + SwitchId +
+                                   R"("})");
+    Dir.Write("net.json", Net);
+
+    struct Refusal {
+        std::vector<std::string> Args;
+        int Code;
+        std::string Message;
+    } Refusals[] = {
+        {{"replace", "nobody", NewId}, 1, "no sensor \"nobody\" in the device list"},
+        {{"replace", Old, Hot}, 1, "is in the device list already"},
+        {{"replace", Old, "NEWSENSOR"}, 2, "NEW is the ROM id of the new sensor"},
+        {{"replace", Old, SwitchId}, 1, "is no DS18S20/DS1820 or DS18B20"},
+        {{"replace", Old, onewire::RomText(onewire::MakeRom(0x28, 0x779))},
+         1,
+         "does not answer on the bus; new sensors on the bus: " + NewId},
+        {{"replace", Old}, 2, "replace needs OLD NEW"},
+    };
+    for (const Refusal& R : Refusals) {
+        SCOPED_TRACE(R.Message);
+        EXPECT_EQ(Run(R.Args), R.Code);
+        EXPECT_NE(Err.find(R.Message), std::string::npos) << Err;
+    }
+    ASSERT_EQ(Dir.Read("temp_lst.dat").find(NewId), std::string::npos); // nothing changed
+
+    const json Done = RunJson({"replace", OldId, NewId});
+    EXPECT_EQ(Done, json({{"name", Old},
+                          {"old_id", OldId},
+                          {"new_id", NewId},
+                          {"limits_carried", true},
+                          {"th", 30},
+                          {"tl", 10}}));
+    bool Seen = false;
+    for (const json& S : RunJson({"read"}))
+        if (S["name"] == Old) {
+            Seen = true;
+            EXPECT_EQ(S["id"], NewId);
+            EXPECT_EQ(S["family"], 0x10);
+            EXPECT_EQ(S["value"], 19); // (the network file forgets the written limits)
+        }
+    EXPECT_TRUE(Seen);
+    EXPECT_NE(Dir.Read("event.dat").find(Old + ": " + OldId + " -> " + NewId), std::string::npos);
+    // The history went along: two reads under the old ROM, one under the new.
+    for (const json& S : RunJson({"health"})["sensors"]) {
+        EXPECT_NE(S["id"], OldId);
+        if (S["id"] == NewId) {
+            EXPECT_EQ(S["reads"], 4) << S;
+        }
+    }
+}
+
 TEST_F(CliTest, DoctorSaysOkOrTheProblemAndItsFix) {
     Dir.Write("good.json", R"({"devices": [{"type": "DS18B20", "celsius": 21.5}]})");
     ASSERT_EQ(Run({"--target", "sim:good.json", "search"}), 0) << Err;
@@ -212,10 +277,16 @@ TEST_F(CliTest, DoctorSaysOkOrTheProblemAndItsFix) {
         }
     EXPECT_EQ(Failed, 1) << Out;
 
-    EXPECT_EQ(Run({"--target", "sim:shorted.json", "doctor"}), 1);
-    EXPECT_NE(Out.find("FAIL  the adapter does not answer its set-up: 1-Wire network shorted"),
-              std::string::npos)
-        << Out;
+    // A shorted or silent bus is no adapter fault.
+    Dir.Write("silent.json", R"({"bus": {"present": false}, "devices": [{"type": "DS18B20"}]})");
+    for (const auto& [Network, Line] :
+         {std::pair{"sim:shorted.json", "FAIL  the bus is shorted\n      fix: look for a crushed"},
+          std::pair{"sim:silent.json", "FAIL  no device answers the reset\n      fix: check"}}) {
+        EXPECT_EQ(Run({"--target", Network, "doctor"}), 1);
+        EXPECT_NE(Out.find("OK    the adapter answers its set-up\n" + std::string(Line)),
+                  std::string::npos)
+            << Out;
+    }
 
     const std::string Missing = Dir.Path() + "/dev/ttyUSB9";
     EXPECT_EQ(Run({"--target", Missing, "doctor"}), 1);

@@ -164,6 +164,19 @@ TEST_F(MonitorService, PrintsACycleALineReloadsOnSighupAndEndsCleanlyOnSigterm) 
     EXPECT_EQ(Ini.ReadString("Measurement", "TempFormat", ""), "1");
     EXPECT_EQ(Ini.ReadString("Ports", "COM1", ""), "sim:net.json");
     EXPECT_FALSE(std::filesystem::is_empty(Dir.File("LOG")));
+
+    // The health command shows what the service counted.
+    platform::VirtualEventPump Pump;
+    std::ostringstream Out, Err;
+    ASSERT_EQ(RunCli({"--data-dir", Dir.Path(), "--json", "health"}, Out, Err, Pump), 0)
+        << Err.str();
+    const json Health = json::parse(Out.str());
+    EXPECT_GE(Health["bus"]["cycles"].get<int>(), 2);
+    ASSERT_EQ(Health["sensors"].size(), 2u);
+    for (const json& Sensor : Health["sensors"]) {
+        EXPECT_FALSE(Sensor["name"].get<std::string>().empty());
+        EXPECT_GE(Sensor["good_reads"].get<int>(), 2) << Sensor;
+    }
 }
 
 TEST_F(MonitorService, ASecondProgramOnTheSameFolderIsRefusedWithTheFirstsName) {
@@ -174,8 +187,44 @@ TEST_F(MonitorService, ASecondProgramOnTheSameFolderIsRefusedWithTheFirstsName) 
     EXPECT_NE(Second.Errors().find("in use by vantrel-cli monitor (pid " +
                                    std::to_string(First.Id()) + ")"),
               std::string::npos);
+    // Nor may the health counts be reset under it.
+    platform::VirtualEventPump Pump;
+    std::ostringstream Out, Err;
+    EXPECT_EQ(RunCli({"--data-dir", Dir.Path(), "health", "--reset"}, Out, Err, Pump), 1);
+    EXPECT_NE(Err.str().find("in use by vantrel-cli monitor"), std::string::npos) << Err.str();
     First.Signal(SIGINT);
     EXPECT_EQ(First.Wait(), 0);
+}
+
+TEST_F(MonitorService, RemovesWhatInterruptedSavesLeftWhereNoOtherCommandDoes) {
+    namespace fs = std::filesystem;
+    const std::vector<std::string> Leftovers{"event.dat.saving-a1B2c3", "LOG/x.log.saving-Zz09Aa",
+                                             "LOG/Archive/x.a001.saving-Q1w2E3"};
+    fs::create_directories(Dir.File("LOG/Archive"));
+    for (const std::string& Name : Leftovers)
+        Dir.Write(Name, "half");
+    Dir.Write("notes.saving-1", "not a save's name");
+    // Another command may run while a program holding the folder saves.
+    platform::VirtualEventPump Pump;
+    std::ostringstream Out, Err;
+    RunCli({"--data-dir", Dir.Path(), "journal"}, Out, Err, Pump);
+    EXPECT_TRUE(fs::exists(Dir.File(Leftovers[0])));
+
+    Service S({"--data-dir", Dir.Path(), "monitor", "--duration", "1"});
+    EXPECT_EQ(S.Wait(), 0) << S.Errors();
+    for (const std::string& Name : Leftovers)
+        EXPECT_FALSE(fs::exists(Dir.File(Name))) << Name;
+    EXPECT_TRUE(fs::exists(Dir.File("notes.saving-1")));
+}
+
+TEST_F(MonitorService, SaysOnStderrWhichFileCannotBeWrittenAndWhy) {
+    Dir.Write("LOG", ""); // a file where the log folder belongs
+    Service S({"--data-dir", Dir.Path(), "monitor", "--duration", "1"});
+    EXPECT_EQ(S.Wait(), 0);
+    const std::string Errors = S.Errors();
+    EXPECT_NE(Errors.find("vantrel-cli: cannot write " + Dir.File("LOG/")), std::string::npos)
+        << Errors;
+    EXPECT_NE(Errors.find("Not a directory"), std::string::npos) << Errors;
 }
 
 } // namespace

@@ -313,5 +313,99 @@ TEST_F(DeviceListServiceTest, LoadingRebuildsActuatorLinksAndChartSeries) {
                             HasSubstr(Dir.File("missing/Port_lst.dat"))));
 }
 
+// ---- replacement ----
+
+TEST_F(DeviceListServiceTest, AReplacementTakesOverTheRecordItsLimitsAndItsHistory) {
+    Found(2, 1);
+    TSensorInfo* Old = Sensors.Items(0);
+    Lists.Rename(*Old, "Boiler");
+    Old->Enabled = false;
+    Word(Old, swOptions) = optLog;
+    Word(Old, swSeriesColor) = 0x00FF00;
+    Word(Old, swDisplay) = 2;
+    Word(Switches.Items(0), swMaxOwner) = 1;
+    Lists.RebuildLinks();
+    ASSERT_EQ(Old->MaxActuator, Switches.Items(0));
+    Sensors.SetLimits(0, {30, -5});
+    Sensors.ReadAll();
+    const std::string OldId = Old->SerialID;
+    const auto Settings = Old->Settings;
+    TBusHealth Health;
+    Health.SensorRead(OldId, {errSensorNotFound}, 45000);
+    // The old sensor fails; a DS18S20 with its factory limits takes its place.
+    Bus.Net->Find(onewire::MakeRom(0x28, 0x100))->Absent = true;
+    Sensors.ReadAll();
+    auto& New = Bus.AddThermometer(0x10, 0x300, 18.5);
+    Journal.clear();
+
+    bool Carried = false;
+    ASSERT_EQ(Lists.Replace(*Old, RomOf(0x10, 0x300), &Health, &Carried), TReplaceResult::Replaced);
+    EXPECT_TRUE(Carried);
+    EXPECT_EQ(Sensors.Items(0), Old);
+    EXPECT_EQ(Old->Family(), 0x10);
+    EXPECT_EQ(Old->SerialID, SerialIdOf(RomOf(0x10, 0x300)));
+    EXPECT_EQ(Old->Name, "Boiler");
+    EXPECT_FALSE(Old->Enabled);
+    EXPECT_EQ(Old->Settings, Settings);
+    EXPECT_EQ(Old->MaxActuator, Switches.Items(0));
+    EXPECT_EQ(Word(Switches.Items(0), swMaxOwner), 1);
+    // The limits are in the new sensor's EEPROM and in the record.
+    EXPECT_EQ(New.EepromTH, 30);
+    EXPECT_EQ(New.EepromTL, -5);
+    EXPECT_EQ(Sensors.GetLimits(0), (TLimits{30, -5}));
+    EXPECT_EQ(Health.Sensors().count(OldId), 0u);
+    EXPECT_EQ(Health.Sensors().at(Old->SerialID).Reads, 1u);
+    EXPECT_TRUE(Journal.empty()); // the caller journals it
+    Old->Enabled = true;
+    Sensors.ConvertAll();
+    EXPECT_DOUBLE_EQ(Sensors.ReadTemperature(0), 18.5);
+}
+
+TEST_F(DeviceListServiceTest, AReplacementIsRefusedWithoutChangingAnything) {
+    Found(2, 1);
+    Bus.AddThermometer(0x28, 0x300, 18).Absent = true;
+    TSensorInfo Stranger(RomOf(0x28, 0x400));
+    struct Case {
+        const char* What;
+        TSensorInfo* Old;
+        TRom New;
+        TReplaceResult Result;
+    } Cases[] = {
+        {"old not listed", &Stranger, RomOf(0x28, 0x300), TReplaceResult::NotListed},
+        {"a switch", Sensors.Items(0), Switches.Items(0)->ROM, TReplaceResult::NotThermometer},
+        {"listed", Sensors.Items(0), Sensors.Items(1)->ROM, TReplaceResult::AlreadyListed},
+        {"not on the bus", Sensors.Items(0), RomOf(0x28, 0x300), TReplaceResult::NotAnswering},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.What);
+        const std::string Id = C.Old->SerialID;
+        EXPECT_EQ(Lists.Replace(*C.Old, C.New, nullptr), C.Result);
+        EXPECT_EQ(C.Old->SerialID, Id);
+    }
+}
+
+TEST_F(DeviceListServiceTest, LimitsNeverReadAreNotCarriedAndTheNewSensorKeepsItsOwn) {
+    Found(1);
+    test::TempDir Dir;
+    ASSERT_TRUE(Lists.Save(ListFilesIn(Dir.Path())).empty());
+    Lists.Load(ListFilesIn(Dir.Path())); // nothing read since
+    auto& New = Bus.AddThermometer(0x28, 0x300, 18);
+    bool Carried = true;
+    EXPECT_EQ(Lists.Replace(*Sensors.Items(0), RomOf(0x28, 0x300), nullptr, &Carried),
+              TReplaceResult::Replaced);
+    EXPECT_FALSE(Carried);
+    EXPECT_EQ(New.EepromTH, 75);
+    EXPECT_EQ(Sensors.GetLimits(0), (TLimits{75, 70}));
+}
+
+TEST_F(DeviceListServiceTest, UnlistedSensorsAreTheThermometersOnTheBusNotInTheList) {
+    Found(2, 1);
+    Bus.AddThermometer(0x10, 0x300, 18);
+    int Result = 0;
+    EXPECT_THAT(Lists.UnlistedSensors(Bus.Pump, Result), ElementsAre(RomOf(0x10, 0x300)));
+    EXPECT_GE(Result, 0);
+    EXPECT_EQ(Sensors.Count(), 2);
+}
+
 } // namespace
 } // namespace vantrel::devices

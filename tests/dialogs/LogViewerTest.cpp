@@ -71,7 +71,9 @@ protected:
         S.DataDir = Dir.Path();
         S.SettingsFile = SettingsFile();
         S.Pump = &Pump;
-        S.Journal = &Journal;
+        S.AddJournal = [this](int Message, const std::string& Extra) {
+            Journal.Add({}, Translator.Message(Message), Extra);
+        };
         S.Translator = &Translator;
         S.LogSettings = [this] { return LogSettings; };
         S.Scale = [] { return devices::tfCelsius; };
@@ -99,22 +101,20 @@ protected:
     std::string Extra(int Index) const { return Journal.Entry(Index).Extra; }
 };
 
-TEST_F(LogViewer, CreatedWithTheLogOpenForWritingShownForReadingClosedForWritingAgain) {
+TEST_F(LogViewer, OpensTheCurrentLogForReadingWhileShownAndHoldsNoFileHidden) {
     WriteCurrent(MixedRecords());
     TLogViewer& F = Make();
-    log::TDataLog& Log = F.DSLog1();
-    EXPECT_TRUE(Log.GetOpen());
-    EXPECT_EQ(Log.GetOpenMode(), log::logWrite);
-    EXPECT_EQ(Log.GetFileName(), CurrentLog());
+    log::TDataLog& Log = F.DataLog();
+    EXPECT_FALSE(Log.GetOpen());
 
     F.show();
     EXPECT_EQ(Log.GetOpenMode(), log::logRead);
     EXPECT_EQ(F.Model().rowCount(), 5);
-    // Newest first; the header's Closed time was written when the writer closed it.
+    // Newest first; the header's times are the writer's.
     EXPECT_EQ(Column(1), (std::vector<std::string>{"12:00:00", "11:00:00", "10:00:00", "09:00:00",
                                                    "08:10:00"}));
     EXPECT_EQ(F.StatusText().toStdString(), "Создан:02-03-2005 08:00:01 Открыт:02-03-2005 "
-                                            "18:30:12 Кол-во записей-5 Фильтр:Выключен");
+                                            "08:00:01 Кол-во записей-5 Фильтр:Выключен");
     EXPECT_EQ(F.windowTitle().toStdString(), "Лог-файл (" + CurrentLog() + ")");
     EXPECT_EQ(Event(0), "Начат просмотр лог-файла");
     EXPECT_EQ(Extra(0), CurrentLog());
@@ -125,12 +125,11 @@ TEST_F(LogViewer, CreatedWithTheLogOpenForWritingShownForReadingClosedForWriting
     EXPECT_EQ(Log.LastError(), log::logErrAccessMode);
 
     F.close();
-    EXPECT_EQ(Log.GetOpenMode(), log::logWrite);
-    EXPECT_TRUE(Log.GetOpen());
+    EXPECT_FALSE(Log.GetOpen());
     EXPECT_EQ(F.Model().rowCount(), 0);
     EXPECT_EQ(Event(0), "Завершен просмотр лог-файла");
-    Log.WriteRecord(log::test::Sensor(RomA, "Boiler", B20Values(22)));
-    EXPECT_EQ(std::filesystem::file_size(CurrentLog()), Size + 103);
+    EXPECT_EQ(Extra(0), CurrentLog());
+    EXPECT_EQ(std::filesystem::file_size(CurrentLog()), Size);
 }
 
 TEST_F(LogViewer, RowsShowTextsAndPicturesOfEachReading) {
@@ -277,16 +276,18 @@ TEST_F(LogViewer, OpensFilesTheUserChoosesAndGoesBackToTheCurrentLog) {
     EXPECT_EQ(F.Model().rowCount(), 1);
 
     F.CurLogClick();
-    EXPECT_EQ(F.DSLog1().GetFileName(), CurrentLog());
+    EXPECT_EQ(F.DataLog().GetFileName(), CurrentLog());
     EXPECT_EQ(F.Model().rowCount(), 5);
 
-    // The user's file is forgotten when the window closes: monitoring writes the current log.
+    // The user's file is forgotten when the window closes: it opens on the current log again.
     F.OpenLogClick();
     NextOpen = QString::fromStdString(Dir.File("LOG/Archive/Day_01_03_2005.a001"));
     F.OpenLogClick();
     F.close();
     EXPECT_TRUE(F.UserFile().empty());
-    EXPECT_EQ(F.DSLog1().GetFileName(), CurrentLog());
+    F.show();
+    EXPECT_EQ(F.DataLog().GetFileName(), CurrentLog());
+    F.close();
 }
 
 TEST_F(LogViewer, AcceptedFilterDialogReloadsWithTheNewFilter) {
@@ -379,29 +380,26 @@ TEST_F(LogViewer, ExportsTheLoadedLogWithTheViewersTexts) {
     EXPECT_TRUE(Warnings[0].contains("missing/out.html")) << Warnings[0].toStdString();
 
     // The program's own export settings: an HTML page of the whole log.
-    F.DSLog1().LogExport().FileName = Dir.File("n11.html");
-    F.DSLog1().LogExport().ExportType = log::etHTML;
+    F.DataLog().LogExport().FileName = Dir.File("n11.html");
+    F.DataLog().LogExport().ExportType = log::etHTML;
     EXPECT_TRUE(F.N11Click());
     EXPECT_EQ(Dir.Read("n11.html").substr(0, 24), "<html><head><a name=0 a>");
 }
 
-TEST_F(LogViewer, SizeLimitAndClockChangeActOnTheLogBeingWritten) {
-    LogSettings.MaxSize1 = 1;
+TEST_F(LogViewer, AClockSetToAnotherDayShowsThatDaysLog) {
+    WriteCurrent(MixedRecords());
+    WriteLog("LOG/Day_03_03_2005.log",
+             RecordBytes(At(2005, 3, 3, 8, 10), RomA, "Boiler", B20Values(21.5)));
     TLogViewer& F = Make();
-    log::TDataLog& Log = F.DSLog1();
-    EXPECT_EQ(Log.GetMaxSize(), 1);
-    const auto Reading = log::test::Sensor(RomA, "Boiler", B20Values(22));
-    for (int I = 0; I < 10; ++I)
-        Log.WriteRecord(Reading);
-    EXPECT_TRUE(std::filesystem::exists(Dir.File("LOG/Archive/Day_02_03_2005.a001")));
-    EXPECT_EQ(Event(0), "Создан лог-архив");
-
-    // The clock is set to the next day: the log moves to that day's file.
     Pump.Advance(24u * 3600u * 1000u);
+    F.DoTimeChange(); // hidden: nothing is opened
+    EXPECT_FALSE(F.DataLog().GetOpen());
+    F.show();
+    Pump.Advance(1000);
     F.DoTimeChange();
-    EXPECT_EQ(Log.GetFileName(), Dir.File("LOG/Day_03_03_2005.log"));
-    EXPECT_EQ(Log.GetOpenMode(), log::logWrite);
-    EXPECT_TRUE(Log.GetOpen());
+    EXPECT_EQ(F.DataLog().GetFileName(), Dir.File("LOG/Day_03_03_2005.log"));
+    EXPECT_EQ(F.Model().rowCount(), 1);
+    F.close();
 }
 
 } // namespace

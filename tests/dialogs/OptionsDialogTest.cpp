@@ -374,6 +374,8 @@ TEST_F(OptionForm, OutOfBoundsValuesAreRefusedWithTheirMessage) {
         {"IntervalTEdit", "0",
          "Время интервала опроса 0(сек.) выходит из диапазона 0.01-1300000.00(сек.)"},
         {"MaxSizeEdit", "0", "Макс. размер лог-файла от 1Кб и более"},
+        {"MqttPortEdit", "0", "Порт брокера 0 выходит из диапазона 1-65535"},
+        {"MqttPortEdit", "65536", "Порт брокера 65536 выходит из диапазона 1-65535"},
     };
     for (const TCase& C : Cases) {
         Warnings.clear();
@@ -388,6 +390,71 @@ TEST_F(OptionForm, OutOfBoundsValuesAreRefusedWithTheirMessage) {
         EXPECT_EQ(Warnings[0], C.Message);
         EXPECT_TRUE(Edit->text().startsWith(C.Typed)); // the value stays in the edit
         EXPECT_EQ(Settings, Before);
+        D.reject();
+    }
+}
+
+TEST_F(OptionForm, MqttPageEditsTheCopyAndOkHandsItBack) {
+    Settings.MqttHost = "broker.lan";
+    Settings.MqttPort = 8883;
+    Settings.MqttQoS = 1;
+    Settings.MqttPasswordFile = "/etc/vantrel/mqtt-password";
+    TOptionsDialog& D = Show();
+    EXPECT_FALSE(D.MqttEnabledChk->isChecked());
+    EXPECT_EQ(D.MqttHostEdit->text(), "broker.lan");
+    EXPECT_EQ(D.MqttPortEdit->value(), 8883);
+    EXPECT_EQ(D.MqttQoSCombo->currentIndex(), 1);
+    EXPECT_EQ(D.MqttPasswordFileEdit->text(), "/etc/vantrel/mqtt-password");
+    EXPECT_EQ(D.MetricsListenEdit->text(), "127.0.0.1:9671");
+
+    D.MqttEnabledChk->setChecked(true);
+    D.MqttHostEdit->setText(" mqtt.example ");
+    Type(D.MqttPortEdit, "1884");
+    D.MqttTLSChk->setChecked(true);
+    D.MqttCAFileEdit->setText("/etc/ssl/ca.pem");
+    D.MqttUserEdit->setText("vantrel");
+    D.MqttClientIdEdit->setText("boiler");
+    D.MqttTopicPrefixEdit->setText("home/boiler");
+    D.MqttQoSCombo->setCurrentIndex(2);
+    D.MqttRetainChk->setChecked(false);
+    D.MqttDiscoveryChk->setChecked(true);
+    D.MqttMonitorCommandsChk->setChecked(true);
+    D.MetricsEnabledChk->setChecked(true);
+    D.MetricsListenEdit->setText("[::1]:9100");
+    const config::TSettings Before = Settings;
+    D.accept();
+    EXPECT_FALSE(D.isVisible());
+    EXPECT_EQ(Settings, Before); // the owner applies the copy
+    const config::TSettings& W = D.WorkingCopy();
+    EXPECT_TRUE(W.MqttEnabled);
+    EXPECT_EQ(W.MqttHost, "mqtt.example");
+    EXPECT_EQ(W.MqttPort, 1884);
+    EXPECT_TRUE(W.MqttTLS);
+    EXPECT_EQ(W.MqttCAFile, "/etc/ssl/ca.pem");
+    EXPECT_EQ(W.MqttUser, "vantrel");
+    EXPECT_EQ(W.MqttPasswordFile, "/etc/vantrel/mqtt-password");
+    EXPECT_EQ(W.MqttClientId, "boiler");
+    EXPECT_EQ(W.MqttTopicPrefix, "home/boiler");
+    EXPECT_EQ(W.MqttQoS, 2);
+    EXPECT_FALSE(W.MqttRetain);
+    EXPECT_TRUE(W.MqttDiscovery);
+    EXPECT_FALSE(W.MqttSwitchCommands);
+    EXPECT_TRUE(W.MqttMonitorCommands);
+    EXPECT_TRUE(W.MetricsEnabled);
+    EXPECT_EQ(W.MetricsListen, "[::1]:9100");
+}
+
+TEST_F(OptionForm, AMetricsAddressThatIsNotHostAndPortIsRefused) {
+    for (const QString Typed : {"9671", "localhost:", "::1:9671", "127.0.0.1:0"}) {
+        Warnings.clear();
+        TOptionsDialog& D = Show();
+        D.MetricsListenEdit->setText(Typed);
+        D.accept();
+        EXPECT_TRUE(D.isVisible()) << Typed.toStdString();
+        EXPECT_EQ(D.PageControl1->currentWidget(), D.MqttSheet);
+        ASSERT_EQ(Warnings.size(), 1u);
+        EXPECT_EQ(Warnings[0], "Адрес метрик \"" + Typed +
+                                   "\" должен иметь вид АДРЕС:ПОРТ, например 127.0.0.1:9671");
         D.reject();
     }
 }

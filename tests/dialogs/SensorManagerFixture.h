@@ -43,6 +43,7 @@ protected:
     lang::TTranslator Translator;
     std::vector<QString> Errors, Infos;
     int TableRebuilds = 0;
+    bool SearchCancelled = false;
     std::vector<TSensorInfo*> RowRefreshes;
     std::unique_ptr<TSensorManager> Form;
 
@@ -68,6 +69,16 @@ protected:
         S.TempLstChange = [this](TSensorInfo* Item) { RowRefreshes.push_back(Item); };
         S.ShowError = [this](const QString& T) { Errors.push_back(T); };
         S.ShowInfo = [this](const QString& T) { Infos.push_back(T); };
+        // The search runs at once here, as the monitor's thread would run it.
+        S.StartSearch = [this] {
+            const dv::TSearchCounts Counts = Lists.Search([this](int Count) {
+                Bus.Pump.Dispatch(); // the user's clicks meanwhile
+                Form->SearchFound(Count);
+                return !SearchCancelled;
+            });
+            Form->SearchEnded(Counts);
+        };
+        S.CancelSearch = [this] { SearchCancelled = true; };
         Form = std::make_unique<TSensorManager>(S);
         return *Form;
     }

@@ -1,6 +1,7 @@
 // Data log files: any bytes open (or are refused) for reading; every order sorts; the statistics
 // and every export format run over what was loaded.
 
+#include "ScratchFolder.h"
 #include "log/DataLog.h"
 #include "log/LogCommands.h"
 #include "platform/AtomicFile.h"
@@ -10,16 +11,12 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     using namespace vantrel;
-    static const std::string Folder = [] {
-        char Template[] = "/tmp/vantrel-fuzz-XXXXXX";
-        return std::string(mkdtemp(Template));
-    }();
-    const std::string File = Folder + "/in.log";
-    if (!platform::WriteFileAtomically(File, std::string(reinterpret_cast<const char*>(Data), Size)))
+    const std::string File = fuzz::ScratchFolder() + "/in.log";
+    if (!platform::WriteFileAtomically(File,
+                                       std::string(reinterpret_cast<const char*>(Data), Size)))
         std::abort();
     platform::VirtualEventPump Pump;
     log::TDataLog Log(Pump);

@@ -1,26 +1,20 @@
 // The sensor, switch and port list files: any bytes load; saving what was loaded and loading it
 // again gives the same file.
 
+#include "ScratchFolder.h"
+#include "devices/PortList.h"
 #include "devices/SensorList.h"
 #include "devices/SwitchList.h"
-#include "devices/PortList.h"
 #include "platform/AtomicFile.h"
 #include "platform/EventPump.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
-std::string Folder() {
-    static const std::string Made = [] {
-        char Template[] = "/tmp/vantrel-fuzz-XXXXXX";
-        return std::string(mkdtemp(Template));
-    }();
-    return Made;
-}
+using vantrel::fuzz::ScratchFolder;
 
 std::string Read(const std::string& Path) {
     std::string Content;
@@ -31,7 +25,7 @@ std::string Read(const std::string& Path) {
 
 // Load, save, load the saved file, save again: the two saved files are the same.
 template <class TList> void RoundTrip(TList& First, TList& Second, const std::string& In) {
-    const std::string Once = Folder() + "/once.dat", Twice = Folder() + "/twice.dat";
+    const std::string Once = ScratchFolder() + "/once.dat", Twice = ScratchFolder() + "/twice.dat";
     First.LoadFromFile(In);
     if (First.SaveToFile(Once) != 0)
         std::abort();
@@ -44,7 +38,7 @@ template <class TList> void RoundTrip(TList& First, TList& Second, const std::st
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     using namespace vantrel;
-    const std::string In = Folder() + "/in.dat";
+    const std::string In = ScratchFolder() + "/in.dat";
     if (!platform::WriteFileAtomically(In, std::string(reinterpret_cast<const char*>(Data), Size)))
         std::abort();
     platform::VirtualEventPump Pump;

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -94,6 +96,39 @@ protected:
         }
         ADD_FAILURE() << "no sensor at " << Celsius;
         return 0;
+    }
+
+    // The simulated chips of the list's sensor and switch at Index.
+    onewire::SimThermometer& Thermometer(int Index) {
+        return *ChipOf<onewire::SimThermometer>(Monitor->Sensors().Items(Index));
+    }
+    bool SwitchOn(int Index) {
+        return ChipOf<onewire::SimSwitch>(Monitor->Switches().Items(Index))->Output;
+    }
+
+    std::vector<const monitor::TMonitorEvent*> Of(monitor::TMonitorEventKind Kind) const {
+        std::vector<const monitor::TMonitorEvent*> Found;
+        for (const auto& E : Events)
+            if (E.Kind == Kind)
+                Found.push_back(&E);
+        return Found;
+    }
+    // When the events of a kind came, in milliseconds from the start of the run.
+    std::vector<double> TimesOf(monitor::TMonitorEventKind Kind) const {
+        std::vector<double> Ms;
+        for (const auto* E : Of(Kind))
+            Ms.push_back(std::round((E->Time - Started) * platform::MsPerDay));
+        return Ms;
+    }
+    double Started = Pump.Now();
+
+    // An empty data folder and no events, for the next case of a table.
+    void Fresh() {
+        Monitor.reset();
+        Events.clear();
+        for (const auto& F : std::filesystem::directory_iterator(Dir.Path()))
+            std::filesystem::remove_all(F.path());
+        Started = Pump.Now();
     }
 
     int Count(monitor::TMonitorEventKind Kind) const {

@@ -50,6 +50,7 @@ TEST_F(Fixture, ACycleConvertsReadsEvaluatesAndReportsInOrder) {
     // The conversion took its 750 ms on the clock before the reading.
     // The conversion took its 750 ms on the clock, the new alarm's beep 200 ms.
     EXPECT_NEAR((Evaluated.Time - Started) * platform::MsPerDay, Opening + 750 + 200, 0.01);
+    EXPECT_NEAR(Evaluated.Seconds, 0.95, 1e-9); // the cycle's own time, from its conversion
     // Quitting closes the log and stops.
     EXPECT_EQ(States().back(), msStopped);
 }
@@ -198,6 +199,17 @@ TEST_F(Fixture, AlarmsDriveSwitchesAndPortBitsWhileTheyHoldAndStopReleasesThem) 
     });
     At(Cycle + 2100, [&] { EXPECT_EQ(PortByte(), 0xFF); });
     Run(Cycle + 2200);
+    // Each change is told once, not every cycle that keeps it; releasing a free bit is none.
+    std::vector<std::string> Switched, PortBits;
+    for (const auto& E : Events) {
+        if (E.Kind == Kind::Switch)
+            Switched.push_back(E.Extra + (E.On ? " on" : " off"));
+        if (E.Kind == Kind::PortBit)
+            PortBits.push_back(E.Text + " " + std::to_string(E.PortCode) + (E.On ? " on" : " off"));
+    }
+    EXPECT_EQ(Switched, (std::vector<std::string>{Switch->SerialID + " on",
+                                                  Switch->SerialID + " off"}));
+    EXPECT_EQ(PortBits, (std::vector<std::string>{"LPT1 888005 on", "LPT1 888005 off"}));
 }
 
 TEST_F(Fixture, MuteSilencesTheAlarmUntilTheNextStart) {
@@ -235,6 +247,10 @@ TEST_F(Fixture, ASessionErrorStopsGoesOfflineAndAsksWhetherToRetry) {
                                            [](auto& E) { return E.Kind == Kind::Question; });
         EXPECT_NE(Question->Text.find("Повторить?"), std::string::npos);
         EXPECT_EQ(JournalCount("Ошибка инициализации сети"), 1);
+        for (const auto* E : Of(Kind::Journal))
+            if (E->Text == "Ошибка инициализации сети") {
+                EXPECT_EQ(E->Extra, devices::ErrorText(devices::errShorted));
+            }
         EXPECT_EQ(JournalCount("Наблюдение остановлено"), 1);
         // Reopened (stopped, not restarted) after a retry; offline without.
         std::vector<monitor::TMonitorState> Expected{msStopped, msRunning, msStopped, msOffline};
@@ -314,6 +330,7 @@ TEST_F(Fixture, ChangedSettingsApplyWhileRunningAndAPortChangeReopensTheSession)
     });
     Run(7000);
     EXPECT_EQ(JournalCount("Настройки изменены"), 2);
+    EXPECT_EQ(Count(Kind::Settings), 3); // read at the start, then each change
     EXPECT_EQ(JournalCount("Наблюдение остановлено"), 1);
 }
 

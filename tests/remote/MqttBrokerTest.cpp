@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 using namespace vantrel;
 using namespace vantrel::remote;
@@ -108,6 +110,27 @@ TEST_F(MqttBroker, LateSubscribersFindRetainedStateAndDiscovery) {
     Publisher.PublishReading(Reading(Rom, 32));
     ASSERT_TRUE(Live.WaitFor(P + "/sensor/" + Rom, [](const auto& M) { return HasValue(M, 32); }));
     EXPECT_EQ(Live.Messages("homeassistant/sensor/vantrel/" + Rom + "/config").size(), 1u);
+}
+
+TEST_F(MqttBroker, WhileConnectedEveryPublishReachesTheBroker) {
+    Broker->Start();
+    test::TSubscriber Sub(Broker->Port());
+    TMqttOptions O = Options();
+    O.QoS = 0; // no acknowledgement that would wake the sender anyway
+    O.Discovery = true;
+    TMqttPublisher Publisher(O);
+    std::string Error;
+    ASSERT_TRUE(Publisher.Start(Error)) << Error;
+    ASSERT_TRUE(Sub.WaitForPayload(P + "/status", "online"));
+    // One at a time, the sender idle in between: a new sensor's discovery comes with its reading.
+    for (int I = 0; I < 3; ++I) {
+        const std::string Id = "0" + std::to_string(I) + "0000035D3BA228";
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        Publisher.PublishReading(Reading(Id, 20 + I));
+        EXPECT_TRUE(Sub.WaitForCount(P + "/sensor/" + Id, 1)) << I;
+    }
+    Publisher.PublishState(msStopped);
+    EXPECT_TRUE(Sub.WaitForPayload(P + "/state", "stopped"));
 }
 
 TEST_F(MqttBroker, ClosingSaysOfflineAndAKilledPublisherLeavesItsLastWill) {
