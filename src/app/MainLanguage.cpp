@@ -110,7 +110,7 @@ void TMainWindow::LangClick(QAction* Item) {
     } catch (const lang::ETranslationError& E) {
         Setup.Dialogs.Warn(Q(E.what()));
     }
-    if (State == msRunning)
+    if (State == msRunning || State == msPaused)
         SetChartTitle();
     else
         Chart1->SetTitle(Mes(28));

@@ -434,6 +434,7 @@ void TMainWindow::CreateLayout() {
     statusBar()->setSizeGripEnabled(false);
     statusBar()->addWidget(StBar, 1);
     statusBar()->setContentsMargins(0, 0, 0, 0);
+    StBar->ShowStatusTipsOf(this);
     StBar->SetHint(4, QStringLiteral("Системное время"));
 }
 
@@ -652,6 +653,8 @@ void TMainWindow::ApplyOptions() {
         Chart1->SetAxesVisible(false);
         Chart1->EmptyAllSeries();
         Chart1->replot(QCustomPlot::rpQueuedReplot);
+        if (State == msRunning || State == msPaused)
+            SetChartTitle(); // the scale's name
     }
     ApplyColors();
     SoundObject.Loop = Settings.Loop;
@@ -1204,6 +1207,8 @@ void TMainWindow::SetChartTitle() {
     const int Scale = Settings.TempFormat == 1 ? 24 : Settings.TempFormat == 2 ? 25 : 26;
     Chart1->SetTitle(Mes(27) + Q(log::FormatDateTime("dd mmmm yyyy", ChartDate)) + " (" +
                      Mes(Scale) + ")");
+    Chart1->SetValueUnit(
+        Q(std::string(devices::TempUnit(static_cast<devices::TTempFormat>(Settings.TempFormat)))));
 }
 
 void TMainWindow::PrepareChart() {
@@ -1326,13 +1331,15 @@ void TMainWindow::Chart1ClickSeries(int Series, int PointIndex, QPoint Pos) {
     if (Found < 0 || PointIndex < 0 || PointIndex >= Chart1->PointCount(Series))
         return;
     const double Value = Chart1->PointValue(Series, PointIndex);
-    const QString Title = Mes(5) + " \"" + Q(View.Items(Found)->Name) + "\"";
-    const QString Text =
-        Mes(29) + ": " +
-        Q(devices::FormatTemp(View.Scale, 3, std::isnan(Value) ? -1000 : Value));
-    QToolTip::showText(Chart1->mapToGlobal(Pos),
-                       "<b>" + Title.toHtmlEscaped() + "</b><br>" + Text.toHtmlEscaped(), Chart1,
-                       {}, 1500);
+    BHint.Position = Pos.x() <= Chart1->width() / 2 ? blnArrowTopRight : blnArrowTopLeft;
+    BHint.Title = Mes(5) + " \"" + Q(View.Items(Found)->Name) + "\"";
+    BHint.Text = QStringList{
+        Mes(29) + ": " + Q(devices::FormatTemp(View.Scale, 3, std::isnan(Value) ? -1000 : Value))};
+    const QPoint At = Chart1->mapToGlobal(Pos);
+    BHint.PixelCoordinateX = At.x();
+    BHint.PixelCoordinateY = At.y();
+    BHint.Duration = 1500;
+    BHint.Show();
 }
 
 void TMainWindow::Chart1ClickLegend(int Entry, QPoint Pos) {

@@ -2,6 +2,8 @@
 
 #include "platform/DateTime.h"
 
+#include <QApplication>
+
 #include <cmath>
 
 namespace vantrel::app {
@@ -77,21 +79,6 @@ TSensorChart::TSensorChart(QWidget* Parent) : QCustomPlot(Parent) {
     selectionRect()->setBrush(QColor(0, 90, 200, 40));
     connect(selectionRect(), &QCPSelectionRect::accepted, this, [this] { IsZoomed = true; });
 
-    connect(this, &QCustomPlot::plottableClick, this,
-            [this](QCPAbstractPlottable* P, int DataIndex, QMouseEvent* E) {
-                for (int I = 0; I < SeriesCount(); ++I)
-                    if (Lines[static_cast<size_t>(I)] == P)
-                        emit SeriesClicked(I, DataIndex, E->pos());
-            });
-    connect(this, &QCustomPlot::legendClick, this,
-            [this](QCPLegend*, QCPAbstractLegendItem* Item, QMouseEvent* E) {
-                if (!Item)
-                    return;
-                for (int I = 0; I < legend->itemCount(); ++I)
-                    if (legend->item(I) == Item)
-                        emit LegendClicked(I, E->pos());
-            });
-
     // Failure marks sit at a fixed height of the hidden right axis: zooming leaves them at the
     // bottom edge.
     yAxis2->setRange(0, 1);
@@ -103,6 +90,36 @@ TSensorChart::TSensorChart(QWidget* Parent) : QCustomPlot(Parent) {
 }
 
 TSensorChart::~TSensorChart() = default;
+
+// The chart's own click signals stay silent while a drag can zoom, so clicks are told apart here.
+void TSensorChart::mousePressEvent(QMouseEvent* Event) {
+    PressPos = Event->pos();
+    QCustomPlot::mousePressEvent(Event);
+}
+
+void TSensorChart::mouseReleaseEvent(QMouseEvent* Event) {
+    QCustomPlot::mouseReleaseEvent(Event);
+    if ((Event->pos() - PressPos).manhattanLength() >= QApplication::startDragDistance())
+        return;
+    if (const int Entry = LegendEntryAt(Event->pos()); Entry >= 0) {
+        emit LegendClicked(Entry, Event->pos());
+        return;
+    }
+    if (Event->button() != Qt::LeftButton)
+        return; // the right button opens the chart's menu
+    int Index = -1;
+    QCPAbstractPlottable* Hit = plottableAt(Event->pos(), false, &Index);
+    for (int I = 0; Hit && I < SeriesCount(); ++I)
+        if (Lines[static_cast<size_t>(I)] == Hit)
+            emit SeriesClicked(I, Index, Event->pos());
+}
+
+// A hidden chart (the View menu, a splitter pushed to the edge) is given no area at all; its
+// drawing buffers keep their last size, so points added meanwhile draw without complaint.
+void TSensorChart::resizeEvent(QResizeEvent* Event) {
+    if (!Event->size().isEmpty())
+        QCustomPlot::resizeEvent(Event);
+}
 
 int TSensorChart::AddSeries(const QString& Title, bool PointsVisible) {
     QCPGraph* G = addGraph();
@@ -251,6 +268,16 @@ void TSensorChart::EmptyAllSeries() {
 void TSensorChart::SetTitle(const QString& Text) {
     TitleElement->setText(Text);
     TitleElement->setVisible(true);
+    replot(QCustomPlot::rpQueuedReplot);
+}
+
+void TSensorChart::SetValueUnit(const QString& Unit) {
+    yAxis->setLabel(Unit);
+    replot(QCustomPlot::rpQueuedReplot);
+}
+
+QString TSensorChart::ValueUnit() const {
+    return yAxis->label();
 }
 
 QString TSensorChart::Title() const {

@@ -3,7 +3,8 @@
 // series in reverse order, time labels on the bottom axis, zoom by dragging a rectangle and
 // double-click to undo it. The range of values is kept as points arrive. A failed reading is a
 // gap in its line with a mark in the line's colour along the bottom edge, and one sensor's alarm
-// limits can be drawn as dashed lines in its colour.
+// limits can be drawn as dashed lines in its colour. A click (a press and release without a
+// drag) on a legend entry or a point is reported; a drag zooms.
 
 #include "app/ChartMath.h"
 
@@ -49,6 +50,9 @@ public:
 
     void SetTitle(const QString& Text);
     QString Title() const;
+    // The unit of the values, shown beside the value axis.
+    void SetValueUnit(const QString& Unit);
+    QString ValueUnit() const;
     const TChartRange& Range() const { return ValueRange; }
 
     // Axis settings as the monitoring sets them.
@@ -71,6 +75,11 @@ signals:
     void SeriesClicked(int Series, int PointIndex, QPoint Pos);
     void LegendClicked(int Entry, QPoint Pos);
 
+protected:
+    void mousePressEvent(QMouseEvent* Event) override;
+    void mouseReleaseEvent(QMouseEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
+
 private:
     void RebuildLegend();
     // The next point position of a series, labelled with Time.
@@ -81,6 +90,7 @@ private:
     QCPTextElement* TitleElement = nullptr;
     QCPLayoutGrid* LegendRow = nullptr;
     QSharedPointer<QCPAxisTicker> Ticker;
+    QPoint PressPos;
     std::vector<QCPGraph*> Lines;    // one per series
     std::vector<QCPGraph*> Failures; // the failure marks of each series, on the hidden yAxis2
     QCPItemStraightLine* HighLine = nullptr;

@@ -1,6 +1,7 @@
 #include "app/StatusBar.h"
 
 #include <QHBoxLayout>
+#include <QStatusTipEvent>
 #include <QTime>
 
 namespace vantrel::app {
@@ -79,8 +80,10 @@ void TStatusBar::SetGlyph(const QPixmap& Pixmap) {
 void TStatusBar::SetText(int Panel, const QString& Text) {
     if (Panel >= 1 && Panel <= 6 && Panel != 4) {
         Labels[static_cast<size_t>(Panel)]->setText(Text);
-        if (Panel == 6)
+        if (Panel == 6) {
+            Message = Text;
             Labels[6]->setToolTip(Text);
+        }
     }
 }
 
@@ -149,6 +152,18 @@ void TStatusBar::SetColours(QColor Background, QColor Font, QColor ProgressColou
                                            "QProgressBar::chunk{background:%3;}")
                                 .arg(Background.darker(140).name(), Background.lighter(115).name(),
                                      ProgressColour.name()));
+}
+
+void TStatusBar::ShowStatusTipsOf(QWidget* Window) {
+    Window->installEventFilter(this);
+}
+
+bool TStatusBar::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Event->type() != QEvent::StatusTip)
+        return QWidget::eventFilter(Watched, Event);
+    const QString Tip = static_cast<QStatusTipEvent*>(Event)->tip();
+    Labels[6]->setText(Tip.isEmpty() ? Message : Tip);
+    return true;
 }
 
 void TStatusBar::Tick() {

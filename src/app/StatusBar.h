@@ -32,6 +32,12 @@ public:
     bool Simple() const;
     QString SimpleText() const;
     void SetColours(QColor Background, QColor Font, QColor Progress);
+    // The hints of Window's menu items and tool buttons show in the message panel while they
+    // last, instead of covering every panel.
+    void ShowStatusTipsOf(QWidget* Window);
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
     void Tick();
@@ -44,6 +50,7 @@ private:
     QLabel* Clock;
     QTimer ClockTimer;
     bool Gauge = false;
+    QString Message; // the message panel's own text, back when a hint ends
 };
 
 } // namespace vantrel::app

@@ -278,14 +278,7 @@ public:
             return ErrorText(errPortNotAvailable) + " (" + Session.PortName() +
                    ": the adapter answers too slowly; the work did not finish within " +
                    std::to_string(AllowedMs / 1000) + " s)";
-        std::string Text = ErrorText(Code);
-        const std::string Reason = Session.LastReason();
-        if (!Reason.empty())
-            Text += " (" + Session.PortName() + ": " + Reason + ")";
-        else if (Code == errPortNotAvailable || Code == errNoDriver || Code == errNotPresent ||
-                 Code == errShorted)
-            Text += " (" + Session.PortName() + ")";
-        return Text;
+        return Session.Explain(Code);
     }
 
     // No command runs on without end: bus work fails once the time the command's work allows

@@ -13,6 +13,7 @@
 #include "platform/Text.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -69,11 +70,18 @@ std::string AdapterFactory::Resolve(const std::string& Path) const {
 std::shared_ptr<onewire::SimulatedNetwork> AdapterFactory::Network(const std::string& File,
                                                                    std::string& Error) {
     const std::string Path = Resolve(File);
-    if (const auto It = Networks.find(Path); It != Networks.end())
-        return It->second;
+    std::error_code NoStamp, NoSize;
+    const auto Stamp = std::filesystem::last_write_time(Path, NoStamp);
+    const auto Size = std::filesystem::file_size(Path, NoSize);
+    const bool Failed = NoStamp || NoSize;
+    const auto It = Networks.find(Path);
+    if (!Failed && It != Networks.end() && It->second.Stamp == Stamp && It->second.Size == Size)
+        return It->second.Net;
+    // A file that is gone or was changed is read again: the session sees what the file says now.
+    Networks.erase(Path);
     auto Net = onewire::LoadNetworkFile(Path, Clock, Error);
-    if (Net)
-        Networks[Path] = Net;
+    if (Net && !Failed)
+        Networks[Path] = {Net, Stamp, Size};
     return Net;
 }
 

@@ -17,6 +17,8 @@
 #include "onewire/SimulatedNetwork.h"
 #include "onewire/W1Channel.h"
 
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -44,8 +46,9 @@ public:
                                                   std::string& Reason);
     AdapterOpener Opener();
 
-    // The simulated network of a file, loaded once and kept, so its chips keep their state
-    // across sessions. Null with Error when the file is bad.
+    // The simulated network of a file, kept while the file stays as it was, so its chips keep
+    // their state across sessions; read again when the file changed. Null with Error when the
+    // file is missing or bad.
     std::shared_ptr<onewire::SimulatedNetwork> Network(const std::string& File, std::string& Error);
 
     // Opens the way to the kernel's 1-Wire subsystem; tests put an emulated kernel here.
@@ -63,7 +66,12 @@ private:
     std::string DataDir;
     onewire::TickClock Clock;
     std::map<std::string, std::string> PortMap; // upper-case port name -> target
-    std::map<std::string, std::shared_ptr<onewire::SimulatedNetwork>> Networks;
+    struct LoadedNetwork {
+        std::shared_ptr<onewire::SimulatedNetwork> Net;
+        std::filesystem::file_time_type Stamp; // the file's when it was read
+        std::uintmax_t Size = 0;
+    };
+    std::map<std::string, LoadedNetwork> Networks;
     std::set<std::string> Noticed;
 };
 

@@ -60,7 +60,18 @@ void TBusSession::SetActive(bool Value) {
         SensorLog->SetSession_Handle(-1);
     const int Code = Result;
     if (OnError)
-        OnError(this, nullptr, Code, ErrorText(Code));
+        OnError(this, nullptr, Code, Explain(Code));
+}
+
+std::string TBusSession::Explain(int Code) const {
+    std::string Text = ErrorText(Code);
+    const std::string Reason = LastReason();
+    if (!Reason.empty())
+        Text += " (" + PortName() + ": " + Reason + ")";
+    else if (Code == errPortNotAvailable || Code == errNoDriver || Code == errNotPresent ||
+             Code == errShorted)
+        Text += " (" + PortName() + ")";
+    return Text;
 }
 
 void TBusSession::Deactivate() {

@@ -19,7 +19,7 @@ public:
     TBusSession& operator=(const TBusSession&) = delete;
 
     bool GetActive() const { return Active; }
-    // true: (re)open and report a failure through OnError; false: close.
+    // true: (re)open and report a failure through OnError (with Explain's text); false: close.
     void SetActive(bool Value);
     int32_t GetPortNum() const { return PortNum; }
     // 0..4 is stored and deactivates the session; anything else is ignored.
@@ -37,6 +37,9 @@ public:
     // Result code of the last failed activation (0 after a success) and the system's reason.
     int LastResult() const { return Result; }
     std::string LastReason() const { return Api.LastReason(); }
+    // The program's text for a result code with the port and the system's reason where the
+    // adapter gave one: "Port not available (COM1: /dev/ttyS0: No such file or directory)".
+    std::string Explain(int Code) const;
 
     bool Open();
     void Close();

@@ -1,6 +1,8 @@
 #include "devices/DeviceListService.h"
 
 #include "devices/ActuatorLinks.h"
+#include "devices/ListFile.h"
+#include "platform/Cp1251.h"
 #include "platform/Text.h"
 
 namespace vantrel::devices {
@@ -155,6 +157,11 @@ TRenameResult TDeviceListService::Rename(TSensorInfo& Item, const std::string& N
         return TRenameResult::Unchanged;
     if (Trimmed.empty())
         return TRenameResult::Blank;
+    // Refused rather than cut or garbled when the lists are saved.
+    if (platform::CharCount(Name) > ListNameMax)
+        return TRenameResult::TooLong;
+    if (!platform::FitsCp1251(Name))
+        return TRenameResult::Unstorable;
     int Other = -1;
     int Message = ljSensorRenamed;
     if (Item.Family() == famDS2405) {

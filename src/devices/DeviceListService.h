@@ -33,6 +33,8 @@ enum class TRenameResult {
     Unchanged, // the trimmed name is the current one, or the device keeps its name
     Blank,     // nothing but blanks: the old name stays
     Taken,     // another device of the same kind has it: the old name stays
+    TooLong,   // longer than the list files hold (ListNameMax characters): the old name stays
+    Unstorable, // characters that Windows-1251 (the list files' text) lacks: the old name stays
 };
 
 enum class TReplaceResult {

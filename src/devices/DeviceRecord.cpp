@@ -171,9 +171,12 @@ std::string FormatTemp(TTempFormat Format, int Digits, double Value) {
     std::string Text(Buffer, Result.ptr);
     if (const size_t Dot = Text.find('.'); Dot != std::string::npos)
         Text.replace(Dot, 1, platform::DecimalSeparator());
-    static const char* const Units[] = {"C", "F", "K"};
-    const int Unit = Format >= tfCelsius && Format <= tfKelvin ? Format : tfCelsius;
-    return Text + "\xC2\xB0" + Units[Unit];
+    return Text.append(TempUnit(Format));
+}
+
+std::string_view TempUnit(TTempFormat Format) {
+    static constexpr std::string_view Units[] = {"\xC2\xB0" "C", "\xC2\xB0" "F", "\xC2\xB0" "K"};
+    return Units[Format >= tfCelsius && Format <= tfKelvin ? Format : tfCelsius];
 }
 
 double ToCelsius(TTempFormat Format, double Value) {

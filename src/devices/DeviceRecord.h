@@ -10,6 +10,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -176,6 +177,8 @@ int AlarmDS1820(std::span<const int16_t> Values);
 int AlarmDS18B20(std::span<const int16_t> Values);
 // (TH, TL) from words 2 and 3, in Format.
 std::pair<double, double> LimitsOf(std::span<const int16_t> Values, TTempFormat Format);
+// The unit sign of a scale: "°C", "°F" or "°K" (Celsius for anything unknown).
+std::string_view TempUnit(TTempFormat Format);
 std::string FormatTemp(TTempFormat Format, int Digits, double Value);
 double ToCelsius(TTempFormat Format, double Value);
 double FromCelsius(TTempFormat Format, double Celsius);

@@ -177,17 +177,17 @@ std::string ColorDisplayName(uint32_t Value) {
 
 TColorBox::TColorBox(QWidget* Parent) : QComboBox(Parent) {
     setMaxVisibleItems(20);
+    // By name, not by value: "Light Gray" and "Dark Gray" share their values with others.
     for (const TNamedColor& C : Named)
-        AddColor(C.Value, count());
+        AddColor(C.Value, QString::fromUtf8(C.Name), count());
     OtherIndex = count();
     addItem(QStringLiteral("(Other...)"));
     setCurrentIndex(0);
     connect(this, &QComboBox::activated, this, &TColorBox::Activated);
 }
 
-int TColorBox::AddColor(uint32_t Value, int At) {
-    insertItem(At, Swatch(Value), QString::fromStdString(ColorDisplayName(Value)),
-               QVariant::fromValue(Value));
+int TColorBox::AddColor(uint32_t Value, const QString& Name, int At) {
+    insertItem(At, Swatch(Value), Name, QVariant::fromValue(Value));
     if (At <= OtherIndex)
         ++OtherIndex;
     return At;
@@ -201,7 +201,7 @@ void TColorBox::SetSelected(uint32_t Value) {
             Index = I;
     // Custom colours follow "(Other...)".
     if (Index < 0)
-        Index = AddColor(Value, count());
+        Index = AddColor(Value, QString::fromStdString(ColorDisplayName(Value)), count());
     setCurrentIndex(Index);
 }
 

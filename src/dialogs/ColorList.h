@@ -54,7 +54,7 @@ signals:
 
 private:
     void Activated(int Index);
-    int AddColor(uint32_t Value, int At);
+    int AddColor(uint32_t Value, const QString& Name, int At);
     int OtherIndex = -1;
     uint32_t Current = 0;
 };

@@ -91,6 +91,7 @@ TLogFilterDialog::TLogFilterDialog(std::string File, std::function<TDateTime()> 
     setObjectName(QStringLiteral("LogFilterForm"));
     setWindowTitle(QStringLiteral("Настройки фильтра лог-файла"));
     setModal(true);
+    setWindowFlags(DialogFrame);
 
     auto MakeBox = [this](int Index, const QString& Caption, const char* Name) {
         auto* Box = new QCheckBox(Caption, this);

@@ -58,6 +58,7 @@ bool TBoundedIntEdit::CheckBounds() {
 }
 
 bool TBoundedIntEdit::CheckBounds(const QString& Typed) {
+    ++Checks;
     interpretText();
     if (InBounds())
         return true;
@@ -86,9 +87,11 @@ void TBoundedIntEdit::focusOutEvent(QFocusEvent* E) {
     QSpinBox::focusOutEvent(E);
     if (!LeavesEdit(E->reason()))
         return;
-    // Checked once the focus has settled: a message box inside a focus change confuses it.
-    QTimer::singleShot(0, this, [this, Typed] {
-        if (isVisible() && isEnabled() && !hasFocus())
+    // Checked once the focus has settled (a message box inside a focus change confuses it),
+    // unless a check ran meanwhile: OK pressed with the mouse checks at once, and the user is
+    // told once.
+    QTimer::singleShot(0, this, [this, Typed, Before = Checks] {
+        if (Checks == Before && isVisible() && isEnabled() && !hasFocus())
             CheckBounds(Typed);
     });
 }
@@ -117,6 +120,7 @@ bool TBoundedFloatEdit::CheckBounds() {
 }
 
 bool TBoundedFloatEdit::CheckBounds(const QString& Typed) {
+    ++Checks;
     interpretText();
     if (InBounds())
         return true;
@@ -142,8 +146,8 @@ void TBoundedFloatEdit::focusOutEvent(QFocusEvent* E) {
     QDoubleSpinBox::focusOutEvent(E);
     if (!LeavesEdit(E->reason()))
         return;
-    QTimer::singleShot(0, this, [this, Typed] {
-        if (isVisible() && isEnabled() && !hasFocus())
+    QTimer::singleShot(0, this, [this, Typed, Before = Checks] {
+        if (Checks == Before && isVisible() && isEnabled() && !hasFocus())
             CheckBounds(Typed);
     });
 }

@@ -39,6 +39,7 @@ protected:
 
 private:
     int Min, Max;
+    int Checks = 0; // bounds checks so far
 };
 
 class TBoundedFloatEdit : public QDoubleSpinBox {
@@ -59,6 +60,7 @@ protected:
 
 private:
     double Min, Max;
+    int Checks = 0; // bounds checks so far
 };
 
 // Spin boxes write numbers with the decimal separator the rest of the program uses.

@@ -99,6 +99,7 @@ template <class T> T* Named(T* Widget, const char* Name) {
 
 TOptionsDialog::TOptionsDialog(TOptionsSetup S_, QWidget* Parent)
     : QDialog(Parent), Setup(std::move(S_)) {
+    setWindowFlags(DialogFrame);
     setObjectName(QStringLiteral("OptionForm"));
     setWindowTitle(QStringLiteral("Настройка"));
     if (!Setup.Message)

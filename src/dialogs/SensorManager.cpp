@@ -1,6 +1,8 @@
 #include "dialogs/SensorManager.h"
 
 #include "dialogs/DialogSupport.h"
+#include "devices/ListFile.h"
+#include "lang/Catalogue.h"
 #include "lang/Format.h"
 #include "log/DateFormat.h"
 #include "platform/Text.h"
@@ -11,6 +13,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -42,7 +45,10 @@ public:
                           const QModelIndex& Index) const override {
         // While a label is edited the settings area shows nothing of the device.
         Form->OptionSensor->setCurrentWidget(Form->FirstPage);
-        return QStyledItemDelegate::createEditor(Parent, Option, Index);
+        QWidget* Editor = QStyledItemDelegate::createEditor(Parent, Option, Index);
+        if (auto* Edit = qobject_cast<QLineEdit*>(Editor))
+            Edit->setMaxLength(static_cast<int>(devices::ListNameMax)); // what the list files hold
+        return Editor;
     }
     void setModelData(QWidget* Editor, QAbstractItemModel*, const QModelIndex&) const override {
         auto* Edit = qobject_cast<QLineEdit*>(Editor);
@@ -110,6 +116,7 @@ TSensorManager::TSensorManager(TSensorManagerSetup S_, QWidget* Parent)
     setObjectName(QStringLiteral("ManagerForm"));
     setWindowTitle(QStringLiteral("Менеджер датчиков"));
     setModal(true);
+    setWindowFlags(DialogFrame);
     if (!Setup.ShowError)
         Setup.ShowError = [this](const QString& Text) {
             QMessageBox::critical(this, windowTitle(), Text, QMessageBox::Ok);
@@ -127,7 +134,7 @@ TSensorManager::~TSensorManager() {
     // The controls go after this object's own destructor: nothing they signal on the way out
     // (selection, focus, page) may reach it any more.
     for (QObject* Sender :
-         {static_cast<QObject*>(qApp), static_cast<QObject*>(SensView),
+         {static_cast<QObject*>(SensView),
           static_cast<QObject*>(SensView->itemDelegate()), static_cast<QObject*>(OptionSensor)})
         disconnect(Sender, nullptr, this, nullptr);
 }
@@ -222,11 +229,10 @@ void TSensorManager::CreateControls() {
     OptionSensor->addWidget(TempPage);
     OptionSensor->addWidget(SwPage);
     OptionSensor->addWidget(PortPage);
-    // Coming into the settings from elsewhere starts on the first tab of a sensor.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* Old, QWidget* Now) {
-        if (Now && OptionSensor->isAncestorOf(Now) && !(Old && OptionSensor->isAncestorOf(Old)))
-            PageControl1->setCurrentIndex(0);
-    });
+    // Tabbing from the tree into the settings starts on a sensor's first tab. Only the user's key
+    // counts: a click lands on the control under the mouse, and Qt's own focus moves (a page that
+    // held the focus being hidden) must never turn the tab under the user's hand.
+    SensView->installEventFilter(this);
     Right->addWidget(OptionSensor, 1);
     Middle->addLayout(Right, 3);
     Root->addLayout(Middle, 1);
@@ -239,6 +245,13 @@ void TSensorManager::CreateControls() {
     OkBtn->setObjectName(QStringLiteral("OkBtn"));
     ApplyBtn->setObjectName(QStringLiteral("ApplyBtn"));
     HelpBtn->setObjectName(QStringLiteral("HelpBtn"));
+    // The buttons keep their room while the first page hides them: picking a node must not
+    // change the window's size.
+    for (QPushButton* B : {OkBtn, ApplyBtn, HelpBtn}) {
+        QSizePolicy Policy = B->sizePolicy();
+        Policy.setRetainSizeWhenHidden(true);
+        B->setSizePolicy(Policy);
+    }
     OkBtn->setAutoDefault(false);
     HelpBtn->setAutoDefault(false);
     ApplyBtn->setDefault(true);
@@ -259,6 +272,12 @@ void TSensorManager::CreateControls() {
 }
 
 bool TSensorManager::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Watched == SensView && Event->type() == QEvent::KeyPress) {
+        const auto* Key = static_cast<QKeyEvent*>(Event);
+        if (Key->key() == Qt::Key_Tab && Key->modifiers() == Qt::NoModifier &&
+            OptionSensor->currentWidget() == TempPage)
+            PageControl1->setCurrentIndex(0);
+    }
     if (Watched == AdrPort && Event->type() == QEvent::FocusOut) {
         // Moving to the tree is leaving the port, not confirming its address.
         if (QApplication::focusWidget() != SensView && OptionSensor->currentWidget() == PortPage)
@@ -284,6 +303,12 @@ void TSensorManager::showEvent(QShowEvent* Event) {
     if (QScreen* Screen = screen())
         move(Screen->availableGeometry().center() - rect().center());
     FormShow();
+}
+
+std::string TSensorManager::WindowText(const char* Key) const {
+    const lang::TTranslator Builtin;
+    return (Setup.Translator ? *Setup.Translator : Builtin)
+        .Translate("TManagerForm", Key, lang::BuiltinText("TManagerForm", Key));
 }
 
 std::string TSensorManager::Mes(int Number) const {
@@ -546,6 +571,15 @@ void TSensorManager::EditedName(TSensorInfo* Item, QString& Text) {
         Text = Q(Item->Name);
         break;
     }
+    case devices::TRenameResult::TooLong:
+        Error(Q(lang::FormatMessage(WindowText("NameTooLong"),
+                                    {static_cast<long long>(devices::ListNameMax)})));
+        Text = Q(Item->Name);
+        break;
+    case devices::TRenameResult::Unstorable:
+        Error(Q(WindowText("NameCharacters")));
+        Text = Q(Item->Name);
+        break;
     case devices::TRenameResult::Unchanged:
     case devices::TRenameResult::Blank:
         Text = Q(Item->Name);

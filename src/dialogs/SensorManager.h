@@ -192,6 +192,8 @@ private:
     void SelectActuator(QComboBox* Combo, int32_t& Action, devices::TSensorInfo* Actuator);
     void Journal(const std::string& Event, const std::string& Extra);
     std::string Mes(int Number) const;
+    // A text of this window's own from the language (key of the section "TManagerForm").
+    std::string WindowText(const char* Key) const;
     void Error(const QString& Text);
     void Info(const QString& Text);
 

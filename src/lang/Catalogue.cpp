@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::string_view Msg = "Messages";
 
-constexpr std::array<TCatalogueEntry, 76> Entries{{
+constexpr std::array<TCatalogueEntry, 78> Entries{{
     {Msg, "Mes1", "Наблюдение-%d датчиков"},
     {Msg, "Mes2", "Ошибка датчика или сети"},
     {Msg, "Mes3", "Тревога макс."},
@@ -84,6 +84,9 @@ constexpr std::array<TCatalogueEntry, 76> Entries{{
     {"TManagerForm", "TempText", "Температуры"},
     {"TManagerForm", "SwitchText", "Эл.ключи"},
     {"TManagerForm", "PortText", "Порты"},
+    {"TManagerForm", "NameTooLong", "Имя не может быть длиннее %d знаков"},
+    {"TManagerForm", "NameCharacters",
+     "Имя содержит знаки, которые не сохраняются в списке (кодировка Windows-1251)"},
     {"TMainForm", "LogOpt.Caption", "Лог-файл"},
     {"TLogObjForm", "FilterItem.Caption", "Фильтр"},
     {"TOptionForm", "MqttPortError", "Порт брокера %s выходит из диапазона %d-%d"},

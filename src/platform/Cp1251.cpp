@@ -32,6 +32,10 @@ std::string Cp1251ToUtf8(std::string_view Bytes) {
     return Out;
 }
 
+bool FitsCp1251(std::string_view Utf8) {
+    return Cp1251ToUtf8(Utf8ToCp1251(Utf8)) == Utf8;
+}
+
 std::string Utf8ToCp1251(std::string_view Utf8) {
     std::string Out;
     Out.reserve(Utf8.size());

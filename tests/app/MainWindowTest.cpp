@@ -20,6 +20,8 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStatusBar>
+#include <QStatusTipEvent>
 
 #include <csignal>
 #include <cstring>
@@ -125,6 +127,44 @@ TEST_F(MainForm, SessionOpenBuildsTheTableAndStatus) {
     EXPECT_EQ(F.StatusPanels().Text(3), QStringLiteral("Датчиков 2"));
     EXPECT_EQ(F.TrayObject.Hint, QStringLiteral("Драйвер DS9097E Порт COM1  Датчиков-2"));
     EXPECT_FALSE(F.StatusPanels().Simple());
+}
+
+TEST_F(MainForm, HintsOfCommandsShowInTheMessagePanelAndKeepThePanels) {
+    app::TMainWindow& F = Open();
+    F.show();
+    F.StatusPanels().SetText(6, QStringLiteral("ready"));
+    F.StartAction->showStatusText(&F); // what hovering its tool button or menu item does
+    EXPECT_TRUE(F.StatusPanels().isVisible());
+    EXPECT_EQ(F.StatusPanels().Text(6), F.StartAction->statusTip());
+    EXPECT_EQ(F.StatusPanels().Text(1), QStringLiteral("DS9097E"));
+    QStatusTipEvent Gone{QString()};
+    QApplication::sendEvent(&F, &Gone); // the mouse left
+    EXPECT_EQ(F.StatusPanels().Text(6), QStringLiteral("ready"));
+    EXPECT_TRUE(F.statusBar()->currentMessage().isEmpty());
+}
+
+TEST_F(MainForm, AMissingNetworkFileIsNamedWithItsReasonAndReadAgainOnRetry) {
+    WriteSettings();
+    int Asked = 0;
+    RetryAnswer = [&] {
+        if (++Asked == 1)
+            Dir.Write("net.json", test::TwoSensors); // the user puts the file back
+        return Asked == 1;
+    };
+    app::TMainWindow& F = Make();
+    F.FormCreate();
+    const std::string Reason = "Port not available (COM1: " + Dir.File("net.json") +
+                               ": cannot open the network file: No such file or directory)";
+    ASSERT_EQ(Questions.size(), 1u);
+    EXPECT_TRUE(Questions[0].contains(QString::fromStdString(Reason))) << Questions[0].toStdString();
+    EXPECT_EQ(F.EventLog().Entry(0).Extra, Reason);
+    EXPECT_TRUE(F.Session().GetActive()); // the retry read the file
+    EXPECT_EQ(F.TempLst().Count(), 0);    // no list yet, but the port works
+
+    std::filesystem::remove(Dir.File("net.json")); // gone while the program runs
+    F.Session().SetActive(true);
+    ASSERT_EQ(Questions.size(), 2u);
+    EXPECT_EQ(F.StatusPanels().SimpleText(), QString::fromStdString(Reason));
 }
 
 TEST_F(MainForm, CloseSavesListsJournalSettingsAndAutostart) {

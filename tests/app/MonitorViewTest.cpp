@@ -231,6 +231,24 @@ TEST_F(MonitorView, TheLegendOpensTheSensorMenuAndTheChartIsSavedAsPictures) {
     ASSERT_TRUE(WaitUntil([&] { return JournalCount("График сохранен") == 3; }));
 }
 
+TEST_F(MonitorView, PointClickWhilePausedShowsTheSensorsBalloon) {
+    app::TMainWindow& F = Open();
+    F.StartActionExecute();
+    ASSERT_TRUE(WaitUntil([&] { return F.CyclesShown() >= 1; }));
+    F.PauseActionExecute();
+    F.Chart().resize(600, 300);
+    emit F.Chart().SeriesClicked(0, 0, QPoint(10, 10));
+    EXPECT_EQ(F.BHint.Title,
+              QStringLiteral("Датчик \"") + QString::fromStdString(F.Sensors().Items(0)->Name) +
+                  QStringLiteral("\""));
+    ASSERT_EQ(F.BHint.Text.size(), 1);
+    EXPECT_TRUE(F.BHint.Text[0].startsWith(QStringLiteral("Температура: ")));
+    EXPECT_EQ(F.BHint.Position, app::blnArrowTopRight);
+    EXPECT_EQ(F.BHint.Duration, 1500);
+    emit F.Chart().SeriesClicked(0, 0, QPoint(500, 10));
+    EXPECT_EQ(F.BHint.Position, app::blnArrowTopLeft);
+}
+
 TEST_F(MonitorView, MuteSilencesTheAlarmUntilTheNextStart) {
     app::TMainWindow& F = Open();
     F.StartActionExecute();

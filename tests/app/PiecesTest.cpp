@@ -7,7 +7,11 @@
 #include "platform/Locale.h"
 #include "support/TestSupport.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QSplitter>
 #include <QHeaderView>
 
 #include <cmath>
@@ -143,6 +147,110 @@ TEST(SensorChart, SavesBmpPngAndSvg) {
     ASSERT_TRUE(Chart.savePng(QString::fromStdString(Dir.File("c.png"))));
     EXPECT_EQ(Dir.Read("c.bmp").substr(0, 2), "BM");
     EXPECT_EQ(Dir.Read("c.png").substr(1, 3), "PNG");
+}
+
+// The mouse as the user moves it: press, optional moves with the button held, release.
+static void Drag(QWidget& W, QPoint From, QPoint To, Qt::MouseButton Button = Qt::LeftButton) {
+    auto Send = [&](QEvent::Type Type, QPoint At, Qt::MouseButtons Held) {
+        QMouseEvent E(Type, At, W.mapToGlobal(At), Type == QEvent::MouseMove ? Qt::NoButton : Button,
+                      Held, Qt::NoModifier);
+        QApplication::sendEvent(&W, &E);
+    };
+    Send(QEvent::MouseButtonPress, From, Button);
+    for (int Step = 1; Step <= 4 && From != To; ++Step)
+        Send(QEvent::MouseMove, From + (To - From) * Step / 4, Button);
+    Send(QEvent::MouseButtonRelease, To, Qt::NoButton);
+}
+
+TEST(SensorChart, ClicksOnLegendAndPointsAreReportedWhileDraggingZooms) {
+    app::TSensorChart Chart;
+    Chart.resize(600, 400);
+    Chart.AddSeries("A", true);
+    Chart.AddSeries("B", true);
+    for (int I = 0; I < 10; ++I) {
+        Chart.AddPoint(0, 10 + I, 45000.5 + I / 86400.0);
+        Chart.AddPoint(1, 40 - I, 45000.5 + I / 86400.0);
+    }
+    Chart.SetAxesVisible(true);
+    Chart.SetLeftRange(0, 50);
+    Chart.SetBottomTicks(10, 0);
+    Chart.show();
+    Chart.replot();
+    QSignalSpy Series(&Chart, &app::TSensorChart::SeriesClicked);
+    QSignalSpy Legend(&Chart, &app::TSensorChart::LegendClicked);
+
+    // Entry 0 is the last series.
+    const QPoint EntryB = Chart.legend->item(0)->outerRect().center();
+    Drag(Chart, EntryB, EntryB);
+    ASSERT_EQ(Legend.count(), 1);
+    EXPECT_EQ(Legend.at(0).at(0).toInt(), 0);
+    EXPECT_EQ(Legend.at(0).at(1).toPoint(), EntryB);
+    Drag(Chart, EntryB, EntryB, Qt::RightButton); // the legend's menu opens with either button
+    EXPECT_EQ(Legend.count(), 2);
+
+    const QPoint Point3OfA = Chart.graph(0)->coordsToPixels(3, 13).toPoint();
+    Drag(Chart, Point3OfA, Point3OfA + QPoint(1, 1)); // a shaking hand is still a click
+    ASSERT_EQ(Series.count(), 1);
+    EXPECT_EQ(Series.at(0).at(0).toInt(), 0);
+    EXPECT_EQ(Series.at(0).at(1).toInt(), 3);
+    const QPoint Point7OfB = Chart.graph(1)->coordsToPixels(7, 33).toPoint();
+    Drag(Chart, Point7OfB, Point7OfB);
+    ASSERT_EQ(Series.count(), 2);
+    EXPECT_EQ(Series.at(1).at(0).toInt(), 1);
+    EXPECT_EQ(Series.at(1).at(1).toInt(), 7);
+    const QPoint Empty = Chart.graph(0)->coordsToPixels(3, 45).toPoint();
+    Drag(Chart, Empty, Empty);
+    EXPECT_EQ(Series.count(), 2);
+    EXPECT_FALSE(Chart.Zoomed());
+
+    // A drag across the points zooms and is no click.
+    Drag(Chart, Point3OfA - QPoint(20, 60), Point7OfB + QPoint(20, 60));
+    EXPECT_TRUE(Chart.Zoomed());
+    EXPECT_EQ(Series.count(), 2);
+    EXPECT_EQ(Legend.count(), 2);
+}
+
+TEST(SensorChart, TitleAndUnitAreRedrawnAtOnce) {
+    app::TSensorChart Chart;
+    Chart.resize(400, 300);
+    Chart.show();
+    QApplication::processEvents();
+    QSignalSpy Replots(&Chart, &QCustomPlot::afterReplot);
+    Chart.SetTitle(QStringLiteral("Chart"));
+    QApplication::processEvents();
+    EXPECT_EQ(Replots.count(), 1);
+    Chart.SetValueUnit(QStringLiteral("°F"));
+    QApplication::processEvents();
+    EXPECT_EQ(Replots.count(), 2);
+    EXPECT_EQ(Chart.yAxis->label(), QStringLiteral("°F"));
+}
+
+TEST(SensorChart, HidingAndShowingInASplitterDrawsWithoutWarnings) {
+    static QStringList Warnings;
+    Warnings.clear();
+    const QtMessageHandler Old = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& Text) { Warnings << Text; });
+    QSplitter Split(Qt::Vertical);
+    auto* Top = new QWidget(&Split);
+    auto* Chart = new app::TSensorChart(&Split);
+    Split.addWidget(Top);
+    Split.addWidget(Chart);
+    Split.resize(500, 400);
+    Split.show();
+    Chart->AddSeries("A", true);
+    Chart->AddPoint(0, 20, 45000.5);
+    QApplication::processEvents();
+    Chart->hide();
+    Chart->AddPoint(0, 21, 45000.6);
+    Chart->SetTitle(QStringLiteral("Chart"));
+    Chart->replot();
+    QApplication::processEvents();
+    Chart->show();
+    Chart->replot();
+    QApplication::processEvents();
+    qInstallMessageHandler(Old);
+    Warnings = Warnings.filter(QStringLiteral("paint"), Qt::CaseInsensitive);
+    EXPECT_TRUE(Warnings.isEmpty()) << Warnings.join('\n').toStdString();
 }
 
 TEST(EventForm, ShowsTheJournalNewestFirstAndClears) {

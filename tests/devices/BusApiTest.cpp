@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 
 using namespace vantrel;
@@ -94,6 +95,7 @@ TRom WithSerialByte(TRom Rom, size_t Index, int Value) {
     Rom[7] = onewire::Crc8(std::span<const uint8_t>(Code.data(), 7));
     return Rom;
 }
+
 } // namespace
 
 TEST(SimulatedBus, SearchFindsEveryRomOfAMixedNetwork) {
@@ -305,4 +307,38 @@ TEST(PortMapping, DefaultsSettingsAndSimulatedTargets) {
         EXPECT_EQ(Reported, C.Code) << C.Port;
         EXPECT_NE(S.LastReason().find(C.Reason), std::string::npos) << S.LastReason();
     }
+}
+
+TEST(PortMapping, ReopeningReadsAChangedOrVanishedNetworkFileAgain) {
+    test::TempDir Dir;
+    Dir.Write("net.json", MixedNetwork);
+    AdapterFactory Factory(Dir.Path(), [] { return 0u; });
+    Factory.MapPort("COM1", "sim:net.json");
+    TBusApi Api(Factory.Opener());
+    TBusSession Session(Api);
+    Session.SetPortType(drvDS9097U);
+    std::vector<std::string> Errors;
+    Session.OnError = [&](TComponent*, TSensorInfo*, int32_t, const std::string& Text) {
+        Errors.push_back(Text);
+    };
+    std::string Error;
+    Session.SetActive(true);
+    ASSERT_TRUE(Session.GetActive());
+    const auto First = Factory.Network("net.json", Error);
+
+    // Unchanged: the same chips, with whatever state they took on.
+    Session.SetActive(true);
+    EXPECT_EQ(Factory.Network("net.json", Error), First);
+
+    Dir.Write("net.json", R"({"devices": [{"type": "DS18B20", "celsius": 5}]})");
+    Session.SetActive(true);
+    ASSERT_TRUE(Session.GetActive());
+    EXPECT_EQ(Factory.Network("net.json", Error)->Chips().size(), 1u);
+
+    std::filesystem::remove(Dir.File("net.json"));
+    Session.SetActive(true);
+    EXPECT_FALSE(Session.GetActive());
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_EQ(Errors[0], "Port not available (COM1: " + Dir.File("net.json") +
+                             ": cannot open the network file: No such file or directory)");
 }

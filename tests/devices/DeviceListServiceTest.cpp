@@ -159,21 +159,25 @@ TEST_F(DeviceListServiceTest, RenamingChecksNamesOfTheSameKindOnly) {
     TSensorInfo* Lpt1 = Ports.Items(0);
     TSensorInfo* UserPort = Lists.AddPort();
     const std::string AName = A->Name, BName = B->Name, SwName = Sw->Name;
+    const std::string Longest = "Реле котла " + std::string(19, 'x'); // 30 characters
     struct Case {
         TSensorInfo* Item;
-        const char* Typed;
+        std::string Typed;
         TRenameResult Result;
-        const char* Name; // afterwards
+        std::string Name; // afterwards
     } Cases[] = {
         {A, "Kitchen", TRenameResult::Renamed, "Kitchen"},
         {A, "KITCHEN", TRenameResult::Renamed, "KITCHEN"}, // its own name in another case
         {A, " KITCHEN ", TRenameResult::Unchanged, "KITCHEN"},
-        {B, "  kitchen ", TRenameResult::Taken, BName.c_str()},
-        {B, "   ", TRenameResult::Blank, BName.c_str()},
+        {B, "  kitchen ", TRenameResult::Taken, BName},
+        {B, "   ", TRenameResult::Blank, BName},
         {Sw, " Kitchen ", TRenameResult::Renamed, " Kitchen "}, // another kind; kept as typed
         {Lpt1, "Printer", TRenameResult::Unchanged, "LPT1"},    // the parallel ports keep theirs
         {UserPort, "lpt1", TRenameResult::Taken, "I/O Port_0"},
         {UserPort, "Relays", TRenameResult::Renamed, "Relays"},
+        {UserPort, std::string(31, 'x'), TRenameResult::TooLong, "Relays"},
+        {UserPort, Longest, TRenameResult::Renamed, Longest},
+        {A, "温度 sensor", TRenameResult::Unstorable, "KITCHEN"},
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.Typed);
@@ -183,7 +187,8 @@ TEST_F(DeviceListServiceTest, RenamingChecksNamesOfTheSameKindOnly) {
     EXPECT_THAT(Journal, ElementsAre(Pair(ljSensorRenamed, AName + " -> Kitchen"),
                                      Pair(ljSensorRenamed, "Kitchen -> KITCHEN"),
                                      Pair(ljSwitchRenamed, SwName + " ->  Kitchen "),
-                                     Pair(ljPortRenamed, "I/O Port_0 -> Relays")));
+                                     Pair(ljPortRenamed, "I/O Port_0 -> Relays"),
+                                     Pair(ljPortRenamed, "Relays -> " + Longest)));
 }
 
 // ---- delete, clear, add port ----

@@ -102,7 +102,11 @@ TEST(Session, FailuresGiveTheirCodesAndEndTheSession) {
         EXPECT_FALSE(S.GetActive());
         EXPECT_EQ(S.Handle(), -1);
         EXPECT_EQ(Log.Handle, -1);
-        EXPECT_EQ(F.Events.back(), "Error " + std::to_string(C.Code) + " " + ErrorText(C.Code));
+        // The text names the port (and the driver's reason where it gave one).
+        EXPECT_EQ(F.Events.back().rfind("Error " + std::to_string(C.Code) + " " +
+                                            ErrorText(C.Code),
+                                        0),
+                  0u);
         EXPECT_EQ(std::count_if(F.Events.begin(), F.Events.end(),
                                 [](const std::string& E) { return E.rfind("Error", 0) == 0; }),
                   1);
@@ -123,7 +127,8 @@ TEST(Session, AlarmingPresenceIsSuccessAndRefusedStartsPassTheirCode) {
     TBusSession R(Refused.Api);
     Refused.Watch(R);
     R.SetActive(true);
-    EXPECT_EQ(Refused.Events.back(), "Error -201 Hardware specific driver not found");
+    EXPECT_EQ(Refused.Events.back(),
+              "Error -201 Hardware specific driver not found (COM1: refused)");
     EXPECT_EQ(R.LastReason(), "refused");
 }
 

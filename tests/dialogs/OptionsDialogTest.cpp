@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -44,6 +46,7 @@ protected:
     std::vector<QString> Warnings;
     std::vector<std::string> Sounds;
     QString BrowseAnswer;
+    bool ModalWarnings = false;
     std::optional<uint32_t> PickAnswer;
     std::unique_ptr<TOptionsDialog> Dialog;
 
@@ -71,7 +74,15 @@ protected:
                 return List;
             };
             Setup.State = [this] { return State; };
-            Setup.Warn = [this](const QString& T) { Warnings.push_back(T); };
+            Setup.Warn = [this](const QString& T) {
+                Warnings.push_back(T);
+                if (!ModalWarnings)
+                    return;
+                // As a message box does: another window takes the focus while events run.
+                QDialog Box(Dialog.get());
+                QTimer::singleShot(0, &Box, &QDialog::accept);
+                Box.exec();
+            };
             Setup.BrowseSound = [this](const QString&) { return BrowseAnswer; };
             Setup.PickColor = [this](uint32_t) { return PickAnswer; };
             Setup.PortTarget = [](int Type, int Num) {
@@ -472,6 +483,19 @@ TEST_F(OptionForm, LeavingAnEditOutOfBoundsWarnsAndKeepsTheFocus) {
     D.reject();
 }
 
+TEST_F(OptionForm, OkWithAnEditOutOfBoundsWarnsOnce) {
+    ModalWarnings = true;
+    TOptionsDialog& D = Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&D));
+    D.TConvEdit->setFocus();
+    Type(D.TConvEdit, "99");
+    QTest::mouseClick(D.OkBtn, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(Warnings.size(), 1u);
+    EXPECT_TRUE(D.isVisible());
+    D.reject();
+}
+
 TEST_F(OptionForm, MaxSizeOnAClosedPageDoesNotBlockOk) {
     Settings.MaxSize1 = 0; // the file may hold anything
     State = TMonitorMode::Running;
@@ -562,6 +586,19 @@ TEST(ColorList, NamesAndColoursOfColourNumbers) {
     EXPECT_EQ(dialogs::ColorOf(0x8000FF), QColor(255, 0, 128));
     EXPECT_EQ(dialogs::ColorNumber(QColor(255, 0, 128)), 0x8000FFu);
     EXPECT_EQ(dialogs::ColorOf(0xFF00000D), QApplication::palette().color(QPalette::Highlight));
+}
+
+TEST(ColorList, EveryNamedColourIsListedUnderItsOwnName) {
+    dialogs::TColorBox Box;
+    const auto Named = dialogs::NamedColors();
+    ASSERT_EQ(Box.count(), static_cast<int>(Named.size()) + 1);
+    for (int I = 0; I < static_cast<int>(Named.size()); ++I) {
+        EXPECT_EQ(Box.itemText(I), QString::fromUtf8(Named[static_cast<size_t>(I)].Name));
+        EXPECT_EQ(Box.itemData(I).value<uint32_t>(), Named[static_cast<size_t>(I)].Value);
+    }
+    EXPECT_EQ(Box.findText("Light Gray"), 15);
+    EXPECT_EQ(Box.findText("Dark Gray"), 16);
+    EXPECT_EQ(Box.itemText(Box.count() - 1), "(Other...)");
 }
 
 } // namespace

@@ -3,7 +3,11 @@
 
 #include "SensorManagerFixture.h"
 
+#include <QApplication>
 #include <QPlainTextEdit>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
 
 namespace vantrel::dialogs {
 namespace {
@@ -241,6 +245,66 @@ TEST_F(ManagerTest, PortAddressChangeMovesTheSensorCodes) {
     EXPECT_EQ(Word(S, dv::swMaxAction), 768 * 1000 + 5);
     EXPECT_EQ(Word(S, dv::swMinAction), 888 * 1000 + 1);
     EXPECT_THAT(Infos, ElementsAre(QStringLiteral("Изменения сохранены")));
+}
+
+// Clicking, typing and turning the wheel anywhere on a tab of the temperature page keeps that tab:
+// only coming in from the tree with the keyboard starts again on the first tab.
+TEST_F(ManagerTest, SensorTabsStayWhileTheirControlsAreUsed) {
+    auto& F = Found(2, 1);
+    F.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&F));
+    F.SelectNode(TempLst.Items(1));
+    for (int Tab : {1, 0}) {
+        SCOPED_TRACE(Tab);
+        F.SensView->setFocus();
+        QTabBar* Bar = F.PageControl1->tabBar();
+        QTest::mouseClick(Bar, Qt::LeftButton, {}, Bar->tabRect(Tab).center());
+        ASSERT_EQ(F.PageControl1->currentIndex(), Tab);
+        const QList<QWidget*> Controls =
+            F.PageControl1->widget(Tab)->findChildren<QWidget*>(Qt::FindChildrenRecursively);
+        int Used = 0;
+        for (QWidget* W : Controls) {
+            if (W->focusPolicy() == Qt::NoFocus || !W->isVisible() || !W->isEnabled())
+                continue;
+            ++Used;
+            SCOPED_TRACE(W->metaObject()->className());
+            // The left edge and the spin arrows at the right edge.
+            QTest::mouseClick(W, Qt::LeftButton, {}, QPoint(4, W->height() / 2));
+            QTest::mouseClick(W, Qt::LeftButton, {}, QPoint(W->width() - 4, 4));
+            QWheelEvent Wheel(QPointF(4, 4), W->mapToGlobal(QPointF(4, 4)), {}, {0, 120},
+                              Qt::NoButton, {}, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(W, &Wheel);
+            QApplication::processEvents();
+            while (QWidget* Popup = QApplication::activePopupWidget()) // a combo's open list
+                Popup->close();
+            EXPECT_EQ(F.PageControl1->currentIndex(), Tab);
+            EXPECT_EQ(F.OptionSensor->currentWidget(), F.TempPage);
+        }
+        EXPECT_GE(Used, 3);
+    }
+    // Ctrl+Tab moves between the tabs; Tab from the tree starts on the first one.
+    F.SensView->setFocus();
+    F.PageControl1->setCurrentIndex(1);
+    QTest::keyClick(F.SensView, Qt::Key_Tab);
+    EXPECT_EQ(F.PageControl1->currentIndex(), 0);
+    EXPECT_TRUE(F.PageControl1->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(F.PageControl1->currentIndex(), 1);
+}
+
+TEST_F(ManagerTest, PickingANodeKeepsTheWindowsSize) {
+    auto& F = Found(1, 1);
+    EXPECT_FALSE(F.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(F.windowFlags() & Qt::CustomizeWindowHint); // only the buttons asked for
+    F.show();
+    QApplication::processEvents();
+    const QSize Size = F.size();
+    for (TSensorInfo* Item : {TempLst.Items(0), SwLst.Items(0), PortLst.Items(0),
+                              static_cast<TSensorInfo*>(nullptr)}) {
+        F.SelectNode(Item);
+        QApplication::processEvents();
+        EXPECT_EQ(F.size(), Size);
+    }
 }
 
 } // namespace

@@ -260,5 +260,29 @@ TEST_F(ManagerTest, F4EditsTheLabelAndEnterStoresIt) {
     EXPECT_THAT(Journal(), ElementsAre("Изменено имя датчика|" + Old + " -> Boiler room"));
 }
 
+TEST_F(ManagerTest, NamesTheListsCannotStoreAreRefusedWithAMessage) {
+    auto& F = Found(1);
+    TSensorInfo* S = TempLst.Items(0);
+    const std::string Old = S->Name;
+    F.show();
+    F.SelectNode(S);
+    F.RenameObjectExecute();
+    auto* Editor = F.SensView->findChild<QLineEdit*>();
+    ASSERT_NE(Editor, nullptr);
+    Editor->selectAll();
+    QTest::keyClicks(Editor, QString(60, QChar('x')));
+    EXPECT_EQ(Editor->text().size(), 30); // typing stops where the list files do
+    QTest::keyClick(Editor, Qt::Key_Escape);
+
+    Rename(S, "温度 sensor");
+    Rename(S, std::string(31, 'y').c_str()); // pasted past the edit's limit
+    EXPECT_EQ(S->Name, Old);
+    EXPECT_EQ(F.NodeOf(S)->text(0).toStdString(), Old);
+    EXPECT_THAT(Errors, ElementsAre(QStringLiteral("Имя содержит знаки, которые не сохраняются в "
+                                                   "списке (кодировка Windows-1251)"),
+                                    QStringLiteral("Имя не может быть длиннее 30 знаков")));
+    EXPECT_TRUE(Journal().empty());
+}
+
 } // namespace
 } // namespace vantrel::dialogs
