@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -31,11 +32,20 @@ double ProcessCpuSeconds() {
     return static_cast<double>(T.tv_sec) + static_cast<double>(T.tv_nsec) / 1e9;
 }
 
-void Spin(int Ms, const std::function<bool()>& Done = [] { return false; }) {
-    QElapsedTimer T;
-    T.start();
-    while (T.elapsed() < Ms && !Done())
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+// Runs the event loop for Ms, or until Done holds (looked at every 50 ms).
+void Spin(int Ms, const std::function<bool()>& Done = {}) {
+    QEventLoop Loop;
+    QTimer::singleShot(Ms, &Loop, &QEventLoop::quit);
+    QTimer Check;
+    if (Done) {
+        QObject::connect(&Check, &QTimer::timeout, [&] {
+            if (Done())
+                Loop.quit();
+        });
+        Check.start(50);
+    }
+    if (!Done || !Done())
+        Loop.exec();
 }
 
 // A data folder with Sensors thermometers on a simulated bus whose bit slots take SlotUs.

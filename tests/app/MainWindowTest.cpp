@@ -155,15 +155,15 @@ TEST_F(MainForm, AMissingNetworkFileIsNamedWithItsReasonAndReadAgainOnRetry) {
     F.FormCreate();
     const std::string Reason = "Port not available (COM1: " + Dir.File("net.json") +
                                ": cannot open the network file: No such file or directory)";
+    ASSERT_TRUE(WaitUntil([&] { return F.State == msStopped; })); // the retry read the file
     ASSERT_EQ(Questions.size(), 1u);
     EXPECT_TRUE(Questions[0].contains(QString::fromStdString(Reason))) << Questions[0].toStdString();
-    EXPECT_EQ(F.EventLog().Entry(0).Extra, Reason);
-    EXPECT_TRUE(F.Session().GetActive()); // the retry read the file
-    EXPECT_EQ(F.TempLst().Count(), 0);    // no list yet, but the port works
+    EXPECT_EQ(JournalCount("Ошибка инициализации сети"), 1);
+    EXPECT_EQ(F.Sensors().Count(), 0); // no list yet, but the port works
 
     std::filesystem::remove(Dir.File("net.json")); // gone while the program runs
-    F.Session().SetActive(true);
-    ASSERT_EQ(Questions.size(), 2u);
+    OnMonitor([](monitor::TMonitor& M) { M.Session().SetActive(true); });
+    ASSERT_TRUE(WaitUntil([&] { return Questions.size() == 2u && F.State == msOffline; }));
     EXPECT_EQ(F.StatusPanels().SimpleText(), QString::fromStdString(Reason));
 }
 

@@ -193,7 +193,8 @@ TEST(SensorChart, ClicksOnLegendAndPointsAreReportedWhileDraggingZooms) {
     ASSERT_EQ(Series.count(), 1);
     EXPECT_EQ(Series.at(0).at(0).toInt(), 0);
     EXPECT_EQ(Series.at(0).at(1).toInt(), 3);
-    const QPoint Point7OfB = Chart.graph(1)->coordsToPixels(7, 33).toPoint();
+    // Each series is a line and its failure marks: B's line is the third graph.
+    const QPoint Point7OfB = Chart.graph(2)->coordsToPixels(7, 33).toPoint();
     Drag(Chart, Point7OfB, Point7OfB);
     ASSERT_EQ(Series.count(), 2);
     EXPECT_EQ(Series.at(1).at(0).toInt(), 1);
