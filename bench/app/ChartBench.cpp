@@ -2,6 +2,7 @@
 // cycle's points (with the range kept as points arrive and the bottom axis scrolled) and
 // repainting must not grow with the number of points already charted.
 
+#include "support/QtMain.h"
 #include "app/ChartMath.h"
 #include "app/SensorChart.h"
 
@@ -87,12 +88,4 @@ BENCHMARK(BM_RepaintWholeRun)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisec
 
 } // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication App(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+VANTREL_BENCH_QT_MAIN

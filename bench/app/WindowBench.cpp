@@ -5,6 +5,8 @@
 //   real time, so a cycle takes seconds); the longest time the window's thread was busy, measured
 //   as the lateness of a 1 ms timer, over several cycles.
 
+#include "support/ProcessCpu.h"
+#include "support/QtMain.h"
 #include "app/MainWindow.h"
 #include "app/QtEventPump.h"
 
@@ -25,12 +27,7 @@
 namespace {
 
 using namespace vantrel;
-
-double ProcessCpuSeconds() {
-    timespec T{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &T);
-    return static_cast<double>(T.tv_sec) + static_cast<double>(T.tv_nsec) / 1e9;
-}
+using bench::ProcessCpuSeconds;
 
 // Runs the event loop for Ms, or until Done holds (looked at every 50 ms).
 void Spin(int Ms, const std::function<bool()>& Done = {}) {
@@ -136,12 +133,4 @@ BENCHMARK(GuiThreadOnASlowBus)->Arg(3)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication App(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+VANTREL_BENCH_QT_MAIN

@@ -2,6 +2,7 @@
 // from the page cache): showing the window (load, statistics, first screen of rows) and sorting
 // by a column with the first screen drawn again.
 
+#include "support/QtMain.h"
 #include "dialogs/LogViewer.h"
 #include "log/DataLog.h"
 #include "support/BigLog.h"
@@ -108,12 +109,4 @@ BENCHMARK(BM_SortByColumn)
 
 } // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication App(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+VANTREL_BENCH_QT_MAIN

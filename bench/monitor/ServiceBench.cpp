@@ -3,6 +3,7 @@
 // run, in percent of one core.
 
 #include "monitor/Monitor.h"
+#include "support/ProcessCpu.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,12 +19,7 @@
 namespace {
 
 using namespace vantrel;
-
-double ProcessCpuSeconds() {
-    timespec T{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &T);
-    return static_cast<double>(T.tv_sec) + static_cast<double>(T.tv_nsec) / 1e9;
-}
+using bench::ProcessCpuSeconds;
 
 void ServiceAtOneSecond(benchmark::State& State) {
     char Template[] = "/tmp/vantrel-bench-XXXXXX";
