@@ -702,14 +702,16 @@ int HealthCommand(Job& J, bool Reset, bool Json, std::ostream& Out) {
                                {"presence_failures", B.PresenceFailures},
                                {"adapter_errors", B.AdapterErrors},
                                {"cycle_ms", B.CycleMs},
-                               {"conversion_ms", B.ConversionMs}}},
+                               {"conversion_ms", B.ConversionMs},
+                               {"mqtt_dropped", B.MessagesDropped}}},
                              {"sensors", Sensors}};
         Out << Result.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
         return ExitOk;
     }
     Out << "Bus: " << B.Cycles << " cycles, " << B.Shorts << " shorts, " << B.PresenceFailures
         << " presence failures, " << B.AdapterErrors << " adapter errors; last cycle " << B.CycleMs
-        << " ms, conversion wait " << B.ConversionMs << " ms\n";
+        << " ms, conversion wait " << B.ConversionMs << " ms; " << B.MessagesDropped
+        << " MQTT messages dropped\n";
     if (J.Health.Sensors().empty()) {
         Out << "No readings counted yet.\n";
         return ExitOk;

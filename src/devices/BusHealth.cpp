@@ -144,7 +144,8 @@ std::string TBusHealth::ToText() const {
     Out << Header << "\n"
         << "bus cycles=" << B.Cycles << " shorts=" << B.Shorts
         << " presence_failures=" << B.PresenceFailures << " adapter_errors=" << B.AdapterErrors
-        << " cycle_ms=" << B.CycleMs << " conversion_ms=" << B.ConversionMs << "\n";
+        << " cycle_ms=" << B.CycleMs << " conversion_ms=" << B.ConversionMs
+        << " mqtt_dropped=" << B.MessagesDropped << "\n";
     for (const auto& [Id, H] : SensorHealth) {
         Out << "sensor " << Id << " reads=" << H.Reads << " good=" << H.GoodReads
             << " crc=" << H.CrcFailures << " retries=" << H.Retries << " absent=" << H.Absent
@@ -188,6 +189,7 @@ bool TBusHealth::FromText(const std::string& Text) {
             Get("adapter_errors", NewBus.AdapterErrors);
             Get("cycle_ms", NewBus.CycleMs);
             Get("conversion_ms", NewBus.ConversionMs);
+            Get("mqtt_dropped", NewBus.MessagesDropped);
         } else if (Kind == "sensor") {
             TSensorHealth& H = NewSensors[Id];
             int Warned = 0;

@@ -46,6 +46,7 @@ struct TCycleReport {
 
 struct TBusCounters {
     uint64_t Cycles = 0, Shorts = 0, PresenceFailures = 0, AdapterErrors = 0;
+    uint64_t MessagesDropped = 0; // readings and events the MQTT queue had to drop
     uint32_t CycleMs = 0, ConversionMs = 0; // of the last cycle
 };
 
@@ -59,6 +60,8 @@ public:
     // sensor's failure rate has just passed the threshold: the caller reports it once.
     bool SensorRead(const std::string& SerialID, const TReadReport& Read, platform::TDateTime Now);
     void CycleDone(const TCycleReport& Cycle);
+    // Messages for the broker that were lost (a full queue, a broken connection).
+    void MessagesDropped(uint64_t Count) { BusCounters.MessagesDropped += Count; }
     void Reset();
     // A replacement sensor takes over the history of the one it replaces.
     void Move(const std::string& FromSerialID, const std::string& ToSerialID);

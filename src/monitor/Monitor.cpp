@@ -127,6 +127,11 @@ std::string TMonitor::Mes(int Number) const {
     return Setup.Translator->Message(Number);
 }
 
+void TMonitor::CountDroppedMessages(uint64_t Count) {
+    BusHealth.MessagesDropped(Count);
+    HealthChanged = true;
+}
+
 double TMonitor::LastTemp(int Index) const {
     return Index >= 0 && Index < MaxSensors ? Temps[static_cast<size_t>(Index)] : 0.0;
 }

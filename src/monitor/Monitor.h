@@ -217,6 +217,8 @@ public:
     log::TDataLog& DataLog() { return *Log; }
     platform::PortIo& Port() { return *IoPort; }
     devices::TBusHealth& Health() { return BusHealth; }
+    // Counts messages for the broker that were lost into the bus health.
+    void CountDroppedMessages(uint64_t Count);
     // The last reading and alarm state of a sensor by its index.
     double LastTemp(int Index) const;
     int LastAlarm(int Index) const;

@@ -43,9 +43,18 @@ void TRemoteLink::Event(const TMonitorEvent& E) {
     case TMonitorEventKind::Reading:
         Reading(E.Readings.front());
         break;
-    case TMonitorEventKind::Cycle:
+    case TMonitorEventKind::Cycle: {
         Metrics.CycleDone(E.Seconds);
+        // What the publisher dropped since the last cycle goes into the bus health; a new
+        // publisher counts from zero again.
+        const uint64_t Dropped = MqttStats().Dropped;
+        if (Dropped < DroppedCounted)
+            DroppedCounted = 0;
+        if (Dropped > DroppedCounted)
+            Monitor.CountDroppedMessages(Dropped - DroppedCounted);
+        DroppedCounted = Dropped;
         break;
+    }
     case TMonitorEventKind::Switch:
         if (Publisher)
             Publisher->PublishSwitch({E.Extra, E.Text, E.On, std::nullopt});

@@ -54,6 +54,7 @@ private:
     std::optional<std::string> EnvironmentPassword;
     TMetrics Metrics;
     std::map<std::string, devices::TAlarmType> AlarmTold; // by ROM: the last alarm published
+    uint64_t DroppedCounted = 0; // of the publisher's drops, those put into the bus health
 
     std::mutex ConnectionLock;
     std::optional<std::pair<bool, std::string>> LastConnection; // the last one journaled

@@ -127,6 +127,7 @@ TEST(BusHealth, CountersSurviveASaveAndReloadAndCanBeReset) {
     H.SensorRead("B20000000002A528", {errSensorNotFound, 0, 0, 0}, Start + 0.1);
     H.CycleDone({true, false, 2, 1234, 750});
     H.CycleDone({false, true, 0, 900, 750});
+    H.MessagesDropped(7);
     ASSERT_TRUE(H.Save(Path));
 
     TBusHealth Loaded;
@@ -144,6 +145,7 @@ TEST(BusHealth, CountersSurviveASaveAndReloadAndCanBeReset) {
     EXPECT_EQ(B.PresenceFailures, 1u);
     EXPECT_EQ(B.AdapterErrors, 2u);
     EXPECT_EQ(B.CycleMs, 900u);
+    EXPECT_EQ(B.MessagesDropped, 7u);
 
     // A damaged file is refused and leaves the counters as they were.
     for (const char* Bad : {"", "vantrel-health 1\nsensor X reads=abc\n",
