@@ -246,7 +246,8 @@ TEST_F(CliTest, ReplaceHandsASensorsPlaceToANewOne) {
     EXPECT_TRUE(Seen);
     EXPECT_NE(Dir.Read("event.dat").find(Old + ": " + OldId + " -> " + NewId), std::string::npos);
     // The history went along: two reads under the old ROM, one under the new.
-    for (const json& S : RunJson({"health"})["sensors"]) {
+    const json Health = RunJson({"health"});
+    for (const json& S : Health["sensors"]) {
         EXPECT_NE(S["id"], OldId);
         if (S["id"] == NewId) {
             EXPECT_EQ(S["reads"], 4) << S;
