@@ -245,14 +245,17 @@ TEST_F(CliTest, ReplaceHandsASensorsPlaceToANewOne) {
         }
     EXPECT_TRUE(Seen);
     EXPECT_NE(Dir.Read("event.dat").find(Old + ": " + OldId + " -> " + NewId), std::string::npos);
-    // The history went along: two reads under the old ROM, one under the new.
+    // The history went along: the first read under the old ROM, the last under the new.
     const json Health = RunJson({"health"});
+    bool NewSeen = false;
     for (const json& S : Health["sensors"]) {
         EXPECT_NE(S["id"], OldId);
         if (S["id"] == NewId) {
-            EXPECT_EQ(S["reads"], 4) << S;
+            NewSeen = true;
+            EXPECT_EQ(S["reads"], 2) << S;
         }
     }
+    EXPECT_TRUE(NewSeen);
 }
 
 TEST_F(CliTest, DoctorSaysOkOrTheProblemAndItsFix) {
