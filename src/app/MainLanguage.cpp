@@ -91,7 +91,7 @@ void TMainWindow::CreateLangMenu(const std::string& Language) {
                 A->setChecked(true);
         Settings.Lang = PM.CurrentLang();
     }
-    Chart1->SetTitle(Mes(28));
+    ChartView->SetTitle(Mes(28));
 }
 
 void TMainWindow::LangClick(QAction* Item) {
@@ -113,7 +113,7 @@ void TMainWindow::LangClick(QAction* Item) {
     if (State == msRunning || State == msPaused)
         SetChartTitle();
     else
-        Chart1->SetTitle(Mes(28));
+        ChartView->SetTitle(Mes(28));
     Settings.Lang = Name;
 }
 

@@ -390,39 +390,39 @@ void TMainWindow::CreateLayout() {
                                          "Макс.",     "Мин.",   "Параметры",      "График"};
     for (int I = 0; I < TableColumns; ++I)
         TableModel->SetHeader(I, QString::fromUtf8(Headers[I]));
-    ObjLst1 = new TSensorTableView(Splitter1);
-    ObjLst1->setModel(TableModel);
-    ObjLst1->setItemDelegate(new TSensorCellDelegate(
+    SensorGrid = new TSensorTableView(Splitter1);
+    SensorGrid->setModel(TableModel);
+    SensorGrid->setItemDelegate(new TSensorCellDelegate(
         [this](QPainter& P, int Col, int Row, const QRect& R) { DrawCell(P, Col, Row, R); },
-        ObjLst1));
-    ObjLst1->SetColumnWidths(config::DefaultColumnWidths);
-    ObjLst1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(ObjLst1, &QWidget::customContextMenuRequested, this, [this](const QPoint& Pos) {
+        SensorGrid));
+    SensorGrid->SetColumnWidths(config::DefaultColumnWidths);
+    SensorGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(SensorGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& Pos) {
         if (View.Count() == 0)
             return;
         PopupFromTable = true;
-        LegendPopup->exec(ObjLst1->viewport()->mapToGlobal(Pos));
+        LegendPopup->exec(SensorGrid->viewport()->mapToGlobal(Pos));
     });
-    connect(ObjLst1->verticalScrollBar(), &QScrollBar::sliderMoved, this,
-            [this] { ObjLst1ScrollHint(); });
+    connect(SensorGrid->verticalScrollBar(), &QScrollBar::sliderMoved, this,
+            [this] { TableScrollHint(); });
 
-    Chart1 = new TSensorChart(Splitter1);
-    Chart1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(Chart1, &QWidget::customContextMenuRequested, this, [this](const QPoint& Pos) {
-        if (Chart1->LegendEntryAt(Pos) < 0)
-            TrayPopup->exec(Chart1->mapToGlobal(Pos));
+    ChartView = new TSensorChart(Splitter1);
+    ChartView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ChartView, &QWidget::customContextMenuRequested, this, [this](const QPoint& Pos) {
+        if (ChartView->LegendEntryAt(Pos) < 0)
+            TrayPopup->exec(ChartView->mapToGlobal(Pos));
     });
-    connect(Chart1, &TSensorChart::SeriesClicked, this,
-            [this](int Series, int Index, QPoint Pos) { Chart1ClickSeries(Series, Index, Pos); });
-    connect(Chart1, &TSensorChart::LegendClicked, this,
-            [this](int Entry, QPoint Pos) { Chart1ClickLegend(Entry, Pos); });
-    connect(Chart1, &QCustomPlot::mouseDoubleClick, this, [this] { Chart1->UndoZoom(); });
-    connect(ObjLst1->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
+    connect(ChartView, &TSensorChart::SeriesClicked, this,
+            [this](int Series, int Index, QPoint Pos) { ChartSeriesClicked(Series, Index, Pos); });
+    connect(ChartView, &TSensorChart::LegendClicked, this,
+            [this](int Entry, QPoint Pos) { ChartLegendClicked(Entry, Pos); });
+    connect(ChartView, &QCustomPlot::mouseDoubleClick, this, [this] { ChartView->UndoZoom(); });
+    connect(SensorGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
         ShowSelectedLimits();
-        Chart1->replot(QCustomPlot::rpQueuedReplot);
+        ChartView->replot(QCustomPlot::rpQueuedReplot);
     });
-    Splitter1->addWidget(ObjLst1);
-    Splitter1->addWidget(Chart1);
+    Splitter1->addWidget(SensorGrid);
+    Splitter1->addWidget(ChartView);
     Splitter1->setStretchFactor(0, 0);
     Splitter1->setStretchFactor(1, 1);
     connect(Splitter1, &QSplitter::splitterMoved, this,
@@ -430,12 +430,12 @@ void TMainWindow::CreateLayout() {
     Layout->addWidget(Splitter1, 1);
     setCentralWidget(Central);
 
-    StBar = new TStatusBar(this);
+    Panels = new TStatusBar(this);
     statusBar()->setSizeGripEnabled(false);
-    statusBar()->addWidget(StBar, 1);
+    statusBar()->addWidget(Panels, 1);
     statusBar()->setContentsMargins(0, 0, 0, 0);
-    StBar->ShowStatusTipsOf(this);
-    StBar->SetHint(4, QStringLiteral("Системное время"));
+    Panels->ShowStatusTipsOf(this);
+    Panels->SetHint(4, QStringLiteral("Системное время"));
 }
 
 void TMainWindow::ConnectComponents() {
@@ -517,8 +517,8 @@ void TMainWindow::FormCreate() {
     ApplyColors();
     ApplyView();
     State = msOffline;
-    StBar->SetSimpleText(Mes(8));
-    StBar->SetSimple(true);
+    Panels->SetSimpleText(Mes(8));
+    Panels->SetSimple(true);
     Watcher->StartThread();
 }
 
@@ -542,7 +542,7 @@ void TMainWindow::ReadSettings() {
     for (int I = 0; I < config::ViewItems; ++I)
         ViewItems[static_cast<size_t>(I)]->setChecked(Settings.View[static_cast<size_t>(I)]);
     TrayObject.SensorIndex = Settings.TrayIndex;
-    ObjLst1->SetColumnWidths(config::ReadColumnWidths(Ini));
+    SensorGrid->SetColumnWidths(config::ReadColumnWidths(Ini));
 }
 
 // The window writes what only it knows (column widths, placement, autostart); the monitor
@@ -553,7 +553,7 @@ void TMainWindow::WriteSettings() {
     Settings.TrayIndex = TrayObject.SensorIndex;
     platform::IniFile Ini(DataPath(config::SettingsFileName));
     Ini.Load();
-    config::WriteColumnWidths(Ini, ObjLst1->ColumnWidths());
+    config::WriteColumnWidths(Ini, SensorGrid->ColumnWidths());
     std::string Error;
     if (!Ini.Save(&Error))
         ReportSaveFailure(Error);
@@ -650,9 +650,9 @@ void TMainWindow::ApplyOptions() {
     Watcher->ApplySettings(Settings);
     Watcher->SetChartChoice(std::move(OnChart));
     if (Settings.TempFormat != View.Scale) {
-        Chart1->SetAxesVisible(false);
-        Chart1->EmptyAllSeries();
-        Chart1->replot(QCustomPlot::rpQueuedReplot);
+        ChartView->SetAxesVisible(false);
+        ChartView->EmptyAllSeries();
+        ChartView->replot(QCustomPlot::rpQueuedReplot);
         if (State == msRunning || State == msPaused)
             SetChartTitle(); // the scale's name
     }
@@ -710,7 +710,7 @@ void TMainWindow::AboutActionExecute() {
 // Monitoring
 
 void TMainWindow::DoLed(int Index) {
-    StBar->SetGlyph(MainImage(Index, 16, devicePixelRatioF()));
+    Panels->SetGlyph(MainImage(Index, 16, devicePixelRatioF()));
 }
 
 void TMainWindow::UpdateActions() {
@@ -736,14 +736,14 @@ void TMainWindow::UpdateActions() {
     if (State != msRunning && State != msPaused)
         NoSoundAction->setEnabled(false);
     if (State == msRunning) {
-        StBar->SetGaugeMode(true);
-        StBar->SetGauge(0);
-        StBar->SetHint(4, Mes(13));
+        Panels->SetGaugeMode(true);
+        Panels->SetGauge(0);
+        Panels->SetHint(4, Mes(13));
     } else {
-        StBar->SetGaugeMode(false);
-        StBar->SetHint(4, Mes(12));
+        Panels->SetGaugeMode(false);
+        Panels->SetHint(4, Mes(12));
     }
-    StBar->SetText(5, QString::number(View.TimeConv) + QStringLiteral("µS"));
+    Panels->SetText(5, QString::number(View.TimeConv) + QStringLiteral("µS"));
     SyncTray();
 }
 
@@ -789,7 +789,7 @@ void TMainWindow::MonitorEvent(const monitor::TMonitorEvent& E) {
         break;
     case Kind::Progress:
         if (State == msRunning)
-            StBar->SetGauge(View.Count() <= 10 ? 100 : E.Percent);
+            Panels->SetGauge(View.Count() <= 10 ? 100 : E.Percent);
         break;
     case Kind::Cycle:
         CycleDone(E);
@@ -819,7 +819,7 @@ void TMainWindow::MonitorEvent(const monitor::TMonitorEvent& E) {
     case Kind::WriteFailed:
     case Kind::WrittenAgain:
         // A file that cannot be written (and when it can again): the journal has it too.
-        StBar->SetText(6, Q(E.Text));
+        Panels->SetText(6, Q(E.Text));
         if (E.Kind == Kind::WriteFailed)
             ReportSaveFailure(E.Text);
         break;
@@ -848,16 +848,16 @@ void TMainWindow::StateChanged(const monitor::TMonitorEvent& E) {
             PrepareChart();
         TrayObject.Hint = Fmt(1, {static_cast<long long>(Count)});
         TrayObject.IconIndex = 3;
-        StBar->SetText(6, NowText("short") + "-" + Mes(69));
+        Panels->SetText(6, NowText("short") + "-" + Mes(69));
         break;
     case msPaused:
         TrayObject.Hint = Mes(20);
         TrayObject.IconIndex = 4;
-        StBar->SetText(6, NowText("journal") + "-" + Mes(20));
+        Panels->SetText(6, NowText("journal") + "-" + Mes(20));
         DoLed(7);
         break;
     case msStopped:
-        StBar->SetSimple(false);
+        Panels->SetSimple(false);
         TrayObject.Shown = true;
         if (Old == msRunning || Old == msPaused) {
             SoundObject.Stop();
@@ -865,7 +865,7 @@ void TMainWindow::StateChanged(const monitor::TMonitorEvent& E) {
             DoLed(5);
             SetTrayHintStopped();
             TrayObject.IconIndex = 2;
-            StBar->SetText(6, NowText("journal") + "-" + Mes(19));
+            Panels->SetText(6, NowText("journal") + "-" + Mes(19));
             ClearReadings();
             ResetChart();
         } else {
@@ -889,8 +889,8 @@ void TMainWindow::StateChanged(const monitor::TMonitorEvent& E) {
             TrayObject.IconIndex = 1;
             TrayObject.Hint = Q(E.Text);
             TrayObject.Shown = true;
-            StBar->SetSimpleText(Q(E.Text));
-            StBar->SetSimple(true);
+            Panels->SetSimpleText(Q(E.Text));
+            Panels->SetSimple(true);
         }
         TableModel->RepaintColumn(0);
         break;
@@ -986,7 +986,7 @@ void TMainWindow::CycleDone(const monitor::TMonitorEvent& E) {
         UpdateRow(I);
         if (DisplayOf(Sensor) & devices::dispStatusBar) {
             StatusUsed = true;
-            StBar->SetText(6, NowText("time") + ' ' + Mes(5) + " \"" + Q(Sensor->Name) +
+            Panels->SetText(6, NowText("time") + ' ' + Mes(5) + " \"" + Q(Sensor->Name) +
                                   "\" : " + Q(devices::FormatTemp(Format, 3, R.Temperature)));
         }
         if (isVisible() && (DisplayOf(Sensor) & devices::dispThermometer)) {
@@ -998,24 +998,24 @@ void TMainWindow::CycleDone(const monitor::TMonitorEvent& E) {
         }
     }
     TrayObject.Update(E.TraySensor, E.TrayType);
-    StBar->SetText(5, QString::number(View.TimeConv) + QStringLiteral("µS"));
+    Panels->SetText(5, QString::number(View.TimeConv) + QStringLiteral("µS"));
     if (!StatusUsed)
-        StBar->SetText(6, Q(E.Text));
+        Panels->SetText(6, Q(E.Text));
     SyncTray();
     ShowSelectedLimits();
-    Chart1->replot(QCustomPlot::rpQueuedReplot);
+    ChartView->replot(QCustomPlot::rpQueuedReplot);
 }
 
 void TMainWindow::ShowSelectedLimits() {
-    const QModelIndex Current = ObjLst1->selectionModel()->currentIndex();
+    const QModelIndex Current = SensorGrid->selectionModel()->currentIndex();
     const int Row = Current.isValid() ? Current.row() : -1;
     const TSensorInfo* Sensor = View.Items(Row);
     const std::pair<double, double> L = Sensor ? View.GetLimits(Row) : std::pair{-1000.0, -1000.0};
     // Limits the last reading did not show are not drawn.
     if (Sensor && L.first > -1000)
-        Chart1->ShowLimits(Sensor->Settings[devices::swSeriesIndex], L.first, L.second);
+        ChartView->ShowLimits(Sensor->Settings[devices::swSeriesIndex], L.first, L.second);
     else
-        Chart1->HideLimits();
+        ChartView->HideLimits();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1145,20 +1145,20 @@ void TMainWindow::DrawCell7(QPainter& P, int I, const QRect& Rect) {
                FromTColor(static_cast<uint32_t>(Sensor->Settings[devices::swSeriesColor])));
 }
 
-void TMainWindow::ObjLst1ScrollHint() {
-    const auto [First, Last] = ObjLst1->VisibleRows();
+void TMainWindow::TableScrollHint() {
+    const auto [First, Last] = SensorGrid->VisibleRows();
     auto Name = [this](int I) {
         const TSensorInfo* S = View.Items(I);
         return S ? Q(S->Name) : QString();
     };
-    QToolTip::showText(QCursor::pos(), Name(First) + "-" + Name(Last), ObjLst1);
+    QToolTip::showText(QCursor::pos(), Name(First) + "-" + Name(Last), SensorGrid);
 }
 
 void TMainWindow::UpdateStatusInfo() {
-    StBar->SetText(1, Q(View.Adapter));
-    StBar->SetText(2, Q(View.Port));
-    StBar->SetText(3, Fmt(14, {static_cast<long long>(View.Count())}));
-    StBar->SetText(5, QString::number(View.TimeConv) + QStringLiteral("µS"));
+    Panels->SetText(1, Q(View.Adapter));
+    Panels->SetText(2, Q(View.Port));
+    Panels->SetText(3, Fmt(14, {static_cast<long long>(View.Count())}));
+    Panels->SetText(5, QString::number(View.TimeConv) + QStringLiteral("µS"));
     if (View.Count() == 0) {
         TrayObject.Hint = Fmt(16, {View.Adapter, View.Port});
         TrayObject.IconIndex = 0;
@@ -1169,13 +1169,13 @@ void TMainWindow::UpdateStatusInfo() {
 }
 
 void TMainWindow::ApplyColors() {
-    Chart1->SetColours(FromTColor(Settings.ChartBGColor), FromTColor(Settings.ChartFontColor),
+    ChartView->SetColours(FromTColor(Settings.ChartBGColor), FromTColor(Settings.ChartFontColor),
                        FromTColor(Settings.ChartGridColor));
-    Chart1->replot(QCustomPlot::rpQueuedReplot);
+    ChartView->replot(QCustomPlot::rpQueuedReplot);
     const QColor Bg = FromTColor(Settings.TableBGColor), Fix = FromTColor(Settings.TableFixColor),
                  Font = FromTColor(Settings.TableFontColor),
                  FixFont = FromTColor(Settings.TableFixFontColor);
-    ObjLst1->setStyleSheet(
+    SensorGrid->setStyleSheet(
         QStringLiteral("QTableView{background:%1;color:%3;gridline-color:silver;"
                        "selection-background-color:teal;selection-color:white;}"
                        "QHeaderView::section{background:%2;color:%4;padding:2px 4px;"
@@ -1184,14 +1184,14 @@ void TMainWindow::ApplyColors() {
     TableModel->SetColours(Font);
     MainTool->setStyleSheet(
         QStringLiteral("QToolBar{background:%1;border:none;spacing:2px;}").arg(Bg.name()));
-    StBar->SetColours(FromTColor(Settings.StatusBGColor), FromTColor(Settings.StatusFontColor),
+    Panels->SetColours(FromTColor(Settings.StatusBGColor), FromTColor(Settings.StatusFontColor),
                       FromTColor(Settings.StatusProgress));
 }
 
 void TMainWindow::ApplyView() {
-    ObjLst1->setVisible(ViewItems[0]->isChecked());
+    SensorGrid->setVisible(ViewItems[0]->isChecked());
     statusBar()->setVisible(ViewItems[1]->isChecked());
-    Chart1->setVisible(ViewItems[2]->isChecked());
+    ChartView->setVisible(ViewItems[2]->isChecked());
     MainTool->setVisible(ViewItems[3]->isChecked());
     if (ViewItems[2]->isChecked()) {
         const int Total = std::max(Splitter1->height(), Settings.SplitterTop + 100);
@@ -1205,9 +1205,9 @@ void TMainWindow::ApplyView() {
 void TMainWindow::SetChartTitle() {
     ChartDate = Pump.Now();
     const int Scale = Settings.TempFormat == 1 ? 24 : Settings.TempFormat == 2 ? 25 : 26;
-    Chart1->SetTitle(Mes(27) + Q(log::FormatDateTime("dd mmmm yyyy", ChartDate)) + " (" +
+    ChartView->SetTitle(Mes(27) + Q(log::FormatDateTime("dd mmmm yyyy", ChartDate)) + " (" +
                      Mes(Scale) + ")");
-    Chart1->SetValueUnit(
+    ChartView->SetValueUnit(
         Q(std::string(devices::TempUnit(static_cast<devices::TTempFormat>(Settings.TempFormat)))));
 }
 
@@ -1215,32 +1215,32 @@ void TMainWindow::PrepareChart() {
     SetChartTitle();
     if (Settings.LeftAxisMax < Settings.LeftAxisMin)
         std::swap(Settings.LeftAxisMax, Settings.LeftAxisMin);
-    Chart1->SetLegendShown(Settings.LegendVisible);
-    Chart1->yAxis->setRange(Settings.LeftAxisMin - 0.5, Settings.LeftAxisMax + 0.5);
-    Chart1->SetGrids(Settings.LeftAxisGrid, Settings.BottomAxisGrid);
-    Chart1->SetBottomTicks(Settings.BottomAxisTicks, Settings.BottomAxisMinor);
-    Chart1->SetAxesVisible(false);
-    Chart1->replot(QCustomPlot::rpQueuedReplot);
+    ChartView->SetLegendShown(Settings.LegendVisible);
+    ChartView->yAxis->setRange(Settings.LeftAxisMin - 0.5, Settings.LeftAxisMax + 0.5);
+    ChartView->SetGrids(Settings.LeftAxisGrid, Settings.BottomAxisGrid);
+    ChartView->SetBottomTicks(Settings.BottomAxisTicks, Settings.BottomAxisMinor);
+    ChartView->SetAxesVisible(false);
+    ChartView->replot(QCustomPlot::rpQueuedReplot);
 }
 
 void TMainWindow::ResetChart() {
-    Chart1->SetAxesVisible(false);
-    Chart1->RemoveAllSeries();
-    Chart1->SetTitle(Mes(28));
+    ChartView->SetAxesVisible(false);
+    ChartView->RemoveAllSeries();
+    ChartView->SetTitle(Mes(28));
     for (int I = 0; I < View.Count(); ++I) {
         int& Series = SeriesIndexOf(View.Items(I));
         if (Series != -2)
             Series = -1;
     }
     TableModel->RepaintColumn(7);
-    Chart1->replot(QCustomPlot::rpQueuedReplot);
+    ChartView->replot(QCustomPlot::rpQueuedReplot);
 }
 
 void TMainWindow::CreateSeries(TSensorInfo* Sensor) {
-    const int Index = Chart1->AddSeries(Q(Sensor->Name), Sensor->Enabled);
+    const int Index = ChartView->AddSeries(Q(Sensor->Name), Sensor->Enabled);
     SeriesIndexOf(Sensor) = Index;
     Sensor->Settings[devices::swSeriesColor] =
-        static_cast<int32_t>(ToTColor(Chart1->SeriesColor(Index)));
+        static_cast<int32_t>(ToTColor(ChartView->SeriesColor(Index)));
     TableModel->RepaintCell(7, View.IndexOf(Sensor));
 }
 
@@ -1248,27 +1248,27 @@ void TMainWindow::AddChartPoint(TSensorInfo* Sensor, int AlarmState, double Valu
     int Series = SeriesIndexOf(Sensor);
     if (Series == -2)
         return;
-    if (Series < 0 || Series >= Chart1->SeriesCount()) {
-        if (Chart1->SeriesCount() >= 15)
+    if (Series < 0 || Series >= ChartView->SeriesCount()) {
+        if (ChartView->SeriesCount() >= 15)
             return; // at most 15 lines on the chart
         CreateSeries(Sensor);
         Series = SeriesIndexOf(Sensor);
     }
     if (!ViewItems[2]->isChecked())
         return;
-    Chart1->SetPointStyle(Series,
+    ChartView->SetPointStyle(Series,
                           MarkerState(AlarmState, Value, OptionsOf(Sensor) & 1, Sensor->Enabled));
     // A failed reading is a marked gap; a switched-off sensor's is a plain one.
     if (Value <= -1000 && Sensor->Enabled)
-        Chart1->AddFailure(Series, Time);
+        ChartView->AddFailure(Series, Time);
     else
-        Chart1->AddPoint(Series, Value > -1000 ? Value : std::nan(""), Time);
-    Chart1->ScrollBottom();
+        ChartView->AddPoint(Series, Value > -1000 ? Value : std::nan(""), Time);
+    ChartView->ScrollBottom();
     if (Value > -1000 && Settings.LeftAxisAuto) {
-        const TAxisWindow W = LeftWindow(Chart1->Range());
-        Chart1->SetLeftRange(W.Min, W.Max);
+        const TAxisWindow W = LeftWindow(ChartView->Range());
+        ChartView->SetLeftRange(W.Min, W.Max);
     }
-    Chart1->SetAxesVisible(true);
+    ChartView->SetAxesVisible(true);
 }
 
 bool TMainWindow::SaveChartPicture(const QString& FileName) {
@@ -1277,19 +1277,19 @@ bool TMainWindow::SaveChartPicture(const QString& FileName) {
     if (Ext == QLatin1String("svg")) {
         QSvgGenerator Svg;
         Svg.setFileName(FileName);
-        Svg.setSize(Chart1->size());
-        Svg.setViewBox(QRect(QPoint(0, 0), Chart1->size()));
-        Svg.setTitle(Chart1->Title());
+        Svg.setSize(ChartView->size());
+        Svg.setViewBox(QRect(QPoint(0, 0), ChartView->size()));
+        Svg.setTitle(ChartView->Title());
         QCPPainter Painter;
         Ok = Painter.begin(&Svg);
         if (Ok) {
-            Chart1->toPainter(&Painter, Chart1->width(), Chart1->height());
+            ChartView->toPainter(&Painter, ChartView->width(), ChartView->height());
             Painter.end();
         }
     } else if (Ext == QLatin1String("png")) {
-        Ok = Chart1->savePng(FileName);
+        Ok = ChartView->savePng(FileName);
     } else {
-        Ok = Chart1->saveBmp(FileName);
+        Ok = ChartView->saveBmp(FileName);
     }
     if (Ok)
         Watcher->AddJournalEntry(21, S(FileName));
@@ -1317,48 +1317,48 @@ void TMainWindow::PrintChartExecute() {
     Painter.setMode(QCPPainter::pmNoCaching);
     const QRect Page = Printer.pageLayout().paintRectPixels(Printer.resolution());
     const double Scale =
-        std::min(Page.width() / double(Chart1->width()), Page.height() / double(Chart1->height()));
+        std::min(Page.width() / double(ChartView->width()), Page.height() / double(ChartView->height()));
     Painter.scale(Scale, Scale);
-    Chart1->toPainter(&Painter, Chart1->width(), Chart1->height());
+    ChartView->toPainter(&Painter, ChartView->width(), ChartView->height());
     Painter.end();
 }
 
-void TMainWindow::Chart1ClickSeries(int Series, int PointIndex, QPoint Pos) {
+void TMainWindow::ChartSeriesClicked(int Series, int PointIndex, QPoint Pos) {
     int Found = -1;
     for (int I = 0; I < View.Count(); ++I)
         if (SeriesIndexOf(View.Items(I)) == Series)
             Found = I;
-    if (Found < 0 || PointIndex < 0 || PointIndex >= Chart1->PointCount(Series))
+    if (Found < 0 || PointIndex < 0 || PointIndex >= ChartView->PointCount(Series))
         return;
-    const double Value = Chart1->PointValue(Series, PointIndex);
-    BHint.Position = Pos.x() <= Chart1->width() / 2 ? blnArrowTopRight : blnArrowTopLeft;
+    const double Value = ChartView->PointValue(Series, PointIndex);
+    BHint.Position = Pos.x() <= ChartView->width() / 2 ? blnArrowTopRight : blnArrowTopLeft;
     BHint.Title = Mes(5) + " \"" + Q(View.Items(Found)->Name) + "\"";
     BHint.Text = QStringList{
         Mes(29) + ": " + Q(devices::FormatTemp(View.Scale, 3, std::isnan(Value) ? -1000 : Value))};
-    const QPoint At = Chart1->mapToGlobal(Pos);
+    const QPoint At = ChartView->mapToGlobal(Pos);
     BHint.PixelCoordinateX = At.x();
     BHint.PixelCoordinateY = At.y();
     BHint.Duration = 1500;
     BHint.Show();
 }
 
-void TMainWindow::Chart1ClickLegend(int Entry, QPoint Pos) {
+void TMainWindow::ChartLegendClicked(int Entry, QPoint Pos) {
     PopupFromTable = false;
-    const int Series = Chart1->SeriesCount() - 1 - Entry;
+    const int Series = ChartView->SeriesCount() - 1 - Entry;
     if (Series < 0)
         return;
-    const QString Title = Chart1->SeriesTitle(Series);
+    const QString Title = ChartView->SeriesTitle(Series);
     setWindowTitle(Title);
     const int Index = View.IndexOfName(S(Title));
     if (Index < 0)
         return;
     LegendPopupTag = Index;
-    LegendPopup->popup(Chart1->mapToGlobal(Pos - QPoint(5, 5)));
+    LegendPopup->popup(ChartView->mapToGlobal(Pos - QPoint(5, 5)));
 }
 
 void TMainWindow::LegendPopupPopup() {
     if (PopupFromTable) {
-        const QModelIndexList Rows = ObjLst1->selectionModel()->selectedRows();
+        const QModelIndexList Rows = SensorGrid->selectionModel()->selectedRows();
         int First = -1;
         for (const QModelIndex& R : Rows)
             if (First < 0 || R.row() < First)
@@ -1411,7 +1411,7 @@ void TMainWindow::TrayOn(int I) {
 void TMainWindow::ShowSensStatus(int I) {
     if (I < 0 || I >= View.Count())
         return;
-    StBar->SetText(6, QString());
+    Panels->SetText(6, QString());
     Watcher->SetSensorOption(I, monitor::TSensorOption::StatusBar, monitor::TOptionChange::Invert);
 }
 

@@ -162,10 +162,10 @@ public:
     const TSensorView& Sensors() const { return View; }
     // The journal as the monitor reported it.
     log::TEventLog& EventLog() { return *Journal; }
-    TSensorChart& Chart() { return *Chart1; }
+    TSensorChart& Chart() { return *ChartView; }
     TSensorTableModel& Table() { return *TableModel; }
-    TSensorTableView& TableView() { return *ObjLst1; }
-    TStatusBar& StatusPanels() { return *StBar; }
+    TSensorTableView& TableView() { return *SensorGrid; }
+    TStatusBar& StatusPanels() { return *Panels; }
     TJournalWindow& EventForm();
     TThermometerWindow& ThermoForm();
     bool ThermoVisible() const;
@@ -232,8 +232,8 @@ private:
     void DrawCell0(QPainter& P, int Index, const QRect& Rect);
     void DrawCell6(QPainter& P, int Index, const QRect& Rect);
     void DrawCell7(QPainter& P, int Index, const QRect& Rect);
-    void Chart1ClickSeries(int Series, int PointIndex, QPoint Pos);
-    void Chart1ClickLegend(int Entry, QPoint Pos);
+    void ChartSeriesClicked(int Series, int PointIndex, QPoint Pos);
+    void ChartLegendClicked(int Entry, QPoint Pos);
     void LegendPopupPopup();
     void SavePicChartExecute();
     void PrintChartExecute();
@@ -241,7 +241,7 @@ private:
     void ExitActionExecute();
     void HelpContentsExecute();
     void AboutActionExecute();
-    void ObjLst1ScrollHint();
+    void TableScrollHint();
     void SetTrayHintStopped();
     // Shows the tray holder's state in the desktop's tray, when there is one.
     void SyncTray();
@@ -272,10 +272,10 @@ private:
 
     QToolBar* MainTool = nullptr;
     QSplitter* Splitter1 = nullptr;
-    TSensorTableView* ObjLst1 = nullptr;
+    TSensorTableView* SensorGrid = nullptr;
     TSensorTableModel* TableModel = nullptr;
-    TSensorChart* Chart1 = nullptr;
-    TStatusBar* StBar = nullptr;
+    TSensorChart* ChartView = nullptr;
+    TStatusBar* Panels = nullptr;
     QMenu* LangMenu = nullptr;
     QActionGroup* LangGroup = nullptr;
     QMenu* ChartPopup = nullptr;

@@ -299,11 +299,11 @@ TLogViewer::TLogViewer(TLogViewerSetup S_, QWidget* Parent) : QDialog(Parent), S
     Log->OnFilenameQuery = [this](devices::TComponent*, log::TLogType Type, std::string& Name) {
         log::ProgramFilenameQuery(Setup.DataDir, UserFileName, Type, Name);
     };
-    Log->OnBeforeOpenLog = [this](devices::TComponent*) { DSLog1BeforeOpenLog(); };
-    Log->OnOpenLog = [this](devices::TComponent*) { DSLog1OpenLog(); };
-    Log->OnCloseLog = [this](devices::TComponent*) { DSLog1CloseLog(); };
+    Log->OnBeforeOpenLog = [this](devices::TComponent*) { LogBeforeOpen(); };
+    Log->OnOpenLog = [this](devices::TComponent*) { LogOpened(); };
+    Log->OnCloseLog = [this](devices::TComponent*) { LogClosed(); };
     Log->OnError = [this](devices::TComponent*, int Err, const std::string& Text) {
-        DSLog1Error(Err, Text);
+        LogError(Err, Text);
     };
     Log->OnFilter = [this](devices::TComponent*, const log::TLogRecord& Rec, int64_t Pos,
                            bool& Accept) { log::ViewerFilter(*Log, Options, Rec, Pos, Accept); };
@@ -479,12 +479,12 @@ log::TLogStats TLogViewer::DoCalc(int From, int To) const {
     return log::DoCalc(*Log, From, To, Setup.Scale());
 }
 
-void TLogViewer::DSLog1BeforeOpenLog() {
+void TLogViewer::LogBeforeOpen() {
     if (Log->GetOpenMode() == log::logRead)
         SetBusy(true);
 }
 
-void TLogViewer::DSLog1OpenLog() {
+void TLogViewer::LogOpened() {
     if (Log->GetOpenMode() != log::logRead)
         return;
     SetBusy(false);
@@ -512,7 +512,7 @@ void TLogViewer::DSLog1OpenLog() {
     ExportItem->setEnabled(Log->Count() > 0);
 }
 
-void TLogViewer::DSLog1CloseLog() {
+void TLogViewer::LogClosed() {
     setWindowTitle(LogOptCaption());
     StatusBar1->clear();
     StatusBar2->clear();
@@ -520,7 +520,7 @@ void TLogViewer::DSLog1CloseLog() {
     ExportItem->setEnabled(false);
 }
 
-void TLogViewer::DSLog1Error(int Err, const std::string& ErrString) {
+void TLogViewer::LogError(int Err, const std::string& ErrString) {
     if (Log->GetOpenMode() == log::logRead)
         SetBusy(false);
     StatusBar1->setText(Err == log::logErrNotLog ? Q(Log->GetFileName()) + " " + Mes(63)
@@ -596,7 +596,7 @@ void TLogViewer::FilterItemClick() {
     Journal_(68, std::string());
 }
 
-bool TLogViewer::N11Click() {
+bool TLogViewer::ExportWithLogSettings() {
     return Log->LogExport().Execute();
 }
 
@@ -611,7 +611,7 @@ void TLogViewer::ExportClick() {
     Export.iFrom = -1;
     Export.iTo = 0;
     SetBusy(true);
-    const bool Written = N11Click();
+    const bool Written = ExportWithLogSettings();
     SetBusy(false);
     if (!Written)
         Setup.Dialogs.Warn(Export.Error().empty()

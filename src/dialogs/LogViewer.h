@@ -135,7 +135,7 @@ public:
     void CurLogClick();
     void FilterItemClick();
     // Exports the loaded log with the export settings of the log; false when nothing was written.
-    bool N11Click();
+    bool ExportWithLogSettings();
     // Asks for a file and format and exports.
     void ExportClick();
     // The system clock was set: the log is opened anew under the name of the new date.
@@ -146,10 +146,10 @@ protected:
     void done(int Result) override;
 
 private:
-    void DSLog1BeforeOpenLog();
-    void DSLog1OpenLog();
-    void DSLog1CloseLog();
-    void DSLog1Error(int Err, const std::string& ErrString);
+    void LogBeforeOpen();
+    void LogOpened();
+    void LogClosed();
+    void LogError(int Err, const std::string& ErrString);
     void SetBusy(bool On);
     void Journal_(int Mes, const std::string& Extra);
     void WatchClock();

@@ -382,7 +382,7 @@ TEST_F(LogViewer, ExportsTheLoadedLogWithTheViewersTexts) {
     // The program's own export settings: an HTML page of the whole log.
     F.DataLog().LogExport().FileName = Dir.File("n11.html");
     F.DataLog().LogExport().ExportType = log::etHTML;
-    EXPECT_TRUE(F.N11Click());
+    EXPECT_TRUE(F.ExportWithLogSettings());
     EXPECT_EQ(Dir.Read("n11.html").substr(0, 24), "<html><head><a name=0 a>");
 }
 
