@@ -12,6 +12,7 @@
 #include "dialogs/ColorList.h"
 #include "dialogs/LogViewer.h"
 #include "dialogs/SensorManager.h"
+#include "lang/Catalogue.h"
 #include "log/DateFormat.h"
 #include "log/LogViewerLogic.h"
 #include "platform/DateTime.h"
@@ -811,11 +812,14 @@ void TMainWindow::MonitorEvent(const monitor::TMonitorEvent& E) {
         else
             SoundObject.Play(E.Sound);
         break;
+    case Kind::Health:
+        Health = E.Health;
+        ShowHealth();
+        break;
     case Kind::Settings:
     case Kind::Switch:
     case Kind::PortBit:
-    case Kind::Health:
-        break; // for the remote link and the health page
+        break; // for the remote link
     case Kind::WriteFailed:
     case Kind::WrittenAgain:
         // A file that cannot be written (and when it can again): the journal has it too.
@@ -923,6 +927,28 @@ void TMainWindow::ListsChanged(const monitor::TMonitorEvent& E) {
     UpdateActions();
 }
 
+void TMainWindow::ShowHealth() {
+    if (!Health)
+        return;
+    const double Now = Pump.Now();
+    const std::string Hint =
+        Translator.Translate("TMainForm", "HealthHint", lang::BuiltinText("TMainForm", "HealthHint"));
+    for (int I = 0; I < std::min(View.Count(), MaxSensors); ++I) {
+        const auto It = Health->Sensors().find(View.Items(I)->SerialID);
+        if (It == Health->Sensors().end()) {
+            TableModel->SetRowTip(I, QString());
+            continue;
+        }
+        const devices::TSensorHealth& H = It->second;
+        const auto N = [](uint64_t V) { return static_cast<long long>(V); };
+        TableModel->SetRowTip(
+            I, Q(lang::FormatMessage(Hint, {N(H.Reads), N(H.GoodReads), N(H.CrcFailures),
+                                            N(H.Retries), N(H.Absent), N(H.PowerOnValues),
+                                            std::to_string(std::lround(H.FailureRate(Now) * 100)) +
+                                                "%"})));
+    }
+}
+
 void TMainWindow::Asked(const QString& Question) {
     // A retry question after a session error: the monitor waits for the answer.
     const bool Retry = !IsClosing && Setup.Dialogs.AskRetry(Question) && !IsClosing;
@@ -1004,6 +1030,7 @@ void TMainWindow::CycleDone(const monitor::TMonitorEvent& E) {
     SyncTray();
     ShowSelectedLimits();
     ChartView->replot(QCustomPlot::rpQueuedReplot);
+    Watcher->RequestHealth(); // for the table's tooltips
 }
 
 void TMainWindow::ShowSelectedLimits() {
@@ -1042,6 +1069,7 @@ void TMainWindow::CreateObjLst() {
         TableModel->RepaintCell(6, I);
         TableModel->RepaintCell(0, I);
     }
+    ShowHealth();
 }
 
 void TMainWindow::UpdateRow(int I) {

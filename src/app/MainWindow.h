@@ -227,6 +227,8 @@ private:
     void ListsChanged(const monitor::TMonitorEvent& Event);
     void CycleDone(const monitor::TMonitorEvent& Event);
     void Asked(const QString& Question);
+    // Each row's health, as the monitor last reported it, in the table's tooltips.
+    void ShowHealth();
 
     void DrawCell(QPainter& P, int Col, int Row, const QRect& Rect);
     void DrawCell0(QPainter& P, int Index, const QRect& Rect);
@@ -259,6 +261,7 @@ private:
     // Readings and alarms over MQTT and the metrics endpoint, as the settings ask.
     std::unique_ptr<remote::TRemoteLink> Remote;
     TSensorView View;
+    std::shared_ptr<const devices::TBusHealth> Health;
     // The journal as the monitor reports it, shown by the journal window.
     std::unique_ptr<log::TEventLog> Journal;
     dialogs::TLogViewer* LogObjWindow = nullptr;

@@ -24,6 +24,9 @@ QVariant TSensorTableModel::data(const QModelIndex& Index, int Role) const {
     case Qt::DisplayRole:
         return Text;
     case Qt::ToolTipRole:
+        if (Index.column() <= 2 && static_cast<size_t>(Index.row()) < RowTips.size() &&
+            !RowTips[static_cast<size_t>(Index.row())].isEmpty())
+            return RowTips[static_cast<size_t>(Index.row())];
         return Text.isEmpty() ? QVariant() : QVariant(Text);
     case Qt::TextAlignmentRole:
         return Index.column() >= 3 && Index.column() <= 5
@@ -54,7 +57,16 @@ QVariant TSensorTableModel::headerData(int Section, Qt::Orientation O, int Role)
 void TSensorTableModel::SetRowCount(int Rows) {
     beginResetModel();
     Cells.assign(static_cast<size_t>(std::max(0, Rows)), {});
+    RowTips.assign(static_cast<size_t>(std::max(0, Rows)), {});
     endResetModel();
+}
+
+void TSensorTableModel::SetRowTip(int Row, const QString& Text) {
+    if (Row < 0 || Row >= rowCount())
+        return;
+    if (RowTips.size() < static_cast<size_t>(rowCount()))
+        RowTips.resize(static_cast<size_t>(rowCount()));
+    RowTips[static_cast<size_t>(Row)] = Text;
 }
 
 void TSensorTableModel::SetCell(int Col, int Row, const QString& Text) {

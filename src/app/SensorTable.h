@@ -37,9 +37,13 @@ public:
     void RepaintColumn(int Col);
     void SetHeader(int Col, const QString& Text);
     void SetColours(QColor Font);
+    // What hovering a row's state, name or serial number shows (the sensor's health); empty:
+    // the cell's own text.
+    void SetRowTip(int Row, const QString& Text);
 
 private:
     std::vector<std::array<QString, TableColumns>> Cells;
+    std::vector<QString> RowTips;
     std::array<QString, TableColumns> Headers;
     QColor FontColour = Qt::black;
 };

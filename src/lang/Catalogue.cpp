@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::string_view Msg = "Messages";
 
-constexpr std::array<TCatalogueEntry, 78> Entries{{
+constexpr std::array<TCatalogueEntry, 79> Entries{{
     {Msg, "Mes1", "Наблюдение-%d датчиков"},
     {Msg, "Mes2", "Ошибка датчика или сети"},
     {Msg, "Mes3", "Тревога макс."},
@@ -88,6 +88,9 @@ constexpr std::array<TCatalogueEntry, 78> Entries{{
     {"TManagerForm", "NameCharacters",
      "Имя содержит знаки, которые не сохраняются в списке (кодировка Windows-1251)"},
     {"TMainForm", "LogOpt.Caption", "Лог-файл"},
+    {"TMainForm", "HealthHint",
+     "Чтений %d, удачных %d, ошибок CRC %d, повторов %d, без ответа %d, значений включения %d; "
+     "сбоев за час %s"},
     {"TLogObjForm", "FilterItem.Caption", "Фильтр"},
     {"TOptionForm", "MqttPortError", "Порт брокера %s выходит из диапазона %d-%d"},
     {"TOptionForm", "MetricsListenError",

@@ -129,6 +129,13 @@ TEST_F(MonitorView, CellsStatisticsChartAndTrayOfACycle) {
     EXPECT_EQ(F.Chart().PointStyle(Series(Bad)), devices::atError);
     EXPECT_EQ(F.Chart().PointStyle(Series(Off)), devices::atOff);
     EXPECT_TRUE(F.Chart().Title().endsWith(QStringLiteral(" (По Цельсию)")));
+    // Hovering a sensor tells its health: the failing one's CRC errors and retries.
+    ASSERT_TRUE(WaitUntil([&] {
+        return F.Table().data(F.Table().index(Bad, 1), Qt::ToolTipRole).toString().contains(
+            QStringLiteral("ошибок CRC 3, повторов 2"));
+    })) << F.Table().data(F.Table().index(Bad, 1), Qt::ToolTipRole).toString().toStdString();
+    EXPECT_TRUE(F.Table().data(F.Table().index(Normal, 0), Qt::ToolTipRole).toString().contains(
+        QStringLiteral("ошибок CRC 0, повторов 0")));
 
     // The middle click on the tray lists the sensors in the tray's alarm.
     F.TrIconClick(Qt::MiddleButton, {600, 500});
