@@ -1030,7 +1030,13 @@ void TMainWindow::CycleDone(const monitor::TMonitorEvent& E) {
     SyncTray();
     ShowSelectedLimits();
     ChartView->replot(QCustomPlot::rpQueuedReplot);
-    Watcher->RequestHealth(); // for the table's tooltips
+    // The table's tooltips follow the health about once a minute: a copy for 255 sensors is
+    // not worth making every cycle.
+    if (!HealthAsked || platform::TicksSince(HealthAskedAt, Pump.TickCount()) >= 60000) {
+        HealthAsked = true;
+        HealthAskedAt = Pump.TickCount();
+        Watcher->RequestHealth();
+    }
 }
 
 void TMainWindow::ShowSelectedLimits() {

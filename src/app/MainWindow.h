@@ -262,6 +262,8 @@ private:
     std::unique_ptr<remote::TRemoteLink> Remote;
     TSensorView View;
     std::shared_ptr<const devices::TBusHealth> Health;
+    bool HealthAsked = false;
+    uint32_t HealthAskedAt = 0;
     // The journal as the monitor reports it, shown by the journal window.
     std::unique_ptr<log::TEventLog> Journal;
     dialogs::TLogViewer* LogObjWindow = nullptr;
