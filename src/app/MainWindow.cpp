@@ -208,8 +208,10 @@ void TMainWindow::CreateActions() {
     AboutAction->setObjectName(QStringLiteral("AboutAction"));
     AboutAction->setToolTip(QStringLiteral("О программе"));
     ShowSensStatusItem = new QAction(QStringLiteral("Строка состояния"), this);
+    ShowSensStatusItem->setObjectName(QStringLiteral("ShowSensStatusItem"));
     ShowSensStatusItem->setCheckable(true);
     ShowThermoItem = new QAction(QStringLiteral("Термометр"), this);
+    ShowThermoItem->setObjectName(QStringLiteral("ShowThermoItem"));
     ShowThermoItem->setCheckable(true);
 
     for (QAction* A : {StartAction, PauseAction, StopAction, NoSoundAction, OptionAction,
@@ -272,8 +274,10 @@ void TMainWindow::CreateMenus() {
         const QString On =
             (F == 1 || F == 2) ? QStringLiteral("Вкл.все") : QStringLiteral("Вкл. все");
         const QString Items[3] = {On, QStringLiteral("Выкл.все"), QStringLiteral("Инвертировать")};
+        const char* Names[3] = {"On", "Off", "Invert"};
         for (int P = 0; P < 3; ++P) {
             QAction* A = Sub->addAction(Items[P]);
+            A->setObjectName(QStringLiteral("ParamMenu%1%2").arg(F).arg(QLatin1String(Names[P])));
             connect(A, &QAction::triggered, this, [this, F, P] { OptionsForAll(F, P); });
         }
         Sub->menuAction()->setObjectName(QStringLiteral("ParamMenu%1").arg(F));
@@ -316,6 +320,7 @@ void TMainWindow::CreateMenus() {
     TrayPopup->addAction(StopAction);
     TrayPopup->addSeparator();
     QMenu* TrayChart = TrayPopup->addMenu(Icon(32), QStringLiteral("График"));
+    TrayChart->setObjectName(QStringLiteral("TrayChartMenu"));
     TrayChart->addAction(SavePicChart);
     TrayChart->addAction(PrintChart);
     TrayPopup->addSeparator();
@@ -467,6 +472,12 @@ std::string TMainWindow::DataPath(const std::string& Name) const {
 
 QString TMainWindow::Mes(int Number) const {
     return Q(Translator.Message(Number));
+}
+
+QString TMainWindow::WindowText(const char* Key, const std::vector<lang::TFormatArg>& Args) const {
+    const std::string Text =
+        Translator.Translate("TMainForm", Key, lang::BuiltinText("TMainForm", Key));
+    return Q(Args.empty() ? Text : lang::FormatMessage(Text, Args));
 }
 
 QString TMainWindow::Fmt(int N, const std::vector<lang::TFormatArg>& Args) const {
@@ -678,8 +689,7 @@ void TMainWindow::ShowHelp(int Context) {
     const std::string::size_type Hash = Page.find('#');
     const QString File = Q(DataPath(Page.substr(0, Hash)));
     if (!QFileInfo::exists(File)) {
-        QMessageBox::information(this, windowTitle(),
-                                 QStringLiteral("Справка не найдена: %1").arg(File));
+        QMessageBox::information(this, windowTitle(), WindowText("HelpNotFound", {File.toStdString()}));
         return;
     }
     QUrl Url = QUrl::fromLocalFile(File);
@@ -697,14 +707,11 @@ void TMainWindow::AboutActionExecute() {
         Pages > 0 && PageSize > 0
             ? static_cast<double>(Pages) * static_cast<double>(PageSize) / 1048576.0
             : 0;
-    QMessageBox::about(this, QStringLiteral("О программе"),
-                       QStringLiteral("<h3>Vantrel</h3><p>Версия %3</p>"
-                                      "<p>Наблюдение за цифровыми термометрами 1-Wire.</p>"
-                                      "<p>© Vantrel team</p>"
-                                      "<p>Система: %1<br>Физическая память: %2 МБ</p>")
-                           .arg(QSysInfo::prettyProductName())
-                           .arg(MemoryMb, 0, 'f', 0)
-                           .arg(QCoreApplication::applicationVersion()));
+    QMessageBox::about(this, AboutAction->text(),
+                       WindowText("AboutText",
+                                  {QCoreApplication::applicationVersion().toStdString(),
+                                   QSysInfo::prettyProductName().toStdString(),
+                                   QString::number(MemoryMb, 'f', 0).toStdString()}));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1336,7 +1343,7 @@ void TMainWindow::SavePicChartExecute() {
         return;
     if (!SaveChartPicture(Name))
         QMessageBox::warning(this, windowTitle(),
-                             QStringLiteral("Не удалось сохранить файл %1").arg(Name));
+                             WindowText("SaveFailed", {Name.toStdString()}));
 }
 
 void TMainWindow::PrintChartExecute() {

@@ -252,6 +252,8 @@ private:
     void HideThermo();
     QString NowText(const char* Pattern) const;
     QString Fmt(int Mes, const std::vector<lang::TFormatArg>& Args) const;
+    // A text of the window's own section of the language, its placeholders filled from Args.
+    QString WindowText(const char* Key, const std::vector<lang::TFormatArg>& Args = {}) const;
     QIcon Icon(int Index) const;
 
     TMainWindowSetup Setup;

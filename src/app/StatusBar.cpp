@@ -8,8 +8,9 @@ namespace vantrel::app {
 
 namespace {
 
-QLabel* Panel(QWidget* Parent, int Width, const QString& Hint) {
+QLabel* Panel(QWidget* Parent, const char* Name, int Width, const QString& Hint) {
     auto* L = new QLabel(Parent);
+    L->setObjectName(QLatin1String(Name));
     L->setAlignment(Qt::AlignCenter);
     L->setFrameShape(QFrame::StyledPanel);
     L->setFrameShadow(QFrame::Sunken);
@@ -34,22 +35,22 @@ TStatusBar::TStatusBar(QWidget* Parent) : QWidget(Parent) {
     auto* Row = new QHBoxLayout(Panels);
     Row->setContentsMargins(2, 1, 2, 1);
     Row->setSpacing(2);
-    Glyph = Panel(Panels, 24, QStringLiteral("Индикатор активности"));
+    Glyph = Panel(Panels, "ActivityPanel", 24, QStringLiteral("Индикатор активности"));
     Labels[0] = Glyph;
-    Labels[1] = Panel(Panels, 70, QStringLiteral("Тип адаптера MicroLAN"));
-    Labels[2] = Panel(Panels, 50, QStringLiteral("Коммуникационный порт"));
-    Labels[3] = Panel(Panels, 95, QStringLiteral("Количество датчиков в базе"));
+    Labels[1] = Panel(Panels, "AdapterPanel", 70, QStringLiteral("Тип адаптера MicroLAN"));
+    Labels[2] = Panel(Panels, "PortPanel", 50, QStringLiteral("Коммуникационный порт"));
+    Labels[3] = Panel(Panels, "CountPanel", 95, QStringLiteral("Количество датчиков в базе"));
     Panel4 = new QStackedWidget(Panels);
     Panel4->setFixedWidth(100);
     Progress = new QProgressBar(Panel4);
     Progress->setRange(0, 100);
     Progress->setTextVisible(false);
-    Clock = Panel(Panel4, 0, QStringLiteral("Системное время"));
+    Clock = Panel(Panel4, "ClockPanel", 0, QStringLiteral("Системное время"));
     Panel4->addWidget(Clock);
     Panel4->addWidget(Progress);
     Labels[4] = Clock;
-    Labels[5] = Panel(Panels, 65, QStringLiteral("Время преобразования"));
-    Labels[6] = Panel(Panels, 0, QString());
+    Labels[5] = Panel(Panels, "ConversionPanel", 65, QStringLiteral("Время преобразования"));
+    Labels[6] = Panel(Panels, "MessagePanel", 0, QString());
     Labels[6]->setMinimumWidth(250);
     Labels[6]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     Labels[6]->setIndent(6);

@@ -129,6 +129,8 @@ TThermometerWindow::TThermometerWindow(TThermometerSetup S, QWidget* Parent)
     ScaleBox->setFixedHeight(66);
     MaxLabel = new QLabel(QStringLiteral("Макс. "), ScaleBox);
     MinLabel = new QLabel(QStringLiteral("Мин."), ScaleBox);
+    MaxLabel->setObjectName(QStringLiteral("MaxLabel"));
+    MinLabel->setObjectName(QStringLiteral("MinLabel"));
     MaxTEdit = new QLineEdit(ScaleBox);
     MaxTEdit->setObjectName(QStringLiteral("MaxTEdit"));
     MinTEdit = new QLineEdit(ScaleBox);

@@ -195,8 +195,9 @@ std::optional<bool> SetAlias(QObject* O, std::string_view Head, std::string_view
         O->metaObject()->indexOfProperty("toolTip") >= 0) {
         const QString Text = Q(lang::DecodeValue(Raw));
         O->setProperty("toolTip", Text);
-        if (qobject_cast<QAction*>(O))
-            O->setProperty("statusTip", Text);
+        // A command that shows its hint in the status bar shows the new one there too.
+        if (auto* A = qobject_cast<QAction*>(O); A && !A->statusTip().isEmpty())
+            A->setStatusTip(Text);
         return true;
     }
     if ((Name == QLatin1String("items") || Name == QLatin1String("lines") ||

@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers the dialogs share.
 
+#include <QLabel>
 #include <QString>
 #include <Qt>
 
@@ -13,6 +14,23 @@ inline QString Q(const std::string& Utf8) {
 }
 inline std::string S(const QString& Text) {
     return Text.toStdString();
+}
+
+// A label with a name, so that a language file can give it its text.
+inline QLabel* NamedLabel(const char* Name, const char* Utf8Text, QWidget* Parent) {
+    auto* Label = new QLabel(QString::fromUtf8(Utf8Text), Parent);
+    Label->setObjectName(QLatin1String(Name));
+    return Label;
+}
+
+// The heading of an area of a window: a named label in bold (the text stays plain, as a
+// language file gives it).
+inline QLabel* Heading(const char* Name, const char* Utf8Text, QWidget* Parent) {
+    QLabel* Label = NamedLabel(Name, Utf8Text, Parent);
+    QFont Bold = Label->font();
+    Bold.setBold(true);
+    Label->setFont(Bold);
+    return Label;
 }
 
 // The frame of a dialog of fixed purpose: a title and a close button, nothing to minimise or

@@ -1,6 +1,7 @@
 #include "dialogs/LogViewer.h"
 
 #include "dialogs/DialogSupport.h"
+#include "lang/Catalogue.h"
 #include "lang/Format.h"
 #include "log/DateFormat.h"
 
@@ -65,7 +66,10 @@ int StatusOf(const std::vector<int16_t>& Values) {
 
 TLogListModel::TLogListModel(const log::TDataLog& L, std::function<TTempFormat()> S,
                              std::function<QIcon(int)> I, QObject* Parent)
-    : QAbstractTableModel(Parent), Log(L), Scale(std::move(S)), Icon(std::move(I)) {}
+    : QAbstractTableModel(Parent), Log(L), Scale(std::move(S)), Icon(std::move(I)) {
+    for (int C = 0; C < ColumnCount; ++C)
+        Captions[static_cast<size_t>(C)] = QString::fromUtf8(Columns[static_cast<size_t>(C)].Caption);
+}
 
 void TLogListModel::SetItemCount(int Count) {
     beginResetModel();
@@ -169,12 +173,22 @@ QVariant TLogListModel::data(const QModelIndex& Index, int Role) const {
     }
 }
 
+bool TLogListModel::setHeaderData(int Section, Qt::Orientation Orientation, const QVariant& Value,
+                                  int Role) {
+    if (Orientation != Qt::Horizontal || Section < 0 || Section >= ColumnCount ||
+        (Role != Qt::EditRole && Role != Qt::DisplayRole))
+        return false;
+    Captions[static_cast<size_t>(Section)] = Value.toString();
+    emit headerDataChanged(Qt::Horizontal, Section, Section);
+    return true;
+}
+
 QVariant TLogListModel::headerData(int Section, Qt::Orientation Orientation, int Role) const {
     if (Orientation != Qt::Horizontal || Section < 0 || Section >= ColumnCount)
         return {};
     const TColumn& C = Columns[static_cast<size_t>(Section)];
     if (Role == Qt::DisplayRole)
-        return QString::fromUtf8(C.Caption);
+        return Captions[static_cast<size_t>(Section)];
     if (Role == Qt::TextAlignmentRole)
         return QVariant::fromValue(Qt::AlignVCenter | (C.Right ? Qt::AlignRight : Qt::AlignLeft));
     return {};
@@ -191,18 +205,16 @@ TLogViewer::TLogViewer(TLogViewerSetup S_, QWidget* Parent) : QDialog(Parent), S
 
     if (!Setup.Dialogs.OpenFileName)
         Setup.Dialogs.OpenFileName = [this](const QString& Folder) {
-            return QFileDialog::getOpenFileName(
-                this, QStringLiteral("Открыть"), Folder,
-                QStringLiteral("Все поддерживаемые форматы (*.a* *.log);;Лог-файлы (*.log);;"
-                               "Лог-архивы (*.a*);;Все файлы (*)"));
+            return QFileDialog::getOpenFileName(this, WindowText("OpenTitle"), Folder,
+                                                WindowText("OpenFilter"));
         };
     if (!Setup.Dialogs.ExportFileName)
         Setup.Dialogs.ExportFileName = [this](QString& Name, log::TLogExportType& Type) {
-            const QString Txt = QStringLiteral("Текст (*.txt)"),
+            const QString Txt = WindowText("TextFiles"),
                           Csv = QStringLiteral("CSV (*.csv)"),
                           Html = QStringLiteral("HTML (*.html *.htm)");
             QString Selected = Type == log::etTxt ? Txt : Type == log::etCSV ? Csv : Html;
-            Name = QFileDialog::getSaveFileName(this, QStringLiteral("Экспорт"), Q(OpenFolder),
+            Name = QFileDialog::getSaveFileName(this, WindowText("ExportTitle"), Q(OpenFolder),
                                                 Txt + ";;" + Csv + ";;" + Html, &Selected);
             if (Name.isEmpty())
                 return false;
@@ -370,6 +382,10 @@ QString TLogViewer::Mes(int Number) const {
 
 QString TLogViewer::LogOptCaption() const {
     return Q(Setup.Translator->Translate("TMainForm", "LogOpt.Caption", "Лог-файл"));
+}
+
+QString TLogViewer::WindowText(const char* Key) const {
+    return Q(Setup.Translator->Translate("TLogObjForm", Key, lang::BuiltinText("TLogObjForm", Key)));
 }
 
 QString TLogViewer::FilterCaption() const {
@@ -615,7 +631,7 @@ void TLogViewer::ExportClick() {
     SetBusy(false);
     if (!Written)
         Setup.Dialogs.Warn(Export.Error().empty()
-                               ? QStringLiteral("В лог-файле нет записей: экспортировать нечего")
+                               ? WindowText("NothingToExport")
                                : Q(Export.Error()));
 }
 

@@ -53,6 +53,9 @@ public:
     int columnCount(const QModelIndex& Parent = {}) const override;
     QVariant data(const QModelIndex& Index, int Role) const override;
     QVariant headerData(int Section, Qt::Orientation Orientation, int Role) const override;
+    // Column captions come from the language ("LogLst.Columns.Items(N).Caption").
+    bool setHeaderData(int Section, Qt::Orientation Orientation, const QVariant& Value,
+                       int Role = Qt::EditRole) override;
 
 private:
     struct TRow {
@@ -66,6 +69,7 @@ private:
     std::function<devices::TTempFormat()> Scale;
     std::function<QIcon(int)> Icon;
     log::TLogStats Stat;
+    std::array<QString, ColumnCount> Captions;
     int Items = 0;
     mutable int CachedRow = -1;
     mutable TRow Cached;
@@ -155,6 +159,8 @@ private:
     void WatchClock();
     QString LogOptCaption() const;
     QString FilterCaption() const;
+    // A text of the viewer's own section of the language.
+    QString WindowText(const char* Key) const;
     QString Mes(int Number) const;
 
     TLogViewerSetup Setup;

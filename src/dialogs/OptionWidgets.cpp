@@ -208,7 +208,10 @@ TDualList::TDualList(const QString& LeftTitle, const QString& RightTitle, QWidge
     auto Column = [this](const QString& Title, QListWidget* List) {
         auto* Box = new QVBoxLayout;
         Box->setSpacing(2);
-        Box->addWidget(new QLabel(Title, this));
+        auto* Label = new QLabel(Title, this);
+        Label->setObjectName(List == LeftList ? QStringLiteral("LeftTitle")
+                                              : QStringLiteral("RightTitle"));
+        Box->addWidget(Label);
         Box->addWidget(List);
         List->setSelectionMode(QAbstractItemView::ExtendedSelection);
         return Box;

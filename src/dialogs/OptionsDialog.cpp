@@ -350,10 +350,13 @@ QWidget* TOptionsDialog::CreateChartSheet() {
     MinorTicks = Named(new QSpinBox(Time), "MinorTicks");
     for (QSpinBox* E : {Ticks, MinorTicks})
         E->setRange(0, 99999);
-    TimeForm->addWidget(new QLabel(QStringLiteral("Количество делений:"), Time));
-    TimeForm->addWidget(Ticks);
-    TimeForm->addWidget(new QLabel(QStringLiteral("Интервалы между делениями:"), Time));
-    TimeForm->addWidget(MinorTicks);
+    for (auto [Edit, Text] : {std::pair{Ticks, "Количество делений:"},
+                              std::pair{MinorTicks, "Интервалы между делениями:"}}) {
+        auto* Label = new QLabel(QString::fromUtf8(Text), Time);
+        Label->setBuddy(Edit);
+        TimeForm->addWidget(Label);
+        TimeForm->addWidget(Edit);
+    }
     TimeForm->addStretch();
     Axes->addWidget(Time);
     Box->addLayout(Axes);
@@ -422,6 +425,7 @@ QWidget* TOptionsDialog::CreateSoundSheet() {
     struct TRow {
         const char* Label;
         const char* EditName;
+        const char* LabelName;
         const char* Hint;
         QLineEdit** Edit;
         QToolButton** Browse;
@@ -432,11 +436,11 @@ QWidget* TOptionsDialog::CreateSoundSheet() {
         const char* StopName;
     };
     const TRow Rows[] = {
-        {"Ошибка", "ErrorSndEdit", "Звук при ошибке", &ErrorSndEdit, &ErrorSndBrowse,
+        {"Ошибка", "ErrorSndEdit", "ErrorSndLabel", "Звук при ошибке", &ErrorSndEdit, &ErrorSndBrowse,
          "ErrorSndBrowse", &PBtn1, "PBtn1", &SpeedButton1, "SpeedButton1"},
-        {"Тревога (макс.)", "AlarmHSndEdit", "Звук при макс. тревоге", &AlarmHSndEdit,
+        {"Тревога (макс.)", "AlarmHSndEdit", "AlarmHSndLabel", "Звук при макс. тревоге", &AlarmHSndEdit,
          &AlarmHSndBrowse, "AlarmHSndBrowse", &PBtn2, "PBtn2", &SpeedButton2, "SpeedButton2"},
-        {"Тревога (мин.)", "AlarmLSndEdit", "Звук при мин.тревоге", &AlarmLSndEdit,
+        {"Тревога (мин.)", "AlarmLSndEdit", "AlarmLSndLabel", "Звук при мин.тревоге", &AlarmLSndEdit,
          &AlarmLSndBrowse, "AlarmLSndBrowse", &PBtn3, "PBtn3", &SpeedButton3, "SpeedButton3"},
     };
     int R = 0;
@@ -447,7 +451,7 @@ QWidget* TOptionsDialog::CreateSoundSheet() {
         *Row.Browse = Tool(Row.BrowseName, QStyle::SP_DirOpenIcon, QString::fromUtf8(Row.Hint));
         *Row.Play = Tool(Row.PlayName, QStyle::SP_MediaPlay, PlayHint);
         *Row.Stop = Tool(Row.StopName, QStyle::SP_MediaStop, StopHint);
-        Grid->addWidget(new QLabel(QString::fromUtf8(Row.Label), Page), R, 0, 1, 4);
+        Grid->addWidget(NamedLabel(Row.LabelName, Row.Label, Page), R, 0, 1, 4);
         Grid->addWidget(Edit, R + 1, 0);
         Grid->addWidget(*Row.Browse, R + 1, 1);
         Grid->addWidget(*Row.Play, R + 1, 2);
@@ -473,10 +477,11 @@ QWidget* TOptionsDialog::CreateColorSheet() {
     auto* Page = Named(new QWidget, "ColorSheet");
     auto* Box = new QVBoxLayout(Page);
     Box->setContentsMargins(6, 6, 6, 6);
-    auto Make = [this, Page, Box](const QString& Title, const char* SelectorName,
+    auto Make = [this, Page, Box](const QString& Title, const char* GroupName,
+                                  const char* SelectorName,
                                   const QStringList& Items, const char* BoxName, int Index,
                                   QComboBox*& Selector, TColorBox*& Colors) {
-        auto* G = Group(Title, Page);
+        auto* G = Named(Group(Title, Page), GroupName);
         auto* F = Form(G);
         Selector = Named(new QComboBox(G), SelectorName);
         Selector->addItems(Items);
@@ -501,14 +506,14 @@ QWidget* TOptionsDialog::CreateColorSheet() {
                 [this, Index](uint32_t V) { StoreColor(Index, V); });
         Box->addWidget(G);
     };
-    Make(QStringLiteral("График"), "ChartColor",
+    Make(QStringLiteral("График"), "ChartColorBox", "ChartColor",
          {QStringLiteral("Фон"), QStringLiteral("Надписи"), QStringLiteral("Сетка")}, "ColorBox1",
          0, ChartColor, ColorBox1);
-    Make(QStringLiteral("Таблица"), "TableColor",
+    Make(QStringLiteral("Таблица"), "TableColorBox", "TableColor",
          {QStringLiteral("Фон"), QStringLiteral("Шрифт"), QStringLiteral("Колонки"),
           QStringLiteral("Шрифт колонок"), QString()},
          "ColorBox2", 1, TableColor, ColorBox2);
-    Make(QStringLiteral("Строка состояния"), "StatusColor",
+    Make(QStringLiteral("Строка состояния"), "StatusColorBox", "StatusColor",
          {QStringLiteral("Фон"), QStringLiteral("Шрифт"), QStringLiteral("Индикатор прогресса"),
           QString()},
          "ColorBox3", 2, StatusColor, ColorBox3);

@@ -174,7 +174,7 @@ void TSensorManager::CreateControls() {
 
     auto* Middle = new QHBoxLayout;
     auto* Left = new QVBoxLayout;
-    Left->addWidget(new QLabel(QStringLiteral("<b>Датчики</b>"), this));
+    Left->addWidget(Heading("DevicesLabel", "Датчики", this));
     SensView = new QTreeWidget(this);
     SensView->setObjectName(QStringLiteral("SensView"));
     SensView->setHeaderHidden(true);
@@ -199,7 +199,7 @@ void TSensorManager::CreateControls() {
     Middle->addLayout(Left, 2);
 
     auto* Right = new QVBoxLayout;
-    Right->addWidget(new QLabel(QStringLiteral("<b>Настройки</b>"), this));
+    Right->addWidget(Heading("SettingsLabel", "Настройки", this));
     OptionSensor = new QStackedWidget(this);
     OptionSensor->setObjectName(QStringLiteral("OptionSensor"));
     FirstPage = new QLabel(this);
@@ -487,7 +487,7 @@ void TSensorManager::OnBus(const std::function<void()>& Work) {
 void TSensorManager::SearchObjectExecute() {
     if (Progress || !Setup.StartSearch)
         return;
-    Progress = new QProgressDialog(QStringLiteral("Поиск датчиков..."), QStringLiteral("Отмена"), 0,
+    Progress = new QProgressDialog(Q(WindowText("SearchText")), Q(WindowText("SearchCancel")), 0,
                                    0, this);
     Progress->setWindowTitle(windowTitle());
     // Modal: nothing in the manager may change the lists while they are searched.
@@ -508,7 +508,7 @@ void TSensorManager::SearchFound(int Count) {
         return;
     if (Progress->wasCanceled() && Setup.CancelSearch)
         Setup.CancelSearch();
-    Progress->setLabelText(QStringLiteral("Поиск датчиков... %1").arg(Count));
+    Progress->setLabelText(Q(WindowText("SearchText")) + ' ' + QString::number(Count));
     Progress->setValue(0);
 }
 

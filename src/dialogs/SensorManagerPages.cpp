@@ -53,8 +53,8 @@ QString ByteText(const char* Prefix, const std::vector<int16_t>& Values, size_t 
     return QString::fromUtf8(Prefix) + QString::number(Byte);
 }
 
-QLabel* Caption(const char* Text, QWidget* Parent) {
-    return new QLabel(QString::fromUtf8(Text), Parent);
+QLabel* Caption(const char* Name, const char* Text, QWidget* Parent) {
+    return NamedLabel(Name, Text, Parent);
 }
 
 } // namespace
@@ -72,11 +72,13 @@ QWidget* TSensorManager::CreateTempPage() {
 
     auto* Main = new QWidget(PageControl1);
     auto* Form = new QFormLayout(Main);
+    Main->setObjectName(QStringLiteral("TempMainSheet"));
     SensorOn = new QCheckBox(QStringLiteral("Датчик включен"), Main);
+    SensorOn->setObjectName(QStringLiteral("SensorOn"));
     Form->addRow(SensorOn);
     SerialID = new QLabel(Main);
     SerialID->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    Form->addRow(Caption("Серийный номер", Main), SerialID);
+    Form->addRow(Caption("SerialIDLabel", "Серийный номер", Main), SerialID);
     auto* Bytes = new QHBoxLayout;
     THByte = new QLabel(Main);
     TLByte = new QLabel(Main);
@@ -84,9 +86,11 @@ QWidget* TSensorManager::CreateTempPage() {
     Bytes->addSpacing(16);
     Bytes->addWidget(TLByte);
     Bytes->addStretch(1);
-    Form->addRow(Caption("Байты пользователя:", Main), Bytes);
+    Form->addRow(Caption("UserBytesLabel", "Байты пользователя:", Main), Bytes);
     LogOn = new QCheckBox(QStringLiteral("Сохранять в лог-файле"), Main);
     SoundOn = new QCheckBox(QStringLiteral("Звук"), Main);
+    LogOn->setObjectName(QStringLiteral("LogOn"));
+    SoundOn->setObjectName(QStringLiteral("SoundOn"));
     Form->addRow(LogOn);
     Form->addRow(SoundOn);
     MemoSens = new QPlainTextEdit(Main);
@@ -96,13 +100,17 @@ QWidget* TSensorManager::CreateTempPage() {
     PageControl1->addTab(Main, QStringLiteral("Основные"));
 
     auto* Alarm = new QWidget(PageControl1);
+    Alarm->setObjectName(QStringLiteral("TempAlarmSheet"));
     auto* AlarmLayout = new QVBoxLayout(Alarm);
     SignalOn = new QCheckBox(QStringLiteral("Вкл."), Alarm);
+    SignalOn->setObjectName(QStringLiteral("SignalOn"));
     AlarmLayout->addWidget(SignalOn);
-    auto Group = [this, Alarm, AlarmLayout](const char* Title, QLabel*& Label, TBoundedEdit*& Limit,
+    auto Group = [this, Alarm, AlarmLayout](const char* Name, const char* Title, QLabel*& Label,
+                                            TBoundedEdit*& Limit,
                                             QComboBox*& Actuator, QLineEdit*& Type,
                                             TBoundedEdit*& Bit) {
         auto* Box = new QGroupBox(QString::fromUtf8(Title), Alarm);
+        Box->setObjectName(QLatin1String(Name));
         auto* Grid = new QGridLayout(Box);
         Label = new QLabel(Box);
         Limit = new TBoundedEdit(Box);
@@ -123,19 +131,19 @@ QWidget* TSensorManager::CreateTempPage() {
         Bit->setMaximumWidth(50);
         Grid->addWidget(Label, 0, 0);
         Grid->addWidget(Limit, 1, 0);
-        Grid->addWidget(Caption("Исп.устройство:", Box), 0, 1);
+        Grid->addWidget(Caption("ActuatorLabel", "Исп.устройство:", Box), 0, 1);
         Grid->addWidget(Actuator, 1, 1);
-        Grid->addWidget(Caption("Тип:", Box), 0, 2);
+        Grid->addWidget(Caption("TypeLabel", "Тип:", Box), 0, 2);
         Grid->addWidget(Type, 1, 2);
-        Grid->addWidget(Caption("Бит:", Box), 0, 3);
+        Grid->addWidget(Caption("BitLabel", "Бит:", Box), 0, 3);
         Grid->addWidget(Bit, 1, 3);
         Grid->setColumnStretch(1, 1);
         AlarmLayout->addWidget(Box);
         connect(Actuator, &QComboBox::activated, this,
                 [this, Actuator] { ChangeComboState(Actuator); });
     };
-    Group("Максимальная", MaxLabel, MaxTEdit, ISMax, TypeMax, BitMax);
-    Group("Минимальная", MinLabel, MinTEdit, ISMin, TypeMin, BitMin);
+    Group("MaxBox", "Максимальная", MaxLabel, MaxTEdit, ISMax, TypeMax, BitMax);
+    Group("MinBox", "Минимальная", MinLabel, MinTEdit, ISMin, TypeMin, BitMin);
     AlarmLayout->addStretch(1);
     MaxTEdit->OnBoundsError = [this] { MaxTEditBoundsError(); };
     MinTEdit->OnBoundsError = [this] { MinTEditBoundsError(); };
@@ -151,12 +159,12 @@ QWidget* TSensorManager::CreateSwPage() {
     auto* Form = new QFormLayout(Page);
     SerialIDSw = new QLabel(Page);
     SerialIDSw->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    Form->addRow(Caption("Серийный номер", Page), SerialIDSw);
+    Form->addRow(Caption("SerialIDSwLabel", "Серийный номер", Page), SerialIDSw);
     Switch = new QCheckBox(Page);
     Switch->setObjectName(QStringLiteral("Switch"));
     Form->addRow(Switch);
     Led = new TLed(Page);
-    Form->addRow(Caption("Level", Page), Led);
+    Form->addRow(Caption("LevelLabel", "Level", Page), Led);
     ErrLabel = new QLabel(Page);
     ErrLabel->setWordWrap(true);
     Form->addRow(ErrLabel);
@@ -169,7 +177,7 @@ QWidget* TSensorManager::CreatePortPage() {
     Page->setObjectName(QStringLiteral("PortPage"));
     auto* Layout = new QVBoxLayout(Page);
     auto* Address = new QHBoxLayout;
-    Address->addWidget(Caption("Адрес порта:", Page));
+    Address->addWidget(Caption("AddressLabel", "Адрес порта:", Page));
     AdrPort = new QLineEdit(Page);
     AdrPort->setObjectName(QStringLiteral("AdrPort"));
     AdrPort->setMaxLength(4);
@@ -183,11 +191,12 @@ QWidget* TSensorManager::CreatePortPage() {
     });
     AdrPort->installEventFilter(this);
     Address->addWidget(AdrPort);
-    Address->addWidget(Caption("(Hex)", Page));
+    Address->addWidget(Caption("HexLabel", "(Hex)", Page));
     Address->addStretch(1);
     Layout->addLayout(Address);
 
     auto* Value = new QGroupBox(QStringLiteral("Значение"), Page);
+    Value->setObjectName(QStringLiteral("ValueBox"));
     auto* Row = new QHBoxLayout(Value);
     for (int K = 7; K >= 0; --K) {
         auto* Bit = new QCheckBox(QString::number(K), Value);
@@ -202,7 +211,7 @@ QWidget* TSensorManager::CreatePortPage() {
     ValuePort->setReadOnly(true);
     ValuePort->setMaximumWidth(40);
     Row->addWidget(ValuePort);
-    Row->addWidget(Caption("(Hex)", Value));
+    Row->addWidget(Caption("ValueHexLabel", "(Hex)", Value));
     Row->addStretch(1);
     Layout->addWidget(Value);
     PortDesc = new QLabel(Page);
@@ -385,7 +394,7 @@ void TSensorManager::WriteSensor() {
         const devices::TLimits Limits{MaxTEdit->Value(), MinTEdit->Value()};
         OnBus([this, Index, Limits] { TempLst.SetLimits(Index, Limits); });
     }
-    Journal("Изменены параметры датчика", Item->Name);
+    Journal(WindowText("SensorChanged"), Item->Name);
 }
 
 void TSensorManager::TempApplyClick(QObject* Sender) {

@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::string_view Msg = "Messages";
 
-constexpr std::array<TCatalogueEntry, 79> Entries{{
+constexpr std::array<TCatalogueEntry, 90> Entries{{
     {Msg, "Mes1", "Наблюдение-%d датчиков"},
     {Msg, "Mes2", "Ошибка датчика или сети"},
     {Msg, "Mes3", "Тревога макс."},
@@ -91,7 +91,21 @@ constexpr std::array<TCatalogueEntry, 79> Entries{{
     {"TMainForm", "HealthHint",
      "Чтений %d, удачных %d, ошибок CRC %d, повторов %d, без ответа %d, значений включения %d; "
      "сбоев за час %s"},
+    {"TManagerForm", "SearchText", "Поиск датчиков..."},
+    {"TManagerForm", "SearchCancel", "Отмена"},
+    {"TManagerForm", "SensorChanged", "Изменены параметры датчика"},
+    {"TMainForm", "HelpNotFound", "Справка не найдена: %s"},
+    {"TMainForm", "SaveFailed", "Не удалось сохранить файл %s"},
+    {"TMainForm", "AboutText",
+     "<h3>Vantrel</h3><p>Версия %s</p><p>Наблюдение за цифровыми термометрами 1-Wire.</p>"
+     "<p>© Vantrel team</p><p>Система: %s<br>Физическая память: %s МБ</p>"},
     {"TLogObjForm", "FilterItem.Caption", "Фильтр"},
+    {"TLogObjForm", "OpenTitle", "Открыть"},
+    {"TLogObjForm", "OpenFilter",
+     "Все поддерживаемые форматы (*.a* *.log);;Лог-файлы (*.log);;Лог-архивы (*.a*);;Все файлы (*)"},
+    {"TLogObjForm", "ExportTitle", "Экспорт"},
+    {"TLogObjForm", "TextFiles", "Текст (*.txt)"},
+    {"TLogObjForm", "NothingToExport", "В лог-файле нет записей: экспортировать нечего"},
     {"TOptionForm", "MqttPortError", "Порт брокера %s выходит из диапазона %d-%d"},
     {"TOptionForm", "MetricsListenError",
      "Адрес метрик \"%s\" должен иметь вид АДРЕС:ПОРТ, например 127.0.0.1:9671"},

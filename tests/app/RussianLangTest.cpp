@@ -76,6 +76,8 @@ std::string EncodeLines(std::string_view Utf8) {
             Out += C == '\'' ? std::string("''") : std::string(1, C);
         Out += '\'';
     }
+    if (Utf8.ends_with('\n')) // a last empty line
+        Out += ", ''";
     return Out;
 }
 
