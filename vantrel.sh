@@ -17,6 +17,8 @@ packages=(cmake ninja-build g++ pkg-config ccache
           qt6-base-dev qt6-multimedia-dev qt6-svg-dev libqcustomplot-dev
           libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libusb-1.0-0-dev
           fonts-dejavu-core xvfb xauth)
+# Qt's own dialogs (file, print, colour) in the interface language.
+packages+=(qt6-translations-l10n)
 # The clang build of the core with sanitizers, and fuzzing with libFuzzer.
 packages+=(clang libclang-rt-14-dev)
 # Installing and packaging: manual pages, checks of the desktop files, Debian package tools.

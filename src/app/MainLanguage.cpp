@@ -9,13 +9,17 @@
 #include "dialogs/LogViewer.h"
 #include "dialogs/SensorManager.h"
 #include "dialogs/OptionsDialog.h"
+#include "lang/Catalogue.h"
 #include "log/DateFormat.h"
 #include "log/EventLog.h"
 #include "platform/Text.h"
 
 #include <QActionGroup>
+#include <QCoreApplication>
 #include <QDialog>
+#include <QLibraryInfo>
 #include <QMenu>
+#include <QTranslator>
 
 namespace vantrel::app {
 
@@ -32,6 +36,27 @@ void TranslateTree(QWidget* Window, const lang::TTranslator& Translator) {
         TranslateForm(D, Translator);
 }
 
+std::string Messages(const lang::TTranslator& Translator, const char* Key) {
+    return Translator.Translate("Messages", Key, lang::BuiltinText("Messages", Key));
+}
+
+// Twelve month names from a comma-separated list; the built-in ones for any other list.
+std::array<std::string, 12> MonthNames(const std::string& List) {
+    std::array<std::string, 12> Names;
+    size_t Count = 0, Start = 0;
+    for (;;) {
+        const size_t Comma = List.find(',', Start);
+        const std::string Name = platform::Trim(List.substr(Start, Comma - Start));
+        if (Name.empty() || Count == Names.size())
+            return log::BuiltinLongMonthNames();
+        Names[Count++] = Name;
+        if (Comma == std::string::npos)
+            break;
+        Start = Comma + 1;
+    }
+    return Count == Names.size() ? Names : log::BuiltinLongMonthNames();
+}
+
 } // namespace
 
 void TMainWindow::TranslateWindow(QWidget* Window) {
@@ -41,6 +66,22 @@ void TMainWindow::TranslateWindow(QWidget* Window) {
         TranslateTree(Window, Translator);
     } catch (const lang::ETranslationError& E) {
         Setup.Dialogs.Warn(Q(E.what()));
+    }
+}
+
+void TMainWindow::ApplyInterfaceLanguage() {
+    log::SetLongMonthNames(MonthNames(Messages(Translator, "LongMonthNames")));
+    if (QtTexts) {
+        QCoreApplication::removeTranslator(QtTexts.get());
+        QtTexts.reset();
+    }
+    // Qt's own texts are English: another language needs its translation, where Qt has one.
+    const QString Locale = Q(Messages(Translator, "Locale"));
+    auto Texts = std::make_unique<QTranslator>();
+    if (Texts->load(QStringLiteral("qtbase_") + Locale,
+                    QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(Texts.get());
+        QtTexts = std::move(Texts);
     }
 }
 
@@ -91,6 +132,7 @@ void TMainWindow::CreateLangMenu(const std::string& Language) {
                 A->setChecked(true);
         Settings.Lang = PM.CurrentLang();
     }
+    ApplyInterfaceLanguage();
     ChartView->SetTitle(Mes(28));
 }
 
@@ -110,6 +152,7 @@ void TMainWindow::LangClick(QAction* Item) {
     } catch (const lang::ETranslationError& E) {
         Setup.Dialogs.Warn(Q(E.what()));
     }
+    ApplyInterfaceLanguage();
     if (State == msRunning || State == msPaused)
         SetChartTitle();
     else

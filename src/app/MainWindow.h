@@ -27,6 +27,7 @@
 class QAction;
 class QActionGroup;
 class QPrinter;
+class QTranslator;
 class QUrl;
 class QSystemTrayIcon;
 class QMenu;
@@ -221,6 +222,9 @@ private:
     void LangClick(QAction* Item);
     // Translates a window (and the dialogs it holds) into the current language (MainLanguage.cpp).
     void TranslateWindow(QWidget* Window);
+    // What follows the language beyond the windows' texts: the month names of every date and
+    // the translation of Qt's own dialogs.
+    void ApplyInterfaceLanguage();
 
     // What the monitor's events mean for the window.
     void StateChanged(const monitor::TMonitorEvent& Event);
@@ -276,6 +280,8 @@ private:
     lang::TLanguageCore Core{Translator};
     lang::TLanguageManager PM{Core};
     lang::TWindowRetranslator PT;
+    // Qt's texts in the interface language, installed while there is one.
+    std::unique_ptr<QTranslator> QtTexts;
 
     QToolBar* MainTool = nullptr;
     QSplitter* Splitter1 = nullptr;

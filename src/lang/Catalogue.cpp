@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::string_view Msg = "Messages";
 
-constexpr std::array<TCatalogueEntry, 90> Entries{{
+constexpr std::array<TCatalogueEntry, 92> Entries{{
     {Msg, "Mes1", "Наблюдение-%d датчиков"},
     {Msg, "Mes2", "Ошибка датчика или сети"},
     {Msg, "Mes3", "Тревога макс."},
@@ -81,6 +81,11 @@ constexpr std::array<TCatalogueEntry, 90> Entries{{
     {Msg, "Mes67", "Создан лог-архив"},
     {Msg, "Mes68", "Изменен фильтр лог-файла"},
     {Msg, "Mes69", "Начато наблюдение"},
+    // Dates: the month names, January first, separated by commas.
+    {Msg, "LongMonthNames",
+     "Январь,Февраль,Март,Апрель,Май,Июнь,Июль,Август,Сентябрь,Октябрь,Ноябрь,Декабрь"},
+    // The language of Qt's own dialogs (file, print, colour): the code of its translation.
+    {Msg, "Locale", "ru"},
     {"TManagerForm", "TempText", "Температуры"},
     {"TManagerForm", "SwitchText", "Эл.ключи"},
     {"TManagerForm", "PortText", "Порты"},

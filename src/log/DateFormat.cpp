@@ -1,15 +1,39 @@
 #include "log/DateFormat.h"
 
-#include <array>
 #include <cstdio>
+#include <mutex>
 
 namespace vantrel::log {
 
-std::string_view LongMonthName(int Month) {
-    static constexpr std::array<std::string_view, 12> Names = {
+namespace {
+
+// The monitor's thread writes dated journal entries while the window changes the language.
+std::mutex NamesLock;
+
+std::array<std::string, 12>& Names() {
+    static std::array<std::string, 12> Current = BuiltinLongMonthNames();
+    return Current;
+}
+
+} // namespace
+
+const std::array<std::string, 12>& BuiltinLongMonthNames() {
+    static const std::array<std::string, 12> Builtin = {
         "Январь", "Февраль", "Март",     "Апрель",  "Май",    "Июнь",
         "Июль",   "Август",  "Сентябрь", "Октябрь", "Ноябрь", "Декабрь"};
-    return Month >= 1 && Month <= 12 ? Names[static_cast<size_t>(Month - 1)] : std::string_view();
+    return Builtin;
+}
+
+void SetLongMonthNames(const std::array<std::string, 12>& NewNames) {
+    const std::lock_guard<std::mutex> Hold(NamesLock);
+    Names() = NewNames;
+}
+
+std::string LongMonthName(int Month) {
+    if (Month < 1 || Month > 12)
+        return {};
+    const std::lock_guard<std::mutex> Hold(NamesLock);
+    return Names()[static_cast<size_t>(Month - 1)];
 }
 
 std::string FormatDateTime(std::string_view Pattern, platform::TDateTime Value) {

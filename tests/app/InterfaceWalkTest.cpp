@@ -1,6 +1,6 @@
 // A walk through every window and dialog of the program that collects every text a user can
-// see. With the shipped Russian file every text is the one the program shows without a language
-// file.
+// see. In English no Russian letter may be left; with the shipped Russian file every text is the
+// one the program shows without a language file.
 
 #include "FormFixture.h"
 
@@ -280,6 +280,20 @@ protected:
 // Texts that hold the clock: digits left out, so that two walks compare.
 QString WithoutDigits(QString Text) {
     return Text.remove(QRegularExpression(QStringLiteral("[0-9]")));
+}
+
+TEST_F(InterfaceWalk, EnglishShowsNoRussianText) {
+    Ship("English.lng");
+    const TTexts Texts = Walk("English");
+    EXPECT_GT(Texts.size(), 300u);
+    const QRegularExpression Cyrillic(QStringLiteral("[\\x{0400}-\\x{04FF}]"));
+    std::map<QString, QString> Russian; // each text once, with a place it was seen
+    for (const auto& [Where, Text] : Texts)
+        if (Text.contains(Cyrillic) && !Where.contains(QStringLiteral("LangMenu/Lang")))
+            Russian.emplace(Text, Where);
+    for (const auto& [Text, Where] : Russian)
+        std::cerr << Where.toStdString() << " = " << Text.toStdString() << "\n";
+    EXPECT_EQ(Russian.size(), 0u) << "Russian texts listed above";
 }
 
 TEST_F(InterfaceWalk, RussianFileShowsTheBuiltInTexts) {

@@ -11,8 +11,14 @@
 #include "lang/LanguageSelection.h"
 #include "log/EventLog.h"
 #include "platform/Cp1251.h"
+#include "platform/DateTime.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QDate>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QComboBox>
 #include <QDialog>
 #include <QMenu>
@@ -139,6 +145,40 @@ TEST_F(LanguageTest, SwitchingLanguagesTranslatesAllWindowsAndKeepsMissingEntrie
     EXPECT_EQ(F.Chart().Title(), "График");
     EXPECT_TRUE(Named(F, "Lang1")->isChecked());
     EXPECT_FALSE(Named(F, "Lang0")->isChecked());
+}
+
+TEST_F(LanguageTest, DatesAndQtsOwnDialogsFollowTheInterfaceLanguage) {
+    ShipEnglish();
+    Dir.Write("Lang/Русский.lng", Shipped("Русский.lng"));
+    app::TMainWindow& F = Open(); // in the saved language, Russian
+    F.FormStart();
+    F.StartActionExecute();
+    ASSERT_TRUE(WaitUntil([&] { return F.CyclesShown() >= 1; }));
+    // The month of the chart's title as Qt's own locale data names it in each language.
+    const auto P = platform::DecodeDateTime(F.ChartDate);
+    QString Russian = QLocale(QLocale::Russian).standaloneMonthName(P.Month);
+    Russian[0] = Russian[0].toUpper();
+    const QString English = QLocale(QLocale::English).monthName(P.Month);
+    const QString Day = QStringLiteral("%1").arg(P.Day, 2, 10, QLatin1Char('0'));
+    EXPECT_TRUE(F.Chart().Title().startsWith("Температура на " + Day + ' ' + Russian + ' '))
+        << F.Chart().Title().toStdString();
+    const QString Source = QStringLiteral("&Open");
+    const QString QtRussian = QCoreApplication::translate("QFileDialog", "&Open");
+
+    Click("Lang0"); // English
+    EXPECT_TRUE(F.Chart().Title().startsWith("Temperature on " + Day + ' ' + English + ' '))
+        << F.Chart().Title().toStdString();
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "&Open"), Source);
+    F.StopActionExecute();
+    ASSERT_TRUE(WaitUntil([&] { return F.State == app::msStopped; }));
+    EXPECT_NE(F.EventLog().Entry(0).Date.find(English.toStdString()), std::string::npos)
+        << F.EventLog().Entry(0).Date;
+
+    if (!QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_ru.qm"))
+        GTEST_SKIP() << "Qt's Russian translation (qt6-translations-l10n) is not installed";
+    EXPECT_NE(QtRussian, Source);
+    Click("Lang1");
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "&Open"), QtRussian);
 }
 
 TEST_F(LanguageTest, MissingOrDamagedFilesLeaveTheProgramInRussian) {

@@ -30,11 +30,19 @@ TEST(ViewerLogic, FileNameHandlerUsesTheLogFolderOrTheUsersFile) {
     EXPECT_EQ(LogTypeOfNameGroup(7), ltUser);
 }
 
-TEST(ViewerLogic, JournalDatesUseRussianMonthNames) {
+TEST(ViewerLogic, DatesUseTheMonthNamesOfTheInterface) {
     EXPECT_EQ(JournalDateText(At(2005, 3, 2, 8, 0, 1)), "02-Март-2005 08:00:01");
     EXPECT_EQ(JournalDateText(At(2024, 12, 31, 23, 59, 59)), "31-Декабрь-2024 23:59:59");
     EXPECT_EQ(FormatDateTime("dd.mm.yyyy hh:nn:ss", At(2005, 1, 9, 7, 5, 3)),
               "09.01.2005 07:05:03");
+
+    SetLongMonthNames({"January", "February", "March", "April", "May", "June", "July", "August",
+                       "September", "October", "November", "December"});
+    EXPECT_EQ(JournalDateText(At(2005, 3, 2, 8, 0, 1)), "02-March-2005 08:00:01");
+    EXPECT_EQ(FormatDateTime("dd mmmm yyyy", At(2026, 12, 15)), "15 December 2026");
+    EXPECT_EQ(LongMonthName(13), "");
+    SetLongMonthNames(BuiltinLongMonthNames());
+    EXPECT_EQ(FormatDateTime("dd mmmm yyyy", At(2026, 12, 15)), "15 Декабрь 2026");
 }
 
 class ViewerOnLog : public ::testing::Test {
