@@ -2,6 +2,8 @@
 
 #include "config/Settings.h"
 #include "dialogs/DialogSupport.h"
+#include "lang/Catalogue.h"
+#include "lang/Format.h"
 #include "platform/Ini.h"
 #include "platform/Text.h"
 
@@ -216,10 +218,12 @@ void TLogFilterDialog::ReadFilterConfig() {
 void TLogFilterDialog::WriteFilterConfig() {
     TFilterConfig Out = Copy;
     Out.SensorName = platform::Trim(S(NameEdit->text()));
-    if (!WriteFilterSection(SettingsFile, Out))
-        QMessageBox::warning(
-            this, windowTitle(),
-            QStringLiteral("Не удалось сохранить настройки фильтра в %1").arg(Q(SettingsFile)));
+    if (WriteFilterSection(SettingsFile, Out))
+        return;
+    const std::string_view Builtin = lang::BuiltinText("TLogFilterForm", "SaveFailed");
+    const std::string Text = Translator ? Translator->Translate("TLogFilterForm", "SaveFailed", Builtin)
+                                        : std::string(Builtin);
+    QMessageBox::warning(this, windowTitle(), Q(lang::FormatMessage(Text, {SettingsFile})));
 }
 
 } // namespace vantrel::dialogs

@@ -5,6 +5,8 @@
 
 #include "platform/DateTime.h"
 
+#include "lang/LangFile.h"
+
 #include <QDialog>
 
 #include <array>
@@ -59,6 +61,9 @@ public:
     QTimeEdit* MinTime() const { return MinTimeEdit; }
     QTimeEdit* MaxTime() const { return MaxTimeEdit; }
     QLineEdit* SNameEdit() const { return NameEdit; }
+
+    // The language of the dialog's messages (its owner's); the built-in texts without one.
+    const lang::TTranslator* Translator = nullptr;
 
 protected:
     void showEvent(QShowEvent* Event) override;

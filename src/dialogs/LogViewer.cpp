@@ -237,6 +237,7 @@ TLogViewer::TLogViewer(TLogViewerSetup S_, QWidget* Parent) : QDialog(Parent), S
     platform::EventPump* Pump = Setup.Pump;
     Filter = new TLogFilterDialog(
         Setup.SettingsFile, [Pump] { return Pump->Now(); }, this);
+    Filter->Translator = Setup.Translator;
 
     // Menu.
     Menu = new QMenuBar(this);

@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::string_view Msg = "Messages";
 
-constexpr std::array<TCatalogueEntry, 92> Entries{{
+constexpr std::array<TCatalogueEntry, 93> Entries{{
     {Msg, "Mes1", "Наблюдение-%d датчиков"},
     {Msg, "Mes2", "Ошибка датчика или сети"},
     {Msg, "Mes3", "Тревога макс."},
@@ -111,6 +111,7 @@ constexpr std::array<TCatalogueEntry, 92> Entries{{
     {"TLogObjForm", "ExportTitle", "Экспорт"},
     {"TLogObjForm", "TextFiles", "Текст (*.txt)"},
     {"TLogObjForm", "NothingToExport", "В лог-файле нет записей: экспортировать нечего"},
+    {"TLogFilterForm", "SaveFailed", "Не удалось сохранить настройки фильтра в %s"},
     {"TOptionForm", "MqttPortError", "Порт брокера %s выходит из диапазона %d-%d"},
     {"TOptionForm", "MetricsListenError",
      "Адрес метрик \"%s\" должен иметь вид АДРЕС:ПОРТ, например 127.0.0.1:9671"},

@@ -8,6 +8,7 @@
 #include "app/SensorChart.h"
 #include "app/StatusBar.h"
 #include "app/ThermometerWindow.h"
+#include "dialogs/BoundedEdit.h"
 #include "dialogs/LogViewer.h"
 #include "dialogs/OptionsDialog.h"
 #include "dialogs/SensorManager.h"
@@ -26,6 +27,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -236,6 +238,12 @@ protected:
                 Pages->setCurrentIndex(I);
                 Walker.Window(QStringLiteral("TOptionForm%1").arg(I), &D);
             }
+            // A conversion time out of range: the dialog's warning.
+            const int Shown = Walker.Boxes;
+            auto* Conversion = D.findChild<dialogs::TBoundedIntEdit*>(QStringLiteral("TConvEdit"));
+            Conversion->findChild<QLineEdit*>()->setText(QStringLiteral("99"));
+            Conversion->CheckBounds(QStringLiteral("99"));
+            EXPECT_EQ(Walker.Boxes, Shown + 1);
             return int(QDialog::Rejected);
         });
         F.OptionActionExecute();
@@ -251,6 +259,13 @@ protected:
                 Walker.Window(QStringLiteral("TManagerForm%1").arg(Node++), &M);
             }
             EXPECT_GE(Node, 6); // the bus, three groups, a sensor, a switch and the ports
+            // A search: its progress and its summary.
+            const int Shown = Walker.Boxes;
+            M.SearchObjectExecute();
+            if (auto* Progress = M.findChild<QProgressDialog*>())
+                Walker.Window(QStringLiteral("SearchProgress"), Progress);
+            EXPECT_TRUE(WaitUntil([&] { return M.findChild<QProgressDialog*>() == nullptr; }));
+            EXPECT_TRUE(WaitUntil([&] { return Walker.Boxes > Shown; }));
             return 0;
         });
         F.ManagerAction->trigger();
@@ -294,6 +309,13 @@ TEST_F(InterfaceWalk, EnglishShowsNoRussianText) {
     for (const auto& [Text, Where] : Russian)
         std::cerr << Where.toStdString() << " = " << Text.toStdString() << "\n";
     EXPECT_EQ(Russian.size(), 0u) << "Russian texts listed above";
+    // The walk reached the search, the message boxes and the log viewer.
+    QStringList Values;
+    for (const auto& [Where, Text] : Texts)
+        Values << Text;
+    for (const char* Seen : {"Searching for sensors...", "About", "Min. t", "Value"})
+        EXPECT_TRUE(Values.contains(QString::fromUtf8(Seen))) << Seen;
+    EXPECT_TRUE(Values.filter(QStringLiteral("Conversion time 99")).size() == 1);
 }
 
 TEST_F(InterfaceWalk, RussianFileShowsTheBuiltInTexts) {
