@@ -689,7 +689,8 @@ void TMainWindow::ShowHelp(int Context) {
     const std::string::size_type Hash = Page.find('#');
     const QString File = Q(DataPath(Page.substr(0, Hash)));
     if (!QFileInfo::exists(File)) {
-        QMessageBox::information(this, windowTitle(), WindowText("HelpNotFound", {File.toStdString()}));
+        QMessageBox::information(this, windowTitle(),
+                                 WindowText("HelpNotFound", {File.toStdString()}));
         return;
     }
     QUrl Url = QUrl::fromLocalFile(File);
@@ -707,11 +708,11 @@ void TMainWindow::AboutActionExecute() {
         Pages > 0 && PageSize > 0
             ? static_cast<double>(Pages) * static_cast<double>(PageSize) / 1048576.0
             : 0;
-    QMessageBox::about(this, AboutAction->text(),
-                       WindowText("AboutText",
-                                  {QCoreApplication::applicationVersion().toStdString(),
-                                   QSysInfo::prettyProductName().toStdString(),
-                                   QString::number(MemoryMb, 'f', 0).toStdString()}));
+    QMessageBox::about(
+        this, AboutAction->text(),
+        WindowText("AboutText", {QCoreApplication::applicationVersion().toStdString(),
+                                 QSysInfo::prettyProductName().toStdString(),
+                                 QString::number(MemoryMb, 'f', 0).toStdString()}));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1344,8 +1345,7 @@ void TMainWindow::SavePicChartExecute() {
     if (Name.isEmpty())
         return;
     if (!SaveChartPicture(Name))
-        QMessageBox::warning(this, windowTitle(),
-                             WindowText("SaveFailed", {Name.toStdString()}));
+        QMessageBox::warning(this, windowTitle(), WindowText("SaveFailed", {Name.toStdString()}));
 }
 
 void TMainWindow::PrintChartExecute() {

@@ -221,8 +221,9 @@ void TLogFilterDialog::WriteFilterConfig() {
     if (WriteFilterSection(SettingsFile, Out))
         return;
     const std::string_view Builtin = lang::BuiltinText("TLogFilterForm", "SaveFailed");
-    const std::string Text = Translator ? Translator->Translate("TLogFilterForm", "SaveFailed", Builtin)
-                                        : std::string(Builtin);
+    const std::string Text = Translator
+                                 ? Translator->Translate("TLogFilterForm", "SaveFailed", Builtin)
+                                 : std::string(Builtin);
     QMessageBox::warning(this, windowTitle(), Q(lang::FormatMessage(Text, {SettingsFile})));
 }
 

@@ -69,7 +69,8 @@ TLogListModel::TLogListModel(const log::TDataLog& L, std::function<TTempFormat()
                              std::function<QIcon(int)> I, QObject* Parent)
     : QAbstractTableModel(Parent), Log(L), Scale(std::move(S)), Icon(std::move(I)) {
     for (int C = 0; C < ColumnCount; ++C)
-        Captions[static_cast<size_t>(C)] = QString::fromUtf8(Columns[static_cast<size_t>(C)].Caption);
+        Captions[static_cast<size_t>(C)] =
+            QString::fromUtf8(Columns[static_cast<size_t>(C)].Caption);
 }
 
 void TLogListModel::SetItemCount(int Count) {
@@ -211,8 +212,7 @@ TLogViewer::TLogViewer(TLogViewerSetup S_, QWidget* Parent) : QDialog(Parent), S
         };
     if (!Setup.Dialogs.ExportFileName)
         Setup.Dialogs.ExportFileName = [this](QString& Name, log::TLogExportType& Type) {
-            const QString Txt = WindowText("TextFiles"),
-                          Csv = QStringLiteral("CSV (*.csv)"),
+            const QString Txt = WindowText("TextFiles"), Csv = QStringLiteral("CSV (*.csv)"),
                           Html = QStringLiteral("HTML (*.html *.htm)");
             QString Selected = Type == log::etTxt ? Txt : Type == log::etCSV ? Csv : Html;
             Name = QFileDialog::getSaveFileName(this, WindowText("ExportTitle"), Q(OpenFolder),
@@ -387,7 +387,8 @@ QString TLogViewer::LogOptCaption() const {
 }
 
 QString TLogViewer::WindowText(const char* Key) const {
-    return Q(Setup.Translator->Translate("TLogObjForm", Key, lang::BuiltinText("TLogObjForm", Key)));
+    return Q(
+        Setup.Translator->Translate("TLogObjForm", Key, lang::BuiltinText("TLogObjForm", Key)));
 }
 
 QString TLogViewer::FilterCaption() const {
@@ -632,9 +633,8 @@ void TLogViewer::ExportClick() {
     const bool Written = ExportWithLogSettings();
     SetBusy(false);
     if (!Written)
-        Setup.Dialogs.Warn(Export.Error().empty()
-                               ? WindowText("NothingToExport")
-                               : Q(Export.Error()));
+        Setup.Dialogs.Warn(Export.Error().empty() ? WindowText("NothingToExport")
+                                                  : Q(Export.Error()));
 }
 
 void TLogViewer::DoTimeChange() {

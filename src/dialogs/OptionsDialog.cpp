@@ -436,12 +436,14 @@ QWidget* TOptionsDialog::CreateSoundSheet() {
         const char* StopName;
     };
     const TRow Rows[] = {
-        {"Ошибка", "ErrorSndEdit", "ErrorSndLabel", "Звук при ошибке", &ErrorSndEdit, &ErrorSndBrowse,
-         "ErrorSndBrowse", &PBtn1, "PBtn1", &SpeedButton1, "SpeedButton1"},
-        {"Тревога (макс.)", "AlarmHSndEdit", "AlarmHSndLabel", "Звук при макс. тревоге", &AlarmHSndEdit,
-         &AlarmHSndBrowse, "AlarmHSndBrowse", &PBtn2, "PBtn2", &SpeedButton2, "SpeedButton2"},
-        {"Тревога (мин.)", "AlarmLSndEdit", "AlarmLSndLabel", "Звук при мин.тревоге", &AlarmLSndEdit,
-         &AlarmLSndBrowse, "AlarmLSndBrowse", &PBtn3, "PBtn3", &SpeedButton3, "SpeedButton3"},
+        {"Ошибка", "ErrorSndEdit", "ErrorSndLabel", "Звук при ошибке", &ErrorSndEdit,
+         &ErrorSndBrowse, "ErrorSndBrowse", &PBtn1, "PBtn1", &SpeedButton1, "SpeedButton1"},
+        {"Тревога (макс.)", "AlarmHSndEdit", "AlarmHSndLabel", "Звук при макс. тревоге",
+         &AlarmHSndEdit, &AlarmHSndBrowse, "AlarmHSndBrowse", &PBtn2, "PBtn2", &SpeedButton2,
+         "SpeedButton2"},
+        {"Тревога (мин.)", "AlarmLSndEdit", "AlarmLSndLabel", "Звук при мин.тревоге",
+         &AlarmLSndEdit, &AlarmLSndBrowse, "AlarmLSndBrowse", &PBtn3, "PBtn3", &SpeedButton3,
+         "SpeedButton3"},
     };
     int R = 0;
     for (const TRow& Row : Rows) {
@@ -478,9 +480,9 @@ QWidget* TOptionsDialog::CreateColorSheet() {
     auto* Box = new QVBoxLayout(Page);
     Box->setContentsMargins(6, 6, 6, 6);
     auto Make = [this, Page, Box](const QString& Title, const char* GroupName,
-                                  const char* SelectorName,
-                                  const QStringList& Items, const char* BoxName, int Index,
-                                  QComboBox*& Selector, TColorBox*& Colors) {
+                                  const char* SelectorName, const QStringList& Items,
+                                  const char* BoxName, int Index, QComboBox*& Selector,
+                                  TColorBox*& Colors) {
         auto* G = Named(Group(Title, Page), GroupName);
         auto* F = Form(G);
         Selector = Named(new QComboBox(G), SelectorName);

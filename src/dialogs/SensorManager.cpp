@@ -464,8 +464,8 @@ void TSensorManager::OnBus(const std::function<void()>& Work) {
 void TSensorManager::SearchObjectExecute() {
     if (Progress || !Setup.StartSearch)
         return;
-    Progress = new QProgressDialog(Q(WindowText("SearchText")), Q(WindowText("SearchCancel")), 0,
-                                   0, this);
+    Progress =
+        new QProgressDialog(Q(WindowText("SearchText")), Q(WindowText("SearchCancel")), 0, 0, this);
     Progress->setWindowTitle(windowTitle());
     // Modal: nothing in the manager may change the lists while they are searched.
     Progress->setWindowModality(Qt::WindowModal);

@@ -106,9 +106,8 @@ QWidget* TSensorManager::CreateTempPage() {
     SignalOn->setObjectName(QStringLiteral("SignalOn"));
     AlarmLayout->addWidget(SignalOn);
     auto Group = [this, Alarm, AlarmLayout](const char* Name, const char* Title, QLabel*& Label,
-                                            TBoundedIntEdit*& Limit,
-                                            QComboBox*& Actuator, QLineEdit*& Type,
-                                            TBoundedIntEdit*& Bit) {
+                                            TBoundedIntEdit*& Limit, QComboBox*& Actuator,
+                                            QLineEdit*& Type, TBoundedIntEdit*& Bit) {
         auto* Box = new QGroupBox(QString::fromUtf8(Title), Alarm);
         Box->setObjectName(QLatin1String(Name));
         auto* Grid = new QGridLayout(Box);

@@ -107,7 +107,8 @@ constexpr std::array<TCatalogueEntry, 93> Entries{{
     {"TLogObjForm", "FilterItem.Caption", "Фильтр"},
     {"TLogObjForm", "OpenTitle", "Открыть"},
     {"TLogObjForm", "OpenFilter",
-     "Все поддерживаемые форматы (*.a* *.log);;Лог-файлы (*.log);;Лог-архивы (*.a*);;Все файлы (*)"},
+     "Все поддерживаемые форматы (*.a* *.log);;Лог-файлы (*.log);;Лог-архивы (*.a*);;Все файлы "
+     "(*)"},
     {"TLogObjForm", "ExportTitle", "Экспорт"},
     {"TLogObjForm", "TextFiles", "Текст (*.txt)"},
     {"TLogObjForm", "NothingToExport", "В лог-файле нет записей: экспортировать нечего"},

@@ -18,9 +18,9 @@ std::array<std::string, 12>& Names() {
 } // namespace
 
 const std::array<std::string, 12>& BuiltinLongMonthNames() {
-    static const std::array<std::string, 12> Builtin = {
-        "Январь", "Февраль", "Март",     "Апрель",  "Май",    "Июнь",
-        "Июль",   "Август",  "Сентябрь", "Октябрь", "Ноябрь", "Декабрь"};
+    static const std::array<std::string, 12> Builtin = {"Январь",   "Февраль", "Март",   "Апрель",
+                                                        "Май",      "Июнь",    "Июль",   "Август",
+                                                        "Сентябрь", "Октябрь", "Ноябрь", "Декабрь"};
     return Builtin;
 }
 

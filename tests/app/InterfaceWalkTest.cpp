@@ -55,7 +55,8 @@ const char* WalkNetwork = R"({"devices": [
 // by itself. Menus are popups, yet they belong to their window.
 bool InOtherWindow(const QObject* O, const QObject* Root) {
     for (; O && O != Root; O = O->parent())
-        if (auto* W = qobject_cast<const QWidget*>(O); W && W->isWindow() && !qobject_cast<const QMenu*>(W))
+        if (auto* W = qobject_cast<const QWidget*>(O);
+            W && W->isWindow() && !qobject_cast<const QMenu*>(W))
             return true;
     return false;
 }
@@ -73,8 +74,8 @@ QString PathOf(const QObject* O, const QObject* Root) {
                         break;
                     Index += Sibling->metaObject() == O->metaObject();
                 }
-            Part = QStringLiteral("%1#%2").arg(QLatin1String(O->metaObject()->className()))
-                       .arg(Index);
+            Part =
+                QStringLiteral("%1#%2").arg(QLatin1String(O->metaObject()->className())).arg(Index);
         }
         Parts.prepend(Part);
     }
@@ -113,8 +114,8 @@ public:
 
     void Action(const QString& Where, const QAction* A) {
         Add(Where + ":text", A->text());
-        Add(Where + ":tip", A->toolTip() == QString(A->text()).remove('&') ? QString()
-                                                                             : A->toolTip());
+        Add(Where + ":tip",
+            A->toolTip() == QString(A->text()).remove('&') ? QString() : A->toolTip());
         Add(Where + ":status", A->statusTip());
         if (A->menu())
             Add(Where + ":menu", A->menu()->title());
@@ -172,7 +173,8 @@ public:
                 Add(Where + ":unit", Chart->ValueUnit());
                 for (int I = 0; I < Chart->legend->itemCount(); ++I)
                     if (auto* P = qobject_cast<QCPPlottableLegendItem*>(Chart->legend->item(I)))
-                        Add(QStringLiteral("%1:legend%2").arg(Where).arg(I), P->plottable()->name());
+                        Add(QStringLiteral("%1:legend%2").arg(Where).arg(I),
+                            P->plottable()->name());
             }
         }
     }

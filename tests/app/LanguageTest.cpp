@@ -14,13 +14,12 @@
 #include "platform/DateTime.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QCoreApplication>
-#include <QDate>
+#include <QDialog>
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QComboBox>
-#include <QDialog>
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>

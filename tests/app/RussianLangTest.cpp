@@ -12,8 +12,8 @@
 #include "app/ThermometerWindow.h"
 #include "app/Translator.h"
 #include "dialogs/LogViewer.h"
-#include "dialogs/SensorManager.h"
 #include "dialogs/OptionsDialog.h"
+#include "dialogs/SensorManager.h"
 #include "lang/Catalogue.h"
 #include "platform/Cp1251.h"
 
