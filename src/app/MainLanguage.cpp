@@ -19,6 +19,7 @@
 #include <QDialog>
 #include <QLibraryInfo>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QTranslator>
 
 namespace vantrel::app {
@@ -75,10 +76,13 @@ void TMainWindow::ApplyInterfaceLanguage() {
         QCoreApplication::removeTranslator(QtTexts.get());
         QtTexts.reset();
     }
-    // Qt's own texts are English: another language needs its translation, where Qt has one.
+    // Qt's own texts are English: another language needs its translation, where Qt has one. The
+    // code comes from a language file and only ever names a file of Qt's translations folder.
     const QString Locale = Q(Messages(Translator, "Locale"));
+    static const QRegularExpression Code(QStringLiteral("^[A-Za-z]{2,3}(_[A-Za-z]{2})?$"));
     auto Texts = std::make_unique<QTranslator>();
-    if (Texts->load(QStringLiteral("qtbase_") + Locale,
+    if (Code.match(Locale).hasMatch() &&
+        Texts->load(QStringLiteral("qtbase_") + Locale,
                     QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         QCoreApplication::installTranslator(Texts.get());
         QtTexts = std::move(Texts);
