@@ -1,5 +1,6 @@
 #include "dialogs/PageSetupDialog.h"
 
+#include "dialogs/BoundedEdit.h"
 #include "dialogs/DialogSupport.h"
 
 #include <QComboBox>
@@ -44,6 +45,7 @@ TPageSetupDialog::TPageSetupDialog(const QPageLayout& Start, const QPageLayout& 
     MinimumMargins = PrinterMm.minimumMargins();
 
     auto* Layout = new QVBoxLayout(this);
+    Layout->setSizeConstraint(QLayout::SetFixedSize);
 
     auto* PaperGroup = new QGroupBox(QStringLiteral("Бумага"), this);
     PaperGroup->setObjectName(QStringLiteral("PaperGroup"));
@@ -90,6 +92,7 @@ TPageSetupDialog::TPageSetupDialog(const QPageLayout& Start, const QPageLayout& 
         auto* Edit = new QDoubleSpinBox(MarginGroup);
         Edit->setObjectName(QString::fromLatin1(Sides[I].first));
         Edit->setDecimals(2);
+        UseProgramLocale(Edit);
         // The printer cannot print closer to the edge than its minimum margins.
         Edit->setRange(Least[I], 1000);
         Edit->setValue(Values[I]);
