@@ -1058,6 +1058,8 @@ void TMainWindow::CreateObjLst() {
     const int Count = std::min(View.Count(), MaxSensors);
     const auto Format = View.Scale;
     TableModel->SetRowCount(Count);
+    // The rows are new: no reading is shown in them yet.
+    ShownTemp.fill(-10000);
     for (int I = 0; I < Count; ++I) {
         const TSensorInfo* Sensor = View.Items(I);
         const auto [High, Low] = View.GetLimits(I);
