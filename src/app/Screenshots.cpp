@@ -137,11 +137,12 @@ std::string RenderScreenshots(const std::string& AssetsDir, const std::string& L
     Form.ShowThermo(Count - 1);
     if (!WaitUntil([&] { return Form.CyclesShown() >= Cycles; }))
         return "the monitoring cycles did not come";
-    Form.PauseActionExecute();
-    if (!WaitUntil([&] { return Form.State == msPaused; }))
-        return "monitoring did not pause";
     Save(Form, "main.png");
     Save(Form.ThermoForm(), "thermometer.png");
+
+    Form.StopActionExecute();
+    if (!WaitUntil([&] { return Form.State == msStopped; }))
+        return "monitoring did not stop";
     for (const auto& [Window, Name] :
          {std::pair<QWidget*, const char*>{&Form.EventForm(), "journal.png"},
           {&Form.LogObjForm(), "logviewer.png"}}) {
@@ -149,10 +150,6 @@ std::string RenderScreenshots(const std::string& AssetsDir, const std::string& L
         Save(*Window, Name);
         Window->hide();
     }
-
-    Form.StopActionExecute();
-    if (!WaitUntil([&] { return Form.State == msStopped; }))
-        return "monitoring did not stop";
     Form.SetRunOptions([&](dialogs::TOptionsDialog& D) {
         D.show();
         for (const auto& [Page, Name] :
