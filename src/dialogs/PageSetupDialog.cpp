@@ -119,7 +119,7 @@ TPageSetupDialog::TPageSetupDialog(const QPageLayout& Start, const QPageLayout& 
 QPageLayout TPageSetupDialog::Layout() const {
     const QMarginsF Chosen(Margins[0]->value(), Margins[1]->value(), Margins[2]->value(),
                            Margins[3]->value());
-    return QPageLayout(Papers.at(Paper->currentIndex()),
+    return QPageLayout(Papers.value(Paper->currentIndex(), Papers.first()),
                        Landscape->isChecked() ? QPageLayout::Landscape : QPageLayout::Portrait,
                        Chosen, QPageLayout::Millimeter, MinimumMargins);
 }
