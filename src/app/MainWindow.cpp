@@ -11,6 +11,7 @@
 #include "config/Autostart.h"
 #include "dialogs/ColorList.h"
 #include "dialogs/LogViewer.h"
+#include "dialogs/PageSetupDialog.h"
 #include "dialogs/SensorManager.h"
 #include "lang/Catalogue.h"
 #include "log/DateFormat.h"
@@ -29,9 +30,9 @@
 #include <QHeaderView>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QSvgGenerator>
@@ -135,8 +136,7 @@ TMainWindow::TMainWindow(TMainWindowSetup S_, QWidget* Parent)
             return Info.dir().filePath(Info.completeBaseName() + "." + Ext);
         };
     if (!Setup.Dialogs.PageSetup)
-        Setup.Dialogs.PageSetup = [this](QPrinter& Printer) {
-            QPageSetupDialog Dialog(&Printer, this);
+        Setup.Dialogs.PageSetup = [](dialogs::TPageSetupDialog& Dialog, QPrinter&) {
             return Dialog.exec() == QDialog::Accepted;
         };
 
@@ -1058,6 +1058,8 @@ void TMainWindow::CreateObjLst() {
     const int Count = std::min(View.Count(), MaxSensors);
     const auto Format = View.Scale;
     TableModel->SetRowCount(Count);
+    // The rows are new: no reading is shown in them yet.
+    ShownTemp.fill(-10000);
     for (int I = 0; I < Count; ++I) {
         const TSensorInfo* Sensor = View.Items(I);
         const auto [High, Low] = View.GetLimits(I);
@@ -1343,9 +1345,13 @@ void TMainWindow::SavePicChartExecute() {
 
 void TMainWindow::PrintChartExecute() {
     QPrinter Printer(QPrinter::ScreenResolution);
-    Printer.setPageOrientation(QPageLayout::Landscape);
-    if (!Setup.Dialogs.PageSetup(Printer))
+    dialogs::TPageSetupDialog Dialog(PrintLayout, Printer.pageLayout(),
+                                     QPrinterInfo(Printer).supportedPageSizes(), this);
+    TranslateWindow(&Dialog);
+    if (!Setup.Dialogs.PageSetup(Dialog, Printer))
         return;
+    PrintLayout = Dialog.Layout();
+    Printer.setPageLayout(PrintLayout);
     QCPPainter Painter;
     if (!Painter.begin(&Printer))
         return;
