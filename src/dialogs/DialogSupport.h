@@ -1,7 +1,10 @@
 #pragma once
 // Small helpers the dialogs share.
 
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QString>
 #include <Qt>
 
@@ -37,5 +40,19 @@ inline QLabel* Heading(const char* Name, const char* Utf8Text, QWidget* Parent) 
 // maximise (window managers add those unless told).
 inline constexpr Qt::WindowFlags DialogFrame =
     Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+
+// The "OK" (default) and "Отмена" buttons of a dialog, named OkBtn and CancelBtn for the
+// language files, wired to accept and reject.
+inline QDialogButtonBox* OkCancelButtons(QDialog* Dialog) {
+    auto* Buttons = new QDialogButtonBox(Dialog);
+    auto* Ok = Buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    Ok->setObjectName(QStringLiteral("OkBtn"));
+    Ok->setDefault(true);
+    Buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole)
+        ->setObjectName(QStringLiteral("CancelBtn"));
+    QObject::connect(Buttons, &QDialogButtonBox::accepted, Dialog, &QDialog::accept);
+    QObject::connect(Buttons, &QDialogButtonBox::rejected, Dialog, &QDialog::reject);
+    return Buttons;
+}
 
 } // namespace vantrel::dialogs
