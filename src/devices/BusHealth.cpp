@@ -121,6 +121,7 @@ void TBusHealth::CycleDone(const TCycleReport& Cycle) {
     BusCounters.Shorts += Cycle.Shorted ? 1 : 0;
     BusCounters.PresenceFailures += Cycle.NoPresence ? 1 : 0;
     BusCounters.AdapterErrors += static_cast<uint64_t>(Cycle.AdapterErrors);
+    BusCounters.Resyncs += static_cast<uint64_t>(Cycle.Resyncs);
     BusCounters.CycleMs = Cycle.CycleMs;
     BusCounters.ConversionMs = Cycle.ConversionMs;
 }
@@ -144,6 +145,7 @@ std::string TBusHealth::ToText() const {
     Out << Header << "\n"
         << "bus cycles=" << B.Cycles << " shorts=" << B.Shorts
         << " presence_failures=" << B.PresenceFailures << " adapter_errors=" << B.AdapterErrors
+        << " resyncs=" << B.Resyncs
         << " cycle_ms=" << B.CycleMs << " conversion_ms=" << B.ConversionMs
         << " mqtt_dropped=" << B.MessagesDropped << "\n";
     for (const auto& [Id, H] : SensorHealth) {
@@ -187,6 +189,7 @@ bool TBusHealth::FromText(const std::string& Text) {
             Get("shorts", NewBus.Shorts);
             Get("presence_failures", NewBus.PresenceFailures);
             Get("adapter_errors", NewBus.AdapterErrors);
+            Get("resyncs", NewBus.Resyncs);
             Get("cycle_ms", NewBus.CycleMs);
             Get("conversion_ms", NewBus.ConversionMs);
             Get("mqtt_dropped", NewBus.MessagesDropped);

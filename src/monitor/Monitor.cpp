@@ -486,6 +486,10 @@ void TMonitor::CycleDone() {
     InCycle = false;
     CycleReport.CycleMs = platform::TicksSince(CycleStarted, Pump->TickCount());
     CycleReport.ConversionMs = platform::TicksSince(CycleStarted, ConversionEnded);
+    // Those of a search or a session start in between count with this cycle.
+    const uint64_t Resyncs = BusSession->Interface().Resyncs();
+    CycleReport.Resyncs = static_cast<int>(Resyncs - ResyncsCounted);
+    ResyncsCounted = Resyncs;
     BusHealth.CycleDone(CycleReport);
     HealthChanged = true;
     SaveHealth(false);

@@ -322,6 +322,7 @@ private:
     // The cycle under way: its start, its conversion's end and what the bus met.
     bool InCycle = false;
     uint32_t CycleStarted = 0, ConversionEnded = 0;
+    uint64_t ResyncsCounted = 0; // the session's adapter re-synchronisations already counted
     devices::TCycleReport CycleReport;
 
     std::vector<TSubscriber> Subscribers;
