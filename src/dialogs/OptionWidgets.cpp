@@ -1,156 +1,15 @@
 #include "dialogs/OptionWidgets.h"
 
-#include "platform/Locale.h"
-
 #include <QButtonGroup>
-#include <QFocusEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
-#include <cmath>
-
 namespace vantrel::dialogs {
-
-namespace {
-
-// Typed text is never refused for being out of bounds: the bounds are checked on leaving.
-constexpr int WideInt = 999999999;
-constexpr double WideFloat = 1e12;
-
-// Leaving for another window or a pop-up menu is no leaving of the edit.
-bool LeavesEdit(Qt::FocusReason Reason) {
-    return Reason != Qt::ActiveWindowFocusReason && Reason != Qt::PopupFocusReason;
-}
-
-} // namespace
-
-void UseProgramLocale(QAbstractSpinBox* Edit) {
-    QLocale L = platform::DecimalSeparator() == "," ? QLocale(QLocale::Russian, QLocale::Russia)
-                                                    : QLocale::c();
-    L.setNumberOptions(QLocale::OmitGroupSeparator);
-    Edit->setLocale(L);
-}
-
-// ---- TBoundedIntEdit
-
-TBoundedIntEdit::TBoundedIntEdit(int MinValue, int MaxValue, QWidget* Parent)
-    : QSpinBox(Parent), Min(MinValue), Max(MaxValue) {
-    setRange(-WideInt, WideInt);
-    setValue(MinValue);
-    UseProgramLocale(this);
-    setAccelerated(true);
-}
-
-bool TBoundedIntEdit::InBounds() const {
-    return value() >= Min && value() <= Max;
-}
-
-bool TBoundedIntEdit::CheckBounds() {
-    return CheckBounds(text());
-}
-
-bool TBoundedIntEdit::CheckBounds(const QString& Typed) {
-    ++Checks;
-    interpretText();
-    if (InBounds())
-        return true;
-    const QString Text = Typed;
-    if (OnBoundsError)
-        OnBoundsError(Text);
-    FocusAndSelect();
-    return false;
-}
-
-void TBoundedIntEdit::FocusAndSelect() {
-    setFocus(Qt::OtherFocusReason);
-    selectAll();
-}
-
-void TBoundedIntEdit::stepBy(int Steps) {
-    const long long Next =
-        static_cast<long long>(value()) + static_cast<long long>(Steps) * singleStep();
-    setValue(static_cast<int>(std::clamp<long long>(Next, Min, Max)));
-    selectAll();
-}
-
-void TBoundedIntEdit::focusOutEvent(QFocusEvent* E) {
-    // The message quotes the text as typed, before the edit tidies it.
-    const QString Typed = text();
-    QSpinBox::focusOutEvent(E);
-    if (!LeavesEdit(E->reason()))
-        return;
-    // Checked once the focus has settled (a message box inside a focus change confuses it),
-    // unless a check ran meanwhile: OK pressed with the mouse checks at once, and the user is
-    // told once.
-    QTimer::singleShot(0, this, [this, Typed, Before = Checks] {
-        if (Checks == Before && isVisible() && isEnabled() && !hasFocus())
-            CheckBounds(Typed);
-    });
-}
-
-// ---- TBoundedFloatEdit
-
-TBoundedFloatEdit::TBoundedFloatEdit(double MinValue, double MaxValue, int Decimals,
-                                     QWidget* Parent)
-    : QDoubleSpinBox(Parent), Min(MinValue), Max(MaxValue) {
-    setDecimals(Decimals);
-    setRange(-WideFloat, WideFloat);
-    setValue(MinValue);
-    UseProgramLocale(this);
-    setAccelerated(true);
-}
-
-bool TBoundedFloatEdit::InBounds() const {
-    // The value is rounded to the shown decimals; compare at that precision.
-    const double Scale = std::pow(10.0, decimals());
-    const double V = std::round(value() * Scale);
-    return V >= std::round(Min * Scale) && V <= std::round(Max * Scale);
-}
-
-bool TBoundedFloatEdit::CheckBounds() {
-    return CheckBounds(text());
-}
-
-bool TBoundedFloatEdit::CheckBounds(const QString& Typed) {
-    ++Checks;
-    interpretText();
-    if (InBounds())
-        return true;
-    const QString Text = Typed;
-    if (OnBoundsError)
-        OnBoundsError(Text);
-    FocusAndSelect();
-    return false;
-}
-
-void TBoundedFloatEdit::FocusAndSelect() {
-    setFocus(Qt::OtherFocusReason);
-    selectAll();
-}
-
-void TBoundedFloatEdit::stepBy(int Steps) {
-    setValue(std::clamp(value() + Steps * singleStep(), Min, Max));
-    selectAll();
-}
-
-void TBoundedFloatEdit::focusOutEvent(QFocusEvent* E) {
-    const QString Typed = text();
-    QDoubleSpinBox::focusOutEvent(E);
-    if (!LeavesEdit(E->reason()))
-        return;
-    QTimer::singleShot(0, this, [this, Typed, Before = Checks] {
-        if (Checks == Before && isVisible() && isEnabled() && !hasFocus())
-            CheckBounds(Typed);
-    });
-}
 
 // ---- TRadioGroup
 

@@ -215,7 +215,7 @@ QWidget* TOptionsDialog::CreateMainSheet() {
     const config::TBounds Interval = config::EditBounds("Measurement", "IntervalT");
     const config::TBounds Conversion = config::EditBounds("Measurement", "TConvert");
     IntervalTEdit =
-        Named(new TBoundedFloatEdit(Interval.Min, Interval.Max, 2, Measure), "IntervalTEdit");
+        Named(new TBoundedFloatEdit(Interval.Min, Interval.Max, Measure), "IntervalTEdit");
     TConvEdit = Named(new TBoundedIntEdit(static_cast<int>(Conversion.Min),
                                           static_cast<int>(Conversion.Max), Measure),
                       "TConvEdit");

@@ -9,6 +9,7 @@
 // SeriesIndex: -2 not on the chart, -1 on it with its line still to be made.
 
 #include "config/Settings.h"
+#include "dialogs/BoundedEdit.h"
 #include "devices/DeviceRecord.h"
 
 #include <QDialog>
@@ -34,8 +35,6 @@ class QToolButton;
 
 namespace vantrel::dialogs {
 
-class TBoundedFloatEdit;
-class TBoundedIntEdit;
 class TColorBox;
 class TDualList;
 class TRadioGroup;

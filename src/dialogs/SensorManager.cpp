@@ -87,26 +87,6 @@ void TLed::paintEvent(QPaintEvent*) {
     P.drawEllipse(QRectF(1.5, 1.5, width() - 3, height() - 3));
 }
 
-TBoundedEdit::TBoundedEdit(QWidget* Parent) : QSpinBox(Parent) {
-    setRange(-10000, 10000);
-    connect(this, &QSpinBox::editingFinished, this, [this] { Check(); });
-}
-
-void TBoundedEdit::SelectAllAndFocus() {
-    setFocus();
-    selectAll();
-}
-
-bool TBoundedEdit::Check() {
-    if (!CheckBounds || !isEnabled() || IsEmpty())
-        return true;
-    if (value() >= MinValue && value() <= MaxValue)
-        return true;
-    if (OnBoundsError)
-        OnBoundsError();
-    return false;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Construction
 
@@ -295,7 +275,6 @@ void TSensorManager::FormCreate() {
 
 void TSensorManager::FormShow() {
     RecreateTree(true);
-    SetLimitBounds();
 }
 
 void TSensorManager::showEvent(QShowEvent* Event) {
@@ -443,7 +422,6 @@ void TSensorManager::ChangeState() {
     const bool Group = Node->parent() == nullptr;
     RenameObject->setEnabled(!Group);
     DeleteObject->setEnabled(!Group);
-    MaxTEdit->CheckBounds = MinTEdit->CheckBounds = false;
     TSensorInfo* Item = RecordOf(Node);
     Help = 18;
     if (Item) {
@@ -457,7 +435,6 @@ void TSensorManager::ChangeState() {
             RecreateCombo();
             ReadSensor();
             ShowPage(TempPage);
-            MaxTEdit->CheckBounds = MinTEdit->CheckBounds = true;
             Help = 19;
         } else if (Family == devices::famPort) {
             ReadPort();

@@ -5,6 +5,7 @@
 // What the owner must redo afterwards (rebuild or refresh its table) it is told through callbacks.
 
 #include "devices/DeviceListService.h"
+#include "dialogs/BoundedEdit.h"
 #include "lang/LangFile.h"
 #include "log/EventLog.h"
 #include "platform/EventPump.h"
@@ -46,26 +47,6 @@ protected:
 
 private:
     QColor Color;
-};
-
-// An integer edit whose bounds are checked when the focus leaves it, so the user is told what
-// was wrong instead of having the value silently clamped. The lowest value of the spin range
-// stands for "empty".
-class TBoundedEdit : public QSpinBox {
-public:
-    explicit TBoundedEdit(QWidget* Parent = nullptr);
-    int MinValue = 0, MaxValue = 0;
-    bool CheckBounds = false;
-    // Whether the lowest value of the range stands for an empty edit.
-    bool HasEmpty = true;
-    std::function<void()> OnBoundsError;
-    bool IsEmpty() const { return HasEmpty && value() == minimum(); }
-    void SetEmpty() { setValue(minimum()); }
-    // The value, 0 when empty.
-    int Value() const { return IsEmpty() ? 0 : value(); }
-    void SelectAllAndFocus();
-    // Checks the bounds as leaving the edit does; false when they were broken.
-    bool Check();
 };
 
 struct TSensorManagerSetup {
@@ -131,12 +112,13 @@ public:
     // ---- device pages ----
     bool ReadSensor();
     void WriteSensor();
-    void TempApplyClick(QObject* Sender);
+    // False when an edit was out of bounds and nothing was written.
+    bool TempApplyClick(QObject* Sender);
     void RecreateCombo();
     void ChangeComboState(QComboBox* Sender);
-    void MaxTEditBoundsError();
-    void MinTEditBoundsError();
-    void BitMaxBoundsError(TBoundedEdit* Edit);
+    void MaxTEditBoundsError(const QString& Typed);
+    void MinTEditBoundsError(const QString& Typed);
+    void BitMaxBoundsError(TBoundedIntEdit* Edit, const QString& Typed);
     bool ReadSwitch();
     bool WriteSwitch();
     void ReadPort();
@@ -162,7 +144,7 @@ public:
     QCheckBox *SensorOn, *LogOn, *SoundOn, *SignalOn;
     QLabel *SerialID, *THByte, *TLByte, *MaxLabel, *MinLabel;
     QPlainTextEdit* MemoSens;
-    TBoundedEdit *MaxTEdit, *MinTEdit, *BitMax, *BitMin;
+    TBoundedIntEdit *MaxTEdit, *MinTEdit, *BitMax, *BitMin;
     QComboBox *ISMax, *ISMin;
     QLineEdit *TypeMax, *TypeMin;
     // switch page
@@ -188,7 +170,7 @@ private:
     QString Unit() const;
     QTreeWidgetItem* AddNode(int Group, devices::TSensorInfo* Item, bool Editable);
     void EditedName(devices::TSensorInfo* Item, QString& Text);
-    void WriteActuator(int Index, QComboBox* Combo, TBoundedEdit* Bit, bool High);
+    void WriteActuator(int Index, QComboBox* Combo, TBoundedIntEdit* Bit, bool High);
     void SelectActuator(QComboBox* Combo, int32_t& Action, devices::TSensorInfo* Actuator);
     void Journal(const std::string& Event, const std::string& Extra);
     std::string Mes(int Number) const;

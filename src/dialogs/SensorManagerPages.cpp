@@ -99,27 +99,23 @@ QWidget* TSensorManager::CreateTempPage() {
     auto* AlarmLayout = new QVBoxLayout(Alarm);
     SignalOn = new QCheckBox(QStringLiteral("Вкл."), Alarm);
     AlarmLayout->addWidget(SignalOn);
-    auto Group = [this, Alarm, AlarmLayout](const char* Title, QLabel*& Label, TBoundedEdit*& Limit,
+    auto Group = [this, Alarm, AlarmLayout](const char* Title, QLabel*& Label, TBoundedIntEdit*& Limit,
                                             QComboBox*& Actuator, QLineEdit*& Type,
-                                            TBoundedEdit*& Bit) {
+                                            TBoundedIntEdit*& Bit) {
         auto* Box = new QGroupBox(QString::fromUtf8(Title), Alarm);
         auto* Grid = new QGridLayout(Box);
         Label = new QLabel(Box);
-        Limit = new TBoundedEdit(Box);
-        Limit->setSpecialValueText(QStringLiteral(" "));
+        Limit = new TBoundedIntEdit(0, 0, Box);
+        Limit->AllowEmpty();
         Limit->setMinimumWidth(70);
         Actuator = new QComboBox(Box);
         Actuator->setMinimumWidth(130);
         Type = new QLineEdit(Box);
         Type->setReadOnly(true);
         Type->setMaximumWidth(80);
-        Bit = new TBoundedEdit(Box);
-        Bit->HasEmpty = false;
-        Bit->CheckBounds = true;
-        Bit->setRange(0, 15);
+        Bit = new TBoundedIntEdit(0, 7, Box);
+        Bit->AllowEmpty();
         Bit->setDisplayIntegerBase(16);
-        Bit->MinValue = 0;
-        Bit->MaxValue = 7;
         Bit->setMaximumWidth(50);
         Grid->addWidget(Label, 0, 0);
         Grid->addWidget(Limit, 1, 0);
@@ -137,10 +133,10 @@ QWidget* TSensorManager::CreateTempPage() {
     Group("Максимальная", MaxLabel, MaxTEdit, ISMax, TypeMax, BitMax);
     Group("Минимальная", MinLabel, MinTEdit, ISMin, TypeMin, BitMin);
     AlarmLayout->addStretch(1);
-    MaxTEdit->OnBoundsError = [this] { MaxTEditBoundsError(); };
-    MinTEdit->OnBoundsError = [this] { MinTEditBoundsError(); };
-    BitMax->OnBoundsError = [this] { BitMaxBoundsError(BitMax); };
-    BitMin->OnBoundsError = [this] { BitMaxBoundsError(BitMin); };
+    MaxTEdit->OnBoundsError = [this](const QString& Typed) { MaxTEditBoundsError(Typed); };
+    MinTEdit->OnBoundsError = [this](const QString& Typed) { MinTEditBoundsError(Typed); };
+    BitMax->OnBoundsError = [this](const QString& Typed) { BitMaxBoundsError(BitMax, Typed); };
+    BitMin->OnBoundsError = [this](const QString& Typed) { BitMaxBoundsError(BitMin, Typed); };
     PageControl1->addTab(Alarm, QStringLiteral("Тревога"));
     return Page;
 }
@@ -234,10 +230,8 @@ void TSensorManager::SetLimitBounds() {
         Low = 218;
         High = 398;
     }
-    for (TBoundedEdit* Edit : {MaxTEdit, MinTEdit}) {
-        Edit->MinValue = Low;
-        Edit->MaxValue = High;
-    }
+    for (TBoundedIntEdit* Edit : {MaxTEdit, MinTEdit})
+        Edit->SetBounds(Low, High);
 }
 
 void TSensorManager::RecreateCombo() {
@@ -277,6 +271,7 @@ bool TSensorManager::ReadSensor() {
     TSensorInfo* Item = Record;
     if (!Item)
         return false;
+    SetLimitBounds();
     const QString U = Unit();
     MaxLabel->setText(QStringLiteral("t (") + U + QStringLiteral(")"));
     MinLabel->setText(MaxLabel->text());
@@ -309,7 +304,7 @@ bool TSensorManager::ReadSensor() {
 void TSensorManager::ChangeComboState(QComboBox* Sender) {
     struct Row {
         QComboBox* Combo;
-        TBoundedEdit* Bit;
+        TBoundedIntEdit* Bit;
         QLineEdit* Type;
         int Word;
     };
@@ -319,8 +314,7 @@ void TSensorManager::ChangeComboState(QComboBox* Sender) {
         if (Sender && Sender != R.Combo)
             continue;
         R.Bit->setEnabled(false);
-        R.Bit->setSpecialValueText(QStringLiteral(" "));
-        R.Bit->setValue(0);
+        R.Bit->SetEmpty();
         TSensorInfo* Chosen = ChosenRecord(R.Combo);
         if (!Chosen) {
             R.Type->clear();
@@ -328,7 +322,7 @@ void TSensorManager::ChangeComboState(QComboBox* Sender) {
             R.Type->setText(Q(Mes(57)));
         } else if (Chosen->Family() == devices::famPort) {
             R.Type->setText(Q(Mes(58)));
-            R.Bit->setSpecialValueText(QString());
+            R.Bit->setValue(0);
             R.Bit->setEnabled(true);
             if ((Sender == R.Combo || !Sender) && Record) {
                 const int32_t Code = Setting(Record, R.Word);
@@ -339,7 +333,7 @@ void TSensorManager::ChangeComboState(QComboBox* Sender) {
     }
 }
 
-void TSensorManager::WriteActuator(int Index, QComboBox* Combo, TBoundedEdit* Bit, bool High) {
+void TSensorManager::WriteActuator(int Index, QComboBox* Combo, TBoundedIntEdit* Bit, bool High) {
     TSensorInfo* Item = TempLst.Items(Index);
     TSensorInfo*& Ref = High ? Item->MaxActuator : Item->MinActuator;
     int32_t& Code = Setting(Item, High ? devices::swMaxAction : devices::swMinAction);
@@ -388,57 +382,62 @@ void TSensorManager::WriteSensor() {
     Journal("Изменены параметры датчика", Item->Name);
 }
 
-void TSensorManager::TempApplyClick(QObject* Sender) {
+bool TSensorManager::TempApplyClick(QObject* Sender) {
+    // Nothing is written while an edit is out of bounds: the edit says so and keeps the focus.
+    for (TBoundedIntEdit* Edit : {MaxTEdit, MinTEdit, BitMax, BitMin})
+        if (!Edit->CheckBounds())
+            return false;
     WriteSensor();
     const bool Valid = ReadSensor();
     if (!Valid && Setup.CreateObjLst)
         Setup.CreateObjLst();
     if (Sender != OkBtn && Valid)
         Info(Q(Mes(53)));
+    return true;
 }
 
-void TSensorManager::MaxTEditBoundsError() {
+void TSensorManager::MaxTEditBoundsError(const QString& Typed) {
     if (InBoundsError)
         return;
     InBoundsError = true;
-    const TBoundedEdit* E = MaxTEdit;
+    const TBoundedIntEdit* E = MaxTEdit;
     const std::string U = S(Unit());
     Error(Q(lang::FormatMessage(
-        Mes(54), {S(E->cleanText()), U, (long long)E->MinValue, U, (long long)E->MaxValue, U})));
+        Mes(54), {S(Typed.trimmed()), U, (long long)E->MinValue(), U, (long long)E->MaxValue(), U})));
     if (Record)
         MaxTEdit->setValue(static_cast<int>(devices::RoundHalfEven(
             devices::LimitsOf(Record->Values, TempLst.GetTempFormat()).first)));
-    MaxTEdit->SelectAllAndFocus();
+    MaxTEdit->FocusAndSelect();
     InBoundsError = false;
 }
 
-void TSensorManager::MinTEditBoundsError() {
+void TSensorManager::MinTEditBoundsError(const QString& Typed) {
     if (InBoundsError)
         return;
     InBoundsError = true;
-    const TBoundedEdit* E = MinTEdit;
+    const TBoundedIntEdit* E = MinTEdit;
     const std::string U = S(Unit());
     Error(Q(lang::FormatMessage(
-        Mes(55), {S(E->cleanText()), U, (long long)E->MinValue, U, (long long)E->MaxValue, U})));
+        Mes(55), {S(Typed.trimmed()), U, (long long)E->MinValue(), U, (long long)E->MaxValue(), U})));
     if (Record)
         MinTEdit->setValue(static_cast<int>(devices::RoundHalfEven(
             devices::LimitsOf(Record->Values, TempLst.GetTempFormat()).second)));
-    MinTEdit->SelectAllAndFocus();
+    MinTEdit->FocusAndSelect();
     InBoundsError = false;
 }
 
-void TSensorManager::BitMaxBoundsError(TBoundedEdit* Edit) {
+void TSensorManager::BitMaxBoundsError(TBoundedIntEdit* Edit, const QString& Typed) {
     if (InBoundsError)
         return;
     InBoundsError = true;
     const bool High = Edit == BitMax;
     QComboBox* Combo = High ? ISMax : ISMin;
     const std::string Name = "\"" + S(Combo->currentText()) + "\"\r\n";
-    Error(Q(lang::FormatMessage(Mes(59), {Name, S(Edit->cleanText())})));
+    Error(Q(lang::FormatMessage(Mes(59), {Name, S(Typed.trimmed())})));
     const int32_t Code =
         Record ? Setting(Record, High ? devices::swMaxAction : devices::swMinAction) : 0;
     Edit->setValue(Code > 1000 ? Code % 1000 : 0);
-    Edit->SelectAllAndFocus();
+    Edit->FocusAndSelect();
     InBoundsError = false;
 }
 
@@ -584,8 +583,9 @@ void TSensorManager::ApplyBtnClick() {
 void TSensorManager::OkBtnClick() {
     if (Record) {
         const int Family = Record->Family();
-        if (Family == devices::famDS1820 || Family == devices::famDS18B20)
-            TempApplyClick(OkBtn);
+        if ((Family == devices::famDS1820 || Family == devices::famDS18B20) &&
+            !TempApplyClick(OkBtn))
+            return;
         else if (Family == devices::famPort && !WritePort())
             return;
     }

@@ -121,7 +121,6 @@ TEST_F(ManagerTest, PortCodeOfAMissingPortShowsNone) {
 TEST_F(ManagerTest, OutOfBoundsValuesAreRefusedWithTheirBoxes) {
     TempLst.SetTempFormat(dv::tfKelvin);
     auto& F = Found(1);
-    F.SetLimitBounds();
     TSensorInfo* S = TempLst.Items(0);
     F.SelectNode(S);
     EXPECT_EQ(F.MaxLabel->text().toStdString(), "t (°K)");
@@ -129,11 +128,11 @@ TEST_F(ManagerTest, OutOfBoundsValuesAreRefusedWithTheirBoxes) {
     EXPECT_EQ(Th, 348); // 75 °C
 
     F.MaxTEdit->setValue(398);
-    EXPECT_TRUE(F.MaxTEdit->Check());
+    EXPECT_TRUE(F.MaxTEdit->CheckBounds());
     F.MaxTEdit->setValue(399);
-    EXPECT_FALSE(F.MaxTEdit->Check());
+    EXPECT_FALSE(F.MaxTEdit->CheckBounds());
     F.MinTEdit->setValue(217);
-    EXPECT_FALSE(F.MinTEdit->Check());
+    EXPECT_FALSE(F.MinTEdit->CheckBounds());
     ASSERT_EQ(Errors.size(), 2u);
     EXPECT_EQ(Errors[0].toStdString(), "Макс. t 399°K вне пределов (218°K .. 398°K)");
     EXPECT_EQ(Errors[1].toStdString(), "Мин. t 217°K вне пределов (218°K .. 398°K)");
@@ -143,10 +142,17 @@ TEST_F(ManagerTest, OutOfBoundsValuesAreRefusedWithTheirBoxes) {
     Word(S, dv::swMaxAction) = 888 * 1000 + 6;
     F.SelectNode(S);
     F.BitMax->setValue(9);
-    EXPECT_FALSE(F.BitMax->Check());
+    EXPECT_FALSE(F.BitMax->CheckBounds());
     EXPECT_EQ(Errors.at(2).toStdString(),
               "Исп.ус-во \"LPT1\"\r\n Неверный бит \"9\" (биты от 0 до 7)");
     EXPECT_EQ(F.BitMax->value(), 6);
+
+    // OK writes nothing while a limit is out of bounds, and the manager stays open.
+    F.MaxTEdit->setValue(400);
+    F.OkBtnClick();
+    EXPECT_EQ(Errors.size(), 4u);
+    EXPECT_EQ(SimSensorOf(S).EepromTH, 75);
+    EXPECT_NE(F.result(), QDialog::Accepted);
 }
 
 TEST_F(ManagerTest, SensorWithoutValidLimitsKeepsTheLimitsInIt) {
@@ -158,7 +164,7 @@ TEST_F(ManagerTest, SensorWithoutValidLimitsKeepsTheLimitsInIt) {
     F.SelectNode(S);
     EXPECT_FALSE(F.MaxTEdit->isEnabled());
     EXPECT_TRUE(F.MaxTEdit->IsEmpty());
-    EXPECT_TRUE(F.MaxTEdit->Check());
+    EXPECT_TRUE(F.MaxTEdit->CheckBounds());
     F.ApplyBtnClick();
     EXPECT_TRUE(Infos.empty());
     EXPECT_EQ(TableRebuilds, 1);
