@@ -67,18 +67,18 @@ void TTrayObject::Update(int Index, int Type) {
     switch (Type) {
     case 1:
         Hint = Mes(2);
-        IconIndex = 1;
+        IconIndex = dialogs::picSensorError;
         break;
     case 2:
         Hint = Mes(3);
-        IconIndex = 23;
+        IconIndex = dialogs::picHighAlarm;
         break;
     case 3:
         Hint = Mes(4);
-        IconIndex = 24;
+        IconIndex = dialogs::picLowAlarm;
         break;
     case 4: {
-        IconIndex = -1;
+        IconIndex = ReadingIcon;
         LIcon.LedColor = V == Offset  ? QColor(0, 255, 255) // aqua at 0 °C
                          : V > Offset ? QColor(255, 0, 0)
                                       : QColor(0, 0, 255);
@@ -95,7 +95,7 @@ void TTrayObject::Update(int Index, int Type) {
     default:
         Hint = QString::fromStdString(
             lang::FormatMessage(Mes(1).toStdString(), {static_cast<long long>(Count)}));
-        IconIndex = 3;
+        IconIndex = dialogs::picStart;
         break;
     }
 }

@@ -7,6 +7,7 @@
 #include "app/LedIcon.h"
 #include "app/SensorView.h"
 #include "app/Sound.h"
+#include "dialogs/Pictures.h"
 
 #include <QString>
 
@@ -55,9 +56,9 @@ class TTrayObject {
 public:
     // The sensor whose temperature the tray shows; -1 none.
     int SensorIndex = -1;
-    // Tray picture of the main image list: 0 no sensors, 1 error, 2 stopped, 3 running,
-    // 4 paused, 23 high alarm, 24 low alarm; -1 the LED digits of LIcon.
-    int IconIndex = 0;
+    // The tray's picture (dialogs::TMainPicture), or the LED digits of LIcon.
+    static constexpr int ReadingIcon = -1;
+    int IconIndex = dialogs::picSensorFine;
     QString Hint;
     bool Shown = false;
     // The sensor and type the last evaluation handed over.

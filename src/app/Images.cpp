@@ -272,59 +272,59 @@ void ThermoLow(QPainter& P);
 
 Painter MainPainter(int Index) {
     switch (Index) {
-    case 0:
+    case dialogs::picSensorFine:
         return Check;
-    case 1:
+    case dialogs::picSensorError:
         return Cross;
-    case 2:
+    case dialogs::picStop:
         return Stop;
-    case 3:
+    case dialogs::picStart:
         return Play;
-    case 4:
+    case dialogs::picPause:
         return Pause;
-    case 5:
+    case dialogs::picLedIdle:
         return LedIdle;
-    case 6:
+    case dialogs::picLedReading:
         return LedRead;
-    case 7:
+    case dialogs::picLedPaused:
         return LedPaused;
-    case 9:
+    case dialogs::picSavePicture:
         return SavePicture;
-    case 10:
+    case dialogs::picAlarmOption:
         return Bell;
-    case 11:
+    case dialogs::picOptions:
         return Gear;
-    case 12:
+    case dialogs::picLog:
         return Log;
-    case 14:
+    case dialogs::picExit:
         return Exit;
-    case 15:
+    case dialogs::picManager:
         return Manager;
-    case 16:
+    case dialogs::picSound:
         return Speaker;
-    case 19:
+    case dialogs::picHelp:
         return Help;
-    case 22:
+    case dialogs::picPrint:
         return Printer;
-    case 23:
-        return ThermoHigh; // tray: a high alarm
-    case 24:
-        return ThermoLow; // tray: a low alarm
-    case 25:
+    case dialogs::picHighAlarm:
+        return ThermoHigh;
+    case dialogs::picLowAlarm:
+        return ThermoLow;
+    case dialogs::picLowPortBit:
         return LowPort;
-    case 26:
+    case dialogs::picHighPortBit:
         return HighPort;
-    case 27:
+    case dialogs::picLowSwitch:
         return LowSwitch;
-    case 28:
+    case dialogs::picHighSwitch:
         return HighSwitch;
-    case 29:
+    case dialogs::picLedConverting:
         return LedConvert;
-    case 31:
+    case dialogs::picJournal:
         return Journal;
-    case 32:
+    case dialogs::picChart:
         return Chart;
-    case 33:
+    case dialogs::picAbout:
         return About;
     default:
         return nullptr;
@@ -390,21 +390,21 @@ void ThermoLow(QPainter& P) {
 
 Painter ThermoPainter(int Index) {
     switch (Index) {
-    case 0:
+    case dialogs::thermoFailed:
         return ThermoError;
-    case 1:
+    case dialogs::thermoAboveZero:
         return ThermoPlus;
-    case 2:
+    case dialogs::thermoBelowZero:
         return ThermoMinus;
-    case 3:
+    case dialogs::thermoHighAlarm:
         return ThermoHigh;
-    case 4:
+    case dialogs::thermoLowAlarm:
         return ThermoLow;
-    case 5:
+    case dialogs::thermoLogMaximum:
         return ThermoMaximum;
-    case 6:
+    case dialogs::thermoLogMinimum:
         return ThermoMinimum;
-    case 7:
+    case dialogs::thermoAtZero:
         return ThermoZero;
     default:
         return nullptr;

@@ -54,7 +54,7 @@ bool TEventListModel::setHeaderData(int Section, Qt::Orientation O, const QVaria
 TJournalWindow::TJournalWindow(log::TEventLog& J, QWidget* Parent) : QDialog(Parent), Journal(J) {
     setObjectName(QStringLiteral("EventForm"));
     setWindowTitle(QStringLiteral("События"));
-    setWindowIcon(MainIcon(31));
+    setWindowIcon(MainIcon(dialogs::picJournal));
     setModal(false);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setSizeGripEnabled(true);

@@ -179,23 +179,23 @@ void TMainWindow::CreateActions() {
         A->setEnabled(false);
         return A;
     };
-    StartAction = Make("StartAction", "Начать наблюдение", "Начать наблюдение", Qt::Key_F2, 3, 0);
-    PauseAction = Make("PauseAction", "Пауза в наблюдении", "Пауза в наблюдении", Qt::Key_F3, 4, 0);
+    StartAction = Make("StartAction", "Начать наблюдение", "Начать наблюдение", Qt::Key_F2, dialogs::picStart, 0);
+    PauseAction = Make("PauseAction", "Пауза в наблюдении", "Пауза в наблюдении", Qt::Key_F3, dialogs::picPause, 0);
     StopAction =
-        Make("StopAction", "Остановить наблюдение", "Остановить наблюдение", Qt::Key_F4, 2, 0);
+        Make("StopAction", "Остановить наблюдение", "Остановить наблюдение", Qt::Key_F4, dialogs::picStop, 0);
     NoSoundAction = Make("NoSoundAction", "Выключить звуковой сигнал", "Выключить звуковой сигнал",
-                         Qt::Key_F6, 16, 0);
-    OptionAction = Make("OptionAction", "Настройка", "Настройка", Qt::Key_F7, 11, 1);
+                         Qt::Key_F6, dialogs::picSound, 0);
+    OptionAction = Make("OptionAction", "Настройка", "Настройка", Qt::Key_F7, dialogs::picOptions, 1);
     ManagerAction =
-        Make("ManagerAction", "Менеджер датчиков", "Менеджер датчиков", Qt::Key_F8, 15, 0);
+        Make("ManagerAction", "Менеджер датчиков", "Менеджер датчиков", Qt::Key_F8, dialogs::picManager, 0);
     SavePicChart = Make("SavePicChart", "Сохранить в граф.формате", "Сохранить в граф.формате",
-                        QKeySequence(Qt::CTRL | Qt::Key_S), 9, 0);
-    LogObjAction = Make("LogObjAction", "Лог-файл", "Лог-файл", Qt::Key_F11, 12, 0);
-    EventAction = Make("EventAction", "События", "События ", Qt::Key_F10, 31, 1);
+                        QKeySequence(Qt::CTRL | Qt::Key_S), dialogs::picSavePicture, 0);
+    LogObjAction = Make("LogObjAction", "Лог-файл", "Лог-файл", Qt::Key_F11, dialogs::picLog, 0);
+    EventAction = Make("EventAction", "События", "События ", Qt::Key_F10, dialogs::picJournal, 1);
     ExitAction = Make("ExitAction", "Выход", "Выход из программы",
-                      QKeySequence(Qt::ALT | Qt::Key_F4), 14, 1);
-    PrintChart = Make("PrintChart", "Печать", "Печать", QKeySequence(Qt::CTRL | Qt::Key_P), 22, 0);
-    HelpContents1 = Make("HelpContents1", "Содержание", "Содержание", Qt::Key_F1, 19, 1);
+                      QKeySequence(Qt::ALT | Qt::Key_F4), dialogs::picExit, 1);
+    PrintChart = Make("PrintChart", "Печать", "Печать", QKeySequence(Qt::CTRL | Qt::Key_P), dialogs::picPrint, 0);
+    HelpContents1 = Make("HelpContents1", "Содержание", "Содержание", Qt::Key_F1, dialogs::picHelp, 1);
     SensorOnAction = Make("SensorOnAction", "Датчик", "", {}, -1, 0);
     AlarmOnAction = Make("AlarmOnAction", "Тревога", "", {}, -1, 0);
     LogOnAction = Make("LogOnAction", "Лог-файл", "", {}, -1, 0);
@@ -204,7 +204,7 @@ void TMainWindow::CreateActions() {
     for (QAction* A : {SensorOnAction, AlarmOnAction, LogOnAction, SoundOnAction, TrayOnAction})
         A->setCheckable(true);
     // Not in the command list: always available.
-    AboutAction = new QAction(Icon(33), QStringLiteral("О программе"), this);
+    AboutAction = new QAction(Icon(dialogs::picAbout), QStringLiteral("О программе"), this);
     AboutAction->setObjectName(QStringLiteral("AboutAction"));
     AboutAction->setToolTip(QStringLiteral("О программе"));
     ShowSensStatusItem = new QAction(QStringLiteral("Строка состояния"), this);
@@ -243,7 +243,7 @@ void TMainWindow::CreateActions() {
 void TMainWindow::CreateMenus() {
     QMenuBar* Bar = menuBar();
     QMenu* File = Bar->addMenu(QStringLiteral("Файл"));
-    QMenu* ChartMenu = File->addMenu(Icon(32), QStringLiteral("График"));
+    QMenu* ChartMenu = File->addMenu(Icon(dialogs::picChart), QStringLiteral("График"));
     File->setObjectName(QStringLiteral("FileMenu"));
     ChartMenu->setObjectName(QStringLiteral("ChartMenu"));
     ChartMenu->addAction(SavePicChart);
@@ -315,7 +315,7 @@ void TMainWindow::CreateMenus() {
     TrayPopup->addAction(PauseAction);
     TrayPopup->addAction(StopAction);
     TrayPopup->addSeparator();
-    QMenu* TrayChart = TrayPopup->addMenu(Icon(32), QStringLiteral("График"));
+    QMenu* TrayChart = TrayPopup->addMenu(Icon(dialogs::picChart), QStringLiteral("График"));
     TrayChart->addAction(SavePicChart);
     TrayChart->addAction(PrintChart);
     TrayPopup->addSeparator();
@@ -362,7 +362,7 @@ void TMainWindow::CreateToolBar() {
     MainTool->addAction(EventAction);
     ChartButton = new QToolButton(MainTool);
     ChartButton->setObjectName(QStringLiteral("ChartButton"));
-    ChartButton->setIcon(Icon(32));
+    ChartButton->setIcon(Icon(dialogs::picChart));
     ChartButton->setToolTip(QStringLiteral("График"));
     ChartButton->setMenu(ChartPopup);
     ChartButton->setPopupMode(QToolButton::InstantPopup);
@@ -499,7 +499,7 @@ void TMainWindow::FormCreate() {
     ShownTemp.fill(-10000);
     ReadSettings();
     CreateLangMenu(Settings.Lang);
-    DoLed(5);
+    DoLed(dialogs::picLedIdle);
     SoundObject.Loop = Settings.Loop;
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         Tray = new QSystemTrayIcon(AppIcon(), this);
@@ -786,7 +786,7 @@ void TMainWindow::MonitorEvent(const monitor::TMonitorEvent& E) {
                 LastTemp[static_cast<size_t>(R.Index)] = R.Temperature;
                 LastAlarm[static_cast<size_t>(R.Index)] = static_cast<uint8_t>(R.Alarm);
             }
-        DoLed(6);
+        DoLed(dialogs::picLedReading);
         break;
     case Kind::Progress:
         if (State == msRunning)
@@ -847,18 +847,18 @@ void TMainWindow::StateChanged(const monitor::TMonitorEvent& E) {
         if (Old == msRunning)
             break;
         SoundObject.Reset();
-        DoLed(29);
+        DoLed(dialogs::picLedConverting);
         if (Old != msPaused)
             PrepareChart();
         TrayObject.Hint = Fmt(1, {static_cast<long long>(Count)});
-        TrayObject.IconIndex = 3;
+        TrayObject.IconIndex = dialogs::picStart;
         Panels->SetText(6, NowText("short") + "-" + Mes(69));
         break;
     case msPaused:
         TrayObject.Hint = Mes(20);
-        TrayObject.IconIndex = 4;
+        TrayObject.IconIndex = dialogs::picPause;
         Panels->SetText(6, NowText("journal") + "-" + Mes(20));
-        DoLed(7);
+        DoLed(dialogs::picLedPaused);
         break;
     case msStopped:
         Panels->SetSimple(false);
@@ -866,9 +866,9 @@ void TMainWindow::StateChanged(const monitor::TMonitorEvent& E) {
         if (Old == msRunning || Old == msPaused) {
             SoundObject.Stop();
             HideThermo();
-            DoLed(5);
+            DoLed(dialogs::picLedIdle);
             SetTrayHintStopped();
-            TrayObject.IconIndex = 2;
+            TrayObject.IconIndex = dialogs::picStop;
             Panels->SetText(6, NowText("journal") + "-" + Mes(19));
             ClearReadings();
             ResetChart();
@@ -890,7 +890,7 @@ void TMainWindow::StateChanged(const monitor::TMonitorEvent& E) {
         }
         if (!E.Text.empty()) {
             // The session failed: the error shows until it is retried.
-            TrayObject.IconIndex = 1;
+            TrayObject.IconIndex = dialogs::picSensorError;
             TrayObject.Hint = Q(E.Text);
             TrayObject.Shown = true;
             Panels->SetSimpleText(Q(E.Text));
@@ -976,7 +976,7 @@ void TMainWindow::SyncTray() {
     if (!Tray || Destroying)
         return;
     Tray->setToolTip(TrayObject.Hint);
-    if (TrayObject.IconIndex < 0) {
+    if (TrayObject.IconIndex == TTrayObject::ReadingIcon) {
         QIcon Led;
         TrayObject.LIcon.GetIcon(0, Led);
         if (!Led.isNull())
@@ -994,7 +994,7 @@ void TMainWindow::CycleDone(const monitor::TMonitorEvent& E) {
     if (State != msRunning)
         return;
     ++Cycles;
-    DoLed(29);
+    DoLed(dialogs::picLedConverting);
     View.Update(E.Sensors); // the limits read with the temperatures
     if (devices::DayDiff(E.Time, ChartDate) != 0)
         SetChartTitle();
@@ -1126,16 +1126,18 @@ void TMainWindow::DrawCell0(QPainter& P, int I, const QRect& Rect) {
     if (State == msRunning && A != atError) {
         const double Celsius =
             devices::ConvertTemp(View.Scale, devices::tfCelsius, LastTemp[U]);
-        const int Sign = Celsius > 0 ? 1 : Celsius < 0 ? 2 : 7;
+        const int Sign = Celsius > 0   ? dialogs::thermoAboveZero
+                         : Celsius < 0 ? dialogs::thermoBelowZero
+                                       : dialogs::thermoAtZero;
         P.drawPixmap(Rect.left() + 22, Top, ThermoImage(Sign, 16, Dpr));
         if (A == atHigh || A == atLow)
-            P.drawPixmap(Rect.left() + 40, Top, ThermoImage(A == atHigh ? 3 : 4, 16, Dpr));
+            P.drawPixmap(Rect.left() + 40, Top, ThermoImage(A == atHigh ? dialogs::thermoHighAlarm : dialogs::thermoLowAlarm, 16, Dpr));
     }
     if (!View.Online)
         return;
     const bool Error = (A == atError && Status != devices::errSensorRead) ||
                        (State == msRunning && Status == devices::errSensorRead);
-    P.drawPixmap(Rect.left() + 4, Top, MainImage(Error ? 1 : 0, 16, Dpr));
+    P.drawPixmap(Rect.left() + 4, Top, MainImage(Error ? dialogs::picSensorError : dialogs::picSensorFine, 16, Dpr));
 }
 
 void TMainWindow::DrawCell6(QPainter& P, int I, const QRect& Rect) {
@@ -1148,21 +1150,21 @@ void TMainWindow::DrawCell6(QPainter& P, int I, const QRect& Rect) {
     };
     const int32_t Options = OptionsOf(Sensor);
     if (Options & 1)
-        Put(10);
+        Put(dialogs::picAlarmOption);
     if (Options & 2)
-        Put(12);
+        Put(dialogs::picLog);
     if (Options & 4)
-        Put(16);
+        Put(dialogs::picSound);
     const int32_t Max = Sensor->Settings[devices::swMaxAction];
     const int32_t Min = Sensor->Settings[devices::swMinAction];
     if (Max == 1)
-        Put(28);
+        Put(dialogs::picHighSwitch);
     else if (Max != -2 && Max != -1 && Max != 0)
-        Put(26);
+        Put(dialogs::picHighPortBit);
     if (Min == 1)
-        Put(27);
+        Put(dialogs::picLowSwitch);
     else if (Min != -2 && Min != -1 && Min != 0)
-        Put(25);
+        Put(dialogs::picLowPortBit);
 }
 
 void TMainWindow::DrawCell7(QPainter& P, int I, const QRect& Rect) {
@@ -1195,10 +1197,10 @@ void TMainWindow::UpdateStatusInfo() {
     Panels->SetText(5, QString::number(View.TimeConv) + QStringLiteral("µS"));
     if (View.Count() == 0) {
         TrayObject.Hint = Fmt(16, {View.Adapter, View.Port});
-        TrayObject.IconIndex = 0;
+        TrayObject.IconIndex = dialogs::picSensorFine;
     } else {
         SetTrayHintStopped();
-        TrayObject.IconIndex = 2;
+        TrayObject.IconIndex = dialogs::picStop;
     }
 }
 

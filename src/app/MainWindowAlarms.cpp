@@ -105,13 +105,13 @@ void TMainWindow::TrIconClick(Qt::MouseButton Button, QPoint Pos) {
     BHint.Position = blnArrowTopLeft;
     int Kind = 0, Message = 29;
     switch (TrayObject.IconIndex) {
-    case 1:
+    case dialogs::picSensorError:
         Kind = 1, Message = 2;
         break;
-    case 23:
+    case dialogs::picHighAlarm:
         Kind = 2, Message = 3;
         break;
-    case 24:
+    case dialogs::picLowAlarm:
         Kind = 3, Message = 4;
         break;
     default:

@@ -36,7 +36,7 @@ public:
     QColor LevelColor = Qt::red;   // the tube below the level
     QColor ColorAbove = Qt::black; // the tube above the level
     QString Caption;
-    int MarkerPicture = 0; // 0 the white triangle, else a thermometer image (3 high, 4 low)
+    int MarkerPicture = 0; // 0 the white triangle, else a dialogs::TThermoPicture
     QSize sizeHint() const override { return {160, 360}; }
 
 protected:

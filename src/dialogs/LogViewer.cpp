@@ -1,6 +1,7 @@
 #include "dialogs/LogViewer.h"
 
 #include "dialogs/DialogSupport.h"
+#include "dialogs/Pictures.h"
 #include "lang/Format.h"
 #include "log/DateFormat.h"
 
@@ -107,24 +108,24 @@ const TLogListModel::TRow* TLogListModel::RowAt(int Row) const {
     const double T = log::ReadingTemperature(Family, Values, Sc);
     int Image;
     if (T == Stat.Minimum)
-        Image = 6;
+        Image = thermoLogMinimum;
     else if (T == Stat.Maximum)
-        Image = 5;
+        Image = thermoLogMaximum;
     else {
         const double Zero = FreezingPoint(Sc);
-        Image = T > Zero ? 1 : T < Zero ? 2 : 7;
+        Image = T > Zero ? thermoAboveZero : T < Zero ? thermoBelowZero : thermoAtZero;
     }
     if (T <= -1000)
-        Image = 0;
+        Image = thermoFailed;
     R.Image[4] = Image;
     R.Text[4] = Q(devices::FormatTemp(Sc, 3, T));
 
     const auto [TH, TL] = devices::LimitsOf(Values, Sc);
     const int State = log::ReadingAlarm(Family, Values);
     const bool Valid = StatusOf(Values) > 0;
-    R.Image[5] = State == 1 && Valid ? 3 : -1;
+    R.Image[5] = State == 1 && Valid ? thermoHighAlarm : -1;
     R.Text[5] = Q(devices::FormatTemp(Sc, 0, TH));
-    R.Image[6] = State == -1 && Valid ? 4 : -1;
+    R.Image[6] = State == -1 && Valid ? thermoLowAlarm : -1;
     R.Text[6] = Q(devices::FormatTemp(Sc, 0, TL));
     CachedRow = Row;
     return &Cached;

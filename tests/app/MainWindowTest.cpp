@@ -2,6 +2,8 @@
 
 #include "FormFixture.h"
 
+#include "dialogs/Pictures.h"
+
 #include "app/SensorChart.h"
 #include "app/SensorTable.h"
 #include "app/SingleInstance.h"
@@ -112,7 +114,7 @@ TEST_F(MainForm, OpenSessionWithoutSensorsWarnsOnceAndKeepsStartDisabled) {
     EXPECT_EQ(Warnings[0], QStringLiteral("Датчики отсутствуют!"));
     EXPECT_FALSE(F.StartAction->isEnabled());
     EXPECT_EQ(F.StatusPanels().Text(3), QStringLiteral("Датчиков 0"));
-    EXPECT_EQ(F.TrayObject.IconIndex, 0);
+    EXPECT_EQ(F.TrayObject.IconIndex, dialogs::picSensorFine);
 }
 
 TEST_F(MainForm, SessionOpenBuildsTheTableAndStatus) {

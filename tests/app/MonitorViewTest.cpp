@@ -5,6 +5,8 @@
 
 #include "FormFixture.h"
 
+#include "dialogs/Pictures.h"
+
 #include "app/Balloon.h"
 #include "app/SensorChart.h"
 #include "app/SensorTable.h"
@@ -67,11 +69,11 @@ TEST_F(MonitorView, CommandsFollowTheStateAndAStopClearsTheView) {
     ASSERT_TRUE(WaitUntil([&] { return F.CyclesShown() >= 1; }));
     Check(false, true, true, true, false, "running");
     EXPECT_TRUE(F.StatusPanels().GaugeMode());
-    EXPECT_EQ(F.TrayObject.IconIndex, 23); // the hot sensor's alarm
+    EXPECT_EQ(F.TrayObject.IconIndex, dialogs::picHighAlarm); // the hot sensor's alarm
     F.PauseActionExecute();
     ASSERT_TRUE(WaitUntil([&] { return F.State == msPaused; }));
     Check(true, true, true, true, false, "paused");
-    EXPECT_EQ(F.TrayObject.IconIndex, 4);
+    EXPECT_EQ(F.TrayObject.IconIndex, dialogs::picPause);
     const int Cycles = F.CyclesShown();
     F.StartActionExecute(); // resume
     ASSERT_TRUE(WaitUntil([&] { return F.CyclesShown() > Cycles; }));
@@ -93,7 +95,7 @@ TEST_F(MonitorView, CommandsFollowTheStateAndAStopClearsTheView) {
     EXPECT_EQ(F.Chart().Title(), QStringLiteral("График"));
     EXPECT_EQ(F.Table().Cell(3, 0), QString());
     EXPECT_EQ(F.Sensors().Items(0)->Settings[devices::swSeriesIndex], -1);
-    EXPECT_EQ(F.TrayObject.IconIndex, 2);
+    EXPECT_EQ(F.TrayObject.IconIndex, dialogs::picStop);
 }
 
 TEST_F(MonitorView, CellsStatisticsChartAndTrayOfACycle) {
@@ -201,7 +203,7 @@ TEST_F(MonitorView, ABusShortWhileRunningGoesOfflineAndARetryReopens) {
     ASSERT_TRUE(WaitUntil([&] { return F.CyclesShown() >= 1; }));
     RetryAnswer = [&] {
         EXPECT_EQ(F.State, msOffline);
-        EXPECT_EQ(F.TrayObject.IconIndex, 1);
+        EXPECT_EQ(F.TrayObject.IconIndex, dialogs::picSensorError);
         EXPECT_TRUE(F.StatusPanels().Simple());
         return true;
     };

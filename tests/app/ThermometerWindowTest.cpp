@@ -3,6 +3,8 @@
 
 #include "FormFixture.h"
 
+#include "dialogs/Pictures.h"
+
 #include "app/ThermometerWindow.h"
 #include "lang/LangFile.h"
 #include "platform/Ini.h"
@@ -115,9 +117,9 @@ TEST_F(Thermo, OkSavesTheRangeInCelsiusAndBadSavedValuesAreReplacedWhenShown) {
 TEST_F(Thermo, AlarmPictureErrorsAndASwitchedOffSensor) {
     app::TThermometerWindow& F = Make();
     F.ShowTemperature(devices::atHigh, 40);
-    EXPECT_EQ(F.Thermo->MarkerPicture, 3);
+    EXPECT_EQ(F.Thermo->MarkerPicture, dialogs::thermoHighAlarm);
     F.ShowTemperature(devices::atLow, -40);
-    EXPECT_EQ(F.Thermo->MarkerPicture, 4);
+    EXPECT_EQ(F.Thermo->MarkerPicture, dialogs::thermoLowAlarm);
     Sensor.Settings[devices::swOptions] = 6; // alarm signalling off: the triangle
     F.ShowTemperature(devices::atHigh, 40);
     EXPECT_EQ(F.Thermo->MarkerPicture, 0);

@@ -3,6 +3,7 @@
 
 #include "dialogs/LogFilterDialog.h"
 #include "dialogs/LogViewer.h"
+#include "dialogs/Pictures.h"
 #include "log/LogFixtures.h"
 #include "platform/Ini.h"
 #include "support/TestSupport.h"
@@ -148,8 +149,10 @@ TEST_F(LogViewer, RowsShowTextsAndPicturesOfEachReading) {
     struct Case {
         int Row, Column, Image;
     };
-    for (const Case& C : {Case{3, 4, 5}, Case{1, 4, 6}, Case{4, 4, 1}, Case{0, 4, 0}, Case{3, 5, 3},
-                          Case{3, 6, -1}, Case{2, 6, 4},
+    for (const Case& C :
+         {Case{3, 4, thermoLogMaximum}, Case{1, 4, thermoLogMinimum}, Case{4, 4, thermoAboveZero},
+          Case{0, 4, thermoFailed}, Case{3, 5, thermoHighAlarm}, Case{3, 6, -1},
+          Case{2, 6, thermoLowAlarm},
                           // Below the low limit, but a status of 0 draws no alarm.
                           Case{1, 6, -1}, Case{5, 4, -1}})
         EXPECT_EQ(M.CellImage(C.Row, C.Column), C.Image) << C.Row << "," << C.Column;
@@ -239,7 +242,7 @@ TEST_F(LogViewer, StatisticsLeaveFailedReadingsOut) {
     const QString T = QString::fromStdString(devices::FormatTemp(devices::tfCelsius, 3, 21.5));
     EXPECT_EQ(F.StatisticsText(), "Макс.t " + T + " Мин.t " + T + " Сред.t " + T);
     // The only temperature is both maximum and minimum: the minimum's picture wins.
-    EXPECT_EQ(F.Model().CellImage(2, 4), 6);
+    EXPECT_EQ(F.Model().CellImage(2, 4), thermoLogMinimum);
 
     // A log of failed readings only has no statistics to show.
     F.close();
