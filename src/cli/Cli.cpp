@@ -736,18 +736,11 @@ int HealthCommand(Job& J, bool Reset, bool Json, std::ostream& Out) {
 }
 
 int DoctorCommand(Job& J, const std::string& Root, bool Json, std::ostream& Out) {
-    std::vector<TDoctorLine> Lines;
-    auto Add = [&](const std::vector<TDoctorLine>& More) {
-        Lines.insert(Lines.end(), More.begin(), More.end());
-    };
-    const std::string Port = J.Session.PortName();
     const std::string Target =
         J.Factory.TargetOf(TmexPortType(J.Session.GetPortType()), J.Session.GetPortNum());
-    Lines.push_back({true, Port + " is " + Target, ""});
-    if (J.Session.GetPortType() == drvDS1490)
-        Add(CheckKernelDrivers(Root));
-    else if (!Target.empty() && Target[0] == '/')
-        Add(CheckSerialDevice(Root, Target, Port, CurrentUser()));
+    std::vector<TDoctorLine> Lines =
+        CheckPort(Root, J.DataDir, J.Session.PortName(), Target,
+                  J.Session.GetPortType() == drvDS1490, CurrentUser());
 
     const TDoctorLine Shorted{false, "the bus is shorted",
                               "look for a crushed cable or a wrongly wired sensor"};
