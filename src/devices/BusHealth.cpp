@@ -96,9 +96,7 @@ bool TBusHealth::SensorRead(const std::string& SerialID, const TReadReport& Read
     H.CrcFailures += static_cast<uint64_t>(Read.CrcFailures);
     H.Retries += static_cast<uint64_t>(Read.Retries);
     H.PowerOnValues += static_cast<uint64_t>(Read.PowerOnValues);
-    // Not found without a garbled transfer: nothing answered the sensor's address.
-    if (Read.Result == errSensorNotFound && Read.CrcFailures == 0)
-        ++H.Absent;
+    H.Absent += Unanswered(Read) ? 1 : 0;
     if (Good)
         H.LastGood = Now;
 
