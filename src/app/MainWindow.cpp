@@ -118,12 +118,12 @@ TMainWindow::TMainWindow(TMainWindowSetup S_, QWidget* Parent)
         Setup.Dialogs.AskRetry = [this](const QString& Text) {
             QMessageBox Box(QMessageBox::Critical, windowTitle(), Text,
                             QMessageBox::Ok | QMessageBox::Cancel, this);
-            QPushButton* Diagnose =
-                Box.addButton(Q(Translator.Translate("TMainForm", "DiagnoseBtn",
-                                                     lang::BuiltinText("TMainForm", "DiagnoseBtn"))),
-                              QMessageBox::ActionRole);
+            QPushButton* Diagnose = Box.addButton(
+                Q(Translator.Translate("TMainForm", "DiagnoseBtn",
+                                       lang::BuiltinText("TMainForm", "DiagnoseBtn"))),
+                QMessageBox::ActionRole);
             Box.exec();
-            return Box.clickedButton() == Diagnose                   ? TRetryAnswer::Diagnose
+            return Box.clickedButton() == Diagnose                      ? TRetryAnswer::Diagnose
                    : Box.clickedButton() == Box.button(QMessageBox::Ok) ? TRetryAnswer::Retry
                                                                         : TRetryAnswer::Cancel;
         };
@@ -960,13 +960,13 @@ void TMainWindow::ShowHealth() {
         const devices::TSensorHealth& H = It->second;
         const auto N = [](uint64_t V) { return static_cast<long long>(V); };
         const std::string Rate = std::to_string(std::lround(H.FailureRate(Now) * 100)) + "%";
-        std::string Tip = lang::FormatMessage(Hint, {N(H.Reads), N(H.GoodReads), N(H.CrcFailures),
-                                                     N(H.Retries), N(H.Absent),
-                                                     N(H.PowerOnValues), Rate});
+        std::string Tip =
+            lang::FormatMessage(Hint, {N(H.Reads), N(H.GoodReads), N(H.CrcFailures), N(H.Retries),
+                                       N(H.Absent), N(H.PowerOnValues), Rate});
         // The warning icon's reason comes first.
         if (H.Warned)
-            Tip = lang::FormatMessage(Warning, {Rate, static_cast<long long>(
-                                                          Settings.HealthFailureRate)}) +
+            Tip = lang::FormatMessage(Warning,
+                                      {Rate, static_cast<long long>(Settings.HealthFailureRate)}) +
                   "\n" + Tip;
         TableModel->SetRowTip(I, Q(Tip));
     }

@@ -23,7 +23,8 @@ dialogs::TSensorManager* TMainWindow::CreateManagerForm() {
     // work of the manager while it holds the lists.
     S.Health = [this] {
         std::shared_ptr<const devices::TBusHealth> Copy;
-        Watcher->Call([&] { Copy = std::make_shared<const devices::TBusHealth>(Watcher->Health()); });
+        Watcher->Call(
+            [&] { Copy = std::make_shared<const devices::TBusHealth>(Watcher->Health()); });
         return Copy;
     };
     S.ResetHealth = [this] { Watcher->Call([this] { Watcher->ResetHealthNow(); }); };

@@ -713,9 +713,8 @@ int HealthCommand(Job& J, bool Reset, bool Json, std::ostream& Out) {
     }
     Out << "Bus: " << B.Cycles << " cycles, " << B.Shorts << " shorts, " << B.PresenceFailures
         << " presence failures, " << B.AdapterErrors << " adapter errors, " << B.Resyncs
-        << " adapter re-synchronisations; last cycle " << B.CycleMs
-        << " ms, conversion wait " << B.ConversionMs << " ms; " << B.MessagesDropped
-        << " MQTT messages dropped\n";
+        << " adapter re-synchronisations; last cycle " << B.CycleMs << " ms, conversion wait "
+        << B.ConversionMs << " ms; " << B.MessagesDropped << " MQTT messages dropped\n";
     if (J.Health.Sensors().empty()) {
         Out << "No readings counted yet.\n";
         return ExitOk;
@@ -738,9 +737,8 @@ int HealthCommand(Job& J, bool Reset, bool Json, std::ostream& Out) {
 int DoctorCommand(Job& J, const std::string& Root, bool Json, std::ostream& Out) {
     const std::string Target =
         J.Factory.TargetOf(TmexPortType(J.Session.GetPortType()), J.Session.GetPortNum());
-    std::vector<TDoctorLine> Lines =
-        CheckPort(Root, J.DataDir, J.Session.PortName(), Target,
-                  J.Session.GetPortType() == drvDS1490, CurrentUser());
+    std::vector<TDoctorLine> Lines = CheckPort(Root, J.DataDir, J.Session.PortName(), Target,
+                                               J.Session.GetPortType() == drvDS1490, CurrentUser());
 
     const TDoctorLine Shorted{false, "the bus is shorted",
                               "look for a crushed cable or a wrongly wired sensor"};

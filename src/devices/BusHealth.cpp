@@ -143,9 +143,8 @@ std::string TBusHealth::ToText() const {
     Out << Header << "\n"
         << "bus cycles=" << B.Cycles << " shorts=" << B.Shorts
         << " presence_failures=" << B.PresenceFailures << " adapter_errors=" << B.AdapterErrors
-        << " resyncs=" << B.Resyncs
-        << " cycle_ms=" << B.CycleMs << " conversion_ms=" << B.ConversionMs
-        << " mqtt_dropped=" << B.MessagesDropped << "\n";
+        << " resyncs=" << B.Resyncs << " cycle_ms=" << B.CycleMs
+        << " conversion_ms=" << B.ConversionMs << " mqtt_dropped=" << B.MessagesDropped << "\n";
     for (const auto& [Id, H] : SensorHealth) {
         Out << "sensor " << Id << " reads=" << H.Reads << " good=" << H.GoodReads
             << " crc=" << H.CrcFailures << " retries=" << H.Retries << " absent=" << H.Absent

@@ -177,8 +177,8 @@ std::vector<TDoctorLine> CheckKernelDrivers(const std::string& Root) {
 }
 
 std::vector<TDoctorLine> CheckPort(const std::string& Root, const std::string& DataDir,
-                                   const std::string& PortName, const std::string& Target,
-                                   bool Usb, const TUserIdentity& User) {
+                                   const std::string& PortName, const std::string& Target, bool Usb,
+                                   const TUserIdentity& User) {
     std::vector<TDoctorLine> Lines{{true, PortName + " is " + Target, ""}};
     auto Add = [&](const std::vector<TDoctorLine>& More) {
         Lines.insert(Lines.end(), More.begin(), More.end());
@@ -198,9 +198,9 @@ std::vector<TDoctorLine> CheckPort(const std::string& Root, const std::string& D
         if (fs::is_regular_file(Path, Ec))
             Lines.push_back({true, "the network file " + Path.string() + " is there", ""});
         else
-            Lines.push_back(Problem("the network file " + Path.string() + " does not exist",
-                                    "write it, or correct the line [Ports] " + PortName + "=" +
-                                        Target));
+            Lines.push_back(
+                Problem("the network file " + Path.string() + " does not exist",
+                        "write it, or correct the line [Ports] " + PortName + "=" + Target));
     }
     return Lines;
 }

@@ -37,7 +37,7 @@ std::vector<TDoctorLine> CheckKernelDrivers(const std::string& Root);
 // what it maps to), for a USB adapter whether the kernel's drivers hold it, then the checks of
 // the device file, or whether the file of a simulated network (relative to DataDir) is there.
 std::vector<TDoctorLine> CheckPort(const std::string& Root, const std::string& DataDir,
-                                   const std::string& PortName, const std::string& Target,
-                                   bool Usb, const TUserIdentity& User);
+                                   const std::string& PortName, const std::string& Target, bool Usb,
+                                   const TUserIdentity& User);
 
 } // namespace vantrel::devices

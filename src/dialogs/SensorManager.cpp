@@ -150,8 +150,8 @@ void TSensorManager::CreateControls() {
     ClearAll = Make("ClearAll", "Очистить список", "Очистить все", Qt::CTRL | Qt::Key_F8);
     SearchObject = Make("SearchObject", "Поиск датчиков", "Поиск датчиков", Qt::Key_F3);
     AddPort = Make("AddPort", "Добавить порт", "Добавить порт", Qt::Key_F7);
-    ReplaceObject = Make("ReplaceObject", "Заменить...", "Заменить отказавший датчик новым",
-                         QKeySequence());
+    ReplaceObject =
+        Make("ReplaceObject", "Заменить...", "Заменить отказавший датчик новым", QKeySequence());
     Tools->addAction(RenameObject);
     Tools->addAction(DeleteObject);
     Tools->addAction(ClearAll);

@@ -29,11 +29,11 @@ using devices::TSensorInfo;
 
 namespace {
 
-const std::vector<const char*> SensorKeys = {"HealthReads",   "HealthGood",    "HealthCrc",
-                                             "HealthRetries", "HealthAbsent",  "HealthPowerOn",
+const std::vector<const char*> SensorKeys = {"HealthReads",    "HealthGood",   "HealthCrc",
+                                             "HealthRetries",  "HealthAbsent", "HealthPowerOn",
                                              "HealthLastGood", "HealthHour"};
-const std::vector<const char*> BusKeys = {"HealthCycles",    "HealthShorts",    "HealthPresence",
-                                          "HealthAdapter",   "HealthResyncs",   "HealthCycleTime",
+const std::vector<const char*> BusKeys = {"HealthCycles",    "HealthShorts",  "HealthPresence",
+                                          "HealthAdapter",   "HealthResyncs", "HealthCycleTime",
                                           "HealthConversion"};
 
 QString Count(uint64_t Value) {
@@ -133,11 +133,10 @@ void TSensorManager::ReadHealth() {
     Row("HealthAbsent", Count(H.Absent));
     Row("HealthPowerOn", Count(H.PowerOnValues));
     Row("HealthLastGood",
-        Q(H.LastGood > 0 ? log::JournalDateText(H.LastGood) + " (" +
-                               lang::FormatMessage(WindowText("HealthAgo"),
-                                                   {AgeText(H.LastGood, Now)}) +
-                               ")"
-                         : WindowText("HealthNever")));
+        Q(H.LastGood > 0
+              ? log::JournalDateText(H.LastGood) + " (" +
+                    lang::FormatMessage(WindowText("HealthAgo"), {AgeText(H.LastGood, Now)}) + ")"
+              : WindowText("HealthNever")));
     const uint32_t Reads = H.ReadsInHour(Now);
     const auto Failed = static_cast<long long>(std::llround(H.FailureRate(Now) * Reads));
     Row("HealthHour",
@@ -175,8 +174,8 @@ void TSensorManager::ReplaceObjectExecute() {
     QStringList Items;
     for (const devices::TRom& Rom : Found)
         Items << Q(devices::SerialIdOf(Rom));
-    const int Chosen = Setup.Choose(
-        Q(lang::FormatMessage(WindowText("ReplaceChoose"), {Old->Name})), Items);
+    const int Chosen =
+        Setup.Choose(Q(lang::FormatMessage(WindowText("ReplaceChoose"), {Old->Name})), Items);
     if (Chosen < 0 || Chosen >= Items.size())
         return;
     Setup.Replace(Index, Found[static_cast<size_t>(Chosen)]);

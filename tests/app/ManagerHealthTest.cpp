@@ -8,8 +8,8 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QInputDialog>
 #include <QImage>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>

@@ -263,11 +263,13 @@ TEST_F(CliTest, DoctorSaysOkOrTheProblemAndItsFix) {
     ASSERT_EQ(Run({"--target", "sim:good.json", "search"}), 0) << Err;
     ASSERT_EQ(Run({"--target", "sim:good.json", "doctor"}), 0) << Err;
     EXPECT_EQ(Out, "OK    COM1 is sim:good.json\n"
-                   "OK    the network file " + Dir.File("good.json") + " is there\n"
-                   "OK    the adapter answers its set-up\n"
-                   "OK    devices answer the reset with a presence pulse\n"
-                   "OK    a search finds 1 devices\n"
-                   "OK    DS18B20_0 01000000A5000128: 21.500°C\n");
+                   "OK    the network file " +
+                       Dir.File("good.json") +
+                       " is there\n"
+                       "OK    the adapter answers its set-up\n"
+                       "OK    devices answer the reset with a presence pulse\n"
+                       "OK    a search finds 1 devices\n"
+                       "OK    DS18B20_0 01000000A5000128: 21.500°C\n");
 
     // The configured network: one of its sensors garbles every transfer.
     ASSERT_EQ(Run({"search"}), 0) << Err;
