@@ -34,6 +34,7 @@ DESTDIR="$stage" cmake --install "$build" --prefix /usr >/dev/null
     /usr/share/icons/hicolor/scalable/apps/vantrel.svg /usr/share/icons/hicolor/48x48/apps/vantrel.png \
     /usr/share/man/man1/vantrel.1.gz /usr/share/man/man1/vantrel-cli.1.gz /usr/share/man/man1/vantrel-sim.1.gz \
     /usr/share/vantrel/demo/network.json /usr/share/vantrel/Lang/English.lng /usr/share/vantrel/Sound/alarmH.wav \
+    /usr/share/vantrel/Help/en/index.html /usr/share/vantrel/Help/img/en/main.png /usr/share/vantrel/Help/img/ru/main.png \
     /usr/lib/systemd/system/vantrel-monitor.service /usr/lib/systemd/user/vantrel-monitor.service \
     /usr/share/doc/vantrel/examples/60-vantrel.rules /usr/share/doc/vantrel/examples/vantrel-ds2490.conf
 
@@ -93,7 +94,8 @@ dpkg-deb --contents "$deb" | awk '{ print $6 }' | sed 's|^\.||; s|/$||' | expect
     /usr/bin/vantrel /usr/bin/vantrel-cli /usr/share/applications/org.vantrel.Vantrel.desktop \
     /usr/share/icons/hicolor/scalable/apps/vantrel.svg /usr/share/metainfo/org.vantrel.Vantrel.metainfo.xml \
     /usr/share/man/man1/vantrel.1.gz /usr/share/man/man1/vantrel-cli.1.gz \
-    /usr/share/vantrel/demo/network.json /usr/lib/systemd/system/vantrel-monitor.service
+    /usr/share/vantrel/demo/network.json /usr/share/vantrel/Help/img/en/main.png \
+    /usr/lib/systemd/system/vantrel-monitor.service
 dpkg-deb --contents "$sim_deb" | awk '{ print $6 }' | sed 's|^\.||' | expect_paths "$sim_deb" \
     /usr/bin/vantrel-sim /usr/share/man/man1/vantrel-sim.1.gz
 if dpkg-deb --contents "$deb" | grep -q "vantrel-sim"; then fail "$deb holds vantrel-sim"; fi

@@ -12,6 +12,7 @@
 #include "config/Autostart.h"
 #include "dialogs/ColorList.h"
 #include "dialogs/LogViewer.h"
+#include "dialogs/PageSetupDialog.h"
 #include "dialogs/SensorManager.h"
 #include "lang/Catalogue.h"
 #include "log/DateFormat.h"
@@ -31,9 +32,9 @@
 #include <QHeaderView>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSplitter>
@@ -151,8 +152,7 @@ TMainWindow::TMainWindow(TMainWindowSetup S_, QWidget* Parent)
             return Info.dir().filePath(Info.completeBaseName() + "." + Ext);
         };
     if (!Setup.Dialogs.PageSetup)
-        Setup.Dialogs.PageSetup = [this](QPrinter& Printer) {
-            QPageSetupDialog Dialog(&Printer, this);
+        Setup.Dialogs.PageSetup = [](dialogs::TPageSetupDialog& Dialog, QPrinter&) {
             return Dialog.exec() == QDialog::Accepted;
         };
 
@@ -663,7 +663,7 @@ void TMainWindow::ApplyOptions() {
     // The chart list the options dialog chose goes with the settings.
     std::vector<bool> OnChart;
     for (int I = 0; I < View.Count(); ++I)
-        OnChart.push_back(View.Items(I)->Settings[devices::swSeriesIndex] != -2);
+        OnChart.push_back(View.Items(I)->Settings[devices::swSeriesIndex] != devices::seriesOffChart);
     Watcher->ApplySettings(Settings);
     Watcher->SetChartChoice(std::move(OnChart));
     if (Settings.TempFormat != View.Scale) {
@@ -1106,6 +1106,8 @@ void TMainWindow::CreateObjLst() {
     const int Count = std::min(View.Count(), MaxSensors);
     const auto Format = View.Scale;
     TableModel->SetRowCount(Count);
+    // The rows are new: no reading is shown in them yet.
+    ShownTemp.fill(-10000);
     for (int I = 0; I < Count; ++I) {
         const TSensorInfo* Sensor = View.Items(I);
         const auto [High, Low] = View.GetLimits(I);
@@ -1163,7 +1165,7 @@ void TMainWindow::DrawCell0(QPainter& P, int I, const QRect& Rect) {
     const TSensorInfo* Sensor = View.Items(I);
     const size_t U = static_cast<size_t>(I);
     int A = LastAlarm[U];
-    if (!(OptionsOf(Sensor) & 1) && A != atOff && A != atError)
+    if (!(OptionsOf(Sensor) & devices::optAlarm) && A != atOff && A != atError)
         A = atNormal;
     if (A == atOff)
         return;
@@ -1209,21 +1211,21 @@ void TMainWindow::DrawCell6(QPainter& P, int I, const QRect& Rect) {
         X += 18;
     };
     const int32_t Options = OptionsOf(Sensor);
-    if (Options & 1)
+    if (Options & devices::optAlarm)
         Put(dialogs::picAlarmOption);
-    if (Options & 2)
+    if (Options & devices::optLog)
         Put(dialogs::picLog);
-    if (Options & 4)
+    if (Options & devices::optSound)
         Put(dialogs::picSound);
     const int32_t Max = Sensor->Settings[devices::swMaxAction];
     const int32_t Min = Sensor->Settings[devices::swMinAction];
-    if (Max == 1)
+    if (Max == devices::actSwitch)
         Put(dialogs::picHighSwitch);
-    else if (Max != -2 && Max != -1 && Max != 0)
+    else if (devices::IsPortAction(Max))
         Put(dialogs::picHighPortBit);
-    if (Min == 1)
+    if (Min == devices::actSwitch)
         Put(dialogs::picLowSwitch);
-    else if (Min != -2 && Min != -1 && Min != 0)
+    else if (devices::IsPortAction(Min))
         Put(dialogs::picLowPortBit);
 }
 
@@ -1325,8 +1327,8 @@ void TMainWindow::ResetChart() {
     ChartView->SetTitle(Mes(28));
     for (int I = 0; I < View.Count(); ++I) {
         int& Series = SeriesIndexOf(View.Items(I));
-        if (Series != -2)
-            Series = -1;
+        if (Series != devices::seriesOffChart)
+            Series = devices::seriesNone;
     }
     TableModel->RepaintColumn(7);
     ChartView->replot(QCustomPlot::rpQueuedReplot);
@@ -1342,7 +1344,7 @@ void TMainWindow::CreateSeries(TSensorInfo* Sensor) {
 
 void TMainWindow::AddChartPoint(TSensorInfo* Sensor, int AlarmState, double Value, double Time) {
     int Series = SeriesIndexOf(Sensor);
-    if (Series == -2)
+    if (Series == devices::seriesOffChart)
         return;
     if (Series < 0 || Series >= ChartView->SeriesCount()) {
         if (ChartView->SeriesCount() >= 15)
@@ -1403,9 +1405,13 @@ void TMainWindow::SavePicChartExecute() {
 
 void TMainWindow::PrintChartExecute() {
     QPrinter Printer(QPrinter::ScreenResolution);
-    Printer.setPageOrientation(QPageLayout::Landscape);
-    if (!Setup.Dialogs.PageSetup(Printer))
+    dialogs::TPageSetupDialog Dialog(PrintLayout, Printer.pageLayout(),
+                                     QPrinterInfo(Printer).supportedPageSizes(), this);
+    TranslateWindow(&Dialog);
+    if (!Setup.Dialogs.PageSetup(Dialog, Printer))
         return;
+    PrintLayout = Dialog.Layout();
+    Printer.setPageLayout(PrintLayout);
     QCPPainter Painter;
     if (!Painter.begin(&Printer))
         return;
@@ -1465,12 +1471,12 @@ void TMainWindow::LegendPopupPopup() {
     const TSensorInfo* Sensor = View.Items(LegendPopupTag);
     if (!Sensor)
         return;
-    ShowThermoItem->setChecked(DisplayOf(Sensor) & 2);
-    ShowSensStatusItem->setChecked(DisplayOf(Sensor) & 1);
-    AlarmOnAction->setChecked(OptionsOf(Sensor) & 1);
+    ShowThermoItem->setChecked(DisplayOf(Sensor) & devices::dispThermometer);
+    ShowSensStatusItem->setChecked(DisplayOf(Sensor) & devices::dispStatusBar);
+    AlarmOnAction->setChecked(OptionsOf(Sensor) & devices::optAlarm);
     SensorOnAction->setChecked(Sensor->Enabled);
-    LogOnAction->setChecked(OptionsOf(Sensor) & 2);
-    SoundOnAction->setChecked(OptionsOf(Sensor) & 4);
+    LogOnAction->setChecked(OptionsOf(Sensor) & devices::optLog);
+    SoundOnAction->setChecked(OptionsOf(Sensor) & devices::optSound);
     TrayOnAction->setChecked(LegendPopupTag == TrayObject.SensorIndex);
 }
 

@@ -17,6 +17,7 @@
 #include "platform/EventPump.h"
 
 #include <QMainWindow>
+#include <QPageLayout>
 
 #include <array>
 #include <functional>
@@ -36,6 +37,7 @@ class QToolButton;
 
 namespace vantrel::dialogs {
 class TLogViewer;
+class TPageSetupDialog;
 class TSensorManager;
 class TOptionsDialog;
 }
@@ -70,8 +72,8 @@ struct TMainWindowDialogs {
     std::function<void(const QString& Text)> Warn;
     // File name for the chart picture; empty for cancel.
     std::function<QString()> PictureFileName;
-    // Page set-up before printing; false for cancel.
-    std::function<bool(QPrinter& Printer)> PageSetup;
+    // Runs the page set-up before printing on Printer; false for cancel.
+    std::function<bool(dialogs::TPageSetupDialog& Dialog, QPrinter& Printer)> PageSetup;
     // Runs the options dialog and returns its result (QDialog::Accepted for OK).
     std::function<int(dialogs::TOptionsDialog& Dialog)> RunOptions;
     // Runs the sensor manager (the test's stand-in for the user).
@@ -187,7 +189,7 @@ public:
     std::string DataPath(const std::string& Name) const;
     QString Mes(int Number) const;
     bool Closing() const { return IsClosing; }
-    void SetPageSetup(std::function<bool(QPrinter&)> Ask) {
+    void SetPageSetup(std::function<bool(dialogs::TPageSetupDialog&, QPrinter&)> Ask) {
         Setup.Dialogs.PageSetup = std::move(Ask);
     }
     void SetRunManager(std::function<int(dialogs::TSensorManager&)> Run) {
@@ -298,6 +300,9 @@ private:
     dialogs::TSensorManager* Manager = nullptr;
     dialogs::TOptionsDialog* OptionFormWindow = nullptr;
     QSystemTrayIcon* Tray = nullptr;
+    // The paper, orientation and margins of the last page set-up, for the next printout.
+    QPageLayout PrintLayout{QPageSize(QPageSize::A4), QPageLayout::Landscape,
+                            QMarginsF(25, 25, 25, 25), QPageLayout::Millimeter};
 
     int Cycles = 0;
     bool StartWhenReady = false;

@@ -63,7 +63,7 @@ TSensorChart::TSensorChart(QWidget* Parent) : QCustomPlot(Parent) {
     LegendFont.setBold(true);
     legend->setFont(LegendFont);
     legend->setBorderPen(QPen(QColor(150, 150, 150)));
-    legend->setVisible(true);
+    RebuildLegend(); // no series yet: no empty legend box
 
     Ticker = QSharedPointer<QCPAxisTicker>(new TimeTicker(*this));
     xAxis->setTicker(Ticker);

@@ -1,5 +1,6 @@
 #include "app/SensorTable.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QPainter>
 
@@ -121,7 +122,17 @@ void TSensorCellDelegate::paint(QPainter* P, const QStyleOptionViewItem& Option,
     QStyleOptionViewItem O = Option;
     initStyleOption(&O, Index);
     O.text.clear();
-    QStyledItemDelegate::paint(P, O, Index); // background and selection only
+    // The icons stay visible on a selected row: their cells get a light tint of the selection
+    // colour instead of the full selection colour.
+    const bool Selected = O.state & QStyle::State_Selected;
+    O.state &= ~QStyle::State_Selected;
+    QStyledItemDelegate::paint(P, O, Index); // the background only
+    if (Selected) {
+        QColor Tint = Option.palette.color(QPalette::Highlight);
+        Tint.setAlpha(60);
+        P->fillRect(Option.rect, Option.palette.base());
+        P->fillRect(Option.rect, Tint);
+    }
     if (Painter) {
         P->save();
         P->setClipRect(Option.rect);
@@ -163,6 +174,28 @@ void TSensorTableView::SetColumnWidths(const std::array<int, TableColumns>& Widt
             I, (I == 0 || I == 6 || I == 7) ? QHeaderView::Fixed : QHeaderView::Interactive);
         setColumnWidth(I, Widths[static_cast<size_t>(I)]);
     }
+    FitFixedColumns();
+}
+
+void TSensorTableView::setModel(QAbstractItemModel* Model) {
+    QTableView::setModel(Model);
+    if (Model)
+        connect(Model, &QAbstractItemModel::headerDataChanged, this, [this] { FitFixedColumns(); });
+    FitFixedColumns();
+}
+
+void TSensorTableView::changeEvent(QEvent* Event) {
+    QTableView::changeEvent(Event);
+    if (Event->type() == QEvent::StyleChange || Event->type() == QEvent::FontChange)
+        FitFixedColumns();
+}
+
+void TSensorTableView::FitFixedColumns() {
+    if (!model())
+        return;
+    for (int I : {0, 6, 7})
+        if (horizontalHeader()->sectionResizeMode(I) == QHeaderView::Fixed)
+            setColumnWidth(I, std::max(columnWidth(I), horizontalHeader()->sectionSizeHint(I)));
 }
 
 std::pair<int, int> TSensorTableView::VisibleRows() const {

@@ -66,8 +66,16 @@ public:
     explicit TSensorTableView(QWidget* Parent = nullptr);
     std::array<int, TableColumns> ColumnWidths() const;
     void SetColumnWidths(const std::array<int, TableColumns>& Widths);
+    void setModel(QAbstractItemModel* Model) override;
     // The first and last visible data rows (sensor indices, the last possibly beyond the list).
     std::pair<int, int> VisibleRows() const;
+
+protected:
+    void changeEvent(QEvent* Event) override;
+
+private:
+    // The columns the user cannot widen are made wide enough for their captions.
+    void FitFixedColumns();
 };
 
 } // namespace vantrel::app

@@ -25,7 +25,7 @@ public:
             const int Colour = Records[I].Settings[devices::swSeriesColor];
             Records[I] = std::move(Sensors[I]);
             int& NewSeries = Records[I].Settings[devices::swSeriesIndex];
-            if (NewSeries != -2 && Series != -2) {
+            if (NewSeries != devices::seriesOffChart && Series != devices::seriesOffChart) {
                 NewSeries = Series;
                 Records[I].Settings[devices::swSeriesColor] = Colour;
             }

@@ -4,6 +4,7 @@
 #include "lang/Format.h"
 #include "platform/Ini.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -39,21 +40,57 @@ TThermoGauge::TThermoGauge(QWidget* Parent) : QWidget(Parent) {
     setMinimumHeight(200);
 }
 
+int TThermoGauge::Top() const {
+    return std::max(14, QFontMetrics(font()).height() / 2 + 2);
+}
+
+int TThermoGauge::Bottom() const {
+    return height() - (QFontMetrics(font()).height() + 8) - 30;
+}
+
+double TThermoGauge::YOf(double V) const {
+    const double Span = Maximum - Minimum;
+    if (Span == 0)
+        return Bottom();
+    return Bottom() - (V - Minimum) / Span * (Bottom() - Top());
+}
+
+std::vector<TThermoGauge::TScaleLabel> TThermoGauge::ScaleLabels() const {
+    std::vector<TScaleLabel> Labels;
+    if (Maximum == Minimum || Bottom() <= Top())
+        return Labels;
+    const QFontMetrics FM(font());
+    const auto Put = [&](double V) {
+        const double Y = YOf(V);
+        Labels.push_back(
+            {QString::number(V), QRectF(2, Y - FM.height() / 2.0, TubeX() - 26, FM.height())});
+    };
+    Put(Maximum);
+    Put(Minimum);
+    const double Lo = std::min(Minimum, Maximum), Hi = std::max(Minimum, Maximum);
+    const int Big = std::max(1, Step);
+    const long long First = static_cast<long long>(std::ceil(Lo / Big));
+    const long long Last = static_cast<long long>(std::floor(Hi / Big));
+    if (Last - First > 2000)
+        return Labels;
+    for (long long I = First; I <= Last; ++I) {
+        const double Y = YOf(double(I * Big));
+        if (std::abs(Y - YOf(Maximum)) >= FM.height() && std::abs(Y - YOf(Minimum)) >= FM.height())
+            Put(double(I * Big));
+    }
+    return Labels;
+}
+
 void TThermoGauge::paintEvent(QPaintEvent*) {
     QPainter P(this);
     P.setRenderHint(QPainter::Antialiasing);
     P.fillRect(rect(), palette().color(QPalette::Window));
     const QFontMetrics FM(font());
     const int CaptionH = FM.height() + 8;
-    const int Top = 14, Bottom = height() - CaptionH - 30; // the tube's scale end points
+    const int Top = this->Top(), Bottom = this->Bottom();
     const int TubeW = 12;
-    const int TubeX = width() / 2 + 6;
+    const int TubeX = this->TubeX();
     const double Span = Maximum - Minimum;
-    auto YOf = [&](double V) {
-        if (Span == 0)
-            return double(Bottom);
-        return Bottom - (V - Minimum) / Span * (Bottom - Top);
-    };
 
     // Scale: marks and labels before the tube.
     P.setPen(Qt::black);
@@ -66,15 +103,14 @@ void TThermoGauge::paintEvent(QPaintEvent*) {
             for (long long I = First; I <= Last; ++I) {
                 const long long V = I * Small;
                 const double Y = YOf(double(V));
-                const bool Major = V % Big == 0;
-                const int Len = Major ? 14 : 8;
+                const int Len = V % Big == 0 ? 14 : 8;
                 P.drawLine(QPointF(TubeX - 4 - Len, Y), QPointF(TubeX - 4, Y));
-                if (Major) {
-                    const QString Label = QString::number(V);
-                    P.drawText(QRectF(0, Y - FM.height() / 2.0, TubeX - 30 + 6, FM.height()),
-                               Qt::AlignRight | Qt::AlignVCenter, Label);
-                }
             }
+        // The ends carry a long mark too, whether or not they fall on a step.
+        for (const double End : {Minimum, Maximum})
+            P.drawLine(QPointF(TubeX - 18, YOf(End)), QPointF(TubeX - 4, YOf(End)));
+        for (const TScaleLabel& L : ScaleLabels())
+            P.drawText(L.Rect, Qt::AlignRight | Qt::AlignVCenter, L.Text);
     }
 
     // Tube and bulb.
@@ -251,7 +287,11 @@ void TThermometerWindow::FormShow() {
     if (!Sensor)
         return;
     const QString Name = QString::fromStdString(Sensor->Name);
-    resize(std::max(minimumWidth(), fontMetrics().horizontalAdvance(Name) + 50), height());
+    // The window manager draws the title in its own font, larger than the window's, beside the
+    // window's icon and close button: the width is made for that.
+    const QFontMetrics Title(QApplication::font("QMdiSubWindowTitleBar"));
+    resize(std::max(minimumWidth(), Title.horizontalAdvance(Name) + 2 * Title.height() + 50),
+           height());
     setWindowTitle(Name);
     platform::IniFile Ini(Setup.SettingsFile);
     Ini.Load();

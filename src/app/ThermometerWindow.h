@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class QGroupBox;
 class QLabel;
@@ -39,8 +40,23 @@ public:
     int MarkerPicture = 0; // 0 the white triangle, else a dialogs::TThermoPicture
     QSize sizeHint() const override { return {160, 360}; }
 
+    struct TScaleLabel {
+        QString Text;
+        QRectF Rect;
+    };
+    // The scale's labels where they are drawn: both ends of the scale, and the multiples of Step
+    // between them that keep clear of the end labels.
+    std::vector<TScaleLabel> ScaleLabels() const;
+
 protected:
     void paintEvent(QPaintEvent* Event) override;
+
+private:
+    // The tube's scale runs from y = Top (Maximum) down to y = Bottom (Minimum).
+    int Top() const;
+    int Bottom() const;
+    int TubeX() const { return width() / 2 + 6; }
+    double YOf(double V) const;
 };
 
 struct TThermometerSetup {

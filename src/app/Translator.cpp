@@ -360,6 +360,7 @@ QString WindowSection(const QObject* Window) {
         {"vantrel::dialogs::TSensorManager", "TManagerForm"},
         {"vantrel::dialogs::TLogViewer", "TLogObjForm"},
         {"vantrel::dialogs::TLogFilterDialog", "TLogFilterForm"},
+        {"vantrel::dialogs::TPageSetupDialog", "TPageSetupForm"},
     };
     const char* Class = Window->metaObject()->className();
     for (const auto& [Name, Section] : Sections)

@@ -66,8 +66,8 @@ void TDeviceListService::Load(const TListFiles& Files) {
     // Chart series are made afresh on every start: a stored series number means nothing.
     for (int I = 0; I < SensorLst.Count(); ++I) {
         int32_t& Series = Word(*SensorLst.Items(I), swSeriesIndex);
-        if (Series != -1 && Series != -2)
-            Series = -2;
+        if (Series != seriesNone && Series != seriesOffChart)
+            Series = seriesOffChart;
     }
     RebuildLinks();
 }
@@ -92,7 +92,7 @@ void TDeviceListService::RebuildLinks() {
 // ---- new devices and the search ----
 
 void TDeviceListService::PrepareNewSensor(TSensorInfo& Item) const {
-    Word(Item, swSeriesIndex) = -2;
+    Word(Item, swSeriesIndex) = seriesOffChart;
     Word(Item, 2) = -1;
     Word(Item, swOptions) = optAll;
     Item.Enabled = true;

@@ -92,6 +92,18 @@ inline constexpr int optAlarm = 1; // signal its alarms and drive its actuators
 inline constexpr int optLog = 2;   // write its readings to the data log
 inline constexpr int optSound = 4; // sound its alarms
 inline constexpr int optAll = optAlarm | optLog | optSound;
+// A sensor's swSeriesIndex word: a chart series number, or one of these.
+inline constexpr int seriesNone = -1;     // on the chart, its series not made yet
+inline constexpr int seriesOffChart = -2; // taken off the chart by the user
+
+// A sensor's swMaxAction and swMinAction words: what its alarm drives.
+inline constexpr int actNone = 0;
+inline constexpr int actSwitch = 1; // the switch that names the sensor as its owner
+// Otherwise a port bit: the port's address * 1000 + the bit.
+constexpr bool IsPortAction(int Code) {
+    return Code >= 1000;
+}
+
 // Bits of a sensor's swDisplay word.
 inline constexpr int dispStatusBar = 1;
 inline constexpr int dispThermometer = 2;

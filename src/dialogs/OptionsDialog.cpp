@@ -681,9 +681,9 @@ void TOptionsDialog::FormShow() {
         ChartList->Clear();
         if (Setup.Sensors)
             for (devices::TSensorInfo* Sensor : Setup.Sensors()) {
-                if (SeriesIndexOf(Sensor) == -2)
+                if (SeriesIndexOf(Sensor) == devices::seriesOffChart)
                     ChartList->AddLeft(Q(Sensor->Name), Sensor);
-                else if (SeriesIndexOf(Sensor) == -1)
+                else if (SeriesIndexOf(Sensor) == devices::seriesNone)
                     ChartList->AddRight(Q(Sensor->Name), Sensor);
             }
     }
@@ -963,8 +963,8 @@ void TOptionsDialog::FormClose(int Result) {
                 SeriesIndexOf(static_cast<devices::TSensorInfo*>(Data)) = Value;
         }
     };
-    Write(ChartList->Left(), -2);
-    Write(ChartList->Right(), -1);
+    Write(ChartList->Left(), devices::seriesOffChart);
+    Write(ChartList->Right(), devices::seriesNone);
 }
 
 } // namespace vantrel::dialogs

@@ -18,7 +18,7 @@ void TActuators::DoAlarm(TSensorInfo* Sensor, int State) {
     const int32_t Max = Sensor->Settings[devices::swMaxAction];
     const int32_t Min = Sensor->Settings[devices::swMinAction];
     if (State == atHigh) {
-        if (Max / 1000 <= 0) {
+        if (!devices::IsPortAction(Max)) {
             DoSwitch(Sensor, atHigh);
             return;
         }
@@ -26,7 +26,7 @@ void TActuators::DoAlarm(TSensorInfo* Sensor, int State) {
         if (Min != Max)
             DoPort(Min, false);
     } else if (State == atLow) {
-        if (Min / 1000 <= 0) {
+        if (!devices::IsPortAction(Min)) {
             DoSwitch(Sensor, atLow);
             return;
         }

@@ -253,9 +253,9 @@ void TMonitor::SetChartChoice(std::vector<bool> OnChart) {
              ++I) {
             int& Series = M.SensorList->Items(static_cast<int>(I))->Settings[devices::swSeriesIndex];
             if (!OnChart[I])
-                Series = -2;
-            else if (Series == -2)
-                Series = -1;
+                Series = devices::seriesOffChart;
+            else if (Series == devices::seriesOffChart)
+                Series = devices::seriesNone;
         }
         M.EmitLists();
     });
@@ -611,14 +611,14 @@ void TMonitor::Evaluate() {
         }
         // The first reading after a fresh start is always logged: a steady sensor would
         // otherwise never appear in the log, as its reading never differs from the one before.
-        if (S.SaveLog && (OptionsOf(Sensor) & 2))
+        if (S.SaveLog && (OptionsOf(Sensor) & devices::optLog))
             SensorList->WriteLog(Sensor, !S.AlwaysRb && !FreshStart);
         Actuators->DoAlarm(Sensor, St);
         int Tray = St;
         int Sound = St;
-        if (!S.SoundEnabled || !(OptionsOf(Sensor) & 4) || !Sensor->Enabled)
+        if (!S.SoundEnabled || !(OptionsOf(Sensor) & devices::optSound) || !Sensor->Enabled)
             Sound = 0;
-        if ((St == atHigh || St == atLow) && !(OptionsOf(Sensor) & 1))
+        if ((St == atHigh || St == atLow) && !(OptionsOf(Sensor) & devices::optAlarm))
             Sound = Tray = 0;
         if (NewSound != stError && Sound != 0 && Sound != stMuted)
             NewSound = Sound;
@@ -1017,8 +1017,8 @@ void TMonitor::Close() {
     Log->SetOpen(false); // the header gets its closing time
     for (int I = 0; I < SensorList->Count(); ++I) {
         int& Series = SensorList->Items(I)->Settings[devices::swSeriesIndex];
-        if (Series != -2)
-            Series = -1;
+        if (Series != devices::seriesOffChart)
+            Series = devices::seriesNone;
     }
     for (const std::string& Failed : ListService->Save(devices::ListFilesIn(Setup.DataDir)))
         WriteFailed(Failed);

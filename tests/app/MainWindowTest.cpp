@@ -11,16 +11,21 @@
 #include "app/UnixSignals.h"
 #include "config/Settings.h"
 #include "dialogs/OptionsDialog.h"
+#include "dialogs/PageSetupDialog.h"
 #include "log/EventLog.h"
 #include "platform/Ini.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -313,20 +318,84 @@ TEST_F(MainForm, StartupStartBeginsMonitoringOnlyWithAWorkingSession) {
     EXPECT_EQ((std::filesystem::file_size(LogFile) - 32u) % (72u + 5u + 26u), 0u);
 }
 
-TEST_F(MainForm, PrintsTheChartAfterPageSetup) {
+namespace {
+
+// Width and height in points of the first page of a PDF file.
+QSizeF PdfPageSize(const std::string& Pdf) {
+    const QRegularExpressionMatch M =
+        QRegularExpression(QStringLiteral("/MediaBox \\[0 0 ([0-9.]+) ([0-9.]+)\\]"))
+            .match(QString::fromLatin1(Pdf.data(), static_cast<qsizetype>(Pdf.size())));
+    return M.hasMatch() ? QSizeF(M.captured(1).toDouble(), M.captured(2).toDouble()) : QSizeF();
+}
+
+// Collects what Qt warns about while it lives.
+struct QtWarnings {
+    static inline QStringList Seen;
+    QtMessageHandler Before;
+    QtWarnings() {
+        Seen.clear();
+        Before = qInstallMessageHandler(
+            [](QtMsgType Type, const QMessageLogContext&, const QString& Text) {
+                if (Type != QtDebugMsg && Type != QtInfoMsg)
+                    Seen << Text;
+            });
+    }
+    ~QtWarnings() { qInstallMessageHandler(Before); }
+};
+
+} // namespace
+
+TEST_F(MainForm, PrintsTheChartOnThePaperOfThePageSetupAndKeepsTheChoice) {
     app::TMainWindow& F = Open();
+    const QtWarnings Warned;
     const std::string Pdf = Dir.File("chart.pdf");
-    bool Asked = false;
-    F.SetPageSetup([&](QPrinter& Printer) {
-        Asked = true;
+    struct Shown {
+        QString Paper;
+        bool Landscape;
+        double LeftMargin;
+        bool MarginsEditable;
+    };
+    std::vector<Shown> Asked;
+    std::function<void(dialogs::TPageSetupDialog&)> Answer;
+    F.SetPageSetup([&](dialogs::TPageSetupDialog& D, QPrinter& Printer) {
+        Asked.push_back({D.PaperBox()->currentText(), D.LandscapeButton()->isChecked(),
+                         D.Margin(0)->value(), D.Margin(0)->isEnabled()});
         Printer.setOutputFormat(QPrinter::PdfFormat);
         Printer.setOutputFileName(QString::fromStdString(Pdf));
-        return true;
+        Answer(D);
+        return D.result() == QDialog::Accepted;
     });
     F.PrintChart->setEnabled(true);
+
+    // A5 upright instead of the A4 across that the first set-up offers.
+    Answer = [](dialogs::TPageSetupDialog& D) {
+        D.PaperBox()->setCurrentIndex(D.PaperBox()->findText(QStringLiteral("A5")));
+        D.PortraitButton()->click();
+        D.findChild<QPushButton*>(QStringLiteral("OkBtn"))->click();
+    };
     F.PrintChart->trigger();
-    EXPECT_TRUE(Asked);
-    EXPECT_EQ(Dir.Read("chart.pdf").substr(0, 5), "%PDF-");
+    ASSERT_EQ(Asked.size(), 1u);
+    EXPECT_EQ(Asked[0].Paper, QStringLiteral("A4"));
+    EXPECT_TRUE(Asked[0].Landscape);
+    EXPECT_DOUBLE_EQ(Asked[0].LeftMargin, 25);
+    EXPECT_FALSE(Asked[0].MarginsEditable);
+    const std::string Printed = Dir.Read("chart.pdf");
+    EXPECT_EQ(Printed.substr(0, 5), "%PDF-");
+    const QSizeF Page = PdfPageSize(Printed); // A5 is 148 x 210 mm
+    EXPECT_NEAR(Page.width(), 148 / 25.4 * 72, 1);
+    EXPECT_NEAR(Page.height(), 210 / 25.4 * 72, 1);
+
+    // The next set-up starts from that choice; cancelling it prints nothing.
+    std::filesystem::remove(Pdf);
+    Answer = [](dialogs::TPageSetupDialog& D) {
+        D.findChild<QPushButton*>(QStringLiteral("CancelBtn"))->click();
+    };
+    F.PrintChart->trigger();
+    ASSERT_EQ(Asked.size(), 2u);
+    EXPECT_EQ(Asked[1].Paper, QStringLiteral("A5"));
+    EXPECT_FALSE(Asked[1].Landscape);
+    EXPECT_FALSE(std::filesystem::exists(Pdf));
+    EXPECT_TRUE(QtWarnings::Seen.isEmpty()) << QtWarnings::Seen.join('\n').toStdString();
 }
 
 TEST_F(MainForm, LanguageFromTheSettingsAndPlacementAreRestored) {

@@ -196,6 +196,24 @@ TEST_F(MonitorView, SensorOptionCommandsReachTheMonitorAndComeBackInTheTable) {
     EXPECT_EQ(G.Sensors().Items(0)->Settings[devices::swOptions], devices::optLog | devices::optSound);
 }
 
+TEST_F(MonitorView, AnOptionChangedWhileRunningKeepsSteadyReadingsInTheTable) {
+    app::TMainWindow& F = Open();
+    Fast();
+    F.StartActionExecute();
+    ASSERT_TRUE(WaitUntil([&] { return F.CyclesShown() >= 2; }));
+    const int Steady = SensorAt(21.5);
+    ASSERT_EQ(F.Table().Cell(3, Steady), Temp(3, 21.5));
+    // The monitor sends the changed lists back and the table's rows are made anew.
+    F.LogOn(Steady);
+    ASSERT_TRUE(WaitUntil([&] {
+        return !(F.Sensors().Items(Steady)->Settings[devices::swOptions] & devices::optLog);
+    }));
+    EXPECT_EQ(F.Table().Cell(3, Steady), Temp(3, 21.5));
+    const int Shown = F.CyclesShown();
+    ASSERT_TRUE(WaitUntil([&] { return F.CyclesShown() > Shown; }));
+    EXPECT_EQ(F.Table().Cell(3, Steady), Temp(3, 21.5));
+}
+
 TEST_F(MonitorView, ABusShortWhileRunningGoesOfflineAndARetryReopens) {
     app::TMainWindow& F = Open();
     Fast();

@@ -63,7 +63,9 @@ TEST(ChartMath, MarkerOfTheLatestPoint) {
 TEST(SensorChart, LegendListsSeriesInReverseAndGapsBreakTheLine) {
     app::TSensorChart Chart;
     Chart.resize(600, 400);
+    EXPECT_FALSE(Chart.legend->visible()); // no empty box before the first series
     EXPECT_EQ(Chart.AddSeries("A", true), 0);
+    EXPECT_TRUE(Chart.legend->visible());
     EXPECT_EQ(Chart.AddSeries("B", true), 1);
     EXPECT_NE(Chart.SeriesColor(0), Chart.SeriesColor(1));
     EXPECT_EQ(Chart.legend->itemCount(), 2);
@@ -81,6 +83,7 @@ TEST(SensorChart, LegendListsSeriesInReverseAndGapsBreakTheLine) {
     Chart.RemoveAllSeries();
     EXPECT_TRUE(Chart.Range().Empty());
     EXPECT_EQ(Chart.legend->itemCount(), 0);
+    EXPECT_FALSE(Chart.legend->visible());
 }
 
 // Whether any pixel of the rectangle Around has the colour C.

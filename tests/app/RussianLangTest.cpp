@@ -14,6 +14,7 @@
 #include "dialogs/LogViewer.h"
 #include "dialogs/SensorManager.h"
 #include "dialogs/OptionsDialog.h"
+#include "dialogs/PageSetupDialog.h"
 #include "lang/Catalogue.h"
 #include "platform/Cp1251.h"
 
@@ -109,6 +110,8 @@ TEST_F(RussianLanguageFile, HoldsTheBuiltInTextOfEveryEnglishKey) {
     app::TMainWindow& F = Open();
     F.FormStart();
     ASSERT_EQ(F.Settings.Lang, "Русский");
+    const QPageLayout Page(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF());
+    dialogs::TPageSetupDialog PageSetup(Page, Page, {});
     const std::map<std::string, QWidget*> Windows = {
         {"TMainForm", &F},
         {"TEventForm", &F.EventForm()},
@@ -116,7 +119,8 @@ TEST_F(RussianLanguageFile, HoldsTheBuiltInTextOfEveryEnglishKey) {
         {"TManagerForm", &F.ManagerForm()},
         {"TLogObjForm", &F.LogObjForm()},
         {"TLogFilterForm", F.LogObjForm().findChild<QDialog*>("LogFilterForm")},
-        {"TThermoForm", &F.ThermoForm()}};
+        {"TThermoForm", &F.ThermoForm()},
+        {"TPageSetupForm", &PageSetup}};
 
     std::istringstream English(platform::Cp1251ToUtf8(ReadShipped("English.lng")));
     std::string Line, Section, Russian;
