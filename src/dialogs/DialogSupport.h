@@ -1,6 +1,9 @@
 #pragma once
 // Small helpers the dialogs share.
 
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QString>
 #include <Qt>
 
@@ -19,5 +22,19 @@ inline std::string S(const QString& Text) {
 // maximise (window managers add those unless told).
 inline constexpr Qt::WindowFlags DialogFrame =
     Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+
+// The "OK" (default) and "Отмена" buttons of a dialog, named OkBtn and CancelBtn for the
+// language files, wired to accept and reject.
+inline QDialogButtonBox* OkCancelButtons(QDialog* Dialog) {
+    auto* Buttons = new QDialogButtonBox(Dialog);
+    auto* Ok = Buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    Ok->setObjectName(QStringLiteral("OkBtn"));
+    Ok->setDefault(true);
+    Buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole)
+        ->setObjectName(QStringLiteral("CancelBtn"));
+    QObject::connect(Buttons, &QDialogButtonBox::accepted, Dialog, &QDialog::accept);
+    QObject::connect(Buttons, &QDialogButtonBox::rejected, Dialog, &QDialog::reject);
+    return Buttons;
+}
 
 } // namespace vantrel::dialogs

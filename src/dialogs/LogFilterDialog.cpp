@@ -178,15 +178,7 @@ TLogFilterDialog::TLogFilterDialog(std::string File, std::function<TDateTime()> 
     Layout->addWidget(Names);
 
     Layout->addStretch(1);
-    auto* Buttons = new QDialogButtonBox(this);
-    auto* Ok = Buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-    Ok->setObjectName(QStringLiteral("OkBtn"));
-    Ok->setDefault(true);
-    Buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole)
-        ->setObjectName(QStringLiteral("CancelBtn"));
-    connect(Buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    Layout->addWidget(Buttons);
+    Layout->addWidget(OkCancelButtons(this));
 
     connect(this, &QDialog::accepted, this, [this] { WriteFilterConfig(); });
     setMinimumSize(341, 292);

@@ -105,15 +105,7 @@ TPageSetupDialog::TPageSetupDialog(const QPageLayout& Start, const QPageLayout& 
     }
     Layout->addWidget(MarginGroup);
 
-    auto* Buttons = new QDialogButtonBox(this);
-    auto* Ok = Buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-    Ok->setObjectName(QStringLiteral("OkBtn"));
-    Ok->setDefault(true);
-    Buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole)
-        ->setObjectName(QStringLiteral("CancelBtn"));
-    connect(Buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    Layout->addWidget(Buttons);
+    Layout->addWidget(OkCancelButtons(this));
 }
 
 QPageLayout TPageSetupDialog::Layout() const {
