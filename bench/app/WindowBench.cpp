@@ -68,7 +68,7 @@ std::unique_ptr<app::TMainWindow> Monitoring(const std::string& Dir, app::QtEven
     Setup.Pump = &Pump;
     Setup.AutostartEntry = Dir + "/autostart.desktop";
     Setup.Dialogs.Warn = [](const QString&) {};
-    Setup.Dialogs.AskRetry = [](const QString&) { return false; };
+    Setup.Dialogs.AskRetry = [](const QString&) { return app::TRetryAnswer::Cancel; };
     auto Window = std::make_unique<app::TMainWindow>(Setup);
     Window->FormCreate();
     Spin(60000, [&] { return Window->State == app::msStopped; });

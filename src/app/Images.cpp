@@ -270,8 +270,19 @@ void LowPort(QPainter& P) {
 void ThermoHigh(QPainter& P);
 void ThermoLow(QPainter& P);
 
+void Warning(QPainter& P) {
+    P.setPen(QPen(Amber.darker(140), 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    P.setBrush(Amber);
+    P.drawPolygon(QPolygonF({{16, 2}, {30, 28}, {2, 28}}));
+    P.setPen(QPen(Dark, 3.5, Qt::SolidLine, Qt::RoundCap));
+    P.drawLine(QPointF(16, 10), QPointF(16, 19));
+    P.drawPoint(QPointF(16, 24));
+}
+
 Painter MainPainter(int Index) {
     switch (Index) {
+    case dialogs::picSensorWarning:
+        return Warning;
     case dialogs::picSensorFine:
         return Check;
     case dialogs::picSensorError:

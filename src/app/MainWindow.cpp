@@ -4,6 +4,7 @@
 #include "app/HelpPages.h"
 #include "app/Images.h"
 #include "app/JournalWindow.h"
+#include "app/PortDiagnosis.h"
 #include "app/SensorChart.h"
 #include "app/SensorTable.h"
 #include "app/StatusBar.h"
@@ -27,12 +28,14 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QHeaderView>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QSvgGenerator>
@@ -44,6 +47,7 @@
 #include <QToolTip>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 #include <cstdio>
@@ -113,8 +117,20 @@ TMainWindow::TMainWindow(TMainWindowSetup S_, QWidget* Parent)
 
     if (!Setup.Dialogs.AskRetry)
         Setup.Dialogs.AskRetry = [this](const QString& Text) {
-            return QMessageBox::critical(this, windowTitle(), Text,
-                                         QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+            QMessageBox Box(QMessageBox::Critical, windowTitle(), Text,
+                            QMessageBox::Ok | QMessageBox::Cancel, this);
+            QPushButton* Diagnose = Box.addButton(
+                Q(Translator.Translate("TMainForm", "DiagnoseBtn",
+                                       lang::BuiltinText("TMainForm", "DiagnoseBtn"))),
+                QMessageBox::ActionRole);
+            Box.exec();
+            return Box.clickedButton() == Diagnose                      ? TRetryAnswer::Diagnose
+                   : Box.clickedButton() == Box.button(QMessageBox::Ok) ? TRetryAnswer::Retry
+                                                                        : TRetryAnswer::Cancel;
+        };
+    if (!Setup.Dialogs.ShowDiagnosis)
+        Setup.Dialogs.ShowDiagnosis = [this](const QString& Text) {
+            QMessageBox::information(this, windowTitle(), Text);
         };
     if (!Setup.Dialogs.Warn)
         Setup.Dialogs.Warn = [this](const QString& Text) {
@@ -941,6 +957,8 @@ void TMainWindow::ShowHealth() {
     const double Now = Pump.Now();
     const std::string Hint =
         Translator.Translate("TMainForm", "HealthHint", lang::BuiltinText("TMainForm", "HealthHint"));
+    const std::string Warning = Translator.Translate(
+        "TMainForm", "HealthWarning", lang::BuiltinText("TMainForm", "HealthWarning"));
     for (int I = 0; I < std::min(View.Count(), MaxSensors); ++I) {
         const auto It = Health->Sensors().find(View.Items(I)->SerialID);
         if (It == Health->Sensors().end()) {
@@ -949,19 +967,49 @@ void TMainWindow::ShowHealth() {
         }
         const devices::TSensorHealth& H = It->second;
         const auto N = [](uint64_t V) { return static_cast<long long>(V); };
-        TableModel->SetRowTip(
-            I, Q(lang::FormatMessage(Hint, {N(H.Reads), N(H.GoodReads), N(H.CrcFailures),
-                                            N(H.Retries), N(H.Absent), N(H.PowerOnValues),
-                                            std::to_string(std::lround(H.FailureRate(Now) * 100)) +
-                                                "%"})));
+        const std::string Rate = std::to_string(std::lround(H.FailureRate(Now) * 100)) + "%";
+        std::string Tip =
+            lang::FormatMessage(Hint, {N(H.Reads), N(H.GoodReads), N(H.CrcFailures), N(H.Retries),
+                                       N(H.Absent), N(H.PowerOnValues), Rate});
+        // The warning icon's reason comes first.
+        if (H.Warned)
+            Tip = lang::FormatMessage(Warning,
+                                      {Rate, static_cast<long long>(Settings.HealthFailureRate)}) +
+                  "\n" + Tip;
+        TableModel->SetRowTip(I, Q(Tip));
     }
+    TableModel->RepaintColumn(0);
 }
 
 void TMainWindow::Asked(const QString& Question) {
     // A retry question after a session error: the monitor waits for the answer.
-    const bool Retry = !IsClosing && Setup.Dialogs.AskRetry(Question) && !IsClosing;
-    Watcher->Answer(Retry);
+    const TRetryAnswer Answer = IsClosing ? TRetryAnswer::Cancel : Setup.Dialogs.AskRetry(Question);
+    if (Answer == TRetryAnswer::Diagnose && !IsClosing) {
+        Diagnose(Question);
+        return;
+    }
+    Watcher->Answer(Answer == TRetryAnswer::Retry && !IsClosing);
     TableModel->RepaintColumn(0);
+}
+
+void TMainWindow::Diagnose(const QString& Question) {
+    // The checks read /dev, /proc and /sys, which may take a while: a worker runs them on the
+    // window's own settings (the port the monitor failed on), never on the monitor's objects.
+    const std::string Dir = Setup.DataDir;
+    const int PortType = Settings.PortType, PortNum = Settings.PortNum;
+    auto* Watch = new QFutureWatcher<QString>(this);
+    connect(Watch, &QFutureWatcher<QString>::finished, this, [this, Watch, Question] {
+        Watch->deleteLater();
+        if (IsClosing) {
+            Watcher->Answer(false);
+            return;
+        }
+        Setup.Dialogs.ShowDiagnosis(Watch->result());
+        Asked(Question);
+    });
+    Watch->setFuture(QtConcurrent::run([Dir, PortType, PortNum] {
+        return Q(DiagnosisText(PortDiagnosis(Dir, PortType, PortNum)));
+    }));
 }
 
 void TMainWindow::ClearReadings() {
@@ -1147,7 +1195,19 @@ void TMainWindow::DrawCell0(QPainter& P, int I, const QRect& Rect) {
         return;
     const bool Error = (A == atError && Status != devices::errSensorRead) ||
                        (State == msRunning && Status == devices::errSensorRead);
-    P.drawPixmap(Rect.left() + 4, Top, MainImage(Error ? dialogs::picSensorError : dialogs::picSensorFine, 16, Dpr));
+    // A sensor that fails too often (the tooltip says how often) shows a warning in place of the
+    // sign that its reading is fine.
+    const bool Warned = [&] {
+        if (!Health)
+            return false;
+        const auto It = Health->Sensors().find(Sensor->SerialID);
+        return It != Health->Sensors().end() && It->second.Warned;
+    }();
+    P.drawPixmap(Rect.left() + 4, Top,
+                 MainImage(Error    ? dialogs::picSensorError
+                           : Warned ? dialogs::picSensorWarning
+                                    : dialogs::picSensorFine,
+                           16, Dpr));
 }
 
 void TMainWindow::DrawCell6(QPainter& P, int I, const QRect& Rect) {

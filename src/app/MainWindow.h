@@ -59,10 +59,16 @@ using monitor::msRunning;
 using monitor::msStopped;
 using monitor::TMonitorState;
 
+// The answers to the question after a session failure: try again, give up, or see the port's
+// diagnosis first (the question comes again after it).
+enum class TRetryAnswer { Retry, Cancel, Diagnose };
+
 // The questions the window asks; the program shows message boxes and file dialogs, tests answer.
 struct TMainWindowDialogs {
-    // Error dialog of a session failure; true for OK (retry).
-    std::function<bool(const QString& Text)> AskRetry;
+    // Error dialog of a session failure.
+    std::function<TRetryAnswer(const QString& Text)> AskRetry;
+    // Shows the diagnosis of the configured port, one check a line.
+    std::function<void(const QString& Text)> ShowDiagnosis;
     // Warning that the network has no sensors.
     std::function<void(const QString& Text)> Warn;
     // File name for the chart picture; empty for cancel.
@@ -233,6 +239,9 @@ private:
     void ListsChanged(const monitor::TMonitorEvent& Event);
     void CycleDone(const monitor::TMonitorEvent& Event);
     void Asked(const QString& Question);
+    // Checks the configured port away from the window's thread, shows what was found, then asks
+    // Question again.
+    void Diagnose(const QString& Question);
     // Each row's health, as the monitor last reported it, in the table's tooltips.
     void ShowHealth();
 

@@ -1,5 +1,6 @@
 // The main window's side of the sensor manager: the monitor lends it its lists while it is open
-// (monitoring is stopped then); its bus work and searches run on the monitor's thread.
+// (monitoring is stopped then); its bus work, searches, health copies and replacements run on the
+// monitor's thread.
 
 #include "app/SensorTable.h"
 #include "app/MainWindow.h"
@@ -18,6 +19,23 @@ dialogs::TSensorManager* TMainWindow::CreateManagerForm() {
     S.Bus = [this](const std::function<void()>& Work) { Watcher->Call(Work); };
     S.StartSearch = [this] { Watcher->SearchOnLoan(); };
     S.CancelSearch = [this] { Watcher->CancelSearch(); };
+    // The health is copied, reset and the replacement made on the monitor's thread, like all
+    // work of the manager while it holds the lists.
+    S.Health = [this] {
+        std::shared_ptr<const devices::TBusHealth> Copy;
+        Watcher->Call(
+            [&] { Copy = std::make_shared<const devices::TBusHealth>(Watcher->Health()); });
+        return Copy;
+    };
+    S.ResetHealth = [this] { Watcher->Call([this] { Watcher->ResetHealthNow(); }); };
+    S.UnlistedSensors = [this](int& Result) {
+        std::vector<devices::TRom> Found;
+        Watcher->Call([&] { Found = Watcher->UnlistedSensors(Result); });
+        return Found;
+    };
+    S.Replace = [this](int Index, const devices::TRom& New) {
+        Watcher->Call([&] { Watcher->ReplaceSensorNow(Index, New); });
+    };
     S.ShowHelp = [this](int Context) { ShowHelp(Context); };
     auto* Form = new dialogs::TSensorManager(std::move(S), this);
     TranslateWindow(Form);

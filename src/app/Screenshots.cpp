@@ -85,7 +85,7 @@ std::string RenderScreenshots(const std::string& AssetsDir, const std::string& L
     Setup.Dialogs.Warn = [](const QString&) {};
     Setup.Dialogs.AskRetry = [&Problem](const QString& Text) {
         Problem = Text.toStdString();
-        return false;
+        return TRetryAnswer::Cancel;
     };
     Setup.Dialogs.OpenHelp = [](const QUrl&) {};
     TMainWindow Form(Setup);

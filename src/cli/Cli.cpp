@@ -471,6 +471,7 @@ int ReadCommand(Job& J, bool Json, std::ostream& Out) {
         const int64_t PerSensor = readPerSensorMs + J.Sensors.GetTimeConv();
         J.AllowMs(Spent + commandBaseMs + PerSensor * J.Sensors.Count());
         const uint32_t Begin = J.Pump.TickCount();
+        const uint64_t ResyncsBefore = J.Api.Resyncs();
         J.Sensors.ConvertAll();
         const uint32_t Converted = J.Pump.TickCount();
         if (J.BusError == 0)
@@ -478,6 +479,7 @@ int ReadCommand(Job& J, bool Json, std::ostream& Out) {
         TCycleReport Cycle = CycleOf(J.BusError);
         Cycle.CycleMs = J.Pump.TickCount() - Begin;
         Cycle.ConversionMs = Converted - Begin;
+        Cycle.Resyncs = static_cast<int>(J.Api.Resyncs() - ResyncsBefore);
         J.Health.CycleDone(Cycle);
         J.SaveHealth();
     }
@@ -701,6 +703,7 @@ int HealthCommand(Job& J, bool Reset, bool Json, std::ostream& Out) {
                                {"shorts", B.Shorts},
                                {"presence_failures", B.PresenceFailures},
                                {"adapter_errors", B.AdapterErrors},
+                               {"resyncs", B.Resyncs},
                                {"cycle_ms", B.CycleMs},
                                {"conversion_ms", B.ConversionMs},
                                {"mqtt_dropped", B.MessagesDropped}}},
@@ -709,9 +712,9 @@ int HealthCommand(Job& J, bool Reset, bool Json, std::ostream& Out) {
         return ExitOk;
     }
     Out << "Bus: " << B.Cycles << " cycles, " << B.Shorts << " shorts, " << B.PresenceFailures
-        << " presence failures, " << B.AdapterErrors << " adapter errors; last cycle " << B.CycleMs
-        << " ms, conversion wait " << B.ConversionMs << " ms; " << B.MessagesDropped
-        << " MQTT messages dropped\n";
+        << " presence failures, " << B.AdapterErrors << " adapter errors, " << B.Resyncs
+        << " adapter re-synchronisations; last cycle " << B.CycleMs << " ms, conversion wait "
+        << B.ConversionMs << " ms; " << B.MessagesDropped << " MQTT messages dropped\n";
     if (J.Health.Sensors().empty()) {
         Out << "No readings counted yet.\n";
         return ExitOk;
@@ -732,18 +735,10 @@ int HealthCommand(Job& J, bool Reset, bool Json, std::ostream& Out) {
 }
 
 int DoctorCommand(Job& J, const std::string& Root, bool Json, std::ostream& Out) {
-    std::vector<TDoctorLine> Lines;
-    auto Add = [&](const std::vector<TDoctorLine>& More) {
-        Lines.insert(Lines.end(), More.begin(), More.end());
-    };
-    const std::string Port = J.Session.PortName();
     const std::string Target =
         J.Factory.TargetOf(TmexPortType(J.Session.GetPortType()), J.Session.GetPortNum());
-    Lines.push_back({true, Port + " is " + Target, ""});
-    if (J.Session.GetPortType() == drvDS1490)
-        Add(CheckKernelDrivers(Root));
-    else if (!Target.empty() && Target[0] == '/')
-        Add(CheckSerialDevice(Root, Target, Port, CurrentUser()));
+    std::vector<TDoctorLine> Lines = CheckPort(Root, J.DataDir, J.Session.PortName(), Target,
+                                               J.Session.GetPortType() == drvDS1490, CurrentUser());
 
     const TDoctorLine Shorted{false, "the bus is shorted",
                               "look for a crushed cable or a wrongly wired sensor"};

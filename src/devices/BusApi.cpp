@@ -98,6 +98,13 @@ onewire::OneWireAdapter* TBusApi::AdapterOf(int32_t Handle) const {
     return It == Sessions.end() ? nullptr : It->second.Adapter.get();
 }
 
+uint64_t TBusApi::Resyncs() const {
+    uint64_t Sum = EndedResyncs;
+    for (const auto& [Handle, S] : Sessions)
+        Sum += S.Adapter->Resyncs;
+    return Sum;
+}
+
 int32_t TBusApi::TMExtendedStartSession(int PortNum, int PortType) {
     Reason.clear();
     int Code = errPortNotAvailable;
@@ -144,7 +151,12 @@ int16_t TBusApi::TMTouchReset(int32_t Handle) {
 }
 
 int16_t TBusApi::TMEndSession(int32_t Handle) {
-    return Sessions.erase(Handle) ? 1 : 0;
+    const auto It = Sessions.find(Handle);
+    if (It == Sessions.end())
+        return 0;
+    EndedResyncs += It->second.Adapter->Resyncs;
+    Sessions.erase(It);
+    return 1;
 }
 
 int16_t TBusApi::TMValidSession(int32_t Handle) const {

@@ -86,6 +86,8 @@ public:
     // long, as with an adapter that answers too slowly); none by default.
     void SetDeadline(std::optional<std::chrono::steady_clock::time_point> Deadline);
     onewire::OneWireAdapter* AdapterOf(int32_t Handle) const;
+    // Re-synchronisations of the adapters of every session so far, ended sessions included.
+    uint64_t Resyncs() const;
 
 private:
     struct Session {
@@ -110,6 +112,7 @@ private:
     AdapterOpener Opener;
     std::map<int32_t, Session> Sessions;
     int32_t NextHandle = 1;
+    uint64_t EndedResyncs = 0; // of the adapters of ended sessions
     std::string Reason;
     std::optional<std::chrono::steady_clock::time_point> Deadline;
 };

@@ -96,9 +96,7 @@ bool TBusHealth::SensorRead(const std::string& SerialID, const TReadReport& Read
     H.CrcFailures += static_cast<uint64_t>(Read.CrcFailures);
     H.Retries += static_cast<uint64_t>(Read.Retries);
     H.PowerOnValues += static_cast<uint64_t>(Read.PowerOnValues);
-    // Not found without a garbled transfer: nothing answered the sensor's address.
-    if (Read.Result == errSensorNotFound && Read.CrcFailures == 0)
-        ++H.Absent;
+    H.Absent += Unanswered(Read) ? 1 : 0;
     if (Good)
         H.LastGood = Now;
 
@@ -121,6 +119,7 @@ void TBusHealth::CycleDone(const TCycleReport& Cycle) {
     BusCounters.Shorts += Cycle.Shorted ? 1 : 0;
     BusCounters.PresenceFailures += Cycle.NoPresence ? 1 : 0;
     BusCounters.AdapterErrors += static_cast<uint64_t>(Cycle.AdapterErrors);
+    BusCounters.Resyncs += static_cast<uint64_t>(Cycle.Resyncs);
     BusCounters.CycleMs = Cycle.CycleMs;
     BusCounters.ConversionMs = Cycle.ConversionMs;
 }
@@ -144,8 +143,8 @@ std::string TBusHealth::ToText() const {
     Out << Header << "\n"
         << "bus cycles=" << B.Cycles << " shorts=" << B.Shorts
         << " presence_failures=" << B.PresenceFailures << " adapter_errors=" << B.AdapterErrors
-        << " cycle_ms=" << B.CycleMs << " conversion_ms=" << B.ConversionMs
-        << " mqtt_dropped=" << B.MessagesDropped << "\n";
+        << " resyncs=" << B.Resyncs << " cycle_ms=" << B.CycleMs
+        << " conversion_ms=" << B.ConversionMs << " mqtt_dropped=" << B.MessagesDropped << "\n";
     for (const auto& [Id, H] : SensorHealth) {
         Out << "sensor " << Id << " reads=" << H.Reads << " good=" << H.GoodReads
             << " crc=" << H.CrcFailures << " retries=" << H.Retries << " absent=" << H.Absent
@@ -187,6 +186,7 @@ bool TBusHealth::FromText(const std::string& Text) {
             Get("shorts", NewBus.Shorts);
             Get("presence_failures", NewBus.PresenceFailures);
             Get("adapter_errors", NewBus.AdapterErrors);
+            Get("resyncs", NewBus.Resyncs);
             Get("cycle_ms", NewBus.CycleMs);
             Get("conversion_ms", NewBus.ConversionMs);
             Get("mqtt_dropped", NewBus.MessagesDropped);

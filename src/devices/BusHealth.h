@@ -1,8 +1,9 @@
 #pragma once
 // Bus health: what each sensor and the bus met over time (reads, CRC failures, retries, absences,
-// power-on values, shorts, presence failures, adapter errors, cycle and conversion times). Kept
-// across restarts in a small text file of the data folder, so that a flaky cable or sensor shows
-// up in numbers rather than in guesses. Times are TDateTime values (days since 1899-12-30).
+// power-on values, shorts, presence failures, adapter errors and re-synchronisations, cycle and
+// conversion times). Kept across restarts in a small text file of the data folder, so that a flaky
+// cable or sensor shows up in numbers rather than in guesses. Times are TDateTime values (days
+// since 1899-12-30).
 
 #include "devices/DeviceRecord.h"
 #include "platform/DateTime.h"
@@ -42,10 +43,11 @@ struct TCycleReport {
     int AdapterErrors = 0;     // adapter or session errors during the cycle
     uint32_t CycleMs = 0;      // the whole cycle, conversion included
     uint32_t ConversionMs = 0; // the wait for the conversion
+    int Resyncs = 0;           // times the adapter had to be set up again after a failed transfer
 };
 
 struct TBusCounters {
-    uint64_t Cycles = 0, Shorts = 0, PresenceFailures = 0, AdapterErrors = 0;
+    uint64_t Cycles = 0, Shorts = 0, PresenceFailures = 0, AdapterErrors = 0, Resyncs = 0;
     uint64_t MessagesDropped = 0; // readings and events the MQTT queue had to drop
     uint32_t CycleMs = 0, ConversionMs = 0; // of the last cycle
 };

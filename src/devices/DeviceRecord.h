@@ -125,6 +125,10 @@ struct TReadReport {
     int CrcFailures = 0;   // reads whose CRC did not match
     int PowerOnValues = 0; // reads that gave the power-on value after a conversion was started
 };
+// Nothing answered the sensor's address (not found without a garbled transfer).
+inline bool Unanswered(const TReadReport& Read) {
+    return Read.Result == errSensorNotFound && Read.CrcFailures == 0;
+}
 
 class TSensorInfo {
 public:

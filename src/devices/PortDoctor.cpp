@@ -176,4 +176,33 @@ std::vector<TDoctorLine> CheckKernelDrivers(const std::string& Root) {
     return Lines;
 }
 
+std::vector<TDoctorLine> CheckPort(const std::string& Root, const std::string& DataDir,
+                                   const std::string& PortName, const std::string& Target, bool Usb,
+                                   const TUserIdentity& User) {
+    std::vector<TDoctorLine> Lines{{true, PortName + " is " + Target, ""}};
+    auto Add = [&](const std::vector<TDoctorLine>& More) {
+        Lines.insert(Lines.end(), More.begin(), More.end());
+    };
+    if (Usb)
+        Add(CheckKernelDrivers(Root));
+    if (!Target.empty() && Target[0] == '/') {
+        Add(CheckSerialDevice(Root, Target, PortName, User));
+        return Lines;
+    }
+    for (const char* Prefix : {"sim:", "usbsim:", "w1sim:"}) {
+        if (Target.rfind(Prefix, 0) != 0)
+            continue;
+        const fs::path File = Target.substr(std::string(Prefix).size());
+        const fs::path Path = File.is_absolute() ? File : fs::path(DataDir) / File;
+        std::error_code Ec;
+        if (fs::is_regular_file(Path, Ec))
+            Lines.push_back({true, "the network file " + Path.string() + " is there", ""});
+        else
+            Lines.push_back(
+                Problem("the network file " + Path.string() + " does not exist",
+                        "write it, or correct the line [Ports] " + PortName + "=" + Target));
+    }
+    return Lines;
+}
+
 } // namespace vantrel::devices

@@ -33,4 +33,11 @@ std::vector<TDoctorLine> CheckSerialDevice(const std::string& Root, const std::s
 // Whether the kernel's ds2490 or w1 drivers hold a USB adapter.
 std::vector<TDoctorLine> CheckKernelDrivers(const std::string& Root);
 
+// The checks of a port that need no session: where it leads (PortName is the [Ports] key, Target
+// what it maps to), for a USB adapter whether the kernel's drivers hold it, then the checks of
+// the device file, or whether the file of a simulated network (relative to DataDir) is there.
+std::vector<TDoctorLine> CheckPort(const std::string& Root, const std::string& DataDir,
+                                   const std::string& PortName, const std::string& Target, bool Usb,
+                                   const TUserIdentity& User);
+
 } // namespace vantrel::devices

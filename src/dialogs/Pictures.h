@@ -33,6 +33,7 @@ enum TMainPicture : int {
     picJournal = 31,
     picChart = 32,
     picAbout = 33,
+    picSensorWarning = 34, // readings fail too often
 };
 
 // The thermometer picture list: a reading's sign, its alarm, and the extremes of a log.

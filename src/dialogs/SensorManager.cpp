@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -105,6 +106,17 @@ TSensorManager::TSensorManager(TSensorManagerSetup S_, QWidget* Parent)
         Setup.ShowInfo = [this](const QString& Text) {
             QMessageBox::information(this, windowTitle(), Text, QMessageBox::Ok);
         };
+    if (!Setup.Confirm)
+        Setup.Confirm = [this](const QString& Text) {
+            return QMessageBox::question(this, windowTitle(), Text) == QMessageBox::Yes;
+        };
+    if (!Setup.Choose)
+        Setup.Choose = [this](const QString& Prompt, const QStringList& Items) {
+            bool Ok = false;
+            const QString Item =
+                QInputDialog::getItem(this, windowTitle(), Prompt, Items, 0, false, &Ok);
+            return Ok ? static_cast<int>(Items.indexOf(Item)) : -1;
+        };
     CreateControls();
     FormCreate();
 }
@@ -138,6 +150,8 @@ void TSensorManager::CreateControls() {
     ClearAll = Make("ClearAll", "Очистить список", "Очистить все", Qt::CTRL | Qt::Key_F8);
     SearchObject = Make("SearchObject", "Поиск датчиков", "Поиск датчиков", Qt::Key_F3);
     AddPort = Make("AddPort", "Добавить порт", "Добавить порт", Qt::Key_F7);
+    ReplaceObject =
+        Make("ReplaceObject", "Заменить...", "Заменить отказавший датчик новым", QKeySequence());
     Tools->addAction(RenameObject);
     Tools->addAction(DeleteObject);
     Tools->addAction(ClearAll);
@@ -145,11 +159,13 @@ void TSensorManager::CreateControls() {
     Tools->addSeparator();
     Tools->addAction(SearchObject);
     Tools->addAction(AddPort);
+    Tools->addAction(ReplaceObject);
     connect(RenameObject, &QAction::triggered, this, [this] { RenameObjectExecute(); });
     connect(DeleteObject, &QAction::triggered, this, [this] { DeleteObjectExecute(); });
     connect(ClearAll, &QAction::triggered, this, [this] { ClearAllExecute(); });
     connect(SearchObject, &QAction::triggered, this, [this] { SearchObjectExecute(); });
     connect(AddPort, &QAction::triggered, this, [this] { AddPortExecute(); });
+    connect(ReplaceObject, &QAction::triggered, this, [this] { ReplaceObjectExecute(); });
     Root->addWidget(Tools);
 
     auto* Middle = new QHBoxLayout;
@@ -167,6 +183,8 @@ void TSensorManager::CreateControls() {
         Groups[static_cast<size_t>(G)] = new QTreeWidgetItem(SensView);
         Groups[static_cast<size_t>(G)]->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     }
+    BusNode = new QTreeWidgetItem(SensView);
+    BusNode->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     connect(SensView, &QTreeWidget::itemSelectionChanged, this, [this] {
         if (!InEdit)
             ChangeState();
@@ -209,6 +227,7 @@ void TSensorManager::CreateControls() {
     OptionSensor->addWidget(TempPage);
     OptionSensor->addWidget(SwPage);
     OptionSensor->addWidget(PortPage);
+    CreateHealthViews();
     // Tabbing from the tree into the settings starts on a sensor's first tab. Only the user's key
     // counts: a click lands on the control under the mouse, and Qt's own focus moves (a page that
     // held the focus being hidden) must never turn the tab under the user's hand.
@@ -362,6 +381,7 @@ void TSensorManager::RecreateTree(bool Focus) {
         Group->setText(0, Q(Text));
         Group->setExpanded(true);
     }
+    BusNode->setText(0, Q(WindowText("BusText")));
     for (int I = 0; I < PortLst.Count(); ++I)
         AddNode(2, PortLst.Items(I), Lists.IsEditable(*PortLst.Items(I)));
     for (int I = 0; I < SwLst.Count(); ++I)
@@ -397,10 +417,11 @@ void TSensorManager::ShowPage(QWidget* Page) {
 void TSensorManager::OptionSensorChanging(QWidget* NewPage) {
     if (Destroying)
         return;
-    const bool Device = NewPage != FirstPage;
+    // The bus's page only shows counts: there is nothing to apply.
+    const bool Device = NewPage != FirstPage && NewPage != BusPage;
     OkBtn->setVisible(Device);
     ApplyBtn->setVisible(Device);
-    HelpBtn->setVisible(Device);
+    HelpBtn->setVisible(NewPage != FirstPage);
     ApplyBtn->setEnabled(NewPage != SwPage);
 }
 
@@ -413,6 +434,7 @@ void TSensorManager::ChangeState() {
     ClearAll->setEnabled(true);
     RenameObject->setEnabled(Node != nullptr);
     DeleteObject->setEnabled(Node != nullptr);
+    ReplaceObject->setEnabled(false);
     Record = nullptr;
     if (!Node) {
         ShowPage(FirstPage);
@@ -434,6 +456,8 @@ void TSensorManager::ChangeState() {
         } else if (devices::IsSensor(*Item)) {
             RecreateCombo();
             ReadSensor();
+            ReadHealth();
+            ReplaceObject->setEnabled(IsAbsent(*Item) && Setup.UnlistedSensors && Setup.Replace);
             ShowPage(TempPage);
             Help = 19;
         } else if (Family == devices::famPort) {
@@ -444,6 +468,9 @@ void TSensorManager::ChangeState() {
             Record = nullptr;
             ShowPage(FirstPage);
         }
+    } else if (Node == BusNode) {
+        ReadHealth();
+        ShowPage(BusPage);
     } else {
         ShowPage(FirstPage);
     }

@@ -4,6 +4,7 @@
 // themselves (and their journal entries) are the device-list service's; the manager asks and shows.
 // What the owner must redo afterwards (rebuild or refresh its table) it is told through callbacks.
 
+#include "devices/BusHealth.h"
 #include "devices/DeviceListService.h"
 #include "dialogs/BoundedEdit.h"
 #include "lang/LangFile.h"
@@ -13,10 +14,14 @@
 
 #include <QDialog>
 #include <QSpinBox>
+#include <QStringList>
 #include <QWidget>
 
 #include <array>
 #include <functional>
+#include <map>
+#include <memory>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -49,6 +54,19 @@ private:
     QColor Color;
 };
 
+// Health counts as rows of a caption and a value, with a button that starts them again.
+class THealthView : public QWidget {
+public:
+    // Rows of language keys (section "TManagerForm") in the order shown.
+    THealthView(const std::vector<const char*>& Keys, QWidget* Parent = nullptr);
+    void SetRow(const char* Key, const QString& Caption, const QString& Value);
+    QString Value(const char* Key) const;
+    QPushButton* ResetBtn;
+
+private:
+    std::map<std::string, std::pair<QLabel*, QLabel*>> Rows;
+};
+
 struct TSensorManagerSetup {
     devices::TDeviceListService* Lists = nullptr;
     // Shows and sets the bits of a port's page.
@@ -74,6 +92,18 @@ struct TSensorManagerSetup {
     // SearchFound() and SearchEnded(). The dialog leaves the lists alone until the end.
     std::function<void()> StartSearch;
     std::function<void()> CancelSearch;
+    // A copy of the bus health as the monitor keeps it, and a reset of all its counts; unset
+    // (or a null copy): the health shows no counts and offers no reset.
+    std::function<std::shared_ptr<const devices::TBusHealth>()> Health;
+    std::function<void()> ResetHealth;
+    // The thermometers on the bus that the list does not hold (Result: the search's result
+    // code), and the replacement of the sensor at Index by New; both run where the bus lives.
+    std::function<std::vector<devices::TRom>(int& Result)> UnlistedSensors;
+    std::function<void(int Index, const devices::TRom& New)> Replace;
+    // Questions; unset members use the standard boxes. Choose returns the index of the item
+    // picked, -1 when cancelled.
+    std::function<bool(const QString& Text)> Confirm;
+    std::function<int(const QString& Prompt, const QStringList& Items)> Choose;
 };
 
 class TSensorManager : public QDialog {
@@ -108,6 +138,15 @@ public:
     void DeleteObjectExecute();
     void ClearAllExecute();
     void AddPortExecute();
+    // "Replace...": a sensor that no longer answers hands its place to a new one on the bus.
+    void ReplaceObjectExecute();
+    // Whether the sensor's last reading found nothing answering.
+    static bool IsAbsent(const devices::TSensorInfo& Item);
+
+    // ---- health ----
+    // Fills the shown health (the sensor's tab or the bus page) from a fresh copy.
+    void ReadHealth();
+    void ResetHealthClick();
 
     // ---- device pages ----
     bool ReadSensor();
@@ -134,10 +173,13 @@ public:
     int HelpContext() const { return Help; }
     devices::TSensorInfo* Current() const { return Record; }
 
-    QAction *RenameObject, *DeleteObject, *ClearAll, *SearchObject, *AddPort;
+    QAction *RenameObject, *DeleteObject, *ClearAll, *SearchObject, *AddPort, *ReplaceObject;
     QTreeWidget* SensView;
+    // The node of the 1-Wire bus, whose page shows the bus's health.
+    QTreeWidgetItem* BusNode;
     QStackedWidget* OptionSensor;
     QWidget *FirstPage, *TempPage, *SwPage, *PortPage;
+    THealthView *SensorHealth, *BusPage;
     QPushButton *OkBtn, *ApplyBtn, *HelpBtn;
     // temperature page
     QTabWidget* PageControl1;
@@ -165,6 +207,7 @@ private:
     QWidget* CreateTempPage();
     QWidget* CreateSwPage();
     QWidget* CreatePortPage();
+    void CreateHealthViews();
     void OptionSensorChanging(QWidget* NewPage);
     void ShowPage(QWidget* Page);
     QString Unit() const;

@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::string_view Msg = "Messages";
 
-constexpr std::array<TCatalogueEntry, 93> Entries{{
+constexpr std::array<TCatalogueEntry, 121> Entries{{
     {Msg, "Mes1", "Наблюдение-%d датчиков"},
     {Msg, "Mes2", "Ошибка датчика или сети"},
     {Msg, "Mes3", "Тревога макс."},
@@ -92,6 +92,33 @@ constexpr std::array<TCatalogueEntry, 93> Entries{{
     {"TManagerForm", "NameTooLong", "Имя не может быть длиннее %d знаков"},
     {"TManagerForm", "NameCharacters",
      "Имя содержит знаки, которые не сохраняются в списке (кодировка Windows-1251)"},
+    {"TManagerForm", "BusText", "Шина 1-Wire"},
+    {"TManagerForm", "HealthTab", "Состояние"},
+    {"TManagerForm", "HealthReads", "Чтений"},
+    {"TManagerForm", "HealthGood", "Удачных"},
+    {"TManagerForm", "HealthCrc", "Ошибок CRC"},
+    {"TManagerForm", "HealthRetries", "Повторных чтений"},
+    {"TManagerForm", "HealthAbsent", "Без ответа"},
+    {"TManagerForm", "HealthPowerOn", "Значений включения (85 °C)"},
+    {"TManagerForm", "HealthLastGood", "Последнее удачное"},
+    {"TManagerForm", "HealthHour", "Сбоев за час"},
+    {"TManagerForm", "HealthNever", "никогда"},
+    {"TManagerForm", "HealthAgo", "%s назад"},
+    {"TManagerForm", "HealthOf", "%d из %d"},
+    {"TManagerForm", "HealthCycles", "Циклов"},
+    {"TManagerForm", "HealthShorts", "Замыканий шины"},
+    {"TManagerForm", "HealthPresence", "Нет импульса присутствия"},
+    {"TManagerForm", "HealthAdapter", "Ошибок адаптера"},
+    {"TManagerForm", "HealthResyncs", "Пересинхронизаций адаптера"},
+    {"TManagerForm", "HealthCycleTime", "Время цикла"},
+    {"TManagerForm", "HealthConversion", "Ожидание преобразования"},
+    {"TManagerForm", "HealthMs", "%d мс"},
+    {"TManagerForm", "HealthReset", "Сбросить счётчики"},
+    {"TManagerForm", "HealthResetAsk", "Начать счёт заново для всех датчиков и шины?"},
+    {"TManagerForm", "ReplaceChoose", "Новый датчик на место %s:"},
+    {"TManagerForm", "ReplaceNone",
+     "Новых датчиков на шине не найдено: подключите новый датчик и повторите"},
+    {"TManagerForm", "ReplaceSearchFailed", "Поиск датчиков на шине не удался"},
     {"TMainForm", "LogOpt.Caption", "Лог-файл"},
     {"TMainForm", "HealthHint",
      "Чтений %d, удачных %d, ошибок CRC %d, повторов %d, без ответа %d, значений включения %d; "
@@ -104,6 +131,8 @@ constexpr std::array<TCatalogueEntry, 93> Entries{{
     {"TMainForm", "AboutText",
      "<h3>Vantrel</h3><p>Версия %s</p><p>Наблюдение за цифровыми термометрами 1-Wire.</p>"
      "<p>© Vantrel team</p><p>Система: %s<br>Физическая память: %s МБ</p>"},
+    {"TMainForm", "DiagnoseBtn", "Диагностика"},
+    {"TMainForm", "HealthWarning", "Не удалось %s чтений за последний час (порог %d%%)"},
     {"TLogObjForm", "FilterItem.Caption", "Фильтр"},
     {"TLogObjForm", "OpenTitle", "Открыть"},
     {"TLogObjForm", "OpenFilter",

@@ -217,16 +217,21 @@ void TMonitor::RequestHealth() {
     Post([](TMonitor& M) { M.EmitHealth(); });
 }
 void TMonitor::ResetHealth() {
-    Post([](TMonitor& M) {
-        M.BusHealth.Reset();
-        M.HealthChanged = true;
-        M.SaveHealth(true);
-        M.EmitHealth();
-    });
+    Post([](TMonitor& M) { M.ResetHealthNow(); });
+}
+void TMonitor::ResetHealthNow() {
+    BusHealth.Reset();
+    HealthChanged = true;
+    SaveHealth(true);
+    EmitHealth();
+}
+
+std::vector<devices::TRom> TMonitor::UnlistedSensors(int& Result) {
+    return ListService->UnlistedSensors(BusPump, Result);
 }
 
 void TMonitor::ReplaceSensor(int Index, devices::TRom New) {
-    Post([Index, New](TMonitor& M) { M.DoReplace(Index, New); });
+    Post([Index, New](TMonitor& M) { M.ReplaceSensorNow(Index, New); });
 }
 
 void TMonitor::Search() {
@@ -486,6 +491,10 @@ void TMonitor::CycleDone() {
     InCycle = false;
     CycleReport.CycleMs = platform::TicksSince(CycleStarted, Pump->TickCount());
     CycleReport.ConversionMs = platform::TicksSince(CycleStarted, ConversionEnded);
+    // Those of a search or a session start in between count with this cycle.
+    const uint64_t Resyncs = BusSession->Interface().Resyncs();
+    CycleReport.Resyncs = static_cast<int>(Resyncs - ResyncsCounted);
+    ResyncsCounted = Resyncs;
     BusHealth.CycleDone(CycleReport);
     HealthChanged = true;
     SaveHealth(false);
@@ -520,7 +529,7 @@ void TMonitor::SaveHealth(bool Now) {
     }
 }
 
-void TMonitor::DoReplace(int Index, const devices::TRom& New) {
+void TMonitor::ReplaceSensorNow(int Index, const devices::TRom& New) {
     TSensorInfo* Old = SensorList->Items(Index);
     if (CurrentState != msStopped || !Old)
         return; // the lists change only while nothing is monitored

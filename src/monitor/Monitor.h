@@ -219,6 +219,13 @@ public:
     devices::TBusHealth& Health() { return BusHealth; }
     // Counts messages for the broker that were lost into the bus health.
     void CountDroppedMessages(uint64_t Count);
+    // The work of ResetHealth() and ReplaceSensor() for a caller on the monitor's thread already
+    // (the sensor manager's Call() while the lists are lent).
+    void ResetHealthNow();
+    void ReplaceSensorNow(int Index, const devices::TRom& New);
+    // The thermometers on the bus that the sensor list does not hold (Result: the search's result
+    // code, negative when it failed).
+    std::vector<devices::TRom> UnlistedSensors(int& Result);
     // The last reading and alarm state of a sensor by its index.
     double LastTemp(int Index) const;
     int LastAlarm(int Index) const;
@@ -282,7 +289,6 @@ private:
     // at once when Now.
     void SaveHealth(bool Now);
     void EmitHealth();
-    void DoReplace(int Index, const devices::TRom& New);
 
     void DoStart();
     void DoPause();
@@ -322,6 +328,7 @@ private:
     // The cycle under way: its start, its conversion's end and what the bus met.
     bool InCycle = false;
     uint32_t CycleStarted = 0, ConversionEnded = 0;
+    uint64_t ResyncsCounted = 0; // the session's adapter re-synchronisations already counted
     devices::TCycleReport CycleReport;
 
     std::vector<TSubscriber> Subscribers;

@@ -70,7 +70,7 @@ std::string DS2480B::Description() const {
 }
 
 void DS2480B::Garbled(const char* What) {
-    NeedSync = true;
+    NeedSync = SyncLost = true;
     Serial->Flush();
     throw AdapterError(linkNoAnswer,
                        Serial->Path() + ": unexpected answer from the adapter (" + What + ")");
@@ -110,8 +110,11 @@ void DS2480B::Synchronise() {
 }
 
 std::vector<uint8_t> DS2480B::Begin() {
-    if (NeedSync)
+    if (NeedSync) {
         Synchronise();
+        Resyncs += SyncLost ? 1 : 0;
+        SyncLost = false;
+    }
     std::vector<uint8_t> Tx;
     PendingPulseAnswer = 0;
     FunctionNext = RomCommandNext = false;
@@ -150,7 +153,7 @@ void DS2480B::Exchange(const std::vector<uint8_t>& Tx, std::span<uint8_t> Rx) {
         Serial->Write(Tx);
         Serial->ReadExact(In, Serial->TimeoutFor(In.size()));
     } catch (const AdapterError&) {
-        NeedSync = true;
+        NeedSync = SyncLost = true;
         throw;
     }
     std::copy(In.begin() + static_cast<std::ptrdiff_t>(PendingPulseAnswer), In.end(), Rx.begin());
@@ -174,6 +177,7 @@ ResetResult DS2480B::DecodeReset(uint8_t Reply) {
 
 int DS2480B::Setup() {
     NeedSync = true;
+    SyncLost = false;
     return Reset() == ResetResult::Short ? setupShorted : setupOk;
 }
 

@@ -68,6 +68,8 @@ private:
     std::unique_ptr<SerialPort> Serial;
     bool DataMode = false;
     bool NeedSync = true;
+    // The chip's state was lost after the session's set-up: the next synchronisation counts.
+    bool SyncLost = false;
     bool PullupPrimed = false;
     bool PullupOn = false;
     // The next byte is a function command (a device was just selected), or a ROM command.

@@ -132,6 +132,7 @@ void DS2490::Recover() {
             Link->ClearHalt(EpStatus);
         });
         Configure();
+        ++Resyncs;
     } catch (const AdapterError& E) {
         NeedRecovery = true;
         throw AdapterError(linkPortNotAvailable, E.what());

@@ -108,6 +108,7 @@ public:
     void PrimeStrongPullup() override { PullupPrimed = true; }
     void EndStrongPullup() override;
     std::string Description() const override;
+    UsbTransport& Transport() { return *Link; }
 
     // ROMs one search-access command may collect: together with the discrepancy information
     // they fill the chip's receive buffer.

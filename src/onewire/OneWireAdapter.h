@@ -81,6 +81,10 @@ public:
     // Something the user should know that is no failure of the operation at hand (a phantom
     // device ignored); one line for the journal. Called only when set.
     std::function<void(const std::string&)> OnNotice;
+    // How often the adapter lost its state after a failed transfer and was set up again in the
+    // middle of the session (a DS2480B re-synchronised, a DS2490 reset): a sign of a bad cable or
+    // a flaky USB link even when the retried operation went through.
+    uint64_t Resyncs = 0;
 };
 
 // Search helpers. Target a family: prime State so the next pass starts at that family code.

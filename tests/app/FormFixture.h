@@ -33,9 +33,11 @@ class FormTest : public ::testing::Test {
 protected:
     TempDir Dir;
     platform::SystemEventPump Clock;
-    std::vector<QString> Warnings, Questions;
+    std::vector<QString> Warnings, Questions, Diagnoses;
     std::vector<QUrl> HelpShown;
     std::function<bool()> RetryAnswer = [] { return false; };
+    // Questions after a session failure answered "Diagnose" before RetryAnswer is asked.
+    int DiagnoseFirst = 0;
     std::unique_ptr<app::TMainWindow> Form;
 
     void TearDown() override { Form.reset(); }
@@ -56,8 +58,13 @@ protected:
         Setup.Dialogs.Warn = [this](const QString& T) { Warnings.push_back(T); };
         Setup.Dialogs.AskRetry = [this](const QString& T) {
             Questions.push_back(T);
-            return RetryAnswer();
+            if (DiagnoseFirst > 0) {
+                --DiagnoseFirst;
+                return app::TRetryAnswer::Diagnose;
+            }
+            return RetryAnswer() ? app::TRetryAnswer::Retry : app::TRetryAnswer::Cancel;
         };
+        Setup.Dialogs.ShowDiagnosis = [this](const QString& T) { Diagnoses.push_back(T); };
         Setup.Dialogs.OpenHelp = [this](const QUrl& Page) { HelpShown.push_back(Page); };
         Form = std::make_unique<app::TMainWindow>(Setup);
         return *Form;

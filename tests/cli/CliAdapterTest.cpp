@@ -135,6 +135,9 @@ TEST(CliOnAdapter, DoctorChecksAnEmulatedSerialAdapterAndAShortBehindTheUsbOne) 
               1);
     EXPECT_NE(Out.find("OK    USB1 is usbsim:shorted.json\n"
                        "OK    no kernel 1-Wire driver holds an adapter\n"
+                       "OK    the network file " +
+                       Dir.File("shorted.json") +
+                       " is there\n"
                        "OK    the adapter answers its set-up\n"
                        "FAIL  the bus is shorted\n"),
               std::string::npos)

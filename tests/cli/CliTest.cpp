@@ -263,10 +263,13 @@ TEST_F(CliTest, DoctorSaysOkOrTheProblemAndItsFix) {
     ASSERT_EQ(Run({"--target", "sim:good.json", "search"}), 0) << Err;
     ASSERT_EQ(Run({"--target", "sim:good.json", "doctor"}), 0) << Err;
     EXPECT_EQ(Out, "OK    COM1 is sim:good.json\n"
-                   "OK    the adapter answers its set-up\n"
-                   "OK    devices answer the reset with a presence pulse\n"
-                   "OK    a search finds 1 devices\n"
-                   "OK    DS18B20_0 01000000A5000128: 21.500°C\n");
+                   "OK    the network file " +
+                       Dir.File("good.json") +
+                       " is there\n"
+                       "OK    the adapter answers its set-up\n"
+                       "OK    devices answer the reset with a presence pulse\n"
+                       "OK    a search finds 1 devices\n"
+                       "OK    DS18B20_0 01000000A5000128: 21.500°C\n");
 
     // The configured network: one of its sensors garbles every transfer.
     ASSERT_EQ(Run({"search"}), 0) << Err;
@@ -295,6 +298,12 @@ TEST_F(CliTest, DoctorSaysOkOrTheProblemAndItsFix) {
     const std::string Missing = Dir.Path() + "/dev/ttyUSB9";
     EXPECT_EQ(Run({"--target", Missing, "doctor"}), 1);
     EXPECT_NE(Out.find("FAIL  " + Missing + " does not exist\n      fix: plug the adapter in"),
+              std::string::npos)
+        << Out;
+    EXPECT_EQ(Run({"--target", "sim:none.json", "doctor"}), 1);
+    EXPECT_NE(Out.find("FAIL  the network file " + Dir.File("none.json") +
+                       " does not exist\n      fix: write it, or correct the line [Ports] "
+                       "COM1=sim:none.json"),
               std::string::npos)
         << Out;
 }

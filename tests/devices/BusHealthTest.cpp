@@ -126,7 +126,7 @@ TEST(BusHealth, CountersSurviveASaveAndReloadAndCanBeReset) {
     H.SensorRead("5A0000000001A528", {errSensorRead, 2, 0, 3}, Start + 0.1);
     H.SensorRead("B20000000002A528", {errSensorNotFound, 0, 0, 0}, Start + 0.1);
     H.CycleDone({true, false, 2, 1234, 750});
-    H.CycleDone({false, true, 0, 900, 750});
+    H.CycleDone({false, true, 0, 900, 750, 3});
     H.MessagesDropped(7);
     ASSERT_TRUE(H.Save(Path));
 
@@ -144,6 +144,7 @@ TEST(BusHealth, CountersSurviveASaveAndReloadAndCanBeReset) {
     EXPECT_EQ(B.Shorts, 1u);
     EXPECT_EQ(B.PresenceFailures, 1u);
     EXPECT_EQ(B.AdapterErrors, 2u);
+    EXPECT_EQ(B.Resyncs, 3u);
     EXPECT_EQ(B.CycleMs, 900u);
     EXPECT_EQ(B.MessagesDropped, 7u);
 
@@ -154,6 +155,13 @@ TEST(BusHealth, CountersSurviveASaveAndReloadAndCanBeReset) {
         EXPECT_FALSE(Loaded.Load(Path)) << Bad;
         EXPECT_EQ(Loaded.Bus().Cycles, 2u) << Bad;
     }
+    // A file written before the re-synchronisations were counted loads with none.
+    std::ofstream(Path, std::ios::binary)
+        << "vantrel-health 1\nbus cycles=4 shorts=1 presence_failures=0 adapter_errors=2 "
+           "cycle_ms=800 conversion_ms=750 mqtt_dropped=0\n";
+    ASSERT_TRUE(Loaded.Load(Path));
+    EXPECT_EQ(Loaded.Bus().Cycles, 4u);
+    EXPECT_EQ(Loaded.Bus().Resyncs, 0u);
     // A missing file is a fresh start.
     EXPECT_TRUE(Loaded.Load(Dir.Path() + "/none.txt"));
 

@@ -77,7 +77,7 @@ TEST(Translate, ReadsWindows1251Files) {
 }
 
 TEST(Catalogue, HoldsEveryMessageInOrderAndTheWindowKeys) {
-    ASSERT_EQ(Catalogue().size(), 93u);
+    ASSERT_EQ(Catalogue().size(), 121u);
     for (int i = 1; i <= 69; ++i)
         EXPECT_EQ(Catalogue()[static_cast<size_t>(i - 1)].Key, "Mes" + std::to_string(i));
     EXPECT_EQ(BuiltinMessage(66), "Превышение размера лог-файла");

@@ -5,6 +5,8 @@
 #include "MonitorFixture.h"
 
 #include "devices/BusHealth.h"
+#include "onewire/DS2490.h"
+#include "onewire/emul/Ds2490Emulator.h"
 
 #include <filesystem>
 
@@ -108,6 +110,34 @@ TEST_F(MonitorHealth, AShortAndASilentBusAreCountedApart) {
         EXPECT_EQ(Bus.Cycles, static_cast<uint64_t>(Monitor->CycleCount()) + 1);
         std::filesystem::remove(Dir.File(devices::HealthFileName));
     }
+}
+
+TEST_F(MonitorHealth, AnAdapterSetUpAgainAfterAStalledTransferIsCounted) {
+    Dir.Write("Vantrel.INI", "[General]\r\nPortType=6\r\nPortNum=1\r\n[Measurement]\r\n"
+                             "IntervalT=2\r\n[Ports]\r\nUSB1=usbsim:net.json\r\nIO=sim:\r\n");
+    Make();
+    // After the first reading the next transfer stalls: the second sensor's read fails, the chip
+    // is set up again before the next bus operation, and monitoring goes on.
+    bool Stalled = false;
+    Monitor->Subscribe([&](const monitor::TMonitorEvent& E) {
+        if (E.Kind != Kind::Reading || Stalled)
+            return;
+        Stalled = true;
+        devices::TBusSession& S = Monitor->Session();
+        auto* Usb = dynamic_cast<onewire::DS2490*>(S.Interface().AdapterOf(S.Handle()));
+        ASSERT_TRUE(Usb);
+        dynamic_cast<emul::Ds2490Emulator&>(Usb->Transport()).StallNext = true;
+    });
+    Monitor->Start();
+    Run(7000);
+    EXPECT_EQ(Monitor->CycleCount(), 2);
+    EXPECT_EQ(Count(Kind::Question), 0);
+    const devices::TBusCounters& Bus = Monitor->Health().Bus();
+    EXPECT_EQ(Bus.Resyncs, 1u);
+    EXPECT_EQ(Bus.Shorts + Bus.PresenceFailures + Bus.AdapterErrors, 0u);
+    devices::TBusHealth Saved;
+    ASSERT_TRUE(Saved.Load(Dir.File(devices::HealthFileName)));
+    EXPECT_EQ(Saved.Bus().Resyncs, 1u);
 }
 
 TEST_F(MonitorHealth, CountersSurviveARestartAndAResetStartsThemAgain) {

@@ -230,6 +230,12 @@ TEST_P(SerialAdapter, GarbledAnswersAreErrors) {
     }
     Rig.Pty().Garbage = false;
     EXPECT_EQ(Crc8(ReadScratchpad(RomA)), 0);
+    // The DS2480B had to be synchronised again; a set-up is no re-synchronisation.
+    const uint64_t Resyncs = std::string(GetParam()) == "DS9097U" ? 1 : 0;
+    EXPECT_EQ(Driver->Resyncs, Resyncs);
+    ASSERT_EQ(Driver->Setup(), setupOk);
+    EXPECT_EQ(Crc8(ReadScratchpad(RomA)), 0);
+    EXPECT_EQ(Driver->Resyncs, Resyncs);
 }
 
 TEST_P(SerialAdapter, VanishingPortDuringAReadIsReportedPromptly) {
