@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::string_view Msg = "Messages";
 
-constexpr std::array<TCatalogueEntry, 121> Entries{{
+constexpr auto Entries = std::to_array<TCatalogueEntry>({
     {Msg, "Mes1", "Наблюдение-%d датчиков"},
     {Msg, "Mes2", "Ошибка датчика или сети"},
     {Msg, "Mes3", "Тревога макс."},
@@ -145,7 +145,7 @@ constexpr std::array<TCatalogueEntry, 121> Entries{{
     {"TOptionForm", "MqttPortError", "Порт брокера %s выходит из диапазона %d-%d"},
     {"TOptionForm", "MetricsListenError",
      "Адрес метрик \"%s\" должен иметь вид АДРЕС:ПОРТ, например 127.0.0.1:9671"},
-}};
+});
 
 } // namespace
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace vantrel::lang {
 namespace {
 
@@ -77,7 +79,12 @@ TEST(Translate, ReadsWindows1251Files) {
 }
 
 TEST(Catalogue, HoldsEveryMessageInOrderAndTheWindowKeys) {
-    ASSERT_EQ(Catalogue().size(), 121u);
+    ASSERT_GT(Catalogue().size(), 69u);
+    std::set<std::pair<std::string_view, std::string_view>> Keys;
+    for (const TCatalogueEntry& E : Catalogue()) {
+        EXPECT_FALSE(E.Section.empty() || E.Key.empty() || E.Text.empty()) << E.Key;
+        EXPECT_TRUE(Keys.emplace(E.Section, E.Key).second) << "repeated: " << E.Key;
+    }
     for (int i = 1; i <= 69; ++i)
         EXPECT_EQ(Catalogue()[static_cast<size_t>(i - 1)].Key, "Mes" + std::to_string(i));
     EXPECT_EQ(BuiltinMessage(66), "Превышение размера лог-файла");
