@@ -151,6 +151,11 @@ TMainWindow::TMainWindow(TMainWindowSetup S_, QWidget* Parent)
             const QFileInfo Info(Name);
             return Info.dir().filePath(Info.completeBaseName() + "." + Ext);
         };
+    if (!Setup.Dialogs.PdfFileName)
+        Setup.Dialogs.PdfFileName = [this] {
+            return QFileDialog::getSaveFileName(this, WindowText("PdfTitle"), Q(Setup.DataDir),
+                                                QStringLiteral("PDF (*.pdf)"));
+        };
     if (!Setup.Dialogs.PageSetup)
         Setup.Dialogs.PageSetup = [](dialogs::TPageSetupDialog& Dialog, QPrinter&) {
             return Dialog.exec() == QDialog::Accepted;
@@ -1419,9 +1424,20 @@ void TMainWindow::PrintChartExecute() {
         return;
     PrintLayout = Dialog.Layout();
     Printer.setPageLayout(PrintLayout);
+    // Without a printer the printout goes to a PDF file that the user names.
+    if (Printer.outputFormat() == QPrinter::PdfFormat && Printer.outputFileName().isEmpty()) {
+        const QString Name = Setup.Dialogs.PdfFileName();
+        if (Name.isEmpty())
+            return;
+        Printer.setOutputFileName(Name);
+    }
     QCPPainter Painter;
-    if (!Painter.begin(&Printer))
+    if (!Painter.begin(&Printer)) {
+        const QString Target = Printer.outputFileName().isEmpty() ? Printer.printerName()
+                                                                   : Printer.outputFileName();
+        Setup.Dialogs.Warn(WindowText("PrintFailed", {Target.toStdString()}));
         return;
+    }
     Painter.setMode(QCPPainter::pmVectorized);
     Painter.setMode(QCPPainter::pmNoCaching);
     const QRect Page = Printer.pageLayout().paintRectPixels(Printer.resolution());

@@ -73,6 +73,8 @@ struct TMainWindowDialogs {
     std::function<void(const QString& Text)> Warn;
     // File name for the chart picture; empty for cancel.
     std::function<QString()> PictureFileName;
+    // File name of the PDF that printing writes when there is no printer; empty for cancel.
+    std::function<QString()> PdfFileName;
     // Runs the page set-up before printing on Printer; false for cancel.
     std::function<bool(dialogs::TPageSetupDialog& Dialog, QPrinter& Printer)> PageSetup;
     // Runs the options dialog and returns its result (QDialog::Accepted for OK).
@@ -193,6 +195,7 @@ public:
     void SetPageSetup(std::function<bool(dialogs::TPageSetupDialog&, QPrinter&)> Ask) {
         Setup.Dialogs.PageSetup = std::move(Ask);
     }
+    void SetPdfFileName(std::function<QString()> Ask) { Setup.Dialogs.PdfFileName = std::move(Ask); }
     void SetRunManager(std::function<int(dialogs::TSensorManager&)> Run) {
         Setup.Dialogs.RunManager = std::move(Run);
     }

@@ -128,6 +128,8 @@ constexpr auto Entries = std::to_array<TCatalogueEntry>({
     {"TManagerForm", "SensorChanged", "Изменены параметры датчика"},
     {"TMainForm", "HelpNotFound", "Справка не найдена: %s"},
     {"TMainForm", "SaveFailed", "Не удалось сохранить файл %s"},
+    {"TMainForm", "PdfTitle", "Принтер не найден: сохранить график в PDF"},
+    {"TMainForm", "PrintFailed", "Не удалось напечатать на %s"},
     {"TMainForm", "AboutText",
      "<h3>Vantrel</h3><p>Версия %s</p><p>Наблюдение за цифровыми термометрами 1-Wire.</p>"
      "<p>© Vantrel team</p><p>Система: %s<br>Физическая память: %s МБ</p>"},

@@ -398,6 +398,32 @@ TEST_F(MainForm, PrintsTheChartOnThePaperOfThePageSetupAndKeepsTheChoice) {
     EXPECT_TRUE(QtWarnings::Seen.isEmpty()) << QtWarnings::Seen.join('\n').toStdString();
 }
 
+TEST_F(MainForm, WithoutAPrinterThePrintoutGoesToAPdfFileTheUserNamesOrSaysWhyNot) {
+    app::TMainWindow& F = Open();
+    Warnings.clear(); // the empty network's own warning
+    F.SetPageSetup([](dialogs::TPageSetupDialog&, QPrinter& Printer) {
+        Printer.setOutputFormat(QPrinter::PdfFormat); // what Qt gives where no printer is set up
+        Printer.setOutputFileName(QString());
+        return true;
+    });
+    QString Named;
+    F.SetPdfFileName([&] { return Named; });
+    F.PrintChart->setEnabled(true);
+
+    Named = QString::fromStdString(Dir.File("chart.pdf"));
+    F.PrintChart->trigger();
+    EXPECT_EQ(Dir.Read("chart.pdf").substr(0, 5), "%PDF-");
+
+    Named.clear(); // cancelled: nothing printed, nothing said
+    F.PrintChart->trigger();
+    EXPECT_TRUE(Warnings.empty());
+
+    Named = QString::fromStdString(Dir.File("no/such/folder/chart.pdf"));
+    F.PrintChart->trigger();
+    ASSERT_EQ(Warnings.size(), 1u);
+    EXPECT_EQ(Warnings[0], QStringLiteral("Не удалось напечатать на ") + Named);
+}
+
 TEST_F(MainForm, LanguageFromTheSettingsAndPlacementAreRestored) {
     Dir.Write("net.json", test::TwoSensors);
     std::filesystem::create_directories(Dir.File("Lang"));
