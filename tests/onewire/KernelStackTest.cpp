@@ -1,6 +1,7 @@
 // The sensor and switch lists on a kernel 1-Wire master: over netlink to an emulated kernel, and
 // through a fake tree of the kernel's device files written in a temporary folder.
 
+#include "StackLists.h"
 #include "devices/AdapterFactory.h"
 #include "devices/BusSession.h"
 #include "devices/SensorList.h"
@@ -26,30 +27,17 @@ using onewire::RomCode;
 
 namespace {
 
-const RomCode RomA = MakeRom(0x28, 0x000000000010);
-const RomCode RomE3 = MakeRom(0x28, 0x0000E3000005);
-const RomCode RomS = MakeRom(0x10, 0x000000ABCDEF);
-const RomCode RomSw = MakeRom(0x05, 0x000000000042);
-
-RomCode RomOf(const TSensorInfo& Item) {
-    RomCode R{};
-    for (size_t i = 0; i < 8; ++i)
-        R[i] = static_cast<uint8_t>(Item.ROM[i]);
-    return R;
-}
+using test::RomA;
+using test::RomE3;
+using test::RomOf;
+using test::RomS;
+using test::RomSw;
 
 // What the monitoring of the window program and the service does with the lists.
 struct Lists {
     explicit Lists(AdapterFactory& Factory) : Api(Factory.Opener()) {
         Session.SetPortType(drvW1);
-        Session.OnError = [this](TComponent*, TSensorInfo*, int32_t Err, const std::string&) {
-            SessionErrors.push_back(Err);
-        };
-        Temp.SetSession(&Session);
-        Sw.SetSession(&Session);
-        Temp.OnTemperature = [this](TComponent*, TSensorInfo* Item, double T) {
-            Readings[RomOf(*Item)] = T;
-        };
+        test::WireLists(Session, Temp, Sw, SessionErrors, Readings);
         Temp.OnError = [this](TComponent*, TSensorInfo*, int32_t Err, const std::string&) {
             SensorErrors.push_back(Err);
         };
@@ -61,12 +49,7 @@ struct Lists {
         Temp.Search(Total);
         Sw.Search(Total);
     }
-    int IndexOf(const RomCode& Rom) {
-        for (int i = 0; i < Temp.Count(); ++i)
-            if (RomOf(*Temp.Items(i)) == Rom)
-                return i;
-        return -1;
-    }
+    int IndexOf(const RomCode& Rom) { return test::IndexOf(Temp, Rom); }
 
     platform::VirtualEventPump Pump;
     TBusApi Api;

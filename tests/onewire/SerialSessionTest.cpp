@@ -2,6 +2,7 @@
 // an emulated adapter's pty, as the device lists use them.
 
 #include "SerialRig.h"
+#include "StackLists.h"
 #include "devices/AdapterFactory.h"
 #include "devices/BusSession.h"
 #include "onewire/emul/AdapterEmulator.h"
@@ -19,11 +20,11 @@ using onewire::RomCode;
 
 namespace {
 
-const RomCode RomA = MakeRom(0x28, 0x000000000010);
-const RomCode RomB = MakeRom(0x28, 0x000000000011);
-const RomCode RomE3 = MakeRom(0x28, 0x0000E3000005);
-const RomCode RomS = MakeRom(0x10, 0x000000ABCDEF);
-const RomCode RomSw = MakeRom(0x05, 0x000000000042);
+using test::RomA;
+using test::RomB;
+using test::RomE3;
+using test::RomS;
+using test::RomSw;
 
 TRom ToTRom(const RomCode& R) {
     TRom T{};

@@ -2,6 +2,7 @@
 // what the user's monitoring does with a DS9097U or DS9097E.
 
 #include "SerialRig.h"
+#include "StackLists.h"
 #include "devices/AdapterFactory.h"
 #include "devices/SensorList.h"
 #include "devices/SwitchList.h"
@@ -20,11 +21,11 @@ using onewire::RomCode;
 
 namespace {
 
-const RomCode RomA = MakeRom(0x28, 0x000000000010);
-const RomCode RomB = MakeRom(0x28, 0x000000000011);
-const RomCode RomE3 = MakeRom(0x28, 0x0000E3000005);
-const RomCode RomS = MakeRom(0x10, 0x000000ABCDEF);
-const RomCode RomSw = MakeRom(0x05, 0x000000000042);
+using test::RomA;
+using test::RomB;
+using test::RomE3;
+using test::RomS;
+using test::RomSw;
 
 class SerialStack : public ::testing::TestWithParam<const char*> {
 protected:
@@ -37,32 +38,14 @@ protected:
         Rig.Start();
         Factory.MapPort("COM1", Rig.Path());
         Session.SetPortType(std::string(GetParam()) == "DS9097U" ? drvDS9097U : drvDS9097E);
-        Session.OnError = [this](TComponent*, TSensorInfo*, int32_t Err, const std::string&) {
-            SessionErrors.push_back(Err);
-        };
+        test::WireLists(Session, Temp, Sw, SessionErrors, Readings);
         Session.SetActive(true);
         ASSERT_TRUE(Session.GetActive());
-        Temp.SetSession(&Session);
-        Sw.SetSession(&Session);
-        Temp.OnTemperature = [this](TComponent*, TSensorInfo* Item, double T) {
-            Readings[RomOf(*Item)] = T;
-        };
         int Total = 0;
         ASSERT_EQ(Temp.Search(Total), 4);
         ASSERT_EQ(Sw.Search(Total), 1);
     }
-    static RomCode RomOf(const TSensorInfo& Item) {
-        RomCode R{};
-        for (size_t i = 0; i < 8; ++i)
-            R[i] = static_cast<uint8_t>(Item.ROM[i]);
-        return R;
-    }
-    int IndexOf(const RomCode& Rom) {
-        for (int i = 0; i < Temp.Count(); ++i)
-            if (RomOf(*Temp.Items(i)) == Rom)
-                return i;
-        return -1;
-    }
+    int IndexOf(const RomCode& Rom) { return test::IndexOf(Temp, Rom); }
     onewire::SimThermometer& Chip(const RomCode& Rom) {
         return dynamic_cast<onewire::SimThermometer&>(*Rig.Net->Find(Rom));
     }

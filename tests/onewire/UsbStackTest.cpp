@@ -1,6 +1,7 @@
 // The sensor and switch lists over the DS2490 driver and the emulated chip: what the user's
 // monitoring does with a DS9490 USB adapter, from the session start to an unplugged adapter.
 
+#include "StackLists.h"
 #include "devices/AdapterFactory.h"
 #include "devices/BusSession.h"
 #include "devices/SensorList.h"
@@ -21,11 +22,11 @@ using onewire::RomCode;
 
 namespace {
 
-const RomCode RomA = MakeRom(0x28, 0x000000000010);
-const RomCode RomB = MakeRom(0x28, 0x000000000011); // one bit away from RomA
-const RomCode RomE3 = MakeRom(0x28, 0x0000E3000005);
-const RomCode RomS = MakeRom(0x10, 0x000000ABCDEF);
-const RomCode RomSw = MakeRom(0x05, 0x000000000042);
+using test::RomA;
+using test::RomB;
+using test::RomE3;
+using test::RomS;
+using test::RomSw;
 
 class UsbStack : public ::testing::Test {
 protected:
@@ -37,14 +38,7 @@ protected:
         Thermometer(RomS).Parasite = true;
         Net->AddSwitch(RomSw);
         Session.SetPortType(drvDS1490);
-        Session.OnError = [this](TComponent*, TSensorInfo*, int32_t Err, const std::string&) {
-            SessionErrors.push_back(Err);
-        };
-        Temp.SetSession(&Session);
-        Sw.SetSession(&Session);
-        Temp.OnTemperature = [this](TComponent*, TSensorInfo* Item, double T) {
-            Readings[RomOf(*Item)] = T;
-        };
+        test::WireLists(Session, Temp, Sw, SessionErrors, Readings);
     }
     void StartAndSearch() {
         Session.SetActive(true);
@@ -53,18 +47,7 @@ protected:
         ASSERT_EQ(Temp.Search(Total), 4);
         ASSERT_EQ(Sw.Search(Total), 1);
     }
-    static RomCode RomOf(const TSensorInfo& Item) {
-        RomCode R{};
-        for (size_t i = 0; i < 8; ++i)
-            R[i] = static_cast<uint8_t>(Item.ROM[i]);
-        return R;
-    }
-    int IndexOf(const RomCode& Rom) {
-        for (int i = 0; i < Temp.Count(); ++i)
-            if (RomOf(*Temp.Items(i)) == Rom)
-                return i;
-        return -1;
-    }
+    int IndexOf(const RomCode& Rom) { return test::IndexOf(Temp, Rom); }
     onewire::SimThermometer& Thermometer(const RomCode& Rom) {
         return dynamic_cast<onewire::SimThermometer&>(*Net->Find(Rom));
     }
