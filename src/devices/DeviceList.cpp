@@ -1,5 +1,6 @@
 #include "devices/DeviceList.h"
 
+#include "devices/ListFile.h"
 #include "platform/Text.h"
 
 #include <cstdio>
@@ -50,6 +51,21 @@ void TDeviceList::Erase(int Index) {
 void TNumberedList::Clear() {
     List.clear();
     NextNumber = 0;
+}
+
+int TNumberedList::LoadRecords(const std::string& FileName,
+                               const std::function<TSensorInfo&(const TListRecord&)>& Add) {
+    std::vector<TListRecord> Records;
+    if (!ReadListFile(FileName, Records))
+        return -2;
+    Clear();
+    DropRepeatedRoms(Records);
+    for (const TListRecord& R : Records) {
+        TSensorInfo& Item = Add(R);
+        Item.Settings = R.Settings;
+        Item.Name = R.Name;
+    }
+    return Count();
 }
 
 TSensorInfo& TNumberedList::AppendNumbered(const TRom& Rom, int NameFamily, int ValueCount) {

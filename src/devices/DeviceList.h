@@ -4,11 +4,14 @@
 
 #include "devices/DeviceRecord.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace vantrel::devices {
+
+struct TListRecord;
 
 class TDeviceList : public TComponent {
 public:
@@ -42,6 +45,11 @@ protected:
     // words in Values and LastValues.
     TSensorInfo& AppendNumbered(const TRom& Rom, int NameFamily, int ValueCount);
     void Erase(int Index);
+    // Empties the list and appends the records of a list file through Add, which makes the
+    // record of a ROM (a repeated ROM is taken once); the record gets the file's name and
+    // settings. The number of records, or -2 when the file cannot be read.
+    int LoadRecords(const std::string& FileName,
+                    const std::function<TSensorInfo&(const TListRecord&)>& Add);
 
     int32_t NextNumber = 0;
 };

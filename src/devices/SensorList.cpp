@@ -514,20 +514,14 @@ int TSensorList::SaveToFile(const std::string& FileName, std::string* Error) {
 }
 
 int TSensorList::LoadFromFile(const std::string& FileName) {
-    std::vector<TListRecord> Records;
-    if (!ReadListFile(FileName, Records))
-        return -2;
-    Clear();
-    DropRepeatedRoms(Records);
-    for (const TListRecord& R : Records) {
-        TSensorInfo* Item = &AppendSensor(R.ROM);
-        Item->Settings = R.Settings;
-        Item->Name = R.Name;
-        Item->Enabled = R.Flag != 0;
-    }
-    if (OnLoadFile)
+    const int Loaded = LoadRecords(FileName, [this](const TListRecord& R) -> TSensorInfo& {
+        TSensorInfo& Item = AppendSensor(R.ROM);
+        Item.Enabled = R.Flag != 0;
+        return Item;
+    });
+    if (Loaded >= 0 && OnLoadFile)
         OnLoadFile(this);
-    return Count();
+    return Loaded;
 }
 
 } // namespace vantrel::devices

@@ -162,19 +162,11 @@ int TSwitchList::SaveToFile(const std::string& FileName, std::string* Error) {
 }
 
 int TSwitchList::LoadFromFile(const std::string& FileName) {
-    std::vector<TListRecord> Records;
-    if (!ReadListFile(FileName, Records))
-        return -2;
-    Clear();
-    DropRepeatedRoms(Records);
-    for (const TListRecord& R : Records) {
-        TSensorInfo* Item = &AppendSwitch(R.ROM);
-        Item->Settings = R.Settings;
-        Item->Name = R.Name;
-    }
-    if (OnLoadFile)
+    const int Loaded = LoadRecords(
+        FileName, [this](const TListRecord& R) -> TSensorInfo& { return AppendSwitch(R.ROM); });
+    if (Loaded >= 0 && OnLoadFile)
         OnLoadFile(this);
-    return Count();
+    return Loaded;
 }
 
 } // namespace vantrel::devices
