@@ -1,8 +1,6 @@
 #include "onewire/DS2480B.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 namespace vantrel::onewire {
 
@@ -21,15 +19,6 @@ constexpr uint8_t cmdTiming = 0xC1;
 constexpr uint8_t SetupCommands[] = {0x17, 0x45, 0x5B, 0x3F, 0x0F};
 constexpr uint8_t SetupAnswers[] = {0x16, 0x44, 0x5A, 0x3E, 0x00};
 
-int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-bool RomBit(const RomCode& Rom, int N) {
-    return (Rom[static_cast<size_t>(N / 8)] >> (N % 8)) & 1;
-}
 } // namespace
 
 std::array<uint8_t, 16> SearchAcceleratorRequest(const SearchState& State) {
@@ -92,7 +81,7 @@ void DS2480B::Synchronise() {
     Serial->Drain(10);
     Serial->Flush();
     DataMode = false;
-    PullupOn = false;
+    Pullup.Drop();
     std::array<uint8_t, sizeof SetupAnswers> Rx{};
     Serial->Write(SetupCommands);
     Serial->ReadExact(Rx, Serial->TimeoutFor(Rx.size()));
@@ -118,12 +107,9 @@ std::vector<uint8_t> DS2480B::Begin() {
     std::vector<uint8_t> Tx;
     PendingPulseAnswer = 0;
     FunctionNext = RomCommandNext = false;
-    if (PullupOn) {
-        if (const int64_t Left = PullupUntil - NowMs(); Left > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(Left));
+    if (Pullup.End()) {
         ToCommandMode(Tx);
         Tx.push_back(cmdEndPulse);
-        PullupOn = false;
         PendingPulseAnswer = 1;
     }
     return Tx;
@@ -252,8 +238,7 @@ uint8_t DS2480B::TouchBytePulledUp(uint8_t Byte, int MinimumMs) {
         if (Rx[i] & 1)
             Result = static_cast<uint8_t>(Result | (1 << i));
     }
-    PullupOn = true;
-    PullupUntil = NowMs() + MinimumMs;
+    Pullup.Start(MinimumMs);
     return Result;
 }
 
@@ -302,7 +287,7 @@ bool DS2480B::SearchPass(uint8_t Command, SearchState& State) {
 
 void DS2480B::EndStrongPullup() {
     PullupPrimed = false;
-    if (!PullupOn)
+    if (!Pullup.IsOn())
         return;
     std::vector<uint8_t> Tx = Begin(); // ends the pull-up and collects the pulse answer
     Exchange(Tx, {});

@@ -71,12 +71,11 @@ private:
     // The chip's state was lost after the session's set-up: the next synchronisation counts.
     bool SyncLost = false;
     bool PullupPrimed = false;
-    bool PullupOn = false;
     // The next byte is a function command (a device was just selected), or a ROM command.
     bool FunctionNext = false;
     bool RomCommandNext = false;
-    // Earliest end of the running pull-up (an EEPROM copy needs 10 ms), monotonic ms.
-    int64_t PullupUntil = 0;
+    // The running pull-up (an EEPROM copy needs 10 ms of it).
+    PullupHold Pullup;
     size_t PendingPulseAnswer = 0;
 };
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 namespace vantrel::onewire {
 
@@ -20,15 +19,6 @@ constexpr uint16_t SampleOffset8us = 5;
 // batch needs about 15 x 13 ms).
 constexpr auto IdleDeadline = std::chrono::seconds(2);
 
-int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-bool RomBit(const RomCode& Rom, int N) {
-    return (Rom[static_cast<size_t>(N / 8)] >> (N % 8)) & 1;
-}
 
 bool Answered(ResetResult R) {
     return R == ResetResult::Presence || R == ResetResult::AlarmingPresence;
@@ -118,7 +108,7 @@ void DS2490::Configure() {
     Mode(ModDsoW0Trec, SampleOffset8us);
     Comm(CommSetDuration, 0); // the strong pull-up lasts until it is ended
     WaitIdle(false);
-    PullupOn = false;
+    Hold.Drop();
 }
 
 void DS2490::Recover() {
@@ -144,10 +134,7 @@ void DS2490::Begin() {
     FunctionNext = RomCommandNext = false;
     if (NeedRecovery)
         Recover();
-    if (PullupOn) {
-        if (const int64_t Left = PullupUntil - NowMs(); Left > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(Left));
-        PullupOn = false;
+    if (Hold.End()) {
         Guarded([&] {
             Link->Control(ControlCmd, CtlHaltExeIdle, 0);
             Link->Control(ControlCmd, CtlResumeExe, 0);
@@ -210,8 +197,7 @@ uint8_t DS2490::ByteIo(uint8_t Byte, bool Pullup, int MinimumMs) {
     uint8_t Read = 0;
     ReadExact({&Read, 1});
     if (Pullup) {
-        PullupOn = true;
-        PullupUntil = NowMs() + MinimumMs;
+        Hold.Start(MinimumMs);
     }
     return Read;
 }
@@ -329,7 +315,7 @@ bool DS2490::SearchPass(uint8_t Command, SearchState& State) {
 
 void DS2490::EndStrongPullup() {
     PullupPrimed = false;
-    if (PullupOn)
+    if (Hold.IsOn())
         Begin();
 }
 

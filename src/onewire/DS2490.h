@@ -137,8 +137,7 @@ private:
     bool NeedRecovery = false;
     bool Gone = false;
     bool PullupPrimed = false;
-    bool PullupOn = false;
-    int64_t PullupUntil = 0;
+    PullupHold Hold;
     bool FunctionNext = false;
     bool RomCommandNext = false;
     // ROMs that the last search-access command found after the one it returned, each with the

@@ -3,9 +3,35 @@
 #include "onewire/Crc8.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace vantrel::onewire {
+
+namespace {
+
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+void PullupHold::Start(int MinimumMs) {
+    On = true;
+    UntilMs = NowMs() + MinimumMs;
+}
+
+bool PullupHold::End() {
+    if (!On)
+        return false;
+    if (const int64_t Left = UntilMs - NowMs(); Left > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(Left));
+    On = false;
+    return true;
+}
 
 uint8_t OneWireAdapter::TouchByte(uint8_t Byte) {
     uint8_t Result = 0;

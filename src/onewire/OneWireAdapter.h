@@ -98,4 +98,25 @@ bool SearchAmong(const std::vector<RomCode>& Roms, SearchState& State);
 // A ROM as the kernel names the device: "28-0000035d3ba2" (family, serial number high byte first).
 std::string KernelRomName(const RomCode& Rom);
 
+// Bit N of a ROM, least significant bit of byte 0 first (the order a search walks).
+inline bool RomBit(const RomCode& Rom, int N) {
+    return (Rom[static_cast<size_t>(N / 8)] >> (N % 8)) & 1;
+}
+
+// The strong pull-up an adapter holds after a byte: it powers a conversion or a copy for at
+// least the time asked, and ending it sooner first sleeps out the rest.
+class PullupHold {
+public:
+    void Start(int MinimumMs);
+    bool IsOn() const { return On; }
+    // The adapter was reset: the pull-up is gone, nothing to wait for.
+    void Drop() { On = false; }
+    // Sleeps out what is left of the hold and ends it; false when none was on.
+    bool End();
+
+private:
+    bool On = false;
+    int64_t UntilMs = 0;
+};
+
 } // namespace vantrel::onewire

@@ -17,10 +17,6 @@ uint16_t CodeOf(uint16_t Value) {
     return Value & 0x00F6;
 }
 
-bool RomBit(const onewire::RomCode& Rom, int N) {
-    return (Rom[static_cast<size_t>(N / 8)] >> (N % 8)) & 1;
-}
-
 // Bytes a command takes from the host's data buffer before it can run.
 size_t DataNeeded(uint16_t Value, uint16_t Index) {
     switch (CodeOf(Value)) {
@@ -393,7 +389,7 @@ void Ds2490Emulator::Search(uint16_t Value, uint16_t Index) {
             Lost = Id && Cmp;
             bool Direction = Id;
             if (!Id && !Cmp) {
-                Direction = RomBit(Path, N);
+                Direction = onewire::RomBit(Path, N);
                 Discrepancies[static_cast<size_t>(N / 8)] |= static_cast<uint8_t>(1 << (N % 8));
             }
             if (Direction)
@@ -407,7 +403,7 @@ void Ds2490Emulator::Search(uint16_t Value, uint16_t Index) {
         ++Found;
         int LastZero = -1;
         for (int N = 0; N < 64; ++N)
-            if (RomBit(Discrepancies, N) && !RomBit(Rom, N))
+            if (onewire::RomBit(Discrepancies, N) && !onewire::RomBit(Rom, N))
                 LastZero = N;
         if (LastZero < 0)
             return Finish(Value, Limit && Found < Limit && SearchOnly ? ResultEos : 0);
