@@ -78,7 +78,7 @@ TMqttOptions Options(int Port) {
 void Cycle(TMqttPublisher& Publisher, const std::vector<TSensorReading>& R) {
     for (const TSensorReading& Reading : R)
         Publisher.PublishReading(Reading);
-    Publisher.PublishState(msRunning);
+    Publisher.PublishState(msRunning, false, "");
 }
 
 // A mosquitto broker on a free loopback port, for as long as the object lives.

@@ -117,6 +117,7 @@ const std::vector<TRow>& Table() {
         {"MQTT", "DiscoveryPrefix", &TSettings::MqttDiscoveryPrefix},
         {"MQTT", "SwitchCommands", &TSettings::MqttSwitchCommands},
         {"MQTT", "MonitorCommands", &TSettings::MqttMonitorCommands},
+        {"MQTT", "SwitchRateLimit", &TSettings::MqttSwitchRateLimit, Clamp, {1, 600}},
         {"Metrics", "Enabled", &TSettings::MetricsEnabled},
         {"Metrics", "Listen", &TSettings::MetricsListen},
         {"Health", "FailureRate", &TSettings::HealthFailureRate, Clamp, {0, 100}},

@@ -100,6 +100,7 @@ struct TSettings {
     std::string MqttDiscoveryPrefix = "homeassistant";
     bool MqttSwitchCommands = false;
     bool MqttMonitorCommands = false;
+    int MqttSwitchRateLimit = 6; // changes a switch obeys per minute over MQTT
     // Metrics: the Prometheus endpoint, on the loopback interface unless set otherwise.
     bool MetricsEnabled = false;
     std::string MetricsListen = "127.0.0.1:9671";

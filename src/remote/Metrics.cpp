@@ -3,6 +3,7 @@
 #include "platform/BuildInfo.h"
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 
 namespace vantrel::remote {
@@ -59,9 +60,14 @@ std::string LabelValue(const std::string& Text) {
     return Out;
 }
 
-void TMetrics::Reading(const TSensorReading& R) {
+double UnixNow() {
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+void TMetrics::Reading(const TSensorReading& R, double Now) {
     std::lock_guard Lock(Mutex);
-    TSensor& S = Sensors[R.Id];
+    TMetricsSensor& S = Current.Sensors[R.Id];
     S.Name = R.Name;
     S.Family = R.Family;
     S.Celsius = R.Celsius;
@@ -71,19 +77,34 @@ void TMetrics::Reading(const TSensorReading& R) {
     if (R.LowLimit)
         S.LowLimit = R.LowLimit;
     ++S.Reads;
-    if (!R.Celsius)
+    if (R.Celsius)
+        S.LastSuccess = Now;
+    else
         ++S.Failures;
 }
 
-void TMetrics::CycleDone(double Seconds) {
+void TMetrics::CycleDone(double Seconds, double Now, double StaleAfter) {
     std::lock_guard Lock(Mutex);
-    CycleSeconds = Seconds;
-    ++Cycles;
+    Current.CycleSeconds = Seconds;
+    Current.LastCycle = Now;
+    Current.StaleAfter = StaleAfter;
+    Current.AdapterUp = true;
+    ++Current.Cycles;
 }
 
 void TMetrics::State(TMonitorState State) {
     std::lock_guard Lock(Mutex);
-    MonitorState = State;
+    Current.MonitorState = State;
+}
+
+void TMetrics::AdapterUp(bool Up) {
+    std::lock_guard Lock(Mutex);
+    Current.AdapterUp = Up;
+}
+
+void TMetrics::CommandRefused() {
+    std::lock_guard Lock(Mutex);
+    ++Current.CommandsRefused;
 }
 
 void TMetrics::SetMqttStats(std::function<TMqttStats()> Source) {
@@ -91,70 +112,108 @@ void TMetrics::SetMqttStats(std::function<TMqttStats()> Source) {
     MqttStats = std::move(Source);
 }
 
-std::string TMetrics::Render() const {
+TMetricsData TMetrics::Data() const {
     std::function<TMqttStats()> MqttSource;
-    std::string Out;
+    TMetricsData D;
     {
         std::lock_guard Lock(Mutex);
+        D = Current;
         MqttSource = MqttStats;
-        Header(Out, "vantrel_build_info", "gauge", "Version of the running program.");
-        Sample(Out, "vantrel_build_info", std::string("version=\"") + platform::Version + "\"", 1);
-
-        Header(Out, "vantrel_monitor_state", "gauge", "Monitoring state: 1 for the current one.");
-        for (TMonitorState S : {msRunning, msStopped, msPaused, msOffline})
-            Sample(Out, "vantrel_monitor_state", std::string("state=\"") + StateName(S) + "\"",
-                   S == MonitorState ? 1 : 0);
-
-        Header(Out, "vantrel_cycles_total", "counter", "Monitoring cycles completed.");
-        Sample(Out, "vantrel_cycles_total", "", static_cast<double>(Cycles));
-        if (CycleSeconds) {
-            Header(Out, "vantrel_cycle_duration_seconds", "gauge",
-                   "Time the last monitoring cycle took to convert, read and evaluate.");
-            Sample(Out, "vantrel_cycle_duration_seconds", "", *CycleSeconds);
-        }
-
-        std::map<std::string, std::string> Labels;
-        for (const auto& [Id, S] : Sensors)
-            Labels[Id] = "id=\"" + LabelValue(Id) + "\",name=\"" + LabelValue(S.Name) +
-                         "\",family=\"" + FamilyName(S.Family) + "\"";
-
-        Header(Out, "vantrel_temperature_celsius", "gauge",
-               "Last temperature read; absent while the sensor's reading fails.");
-        for (const auto& [Id, S] : Sensors)
-            if (S.Celsius)
-                Sample(Out, "vantrel_temperature_celsius", Labels[Id], *S.Celsius);
-
-        Header(Out, "vantrel_sensor_alarm", "gauge",
-               "Alarm state of the last reading: 1 for the current one.");
-        for (const auto& [Id, S] : Sensors)
-            for (devices::TAlarmType A : {devices::atNormal, devices::atHigh, devices::atLow,
-                                          devices::atError, devices::atOff})
-                Sample(Out, "vantrel_sensor_alarm", Labels[Id] + ",state=\"" + AlarmName(A) + "\"",
-                       A == S.Alarm ? 1 : 0);
-
-        Header(Out, "vantrel_sensor_high_limit_celsius", "gauge",
-               "Upper alarm limit (TH) in the sensor.");
-        for (const auto& [Id, S] : Sensors)
-            if (S.HighLimit)
-                Sample(Out, "vantrel_sensor_high_limit_celsius", Labels[Id], *S.HighLimit);
-        Header(Out, "vantrel_sensor_low_limit_celsius", "gauge",
-               "Lower alarm limit (TL) in the sensor.");
-        for (const auto& [Id, S] : Sensors)
-            if (S.LowLimit)
-                Sample(Out, "vantrel_sensor_low_limit_celsius", Labels[Id], *S.LowLimit);
-
-        Header(Out, "vantrel_sensor_reads_total", "counter",
-               "Readings taken, failed ones included.");
-        for (const auto& [Id, S] : Sensors)
-            Sample(Out, "vantrel_sensor_reads_total", Labels[Id], static_cast<double>(S.Reads));
-        Header(Out, "vantrel_sensor_read_failures_total", "counter", "Readings that failed.");
-        for (const auto& [Id, S] : Sensors)
-            Sample(Out, "vantrel_sensor_read_failures_total", Labels[Id],
-                   static_cast<double>(S.Failures));
     }
-    if (MqttSource) {
-        // Asked outside the lock: the publisher has its own.
-        const TMqttStats M = MqttSource();
+    // Asked outside the lock: the publisher has its own.
+    if (MqttSource)
+        D.Mqtt = MqttSource();
+    return D;
+}
+
+std::string TMetrics::Render() const {
+    return RenderMetrics(Data(), UnixNow());
+}
+
+std::string RenderMetrics(const TMetricsData& D, double Now) {
+    auto Live = [&](const TMetricsSensor& S) {
+        return S.Celsius && S.LastSuccess && Now - *S.LastSuccess <= D.StaleAfter;
+    };
+    // A monitor that should be cycling but has not completed a cycle for the staleness period
+    // has lost its adapter even before the session says so (a bus call that hangs).
+    const bool CycleOverdue =
+        D.MonitorState == msRunning && D.LastCycle && Now - *D.LastCycle > D.StaleAfter;
+    std::string Out;
+    Header(Out, "vantrel_build_info", "gauge", "Version of the running program.");
+    Sample(Out, "vantrel_build_info", std::string("version=\"") + platform::Version + "\"", 1);
+
+    Header(Out, "vantrel_monitor_state", "gauge", "Monitoring state: 1 for the current one.");
+    for (TMonitorState S : {msRunning, msStopped, msPaused, msOffline})
+        Sample(Out, "vantrel_monitor_state", std::string("state=\"") + StateName(S) + "\"",
+               S == D.MonitorState ? 1 : 0);
+    Header(Out, "vantrel_adapter_up", "gauge",
+           "1 while the 1-Wire adapter answers and monitoring cycles complete.");
+    Sample(Out, "vantrel_adapter_up", "", D.AdapterUp && !CycleOverdue ? 1 : 0);
+
+    Header(Out, "vantrel_cycles_total", "counter", "Monitoring cycles completed.");
+    Sample(Out, "vantrel_cycles_total", "", static_cast<double>(D.Cycles));
+    if (D.CycleSeconds) {
+        Header(Out, "vantrel_cycle_duration_seconds", "gauge",
+               "Time the last monitoring cycle took to convert, read and evaluate.");
+        Sample(Out, "vantrel_cycle_duration_seconds", "", *D.CycleSeconds);
+    }
+    if (D.LastCycle) {
+        Header(Out, "vantrel_last_cycle_timestamp_seconds", "gauge",
+               "Unix time the last monitoring cycle completed.");
+        Sample(Out, "vantrel_last_cycle_timestamp_seconds", "", *D.LastCycle);
+    }
+
+    std::map<std::string, std::string> Labels;
+    for (const auto& [Id, S] : D.Sensors)
+        Labels[Id] = "id=\"" + LabelValue(Id) + "\",name=\"" + LabelValue(S.Name) + "\",family=\"" +
+                     FamilyName(S.Family) + "\"";
+
+    Header(Out, "vantrel_temperature_celsius", "gauge",
+           "Last temperature read; absent while the sensor's reading fails or is stale.");
+    for (const auto& [Id, S] : D.Sensors)
+        if (Live(S))
+            Sample(Out, "vantrel_temperature_celsius", Labels[Id], *S.Celsius);
+
+    Header(Out, "vantrel_sensor_alarm", "gauge",
+           "Alarm state of the last reading: 1 for the current one; error while it fails or is "
+           "stale.");
+    for (const auto& [Id, S] : D.Sensors) {
+        const devices::TAlarmType Shown =
+            Live(S) || S.Alarm == devices::atOff ? S.Alarm : devices::atError;
+        for (devices::TAlarmType A :
+             {devices::atNormal, devices::atHigh, devices::atLow, devices::atError, devices::atOff})
+            Sample(Out, "vantrel_sensor_alarm", Labels[Id] + ",state=\"" + AlarmName(A) + "\"",
+                   A == Shown ? 1 : 0);
+    }
+
+    Header(Out, "vantrel_sensor_last_success_timestamp_seconds", "gauge",
+           "Unix time of the sensor's last good reading.");
+    for (const auto& [Id, S] : D.Sensors)
+        if (S.LastSuccess)
+            Sample(Out, "vantrel_sensor_last_success_timestamp_seconds", Labels[Id],
+                   *S.LastSuccess);
+
+    Header(Out, "vantrel_sensor_high_limit_celsius", "gauge",
+           "Upper alarm limit (TH) in the sensor.");
+    for (const auto& [Id, S] : D.Sensors)
+        if (S.HighLimit)
+            Sample(Out, "vantrel_sensor_high_limit_celsius", Labels[Id], *S.HighLimit);
+    Header(Out, "vantrel_sensor_low_limit_celsius", "gauge",
+           "Lower alarm limit (TL) in the sensor.");
+    for (const auto& [Id, S] : D.Sensors)
+        if (S.LowLimit)
+            Sample(Out, "vantrel_sensor_low_limit_celsius", Labels[Id], *S.LowLimit);
+
+    Header(Out, "vantrel_sensor_reads_total", "counter", "Readings taken, failed ones included.");
+    for (const auto& [Id, S] : D.Sensors)
+        Sample(Out, "vantrel_sensor_reads_total", Labels[Id], static_cast<double>(S.Reads));
+    Header(Out, "vantrel_sensor_read_failures_total", "counter", "Readings that failed.");
+    for (const auto& [Id, S] : D.Sensors)
+        Sample(Out, "vantrel_sensor_read_failures_total", Labels[Id],
+               static_cast<double>(S.Failures));
+
+    if (D.Mqtt) {
+        const TMqttStats& M = *D.Mqtt;
         Header(Out, "vantrel_mqtt_connected", "gauge", "1 while connected to the MQTT broker.");
         Sample(Out, "vantrel_mqtt_connected", "", M.Connected ? 1 : 0);
         Header(Out, "vantrel_mqtt_messages_sent_total", "counter",
@@ -165,6 +224,11 @@ std::string TMetrics::Render() const {
         Sample(Out, "vantrel_mqtt_messages_dropped_total", "", static_cast<double>(M.Dropped));
         Header(Out, "vantrel_mqtt_messages_queued", "gauge", "MQTT messages waiting to be sent.");
         Sample(Out, "vantrel_mqtt_messages_queued", "", static_cast<double>(M.Queued));
+        Header(Out, "vantrel_mqtt_commands_refused_total", "counter",
+               "MQTT commands refused: not understood, for an unknown switch or over the rate "
+               "limit.");
+        Sample(Out, "vantrel_mqtt_commands_refused_total", "",
+               static_cast<double>(D.CommandsRefused));
     }
     return Out;
 }

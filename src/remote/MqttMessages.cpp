@@ -79,8 +79,14 @@ std::string AvailabilityTopic(const std::string& Prefix) {
     return Prefix + "/status";
 }
 
-TMqttMessage StateMessage(const std::string& Prefix, TMonitorState State, bool Retain) {
-    return {Prefix + "/state", StateName(State), Retain};
+TMqttMessage StateMessage(const std::string& Prefix, TMonitorState State, bool Stale,
+                          const std::string& Reason, bool Retain) {
+    const json J{{"state", Stale ? "stale" : StateName(State)}, {"reason", Reason}};
+    return {Prefix + "/state", Dump(J), Retain};
+}
+
+std::string SensorAvailabilityTopic(const std::string& Prefix, const std::string& Id) {
+    return Prefix + "/sensor/" + Id + "/availability";
 }
 
 TMqttMessage ReadingMessage(const std::string& Prefix, const TSensorReading& Reading, bool Retain,
@@ -107,19 +113,36 @@ TMqttMessage PortBitMessage(const std::string& Prefix, const TPortBitState& Bit,
     return {Prefix + "/port/" + Address + "/" + std::to_string(Bit.Bit), Dump(J), Retain};
 }
 
+namespace {
+
+json DeviceJson(const std::string& Id, const std::string& Name, int Family) {
+    return json{{"identifiers", json::array({"vantrel_" + Id})},
+                {"name", Name},
+                {"model", FamilyName(Family)},
+                {"sw_version", platform::Version}};
+}
+
+// The program's availability, and the device's own when it has one.
+json Availability(const std::string& Prefix, const std::string& DeviceTopic) {
+    json List = json::array({{{"topic", AvailabilityTopic(Prefix)}}});
+    if (!DeviceTopic.empty())
+        List.push_back({{"topic", DeviceTopic}});
+    return List;
+}
+
+} // namespace
+
 std::vector<TMqttMessage> DiscoveryMessages(const std::string& Prefix,
                                             const std::string& DiscoveryPrefix,
-                                            const TSensorReading& Reading) {
+                                            const TSensorReading& Reading, int ExpireAfter) {
     const std::string Id = Reading.Id;
-    const json Device{{"identifiers", json::array({"vantrel_" + Id})},
-                      {"name", Reading.Name},
-                      {"model", FamilyName(Reading.Family)},
-                      {"sw_version", platform::Version}};
     const json Common{{"state_topic", Prefix + "/sensor/" + Id},
-                      {"availability_topic", AvailabilityTopic(Prefix)},
+                      {"availability", Availability(Prefix, SensorAvailabilityTopic(Prefix, Id))},
+                      {"availability_mode", "all"},
                       {"payload_available", PayloadOnline},
                       {"payload_not_available", PayloadOffline},
-                      {"device", Device}};
+                      {"expire_after", ExpireAfter},
+                      {"device", DeviceJson(Id, Reading.Name, Reading.Family)}};
 
     // The hub names entities after their device: the temperature is the device's main entity
     // (no name of its own), the alarm is "<device> Alarm".
@@ -143,8 +166,36 @@ std::vector<TMqttMessage> DiscoveryMessages(const std::string& Prefix,
         {DiscoveryPrefix + "/binary_sensor/vantrel/" + Id + "_alarm/config", Dump(Alarm), true}};
 }
 
-std::string SwitchCommandFilter(const std::string& Prefix) {
-    return Prefix + "/switch/+/set";
+std::vector<TMqttMessage> SwitchDiscoveryMessages(const std::string& Prefix,
+                                                  const std::string& DiscoveryPrefix,
+                                                  const TSwitchState& Switch, bool Commands) {
+    const std::string& Id = Switch.Id;
+    json Entity{{"name", nullptr},
+                {"unique_id", "vantrel_" + Id + "_switch"},
+                {"state_topic", Prefix + "/switch/" + Id},
+                {"value_template", "{{ value_json.state }}"},
+                {"availability", Availability(Prefix, "")},
+                {"payload_available", PayloadOnline},
+                {"payload_not_available", PayloadOffline},
+                {"device", DeviceJson(Id, Switch.Name, devices::famDS2405)}};
+    if (Commands) {
+        Entity["command_topic"] = SwitchCommandTopic(Prefix, Id);
+        Entity["payload_on"] = "on";
+        Entity["payload_off"] = "off";
+        Entity["state_on"] = "on";
+        Entity["state_off"] = "off";
+    } else {
+        Entity["payload_on"] = "on";
+        Entity["payload_off"] = "off";
+    }
+    const std::string SwitchTopic = DiscoveryPrefix + "/switch/vantrel/" + Id + "/config";
+    const std::string SensorTopic = DiscoveryPrefix + "/binary_sensor/vantrel/" + Id + "/config";
+    return {{Commands ? SwitchTopic : SensorTopic, Dump(Entity), true},
+            {Commands ? SensorTopic : SwitchTopic, "", true}};
+}
+
+std::string SwitchCommandTopic(const std::string& Prefix, const std::string& Id) {
+    return Prefix + "/switch/" + Id + "/set";
 }
 std::string MonitorCommandTopic(const std::string& Prefix) {
     return Prefix + "/monitor/set";

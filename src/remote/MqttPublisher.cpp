@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -34,27 +35,62 @@ std::string HostName() {
     return Name;
 }
 
-std::optional<std::string> ReadPasswordFile(const std::string& Path, std::string& Error) {
-    const int Fd = open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+namespace {
+
+// Opens Path for reading without blocking: a FIFO or a device answers at once instead of
+// waiting for a writer. -1 with Error when it cannot be opened or is not a regular file.
+int OpenRegular(const std::string& Path, const std::string& What, struct stat& St,
+                std::string& Error) {
+    const int Fd = open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (Fd < 0) {
-        Error = "MQTT password file " + Path + " cannot be opened: " + std::strerror(errno);
-        return std::nullopt;
+        Error = What + " " + Path + " cannot be opened: " + std::strerror(errno);
+        return -1;
     }
+    if (fstat(Fd, &St) != 0) {
+        Error = What + " " + Path + " cannot be read: " + std::strerror(errno);
+    } else if (!S_ISREG(St.st_mode)) {
+        const char* Kind = S_ISDIR(St.st_mode)                          ? "a directory"
+                           : S_ISFIFO(St.st_mode)                       ? "a FIFO"
+                           : S_ISSOCK(St.st_mode)                       ? "a socket"
+                           : S_ISCHR(St.st_mode) || S_ISBLK(St.st_mode) ? "a device"
+                                                                        : "not a file";
+        Error = What + " " + Path + " is " + Kind + ", not a regular file";
+    } else {
+        return Fd;
+    }
+    close(Fd);
+    return -1;
+}
+
+} // namespace
+
+bool IsRegularFile(const std::string& Path, const std::string& What, std::string& Error) {
     struct stat St {};
+    const int Fd = OpenRegular(Path, What, St, Error);
+    if (Fd < 0)
+        return false;
+    close(Fd);
+    return true;
+}
+
+std::optional<std::string> ReadPasswordFile(const std::string& Path, bool OwnerOnly,
+                                            const std::string& What, std::string& Error) {
+    struct stat St {};
+    const int Fd = OpenRegular(Path, What, St, Error);
+    if (Fd < 0)
+        return std::nullopt;
     std::string Text;
     // The mode is checked on the open file, so it cannot be swapped between check and read.
-    if (fstat(Fd, &St) != 0 || !S_ISREG(St.st_mode)) {
-        Error = "MQTT password file " + Path + " is not a regular file";
-    } else if ((St.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-        Error = "MQTT password file " + Path + " may be read by others (mode " +
-                ModeText(St.st_mode) + "): allow only its owner (chmod 600)";
+    if (OwnerOnly && (St.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        Error = What + " " + Path + " may be read by others (mode " + ModeText(St.st_mode) +
+                "): allow only its owner (chmod 600)";
     } else {
         char Buffer[4096];
         ssize_t N;
         while ((N = read(Fd, Buffer, sizeof Buffer)) > 0 && Text.size() < 65536)
             Text.append(Buffer, static_cast<size_t>(N));
         if (N < 0)
-            Error = "MQTT password file " + Path + " cannot be read: " + std::strerror(errno);
+            Error = What + " " + Path + " cannot be read: " + std::strerror(errno);
     }
     close(Fd);
     if (!Error.empty())
@@ -66,8 +102,7 @@ std::optional<std::string> ReadPasswordFile(const std::string& Path, std::string
 }
 
 std::optional<TMqttOptions> MqttOptionsFrom(const config::TSettings& S, const std::string& HostName,
-                                            const char* PasswordFromEnvironment,
-                                            std::string& Error) {
+                                            const TPasswordSources& Sources, std::string& Error) {
     TMqttOptions O;
     O.Host = S.MqttHost;
     O.Port = S.MqttPort;
@@ -82,13 +117,30 @@ std::optional<TMqttOptions> MqttOptionsFrom(const config::TSettings& S, const st
     O.DiscoveryPrefix = S.MqttDiscoveryPrefix;
     O.SwitchCommands = S.MqttSwitchCommands;
     O.MonitorCommands = S.MqttMonitorCommands;
-    if (!S.MqttPasswordFile.empty()) {
-        auto Password = ReadPasswordFile(S.MqttPasswordFile, Error);
+    // Readings come every interval plus the cycle's own time; a hub that hears nothing for
+    // three intervals and half a minute more shows the value as unavailable.
+    O.ExpireAfter = static_cast<int>(std::ceil(3 * std::max(S.IntervalT, 0.0))) + 30;
+    // The TLS library opens the CA file itself, and would wait for ever on a FIFO.
+    if (O.Tls && !O.CaFile.empty() && !IsRegularFile(O.CaFile, "MQTT CA file", Error))
+        return std::nullopt;
+    const std::string Credential =
+        Sources.CredentialsDirectory && *Sources.CredentialsDirectory
+            ? std::string(Sources.CredentialsDirectory) + "/" + PasswordCredential
+            : std::string();
+    struct stat St {};
+    if (!Credential.empty() && lstat(Credential.c_str(), &St) == 0) {
+        // systemd gives the credential to this service alone: its mode is systemd's business.
+        auto Password = ReadPasswordFile(Credential, false, "MQTT password credential", Error);
         if (!Password)
             return std::nullopt;
         O.Password = std::move(*Password);
-    } else if (PasswordFromEnvironment) {
-        O.Password = PasswordFromEnvironment;
+    } else if (!S.MqttPasswordFile.empty()) {
+        auto Password = ReadPasswordFile(S.MqttPasswordFile, true, "MQTT password file", Error);
+        if (!Password)
+            return std::nullopt;
+        O.Password = std::move(*Password);
+    } else if (Sources.Environment) {
+        O.Password = Sources.Environment;
     }
     return O;
 }
@@ -200,23 +252,34 @@ void TMqttPublisher::MessageCallback(mosquitto*, void* Self, const mosquitto_mes
                                       P->Options.SwitchCommands, P->Options.MonitorCommands);
     if (Command && P->OnCommand)
         P->OnCommand(*Command);
+    else if (!Command && P->OnRefused)
+        // Only subscribed topics arrive here: the topic is this program's own; the payload is
+        // left out of the text, as it may hold anything.
+        P->OnRefused("command on " + std::string(M->topic) + " not understood (" +
+                     std::to_string(Payload.size()) + " bytes)");
+}
+
+void TMqttPublisher::Subscribe(const std::string& Topic) {
+    mosquitto_subscribe(Mosq, nullptr, Topic.c_str(), Options.QoS);
 }
 
 void TMqttPublisher::Connected(int Rc) {
     if (Rc != 0) {
         if (OnConnectionChange)
-            OnConnectionChange(false, mosquitto_connack_string(Rc));
+            OnConnectionChange(false,
+                               "broker " + Options.Host + ":" + std::to_string(Options.Port) +
+                                   " refused the connection: " + mosquitto_connack_string(Rc));
         return;
     }
-    // Only the enabled commands are subscribed to: a disabled one never reaches this program.
-    if (Options.SwitchCommands)
-        mosquitto_subscribe(Mosq, nullptr, SwitchCommandFilter(Options.TopicPrefix).c_str(),
-                            Options.QoS);
+    // Only the enabled commands, and only for the listed switches, are subscribed to: nothing
+    // else ever reaches this program.
     if (Options.MonitorCommands)
-        mosquitto_subscribe(Mosq, nullptr, MonitorCommandTopic(Options.TopicPrefix).c_str(),
-                            Options.QoS);
+        Subscribe(MonitorCommandTopic(Options.TopicPrefix));
     {
         std::lock_guard Lock(Mutex);
+        if (Options.SwitchCommands)
+            for (const auto& [Id, Name] : Switches)
+                Subscribe(SwitchCommandTopic(Options.TopicPrefix, Id));
         IsConnected = true;
         InFlight = 0;
         ++Counts.Connects;
@@ -244,7 +307,9 @@ void TMqttPublisher::Disconnected(int Rc) {
     }
     Wake.notify_all();
     if (OnConnectionChange)
-        OnConnectionChange(false, Rc == 0 ? "disconnected" : mosquitto_strerror(Rc));
+        OnConnectionChange(false,
+                           "connection to " + Options.Host + ":" + std::to_string(Options.Port) +
+                               " lost: " + (Rc == 0 ? "disconnected" : mosquitto_strerror(Rc)));
 }
 
 void TMqttPublisher::Enqueue(TMqttMessage Message) {
@@ -345,8 +410,8 @@ void TMqttPublisher::PublishReading(const TSensorReading& Reading) {
         auto& Known = Discovery[Reading.Id];
         if (Known.Key != Key) {
             Known.Key = Key;
-            Known.Messages =
-                DiscoveryMessages(Options.TopicPrefix, Options.DiscoveryPrefix, Reading);
+            Known.Messages = DiscoveryMessages(Options.TopicPrefix, Options.DiscoveryPrefix,
+                                               Reading, Options.ExpireAfter);
             if (IsConnected)
                 for (const TMqttMessage& M : Known.Messages)
                     EnqueueLocked(M);
@@ -355,8 +420,57 @@ void TMqttPublisher::PublishReading(const TSensorReading& Reading) {
     Enqueue(ReadingMessage(Options.TopicPrefix, Reading, Options.Retain, std::time(nullptr)));
 }
 
-void TMqttPublisher::PublishState(TMonitorState State) {
-    Enqueue(StateMessage(Options.TopicPrefix, State, Options.Retain));
+void TMqttPublisher::PublishState(TMonitorState State, bool Stale, const std::string& Reason) {
+    Enqueue(StateMessage(Options.TopicPrefix, State, Stale, Reason, Options.Retain));
+}
+
+void TMqttPublisher::PublishAvailability(const std::string& Id, bool Online) {
+    Enqueue({SensorAvailabilityTopic(Options.TopicPrefix, Id),
+             Online ? PayloadOnline : PayloadOffline, true});
+}
+
+void TMqttPublisher::SetSwitches(const std::vector<TSwitchState>& List) {
+    std::map<std::string, std::string> Wanted;
+    for (const TSwitchState& S : List)
+        Wanted[S.Id] = S.Name;
+    std::vector<std::string> Added, Removed;
+    {
+        std::lock_guard Lock(Mutex);
+        for (const auto& [Id, Name] : Switches)
+            if (!Wanted.count(Id))
+                Removed.push_back(Id);
+        for (const auto& [Id, Name] : Wanted)
+            if (!Switches.count(Id))
+                Added.push_back(Id);
+        Switches = Wanted;
+        if (Options.Discovery) {
+            for (const std::string& Id : Removed) {
+                Discovery.erase(Id);
+                for (const TMqttMessage& M : SwitchDiscoveryMessages(
+                         Options.TopicPrefix, Options.DiscoveryPrefix, {Id, "", false, {}}, true))
+                    EnqueueLocked({M.Topic, "", true});
+            }
+            for (const TSwitchState& S : List) {
+                auto& Known = Discovery[S.Id];
+                if (Known.Key == S.Name)
+                    continue;
+                Known.Key = S.Name;
+                Known.Messages = SwitchDiscoveryMessages(
+                    Options.TopicPrefix, Options.DiscoveryPrefix, S, Options.SwitchCommands);
+                if (IsConnected)
+                    for (const TMqttMessage& M : Known.Messages)
+                        EnqueueLocked(M);
+            }
+        }
+    }
+    Wake.notify_all();
+    // While disconnected these fail; the connect subscribes to the whole list.
+    if (!Options.SwitchCommands || !LoopRunning)
+        return;
+    for (const std::string& Id : Removed)
+        mosquitto_unsubscribe(Mosq, nullptr, SwitchCommandTopic(Options.TopicPrefix, Id).c_str());
+    for (const std::string& Id : Added)
+        Subscribe(SwitchCommandTopic(Options.TopicPrefix, Id));
 }
 
 void TMqttPublisher::PublishAlarm(const TSensorReading& Reading) {

@@ -43,6 +43,7 @@ struct TMqttOptions {
     std::string DiscoveryPrefix = "homeassistant";
     bool SwitchCommands = false;
     bool MonitorCommands = false;
+    int ExpireAfter = 60;           // seconds without a reading before the hub expires a value
     int KeepAlive = 30;             // seconds
     int ReconnectDelayMax = 60;     // seconds; the delay grows from 1 s up to this
     std::size_t QueueLimit = 4096;  // messages
@@ -53,16 +54,30 @@ struct TMqttOptions {
 // The environment variable that gives the password to a service when no password file is set.
 inline constexpr const char* PasswordVariable = "VANTREL_MQTT_PASSWORD";
 
+// The name of the password among systemd's credentials (LoadCredential=mqtt-password:...).
+inline constexpr const char* PasswordCredential = "mqtt-password";
+
+// Where the password may come from besides the settings; either may be null.
+struct TPasswordSources {
+    const char* CredentialsDirectory = nullptr; // $CREDENTIALS_DIRECTORY
+    const char* Environment = nullptr;          // the value of PasswordVariable
+};
+
 // The options of the settings' [MQTT] section. An empty client id becomes "vantrel-<host>", an
-// empty topic prefix "vantrel/<host>". The password is the first line of MqttPasswordFile,
-// which is refused unless only its owner may read it; without a file, PasswordFromEnvironment
-// (the value of PasswordVariable, may be null). Error never holds the password.
+// empty topic prefix "vantrel/<host>". The password is the first line of the credential
+// PasswordCredential when the credentials directory holds it; else of MqttPasswordFile, which is
+// refused unless only its owner may read it; else the environment's. A CA file must be a
+// regular file. Error never holds the password.
 std::optional<TMqttOptions> MqttOptionsFrom(const config::TSettings& Settings,
                                             const std::string& HostName,
-                                            const char* PasswordFromEnvironment,
-                                            std::string& Error);
-// The first line of a file that no one but its owner may read or write.
-std::optional<std::string> ReadPasswordFile(const std::string& Path, std::string& Error);
+                                            const TPasswordSources& Sources, std::string& Error);
+// The first line of a regular file; with OwnerOnly, one that no one but its owner may read or
+// write. What names the file in Error.
+std::optional<std::string> ReadPasswordFile(const std::string& Path, bool OwnerOnly,
+                                            const std::string& What, std::string& Error);
+// Whether Path names a regular file, found without blocking on a FIFO or a device; Error says
+// what it is instead.
+bool IsRegularFile(const std::string& Path, const std::string& What, std::string& Error);
 std::string HostName();
 
 struct TMqttStats {
@@ -87,7 +102,12 @@ public:
     bool Start(std::string& Error);
 
     void PublishReading(const TSensorReading& Reading);
-    void PublishState(TMonitorState State);
+    void PublishState(TMonitorState State, bool Stale, const std::string& Reason);
+    // Whether the sensor's readings are live (retained).
+    void PublishAvailability(const std::string& Id, bool Online);
+    // The listed switches: each one's command topic is subscribed to (when switch commands are
+    // on) and its discovery configuration published; those no longer listed lose both.
+    void SetSwitches(const std::vector<TSwitchState>& Switches);
     void PublishAlarm(const TSensorReading& Reading);
     void PublishSwitch(const TSwitchState& Switch);
     void PublishPortBit(const TPortBitState& Bit);
@@ -97,6 +117,8 @@ public:
 
     // Called on the network thread: an enabled command that arrived.
     std::function<void(const TRemoteCommand& Command)> OnCommand;
+    // Called on the network thread: a message on a command topic that is not understood.
+    std::function<void(const std::string& Text)> OnRefused;
     // Called on one of the publisher's threads when the connection comes, goes or fails, with
     // the reason (never the password).
     std::function<void(bool Connected, const std::string& Text)> OnConnectionChange;
@@ -110,6 +132,7 @@ private:
     void Connected(int Rc);
     void Disconnected(int Rc);
     void Enqueue(TMqttMessage Message);
+    void Subscribe(const std::string& Topic);
     void EnqueueLocked(TMqttMessage Message);
     bool FirstConnect(std::unique_lock<std::mutex>& Lock);
     void SendLoop();
@@ -127,6 +150,7 @@ private:
         std::vector<TMqttMessage> Messages;
     };
     std::map<std::string, TDiscovery> Discovery;
+    std::map<std::string, std::string> Switches; // the listed switches' names by ROM
     bool IsConnected = false;
     bool Stopping = false;
     bool SenderAsleep = false; // the sender waits for work

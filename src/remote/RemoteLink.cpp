@@ -1,6 +1,10 @@
 #include "remote/RemoteLink.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 namespace vantrel::remote {
@@ -8,33 +12,94 @@ namespace vantrel::remote {
 using monitor::TMonitorEvent;
 using monitor::TMonitorEventKind;
 
+namespace {
+
+// Seconds of the steady clock: what staleness and the journal limits are judged on.
+double SteadyNow() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::string SecondsText(double Seconds) {
+    char Text[32];
+    std::snprintf(Text, sizeof Text, "%.0f s", Seconds);
+    return Text;
+}
+
+} // namespace
+
 TRemoteLink::TRemoteLink(monitor::TMonitor& M, const char* PasswordFromEnvironment) : Monitor(M) {
     if (PasswordFromEnvironment)
         EnvironmentPassword = PasswordFromEnvironment;
+    if (const char* Credentials = std::getenv("CREDENTIALS_DIRECTORY"))
+        CredentialsDirectory = Credentials;
     Monitor.Subscribe([this](const TMonitorEvent& E) { Event(E); });
+    Timer = std::thread(&TRemoteLink::TimerLoop, this);
+}
+
+TRemoteLink::~TRemoteLink() {
+    {
+        std::lock_guard G(Guard);
+        TimerStop = true;
+    }
+    TimerWake.notify_all();
+    Timer.join();
 }
 
 TMqttStats TRemoteLink::MqttStats() const {
-    std::lock_guard Guard(Lock);
+    std::lock_guard G(Lock);
     return Publisher ? Publisher->Stats() : TMqttStats{};
 }
 
 int TRemoteLink::MetricsPort() const {
-    std::lock_guard Guard(Lock);
+    std::lock_guard G(Lock);
     return Server ? Server->Port() : 0;
 }
 
 void TRemoteLink::Event(const TMonitorEvent& E) {
     switch (E.Kind) {
-    case TMonitorEventKind::Settings:
-        ConfigureMqtt(Monitor.Settings());
-        ConfigureMetrics(Monitor.Settings());
+    case TMonitorEventKind::Settings: {
+        const config::TSettings& S = Monitor.Settings();
+        {
+            std::lock_guard G(Guard);
+            IntervalT = S.IntervalT;
+            StaleAfter = 3 * (IntervalT + 1);
+            if (SwitchLimit.GetLimit() != S.MqttSwitchRateLimit)
+                SwitchLimit = TRateLimit(S.MqttSwitchRateLimit);
+        }
+        TimerWake.notify_all();
+        ConfigureMqtt(S);
+        ConfigureMetrics(S);
+        ListSwitches();
         break;
+    }
     case TMonitorEventKind::State: {
         const auto State = static_cast<TMonitorState>(E.State);
         Metrics.State(State);
-        if (Publisher)
-            Publisher->PublishState(State);
+        {
+            std::lock_guard G(Guard);
+            if (State == msRunning && StateNow != msRunning)
+                Progress = SteadyNow(); // staleness counts from the start
+            if (State != msOffline)
+                Reason.clear();
+            else if (!E.Text.empty())
+                Reason = E.Text;
+            StateNow = State;
+            Stale = false;
+            PublishStateLocked();
+        }
+        TimerWake.notify_all();
+        if (State == msOffline && !E.Text.empty())
+            Metrics.AdapterUp(false);
+        if (State == msRunning)
+            // The switches' outputs as they are now, read as a request of its own so that the
+            // bus work waits for the monitor's turn.
+            Monitor.Post([this](monitor::TMonitor& M) {
+                devices::TSwitchList& Switches = M.Switches();
+                for (int I = 0; I < Switches.Count(); ++I)
+                    Switches.ReadState(Switches.Items(I));
+                PublishSwitchStates();
+            });
         // A new start tells the alarms that hold again.
         if (State != msRunning && State != msPaused)
             AlarmTold.clear();
@@ -44,7 +109,20 @@ void TRemoteLink::Event(const TMonitorEvent& E) {
         Reading(E.Readings.front());
         break;
     case TMonitorEventKind::Cycle: {
-        Metrics.CycleDone(E.Seconds);
+        double Period;
+        {
+            std::lock_guard G(Guard);
+            // A long cycle (many sensors, a slow adapter) moves the limit with it.
+            StaleAfter = 3 * (IntervalT + E.Seconds);
+            Period = StaleAfter;
+            Progress = SteadyNow();
+            if (Stale) {
+                Stale = false;
+                PublishStateLocked();
+            }
+        }
+        TimerWake.notify_all();
+        Metrics.CycleDone(E.Seconds, UnixNow(), Period);
         // What the publisher dropped since the last cycle goes into the bus health; a new
         // publisher counts from zero again.
         const uint64_t Dropped = MqttStats().Dropped;
@@ -62,6 +140,9 @@ void TRemoteLink::Event(const TMonitorEvent& E) {
     case TMonitorEventKind::PortBit:
         if (Publisher)
             Publisher->PublishPortBit({E.Text, E.PortCode / 1000, (E.PortCode % 1000) & 31, E.On});
+        break;
+    case TMonitorEventKind::Lists:
+        ListSwitches();
         break;
     default:
         break;
@@ -91,62 +172,103 @@ void TRemoteLink::Reading(const monitor::TReading& R) {
         Out.HighLimit = High;
         Out.LowLimit = Low;
     }
-    Metrics.Reading(Out);
+    Metrics.Reading(Out, UnixNow());
 
     devices::TAlarmType& Told = AlarmTold[Out.Id];
     const bool Raised = (Out.Alarm == devices::atHigh || Out.Alarm == devices::atLow) &&
                         Out.Alarm != Told &&
                         (Item->Settings[devices::swOptions] & devices::optAlarm);
     Told = Out.Alarm;
+    std::lock_guard G(Guard);
+    if (Publisher) {
+        Publisher->PublishReading(Out);
+        if (Raised)
+            Publisher->PublishAlarm(Out);
+    }
+    SetAvailableLocked(Out.Id, Out.Celsius.has_value());
+}
+
+void TRemoteLink::ListSwitches() {
+    devices::TSwitchList& Switches = Monitor.Switches();
+    std::vector<TSwitchState> List;
+    std::map<std::string, std::string> Names;
+    for (int I = 0; I < Switches.Count(); ++I) {
+        const devices::TSensorInfo* Item = Switches.Items(I);
+        List.push_back({Item->SerialID, Item->Name, false, std::nullopt});
+        Names[Item->SerialID] = Item->Name;
+    }
+    std::lock_guard G(Guard);
+    ListedSwitches = std::move(Names);
+    if (Publisher)
+        Publisher->SetSwitches(List);
+}
+
+void TRemoteLink::PublishSwitchStates() {
+    // The states the monitor knows from its last look at each switch.
     if (!Publisher)
         return;
-    Publisher->PublishReading(Out);
-    if (Raised)
-        Publisher->PublishAlarm(Out);
+    devices::TSwitchList& Switches = Monitor.Switches();
+    for (int I = 0; I < Switches.Count(); ++I) {
+        const devices::TSensorInfo* Item = Switches.Items(I);
+        if (Item->Values.size() <= devices::svLevel || Item->Values[devices::svStatus] <= 0)
+            continue;
+        Publisher->PublishSwitch({Item->SerialID, Item->Name, Item->Values[devices::svState] != 0,
+                                  Item->Values[devices::svLevel] != 0});
+    }
 }
 
 void TRemoteLink::ConfigureMqtt(const config::TSettings& S) {
     std::optional<TMqttOptions> Wanted;
     if (S.MqttEnabled) {
         std::string Error;
-        Wanted = MqttOptionsFrom(
-            S, HostName(), EnvironmentPassword ? EnvironmentPassword->c_str() : nullptr, Error);
+        TPasswordSources Sources;
+        Sources.CredentialsDirectory =
+            CredentialsDirectory ? CredentialsDirectory->c_str() : nullptr;
+        Sources.Environment = EnvironmentPassword ? EnvironmentPassword->c_str() : nullptr;
+        Wanted = MqttOptionsFrom(S, HostName(), Sources, Error);
         if (!Wanted)
-            Journal(MqttJournalEvent, Error);
+            Journal(MqttJournalEvent, Error + "; MQTT stays off");
     }
     if (Wanted == MqttRunning)
         return;
     std::unique_ptr<TMqttPublisher> Old;
     {
-        std::lock_guard Guard(Lock);
+        std::lock_guard G(Guard);
+        std::lock_guard L(Lock);
         Old = std::move(Publisher);
         MqttRunning.reset();
+        ConnectedSaid.reset();
     }
     Metrics.SetMqttStats(nullptr);
     Old.reset(); // says "offline" and disconnects
-    {
-        std::lock_guard Guard(ConnectionLock);
-        LastConnection.reset();
-    }
     if (!Wanted)
         return;
 
     auto New = std::make_unique<TMqttPublisher>(*Wanted);
     New->OnCommand = [this](const TRemoteCommand& C) { Command(C); };
+    New->OnRefused = [this](const std::string& Text) { Refused(Text); };
     New->OnConnectionChange = [this](bool Connected, const std::string& Text) {
         ConnectionChange(Connected, Text);
     };
     std::string Error;
     if (!New->Start(Error)) {
-        Journal(MqttJournalEvent, Error);
+        Journal(MqttJournalEvent, Error + "; MQTT stays off");
         return;
     }
-    New->PublishState(static_cast<TMonitorState>(Monitor.State()));
     {
-        std::lock_guard Guard(Lock);
-        Publisher = std::move(New);
-        MqttRunning = std::move(Wanted);
+        std::lock_guard G(Guard);
+        {
+            std::lock_guard L(Lock);
+            Publisher = std::move(New);
+            MqttRunning = std::move(Wanted);
+        }
+        // A new publisher (perhaps under a new prefix) tells everything anew.
+        StateSaid.reset();
+        PublishStateLocked();
+        for (const auto& [Id, Online] : Available)
+            Publisher->PublishAvailability(Id, Online);
     }
+    PublishSwitchStates();
     Metrics.SetMqttStats([this] { return MqttStats(); });
 }
 
@@ -156,7 +278,7 @@ void TRemoteLink::ConfigureMetrics(const config::TSettings& S) {
         return;
     std::unique_ptr<TMetricsServer> Old;
     {
-        std::lock_guard Guard(Lock);
+        std::lock_guard G(Lock);
         Old = std::move(Server);
         MetricsListen.clear();
     }
@@ -170,13 +292,30 @@ void TRemoteLink::ConfigureMetrics(const config::TSettings& S) {
         return;
     }
     Journal(MetricsJournalEvent, "serving http://" + Wanted + "/metrics");
-    std::lock_guard Guard(Lock);
+    std::lock_guard G(Lock);
     Server = std::move(New);
     MetricsListen = Wanted;
 }
 
 void TRemoteLink::Command(const TRemoteCommand& C) {
-    // On the network thread: nothing here touches the monitor's state, it only asks.
+    // On the network thread: nothing here touches the monitor's state, it only asks, and only
+    // within the rate limit, so that a flood of commands never reaches the monitor.
+    const std::string Key = C.Kind == TRemoteCommand::rcSwitch ? C.Id : "monitor";
+    std::string Refusal;
+    {
+        std::lock_guard G(Guard);
+        if (C.Kind == TRemoteCommand::rcSwitch && !ListedSwitches.count(C.Id))
+            Refusal = "command for switch " + C.Id + ", which is not listed, refused";
+        else if (!SwitchLimit.Allow(Key, SteadyNow()))
+            Refusal = "command for " +
+                      (C.Kind == TRemoteCommand::rcSwitch ? "switch " + C.Id : "monitoring") +
+                      " refused: more than " + std::to_string(SwitchLimit.GetLimit()) +
+                      " changes in a minute";
+    }
+    if (!Refusal.empty()) {
+        Refused(Refusal);
+        return;
+    }
     switch (C.Kind) {
     case TRemoteCommand::rcStartMonitoring:
         Monitor.Post([](monitor::TMonitor& M) {
@@ -194,7 +333,7 @@ void TRemoteLink::Command(const TRemoteCommand& C) {
             true);
         break;
     case TRemoteCommand::rcSwitch:
-        Monitor.Post([Id = C.Id, On = C.On](monitor::TMonitor& M) {
+        Monitor.Post([this, Id = C.Id, On = C.On](monitor::TMonitor& M) {
             devices::TSwitchList& Switches = M.Switches();
             for (int I = 0; I < Switches.Count(); ++I) {
                 devices::TSensorInfo* Item = Switches.Items(I);
@@ -207,26 +346,98 @@ void TRemoteLink::Command(const TRemoteCommand& C) {
                 Item->Settings[devices::swManualState] = On ? 1 : 0;
                 return;
             }
-            M.AddJournalText(MqttJournalEvent, "command for an unknown switch " + Id);
+            // Removed from the list since the command was let through.
+            Refused("command for switch " + Id + ", which is not listed, refused");
         });
         break;
     }
 }
 
-void TRemoteLink::ConnectionChange(bool Connected, const std::string& Text) {
+void TRemoteLink::Refused(const std::string& Text) {
+    Metrics.CommandRefused();
+    std::optional<std::string> Line;
     {
-        // A broker that stays away is tried again and again: one entry says so.
-        std::lock_guard Guard(ConnectionLock);
-        auto Now = std::make_pair(Connected, Text);
-        if (LastConnection == Now)
-            return;
-        LastConnection = std::move(Now);
+        std::lock_guard G(Guard);
+        Line = RefusedLines.Note(SteadyNow(), Text);
     }
-    Journal(MqttJournalEvent, Text);
+    TimerWake.notify_all(); // the count held back is journaled when due
+    if (Line)
+        Journal(MqttJournalEvent, *Line);
+}
+
+void TRemoteLink::ConnectionChange(bool Connected, const std::string& Text) {
+    std::optional<std::string> Line;
+    {
+        // A broker that stays away is tried again and again: a failure is journaled once a
+        // minute at most, with the count; the connection that follows once.
+        std::lock_guard G(Guard);
+        if (Connected) {
+            if (ConnectedSaid != true)
+                Line = Text;
+        } else {
+            Line = FailureLines.Note(SteadyNow(), Text);
+        }
+        if (Line)
+            ConnectedSaid = Connected;
+    }
+    TimerWake.notify_all();
+    if (Line)
+        Journal(MqttJournalEvent, *Line);
 }
 
 void TRemoteLink::Journal(const char* Event, const std::string& Text) {
     Monitor.Post([Event, Text](monitor::TMonitor& M) { M.AddJournalText(Event, Text); });
+}
+
+void TRemoteLink::PublishStateLocked() {
+    if (!Publisher)
+        return;
+    const std::string Said = StateMessage("", StateNow, Stale, Reason, false).Payload;
+    if (StateSaid == Said)
+        return;
+    StateSaid = Said;
+    Publisher->PublishState(StateNow, Stale, Reason);
+}
+
+void TRemoteLink::SetAvailableLocked(const std::string& Id, bool Online) {
+    auto [It, New] = Available.try_emplace(Id, Online);
+    if (!New && It->second == Online)
+        return;
+    It->second = Online;
+    if (Publisher)
+        Publisher->PublishAvailability(Id, Online);
+}
+
+void TRemoteLink::TimerLoop() {
+    std::unique_lock G(Guard);
+    while (!TimerStop) {
+        const double Now = SteadyNow();
+        // No cycle within the staleness period: nothing published is live any more.
+        if (Progress && Now - *Progress > StaleAfter) {
+            for (auto& [Id, Online] : Available)
+                if (Online)
+                    SetAvailableLocked(Id, false);
+            if (StateNow == msRunning && !Stale) {
+                Stale = true;
+                Reason = "no monitoring cycle completed for " + SecondsText(Now - *Progress);
+                PublishStateLocked();
+            }
+        }
+        for (TJournalThrottle* T : {&RefusedLines, &FailureLines})
+            if (auto Line = T->Due(Now))
+                Journal(MqttJournalEvent, *Line);
+        // Sleep until the next thing is due, or until something changes.
+        double Until = Now + 3600;
+        const bool AnyOnline =
+            std::any_of(Available.begin(), Available.end(), [](const auto& A) { return A.second; });
+        if (Progress && (AnyOnline || (StateNow == msRunning && !Stale)))
+            Until = std::min(Until, *Progress + StaleAfter);
+        for (TJournalThrottle* T : {&RefusedLines, &FailureLines})
+            if (auto Due = T->NextDue())
+                Until = std::min(Until, *Due);
+        // Just past the moment, so that the check above finds it due.
+        TimerWake.wait_for(G, std::chrono::duration<double>(std::max(0.0, Until - Now) + 0.01));
+    }
 }
 
 } // namespace vantrel::remote

@@ -64,6 +64,10 @@ bool HasValue(const test::TReceived& M, double Celsius) {
     return json::parse(M.Payload)["celsius"] == Celsius;
 }
 
+bool HasState(const test::TReceived& M, const char* State) {
+    return json::parse(M.Payload)["state"] == State;
+}
+
 } // namespace
 
 TEST_F(MqttBroker, LateSubscribersFindRetainedStateAndDiscovery) {
@@ -75,7 +79,7 @@ TEST_F(MqttBroker, LateSubscribersFindRetainedStateAndDiscovery) {
     std::string Error;
     ASSERT_TRUE(Publisher.Start(Error)) << Error;
 
-    Publisher.PublishState(msRunning);
+    Publisher.PublishState(msRunning, false, "");
     TSensorReading R = Reading(Rom, 31.5);
     R.Alarm = devices::atHigh;
     Publisher.PublishReading(R);
@@ -90,7 +94,7 @@ TEST_F(MqttBroker, LateSubscribersFindRetainedStateAndDiscovery) {
     EXPECT_TRUE(Late.WaitFor(P + "/status",
                              [](const auto& M) { return M.Payload == "online" && M.Retained; }));
     EXPECT_TRUE(Late.WaitFor(P + "/state",
-                             [](const auto& M) { return M.Payload == "running" && M.Retained; }));
+                             [](const auto& M) { return HasState(M, "running") && M.Retained; }));
     test::TReceived Sensor;
     ASSERT_TRUE(Late.WaitFor(
         P + "/sensor/" + Rom, [](const auto& M) { return M.Retained; }, &Sensor));
@@ -129,8 +133,8 @@ TEST_F(MqttBroker, WhileConnectedEveryPublishReachesTheBroker) {
         Publisher.PublishReading(Reading(Id, 20 + I));
         EXPECT_TRUE(Sub.WaitForCount(P + "/sensor/" + Id, 1)) << I;
     }
-    Publisher.PublishState(msStopped);
-    EXPECT_TRUE(Sub.WaitForPayload(P + "/state", "stopped"));
+    Publisher.PublishState(msStopped, false, "");
+    EXPECT_TRUE(Sub.WaitFor(P + "/state", [](const auto& M) { return HasState(M, "stopped"); }));
 }
 
 TEST_F(MqttBroker, ClosingSaysOfflineAndAKilledPublisherLeavesItsLastWill) {
@@ -196,6 +200,7 @@ TEST_F(MqttBroker, OnlyEnabledCommandsAreDelivered) {
             Commands.push_back(Command);
             Got.notify_all();
         };
+        Publisher.SetSwitches({{"C300000012345605", "Насос", false, std::nullopt}});
         test::TSubscriber Sub(Broker->Port());
         std::string Error;
         ASSERT_TRUE(Publisher.Start(Error)) << Error;
@@ -220,6 +225,74 @@ TEST_F(MqttBroker, OnlyEnabledCommandsAreDelivered) {
             EXPECT_EQ(Commands[0].Kind, TRemoteCommand::rcStopMonitoring);
         }
     }
+}
+
+TEST_F(MqttBroker, SwitchCommandsReachOnlyTheListedSwitchesAndBadOnesAreRefused) {
+    Broker->Start();
+    TMqttOptions O = Options();
+    O.SwitchCommands = true;
+    std::mutex Mutex;
+    std::condition_variable Got;
+    std::vector<std::string> Heard; // "<ROM> on|off", or "refused <text>"
+    TMqttPublisher Publisher(O);
+    Publisher.OnCommand = [&](const TRemoteCommand& C) {
+        std::lock_guard Lock(Mutex);
+        Heard.push_back(C.Id + (C.On ? " on" : " off"));
+        Got.notify_all();
+    };
+    Publisher.OnRefused = [&](const std::string& Text) {
+        std::lock_guard Lock(Mutex);
+        Heard.push_back("refused " + Text);
+        Got.notify_all();
+    };
+    auto WaitHeard = [&](std::size_t Count) {
+        std::unique_lock Lock(Mutex);
+        return Got.wait_for(Lock, std::chrono::seconds(10), [&] { return Heard.size() >= Count; });
+    };
+    const std::string A = "C300000012345605", B = "D400000012345605";
+    Publisher.SetSwitches({{A, "A", false, std::nullopt}});
+    test::TSubscriber Sub(Broker->Port());
+    std::string Error;
+    ASSERT_TRUE(Publisher.Start(Error)) << Error;
+    ASSERT_TRUE(Sub.WaitForCount(P + "/status", 1));
+
+    // Each message of a client arrives in order: the last one shows the earlier were processed.
+    Sub.Publish(P + "/switch/" + B + "/set", "on"); // not listed: never reaches the program
+    Sub.Publish(P + "/switch/" + A + "/set", "toggle");
+    Sub.Publish(P + "/switch/" + A + "/set", "on");
+    ASSERT_TRUE(WaitHeard(2));
+    {
+        std::lock_guard Lock(Mutex);
+        EXPECT_EQ(Heard, (std::vector<std::string>{"refused command on " + P + "/switch/" + A +
+                                                       "/set not understood (6 bytes)",
+                                                   A + " on"}));
+    }
+
+    // A changed list moves the subscriptions with it: once B is heard (its subscription may
+    // take a moment), A is not any more.
+    Publisher.SetSwitches({{B, "B", false, std::nullopt}});
+    auto HeardB = [&] {
+        std::lock_guard Lock(Mutex);
+        return std::find(Heard.begin(), Heard.end(), B + " off") != Heard.end();
+    };
+    auto Count = [&] {
+        std::lock_guard Lock(Mutex);
+        return Heard.size();
+    };
+    for (int Try = 0; Try < 50 && !HeardB(); ++Try) {
+        const std::size_t Before = Count();
+        Sub.Publish(P + "/switch/" + B + "/set", "off");
+        std::unique_lock Lock(Mutex);
+        Got.wait_for(Lock, std::chrono::milliseconds(200), [&] { return Heard.size() > Before; });
+    }
+    ASSERT_TRUE(HeardB());
+    const std::size_t Before = Count();
+    Sub.Publish(P + "/switch/" + A + "/set", "off");
+    Sub.Publish(P + "/switch/" + B + "/set", "on");
+    ASSERT_TRUE(WaitHeard(Before + 1));
+    std::lock_guard Lock(Mutex);
+    EXPECT_EQ(Heard.size(), Before + 1);
+    EXPECT_EQ(Heard.back(), B + " on");
 }
 
 TEST_F(MqttBroker, BrokerRestartIsSurvivedWithoutBlockingThePublisher) {
@@ -272,7 +345,7 @@ TEST_F(MqttBroker, WithoutABrokerTheQueueKeepsTheNewestAndCountsTheRest) {
         // One that never reached a broker closes at once, in the middle of its retry delay.
         TMqttPublisher Unreached(O);
         ASSERT_TRUE(Unreached.Start(Error)) << Error;
-        Unreached.PublishState(msRunning);
+        Unreached.PublishState(msRunning, false, "");
     }
 
     // Each reading has its own retained topic, so a subscriber sees all that were delivered.
@@ -318,8 +391,9 @@ TEST_F(MqttBroker, TlsConnectionIsCheckedAgainstTheCaFile) {
         TMqttPublisher Publisher(O);
         std::string Error;
         ASSERT_TRUE(Publisher.Start(Error)) << Error;
-        Publisher.PublishState(msRunning);
-        EXPECT_TRUE(Sub.WaitForPayload(P + "/state", "running"));
+        Publisher.PublishState(msRunning, false, "");
+        EXPECT_TRUE(
+            Sub.WaitFor(P + "/state", [](const auto& M) { return HasState(M, "running"); }));
     }
 
     // A broker whose certificate the CA file does not vouch for is never talked to.
@@ -339,7 +413,7 @@ TEST_F(MqttBroker, TlsConnectionIsCheckedAgainstTheCaFile) {
         };
         std::string Error;
         ASSERT_TRUE(Publisher.Start(Error)) << Error;
-        Publisher.PublishState(msRunning);
+        Publisher.PublishState(msRunning, false, "");
         std::unique_lock Lock(Mutex);
         ASSERT_TRUE(
             Changed.wait_for(Lock, std::chrono::seconds(10), [&] { return !Links.empty(); }));

@@ -67,7 +67,26 @@ TEST(MqttMessages, AlarmEventsAreNeverRetained) {
 }
 
 TEST(MqttMessages, StateSwitchAndPortBitTopics) {
-    EXPECT_EQ(StateMessage(P, msPaused, true), (TMqttMessage{P + "/state", "paused", true}));
+    struct Case {
+        TMonitorState State;
+        bool Stale;
+        const char* Reason;
+        const char* Payload;
+    };
+    for (const Case& C : {
+             Case{msPaused, false, "", R"({"reason":"","state":"paused"})"},
+             Case{msOffline, false, "Port COM1 not found",
+                  R"({"reason":"Port COM1 not found","state":"offline"})"},
+             Case{msRunning, true, "no monitoring cycle completed for 7 s",
+                  R"({"reason":"no monitoring cycle completed for 7 s","state":"stale"})"},
+         }) {
+        const TMqttMessage M = StateMessage(P, C.State, C.Stale, C.Reason, true);
+        EXPECT_EQ(M.Topic, P + "/state");
+        EXPECT_EQ(json::parse(M.Payload), json::parse(C.Payload));
+        EXPECT_TRUE(M.Retain);
+    }
+    EXPECT_EQ(SensorAvailabilityTopic(P, "790000035D3BA228"),
+              P + "/sensor/790000035D3BA228/availability");
     const TMqttMessage S = SwitchMessage(P, {"C300000012345605", "Насос", true, false}, true);
     EXPECT_EQ(S.Topic, P + "/switch/C300000012345605");
     EXPECT_EQ(json::parse(S.Payload),
@@ -79,7 +98,7 @@ TEST(MqttMessages, StateSwitchAndPortBitTopics) {
 }
 
 TEST(MqttMessages, DiscoveryDescribesATemperatureAndAnAlarmEntity) {
-    const auto Messages = DiscoveryMessages(P, "homeassistant", Boiler());
+    const auto Messages = DiscoveryMessages(P, "homeassistant", Boiler(), 36);
     ASSERT_EQ(Messages.size(), 2u);
     EXPECT_EQ(Messages[0].Topic, "homeassistant/sensor/vantrel/790000035D3BA228/config");
     EXPECT_EQ(Messages[1].Topic,
@@ -92,7 +111,12 @@ TEST(MqttMessages, DiscoveryDescribesATemperatureAndAnAlarmEntity) {
     EXPECT_EQ(T["state_class"], "measurement");
     EXPECT_EQ(T["state_topic"], P + "/sensor/790000035D3BA228");
     EXPECT_EQ(T["value_template"], "{{ value_json.value }}");
-    EXPECT_EQ(T["availability_topic"], P + "/status");
+    // Unavailable when the program is away, or the sensor's readings fail or go stale; and
+    // expired by the hub itself when no reading comes at all.
+    EXPECT_EQ(T["availability"], json::parse(R"([{"topic":"vantrel/boiler/status"},
+        {"topic":"vantrel/boiler/sensor/790000035D3BA228/availability"}])"));
+    EXPECT_EQ(T["availability_mode"], "all");
+    EXPECT_EQ(T["expire_after"], 36);
     EXPECT_EQ(T["unique_id"], "vantrel_790000035D3BA228_temperature");
     EXPECT_EQ(T["device"]["model"], "DS18B20");
     EXPECT_EQ(T["device"]["name"], "Котёл \"выход\"");
@@ -104,6 +128,35 @@ TEST(MqttMessages, DiscoveryDescribesATemperatureAndAnAlarmEntity) {
     EXPECT_EQ(A["state_topic"], T["state_topic"]);
     EXPECT_EQ(A["unique_id"], "vantrel_790000035D3BA228_alarm");
     EXPECT_EQ(A["device"], T["device"]); // both entities belong to one device
+    EXPECT_EQ(A["availability"], T["availability"]);
+}
+
+TEST(MqttMessages, SwitchDiscoveryIsASwitchOnlyWithCommands) {
+    const TSwitchState Pump{"C300000012345605", "Насос", true, std::nullopt};
+    const std::string SwitchTopic = "ha/switch/vantrel/C300000012345605/config";
+    const std::string SensorTopic = "ha/binary_sensor/vantrel/C300000012345605/config";
+
+    const auto On = SwitchDiscoveryMessages(P, "ha", Pump, true);
+    ASSERT_EQ(On.size(), 2u);
+    EXPECT_EQ(On[0].Topic, SwitchTopic);
+    const json S = json::parse(On[0].Payload);
+    EXPECT_EQ(S["command_topic"], P + "/switch/C300000012345605/set");
+    EXPECT_EQ(S["state_topic"], P + "/switch/C300000012345605");
+    EXPECT_EQ(S["value_template"], "{{ value_json.state }}");
+    EXPECT_EQ(S["payload_on"], "on");
+    EXPECT_EQ(S["state_off"], "off");
+    EXPECT_EQ(S["device"]["model"], "DS2405");
+    // The read-only entity of before is removed.
+    EXPECT_EQ(On[1], (TMqttMessage{SensorTopic, "", true}));
+
+    const auto Off = SwitchDiscoveryMessages(P, "ha", Pump, false);
+    EXPECT_EQ(Off[0].Topic, SensorTopic);
+    const json B = json::parse(Off[0].Payload);
+    EXPECT_FALSE(B.contains("command_topic"));
+    EXPECT_EQ(B["payload_on"], "on");
+    EXPECT_EQ(B["state_topic"], S["state_topic"]);
+    EXPECT_EQ(Off[1], (TMqttMessage{SwitchTopic, "", true}));
+    EXPECT_TRUE(On[0].Retain && Off[0].Retain);
 }
 
 TEST(MqttMessages, CommandsAreTakenOnlyWhenEnabledAndWellFormed) {

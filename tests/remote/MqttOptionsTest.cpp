@@ -7,15 +7,23 @@
 
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 using namespace vantrel;
 using namespace vantrel::remote;
+
+namespace {
+
+const TPasswordSources FromEnvironment{nullptr, "from-environment"};
+
+} // namespace
 
 TEST(MqttOptions, EmptyClientIdAndPrefixAreMadeFromTheHostName) {
     config::TSettings S;
     S.MqttHost = "broker.lan";
     S.MqttQoS = 1;
     std::string Error;
-    const auto O = MqttOptionsFrom(S, "boiler", nullptr, Error);
+    const auto O = MqttOptionsFrom(S, "boiler", {}, Error);
     ASSERT_TRUE(O) << Error;
     EXPECT_EQ(O->Host, "broker.lan");
     EXPECT_EQ(O->ClientId, "vantrel-boiler");
@@ -24,8 +32,8 @@ TEST(MqttOptions, EmptyClientIdAndPrefixAreMadeFromTheHostName) {
     EXPECT_EQ(O->Password, "");
     S.MqttTopicPrefix = "home/boiler";
     S.MqttClientId = "kotel";
-    EXPECT_EQ(MqttOptionsFrom(S, "boiler", nullptr, Error)->TopicPrefix, "home/boiler");
-    EXPECT_EQ(MqttOptionsFrom(S, "boiler", nullptr, Error)->ClientId, "kotel");
+    EXPECT_EQ(MqttOptionsFrom(S, "boiler", {}, Error)->TopicPrefix, "home/boiler");
+    EXPECT_EQ(MqttOptionsFrom(S, "boiler", {}, Error)->ClientId, "kotel");
 }
 
 TEST(MqttOptions, PasswordFileMustBeReadableByItsOwnerOnly) {
@@ -41,7 +49,7 @@ TEST(MqttOptions, PasswordFileMustBeReadableByItsOwnerOnly) {
                          Case{0620, false}, Case{0602, false}}) {
         ASSERT_EQ(chmod(Dir.File("secret").c_str(), C.Mode), 0);
         std::string Error;
-        const auto O = MqttOptionsFrom(S, "h", "from-environment", Error);
+        const auto O = MqttOptionsFrom(S, "h", FromEnvironment, Error);
         EXPECT_EQ(O.has_value(), C.Accepted) << std::oct << C.Mode;
         if (O) {
             // The first line, and the file wins over the environment.
@@ -58,12 +66,70 @@ TEST(MqttOptions, MissingPasswordFileIsAnErrorNotAFallBack) {
     config::TSettings S;
     S.MqttPasswordFile = Dir.File("absent");
     std::string Error;
-    EXPECT_FALSE(MqttOptionsFrom(S, "h", "from-environment", Error));
+    EXPECT_FALSE(MqttOptionsFrom(S, "h", FromEnvironment, Error));
     EXPECT_NE(Error.find(Dir.File("absent")), std::string::npos);
 
     S.MqttPasswordFile.clear();
     Error.clear();
-    const auto O = MqttOptionsFrom(S, "h", "from-environment", Error);
+    const auto O = MqttOptionsFrom(S, "h", FromEnvironment, Error);
     ASSERT_TRUE(O);
     EXPECT_EQ(O->Password, "from-environment");
+}
+
+TEST(MqttOptions, NamedFilesThatAreNotRegularFilesAreRefusedWithoutWaiting) {
+    // A FIFO with no writer would block a plain open for ever.
+    test::TempDir Dir;
+    ASSERT_EQ(mkfifo(Dir.File("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(Dir.File("folder").c_str(), 0700), 0);
+    ASSERT_EQ(symlink(Dir.File("loop").c_str(), Dir.File("loop").c_str()), 0);
+    const struct {
+        std::string Path;
+        const char* Said;
+    } Cases[] = {{Dir.File("fifo"), "is a FIFO"},
+                 {Dir.File("folder"), "is a directory"},
+                 {"/dev/null", "is a device"},
+                 {Dir.File("loop"), "cannot be opened"}};
+    for (const auto& C : Cases) {
+        config::TSettings S;
+        S.MqttPasswordFile = C.Path;
+        std::string Error;
+        EXPECT_FALSE(MqttOptionsFrom(S, "h", FromEnvironment, Error)) << C.Path;
+        EXPECT_NE(Error.find("MQTT password file " + C.Path + " " + C.Said), std::string::npos)
+            << Error;
+
+        S.MqttPasswordFile.clear();
+        S.MqttTLS = true;
+        S.MqttCAFile = C.Path;
+        Error.clear();
+        EXPECT_FALSE(MqttOptionsFrom(S, "h", FromEnvironment, Error)) << C.Path;
+        EXPECT_NE(Error.find("MQTT CA file " + C.Path + " " + C.Said), std::string::npos) << Error;
+    }
+}
+
+TEST(MqttOptions, SystemdCredentialComesBeforeThePasswordFile) {
+    test::TempDir Dir;
+    ASSERT_EQ(mkdir(Dir.File("credentials").c_str(), 0700), 0);
+    Dir.Write("file", "from-file\n");
+    ASSERT_EQ(chmod(Dir.File("file").c_str(), 0600), 0);
+    config::TSettings S;
+    S.MqttPasswordFile = Dir.File("file");
+    const std::string Credentials = Dir.File("credentials");
+    const TPasswordSources Sources{Credentials.c_str(), "from-environment"};
+    std::string Error;
+    // Without the credential the file is used.
+    auto O = MqttOptionsFrom(S, "h", Sources, Error);
+    ASSERT_TRUE(O) << Error;
+    EXPECT_EQ(O->Password, "from-file");
+
+    // systemd decides the credential's mode: a group-readable one is taken.
+    Dir.Write("credentials/mqtt-password", "from-credential\n");
+    ASSERT_EQ(chmod(Dir.File("credentials/mqtt-password").c_str(), 0440), 0);
+    O = MqttOptionsFrom(S, "h", Sources, Error);
+    ASSERT_TRUE(O) << Error;
+    EXPECT_EQ(O->Password, "from-credential");
+
+    ASSERT_EQ(unlink(Dir.File("credentials/mqtt-password").c_str()), 0);
+    ASSERT_EQ(mkfifo(Dir.File("credentials/mqtt-password").c_str(), 0600), 0);
+    EXPECT_FALSE(MqttOptionsFrom(S, "h", Sources, Error));
+    EXPECT_NE(Error.find("is a FIFO"), std::string::npos) << Error;
 }

@@ -87,8 +87,10 @@ protected:
         Broker->Start();
         Dir.Write("net.json", R"({"devices": [
             {"type": "DS18B20", "celsius": 21.5, "th": 30, "tl": 10},
-            {"type": "DS18B20", "rom": ")" + Hot + R"(", "celsius": 35, "th": 30, "tl": 10},
-            {"type": "DS2405", "rom": ")" + Switch + R"(", "output": false}]})");
+            {"type": "DS18B20", "rom": ")" +
+                                  Hot + R"(", "celsius": 35, "th": 30, "tl": 10},
+            {"type": "DS2405", "rom": ")" +
+                                  Switch + R"(", "output": false}]})");
         WriteSettings("");
         platform::VirtualEventPump Pump;
         std::ostringstream Out, Err;
@@ -96,14 +98,15 @@ protected:
             << Err.str();
     }
 
+    // General goes into the section of that name (the port, ...).
     void WriteSettings(const std::string& Mqtt, const std::string& Metrics = "Enabled=0\r\n",
-                       const std::string& Prefix = P) {
-        Dir.Write("Vantrel.INI", "[Measurement]\r\nIntervalT=1\r\n"
-                                 "[Ports]\r\nCOM1=sim:net.json\r\n"
-                                 "[MQTT]\r\nEnabled=1\r\nHost=127.0.0.1\r\nPort=" +
-                                     std::to_string(Broker->Port()) + "\r\nTopicPrefix=" +
-                                     Prefix + "\r\nQoS=1\r\n" + Mqtt + "[Metrics]\r\n" +
-                                     Metrics);
+                       const std::string& Prefix = P, const std::string& General = "") {
+        Dir.Write("Vantrel.INI", "[General]\r\n" + General +
+                                     "[Measurement]\r\nIntervalT=1\r\n"
+                                     "[Ports]\r\nCOM1=sim:net.json\r\nCOM2=sim:absent.json\r\n"
+                                     "[MQTT]\r\nEnabled=1\r\nHost=127.0.0.1\r\nPort=" +
+                                     std::to_string(Broker->Port()) + "\r\nTopicPrefix=" + Prefix +
+                                     "\r\nQoS=1\r\n" + Mqtt + "[Metrics]\r\n" + Metrics);
     }
 
     test::TempDir Dir;
@@ -112,6 +115,20 @@ protected:
 
 bool Celsius(const test::TReceived& M, double C) {
     return json::parse(M.Payload)["celsius"] == C;
+}
+
+bool HasState(const test::TReceived& M, const char* State) {
+    return json::parse(M.Payload)["state"] == State;
+}
+
+std::string Scrape(int Port) {
+    httplib::Client Scraper("127.0.0.1", Port);
+    const auto Res = Scraper.Get("/metrics");
+    return Res ? Res->body : std::string();
+}
+
+bool Has(const std::string& Text, const std::string& Line) {
+    return Text.find("\n" + Line + "\n") != std::string::npos;
 }
 
 } // namespace
@@ -124,7 +141,7 @@ TEST_F(RemoteService, PublishesReadingsAndStateServesMetricsAndTakesEnabledComma
     TService Service(Dir.Path(), 60);
 
     EXPECT_TRUE(Sub.WaitForPayload(P + "/status", "online"));
-    EXPECT_TRUE(Sub.WaitForPayload(P + "/state", "running"));
+    EXPECT_TRUE(Sub.WaitFor(P + "/state", [](const auto& M) { return HasState(M, "running"); }));
     test::TReceived Reading;
     ASSERT_TRUE(Sub.WaitFor(
         P + "/sensor/" + Hot, [](const auto& M) { return Celsius(M, 35); }, &Reading));
@@ -144,14 +161,13 @@ TEST_F(RemoteService, PublishesReadingsAndStateServesMetricsAndTakesEnabledComma
     EXPECT_NE(Res->body.find("vantrel_mqtt_connected 1\n"), std::string::npos);
 
     Sub.Publish(P + "/switch/" + Switch + "/set", "on");
-    test::TReceived Switched;
-    ASSERT_TRUE(Sub.WaitFor(P + "/switch/" + Switch, [](const auto&) { return true; }, &Switched));
-    EXPECT_EQ(json::parse(Switched.Payload)["state"], "on");
+    EXPECT_TRUE(Sub.WaitFor(P + "/switch/" + Switch,
+                            [](const auto& M) { return json::parse(M.Payload)["state"] == "on"; }));
 
     const size_t States = Sub.Messages(P + "/state").size();
     Sub.Publish(P + "/monitor/set", "stop");
     ASSERT_TRUE(Sub.WaitForCount(P + "/state", States + 1));
-    EXPECT_EQ(Sub.Messages(P + "/state").back().Payload, "stopped");
+    EXPECT_TRUE(HasState(Sub.Messages(P + "/state").back(), "stopped"));
     EXPECT_EQ(Service.End(), 0);
     // The last word of a clean end, kept for late subscribers.
     test::TSubscriber Late(Broker->Port());
@@ -170,7 +186,7 @@ TEST_F(RemoteService, PublishesReadingsAndStateServesMetricsAndTakesEnabledComma
 TEST_F(RemoteService, CommandsThatAreNotEnabledAreIgnored) {
     test::TSubscriber Sub(Broker->Port());
     TService Service(Dir.Path(), 60);
-    ASSERT_TRUE(Sub.WaitForPayload(P + "/state", "running"));
+    ASSERT_TRUE(Sub.WaitFor(P + "/state", [](const auto& M) { return HasState(M, "running"); }));
     ASSERT_TRUE(Sub.WaitForCount(P + "/sensor/" + Hot, 1));
     Sub.Publish(P + "/monitor/set", "stop");
     Sub.Publish(P + "/switch/" + Switch + "/set", "on");
@@ -178,16 +194,17 @@ TEST_F(RemoteService, CommandsThatAreNotEnabledAreIgnored) {
     EXPECT_TRUE(Sub.WaitForCount(P + "/sensor/" + Hot, 3));
     const auto States = Sub.Messages(P + "/state");
     ASSERT_FALSE(States.empty());
-    EXPECT_EQ(States.back().Payload, "running");
+    EXPECT_TRUE(HasState(States.back(), "running"));
     EXPECT_EQ(std::count_if(States.begin(), States.end(),
-                            [](const auto& M) { return M.Payload == "running"; }),
+                            [](const auto& M) { return HasState(M, "running"); }),
               1);
-    EXPECT_TRUE(Sub.Messages(P + "/switch/" + Switch).empty());
+    for (const auto& M : Sub.Messages(P + "/switch/" + Switch))
+        EXPECT_EQ(json::parse(M.Payload)["state"], "off");
     EXPECT_EQ(Service.End(), 0);
     // The state of the end goes out before the program leaves.
     test::TSubscriber Late(Broker->Port());
     EXPECT_TRUE(Late.WaitFor(P + "/state",
-                             [](const auto& M) { return M.Payload == "stopped" && M.Retained; }));
+                             [](const auto& M) { return HasState(M, "stopped") && M.Retained; }));
 }
 
 TEST_F(RemoteService, ReloadedSettingsMovePublishingAndTheOldPrefixSaysOffline) {
@@ -199,7 +216,8 @@ TEST_F(RemoteService, ReloadedSettingsMovePublishingAndTheOldPrefixSaysOffline) 
     Service.Signal(SIGHUP);
     EXPECT_TRUE(Sub.WaitForPayload(P + "/status", "offline"));
     EXPECT_TRUE(Sub.WaitForPayload(Other + "/status", "online"));
-    EXPECT_TRUE(Sub.WaitForPayload(Other + "/state", "running"));
+    EXPECT_TRUE(
+        Sub.WaitFor(Other + "/state", [](const auto& M) { return HasState(M, "running"); }));
     EXPECT_TRUE(Sub.WaitForCount(Other + "/sensor/" + Hot, 1));
     EXPECT_EQ(Service.End(), 0);
 }
@@ -230,4 +248,110 @@ TEST_F(RemoteService, ProblemsAreReportedWithoutThePasswordAndMonitoringGoesOn) 
         Told |= Journal.Entry(I).Event == "MQTT";
     }
     EXPECT_TRUE(Told);
+}
+
+TEST_F(RemoteService, WhileTheAdapterIsAwayNothingIsShownAsLive) {
+    const int MetricsPort = test::FreeLoopbackPort();
+    const std::string Metrics =
+        "Enabled=1\r\nListen=127.0.0.1:" + std::to_string(MetricsPort) + "\r\n";
+    WriteSettings("Discovery=1\r\n", Metrics);
+    test::TSubscriber Sub(Broker->Port());
+    TService Service(Dir.Path(), 60);
+    const std::string Availability = P + "/sensor/" + Hot + "/availability";
+    ASSERT_TRUE(Sub.WaitForPayload(Availability, "online"));
+    ASSERT_TRUE(Has(Scrape(MetricsPort), "vantrel_adapter_up 1"));
+    EXPECT_TRUE(Scrape(MetricsPort).find("vantrel_temperature_celsius{id=\"" + Hot) !=
+                std::string::npos);
+    // The hub is told how to tell a stale value.
+    test::TReceived Config;
+    ASSERT_TRUE(Sub.WaitFor(
+        "homeassistant/sensor/vantrel/" + Hot + "/config", [](const auto&) { return true; },
+        &Config));
+    const json C = json::parse(Config.Payload);
+    EXPECT_EQ(C["expire_after"], 33);
+    EXPECT_EQ(C["availability"][1]["topic"], Availability);
+    // Without switch commands a switch is a read-only entity, its state published at the start.
+    EXPECT_TRUE(Sub.WaitFor("homeassistant/binary_sensor/vantrel/" + Switch + "/config",
+                            [](const auto& M) { return !M.Payload.empty(); }));
+    EXPECT_TRUE(Sub.WaitFor(P + "/switch/" + Switch, [](const auto& M) {
+        return json::parse(M.Payload)["state"] == "off";
+    }));
+
+    // The adapter goes away: the port now leads nowhere.
+    WriteSettings("Discovery=1\r\n", Metrics, P, "PortNum=2\r\n");
+    Service.Signal(SIGHUP);
+    test::TReceived State;
+    // It says why (the session's error), and the adapter counts as down at once.
+    ASSERT_TRUE(Sub.WaitFor(
+        P + "/state",
+        [](const auto& M) {
+            return HasState(M, "offline") && json::parse(M.Payload)["reason"] != "";
+        },
+        &State));
+    EXPECT_TRUE(Has(Scrape(MetricsPort), "vantrel_adapter_up 0"));
+    // A few intervals later, judged on the clock while no cycle comes.
+    ASSERT_TRUE(Sub.WaitForPayload(Availability, "offline"));
+    const std::string Stale = Scrape(MetricsPort);
+    EXPECT_EQ(Stale.find("vantrel_temperature_celsius{"), std::string::npos) << Stale;
+    EXPECT_NE(Stale.find("\",family=\"DS18B20\",state=\"error\"} 1\n"), std::string::npos);
+    EXPECT_NE(Stale.find("vantrel_sensor_last_success_timestamp_seconds{id=\"" + Hot),
+              std::string::npos);
+    EXPECT_NE(Stale.find("vantrel_last_cycle_timestamp_seconds "), std::string::npos);
+    if (std::system("command -v promtool >/dev/null 2>&1") == 0) {
+        Dir.Write("metrics.txt", Stale);
+        const std::string Check = "promtool check metrics < " + Dir.File("metrics.txt") + " > " +
+                                  Dir.File("promtool.txt") + " 2>&1";
+        EXPECT_EQ(std::system(Check.c_str()), 0) << Dir.Read("promtool.txt");
+    }
+    EXPECT_EQ(Service.End(), 0);
+}
+
+TEST_F(RemoteService, AFloodOfCommandsLeavesTheJournalAlone) {
+    const int MetricsPort = test::FreeLoopbackPort();
+    WriteSettings("Discovery=1\r\nSwitchCommands=1\r\nMonitorCommands=1\r\nSwitchRateLimit=2\r\n",
+                  "Enabled=1\r\nListen=127.0.0.1:" + std::to_string(MetricsPort) + "\r\n");
+    test::TSubscriber Sub(Broker->Port());
+    TService Service(Dir.Path(), 60);
+    // With switch commands the switch is a switch entity the hub can turn.
+    test::TReceived Config;
+    ASSERT_TRUE(Sub.WaitFor(
+        "homeassistant/switch/vantrel/" + Switch + "/config",
+        [](const auto& M) { return !M.Payload.empty(); }, &Config));
+    EXPECT_EQ(json::parse(Config.Payload)["command_topic"], P + "/switch/" + Switch + "/set");
+    ASSERT_TRUE(Sub.WaitForCount(P + "/sensor/" + Hot, 1));
+
+    const std::string Unknown = RomId({0x05, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99});
+    for (int I = 0; I < 1000; ++I) {
+        Sub.Publish(P + "/switch/" + Unknown + "/set", "on");
+        Sub.Publish(P + "/switch/" + Switch + "/set", "toggle");
+    }
+    for (const char* Word : {"on", "off", "on", "off", "on"})
+        Sub.Publish(P + "/switch/" + Switch + "/set", Word);
+    // Taken after everything before it: the program has seen the whole flood.
+    const std::size_t States = Sub.Messages(P + "/state").size();
+    Sub.Publish(P + "/monitor/set", "stop");
+    ASSERT_TRUE(Sub.WaitForCount(P + "/state", States + 1));
+    EXPECT_TRUE(HasState(Sub.Messages(P + "/state").back(), "stopped"));
+    // The toggles and the valid commands beyond the limit; the unknown switch is never heard.
+    EXPECT_TRUE(Has(Scrape(MetricsPort), "vantrel_mqtt_commands_refused_total 1003"));
+    EXPECT_EQ(Service.End(), 0);
+
+    log::TEventLog Journal;
+    ASSERT_TRUE(Journal.LoadFromFile(Dir.File("event.dat")));
+    std::vector<std::string> Mqtt;
+    for (int I = Journal.Count() - 1; I >= 0; --I)
+        if (Journal.Entry(I).Event == "MQTT")
+            Mqtt.push_back(Journal.Entry(I).Extra);
+    const auto Count = [&](const std::string& Part) {
+        return std::count_if(Mqtt.begin(), Mqtt.end(), [&](const std::string& Line) {
+            return Line.find(Part) != std::string::npos;
+        });
+    };
+    EXPECT_EQ(Count("not understood"), 1); // the rest are counted, told once a minute
+    EXPECT_EQ(Count("command: switch"), 2);
+    EXPECT_EQ(Count("command: stop monitoring"), 1);
+    EXPECT_EQ(Count(Unknown), 0);
+    // What the program journaled before the flood is still there.
+    EXPECT_LT(Journal.Count(), 30);
+    EXPECT_EQ(Count("connected to 127.0.0.1"), 1);
 }
