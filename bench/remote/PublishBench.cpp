@@ -166,8 +166,8 @@ void MetricsUpdate(benchmark::State& State) {
     const auto R = Readings();
     for (auto _ : State) {
         for (const TSensorReading& Reading : R)
-            M.Reading(Reading);
-        M.CycleDone(0.8);
+            M.Reading(Reading, 1781524800);
+        M.CycleDone(0.8, 1781524801, 10);
     }
 }
 BENCHMARK(MetricsUpdate)->Unit(benchmark::kMillisecond);
@@ -175,7 +175,8 @@ BENCHMARK(MetricsUpdate)->Unit(benchmark::kMillisecond);
 void MetricsRender(benchmark::State& State) {
     TMetrics M;
     for (const TSensorReading& Reading : Readings())
-        M.Reading(Reading);
+        M.Reading(Reading, UnixNow());
+    M.CycleDone(0.8, UnixNow(), 60); // every reading live: the full text
     for (auto _ : State)
         benchmark::DoNotOptimize(M.Render());
 }
