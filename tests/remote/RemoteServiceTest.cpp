@@ -355,3 +355,38 @@ TEST_F(RemoteService, AFloodOfCommandsLeavesTheJournalAlone) {
     EXPECT_LT(Journal.Count(), 30);
     EXPECT_EQ(Count("connected to 127.0.0.1"), 1);
 }
+
+TEST_F(RemoteService, ARefusedLoginIsJournaledOnceAndTheCredentialComesFirst) {
+    if (std::system("command -v mosquitto_passwd >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "mosquitto_passwd is not installed";
+    const std::string Users = Dir.File("users");
+    ASSERT_EQ(std::system(("mosquitto_passwd -c -b " + Users + " vantrel right").c_str()), 0);
+    Broker->Stop();
+    Broker = std::make_unique<test::TBroker>(Dir, "allow_anonymous false\npassword_file " + Users +
+                                                      "\n");
+    Broker->Start();
+    // The settings' password file holds the right password, systemd's credential a wrong one:
+    // the credential is used.
+    Dir.Write("password", "right\n");
+    ASSERT_EQ(chmod(Dir.File("password").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(Dir.File("credentials").c_str(), 0700), 0);
+    Dir.Write("credentials/mqtt-password", "wrong\n");
+    WriteSettings("User=vantrel\r\nPasswordFile=" + Dir.File("password") + "\r\n");
+    setenv("CREDENTIALS_DIRECTORY", Dir.File("credentials").c_str(), 1);
+    {
+        // Long enough for several attempts (1 s, 2 s, ... apart).
+        TService Service(Dir.Path(), 5);
+        EXPECT_EQ(Service.Join(), 0);
+        EXPECT_NE(Service.Output().find("35.000"), std::string::npos); // monitoring went on
+    }
+    unsetenv("CREDENTIALS_DIRECTORY");
+    log::TEventLog Journal;
+    ASSERT_TRUE(Journal.LoadFromFile(Dir.File("event.dat")));
+    int Refused = 0;
+    for (int I = 0; I < Journal.Count(); ++I)
+        if (Journal.Entry(I).Event == "MQTT") {
+            EXPECT_EQ(Journal.Entry(I).Extra.find("connected"), std::string::npos);
+            Refused += Journal.Entry(I).Extra.find("refused the connection") != std::string::npos;
+        }
+    EXPECT_EQ(Refused, 1);
+}
