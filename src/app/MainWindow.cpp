@@ -848,6 +848,8 @@ void TMainWindow::MonitorEvent(const monitor::TMonitorEvent& E) {
     case Kind::Settings:
     case Kind::Switch:
     case Kind::PortBit:
+    case Kind::AdapterLost: // the window asks instead of retrying by itself
+    case Kind::AdapterBack:
         break; // for the remote link
     case Kind::WriteFailed:
     case Kind::WrittenAgain:

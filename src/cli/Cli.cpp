@@ -15,6 +15,7 @@
 #include "platform/DataDirLock.h"
 #include "platform/Ini.h"
 #include "platform/Text.h"
+#include "platform/TimeStamp.h"
 
 #include <nlohmann/json.hpp>
 
@@ -54,9 +55,12 @@ const char* const Usage =
     "                               write a data log's records as text, CSV or HTML\n"
     "  journal [FILE]               the event journal (event.dat of the data folder by\n"
     "                               default)\n"
-    "  monitor [--duration S]       monitor without a window: log, alarms, actuators and\n"
-    "                               speaker as set; one line per cycle; SIGTERM or SIGINT\n"
-    "                               ends it, SIGHUP reads the settings again\n"
+    "  monitor [--duration S] [--verbose]\n"
+    "                               monitor without a window: log, alarms, actuators and\n"
+    "                               speaker as set; states, alarms, errors and recoveries\n"
+    "                               (--verbose: a line per cycle); a lost adapter is retried\n"
+    "                               by itself; SIGTERM or SIGINT ends it, SIGHUP reads the\n"
+    "                               settings again\n"
     "  doctor                       check the configured port step by step: its device,\n"
     "                               stable name, access rights, other users of it, kernel\n"
     "                               drivers, the adapter, the bus, a search and a test read\n"
@@ -98,7 +102,7 @@ struct Options {
     std::optional<int> Port;
     std::optional<TTempFormat> Scale;
     std::optional<double> Duration;
-    bool Json = false, Help = false, Version = false, Reset = false;
+    bool Json = false, Help = false, Version = false, Reset = false, Verbose = false;
     std::vector<std::string> Words; // the command and its arguments
 };
 
@@ -131,6 +135,8 @@ Options ParseOptions(const std::vector<std::string>& Args) {
             O.Json = true;
         } else if (Arg == "--reset") {
             O.Reset = true;
+        } else if (Arg == "--verbose") {
+            O.Verbose = true;
         } else if (Arg == "--root") {
             O.Root = Value();
         } else if (Arg == "--help") {
@@ -695,7 +701,7 @@ int HealthCommand(Job& J, bool Reset, bool Json, std::ostream& Out) {
                  {"retries", H.Retries},
                  {"absent", H.Absent},
                  {"power_on_values", H.PowerOnValues},
-                 {"last_good", H.LastGood > 0 ? json(log::JournalDateText(H.LastGood)) : json()},
+                 {"last_good", H.LastGood > 0 ? json(platform::Rfc3339Text(H.LastGood)) : json()},
                  {"failure_rate_hour", std::round(H.FailureRate(Now) * 1e4) / 1e4},
                  {"warning", H.Warned}});
         const json Result = {{"bus",
@@ -851,9 +857,10 @@ int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream
             const platform::DataDirChoice Dir = platform::ChooseDataDir(O.DataDir);
             if (Dir.Path.empty())
                 throw Failure(Dir.Error);
-            return RunMonitorService({Dir.Path, O.Duration, O.Json}, Out, Err);
+            return RunMonitorService({Dir.Path, O.Duration, O.Json, O.Verbose}, Out, Err);
         }
         Expect(!O.Duration, "--duration is an option of monitor");
+        Expect(!O.Verbose, "--verbose is an option of monitor");
         Expect(Command == "search" || Command == "read" || Command == "limits" ||
                    Command == "switch" || Command == "health" || Command == "doctor" ||
                    Command == "replace",

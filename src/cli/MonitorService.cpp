@@ -5,29 +5,76 @@
 #include "monitor/Monitor.h"
 #include "platform/DataDirLock.h"
 #include "platform/DateTime.h"
+#include "platform/Ini.h"
+#include "platform/Text.h"
+#include "platform/TimeStamp.h"
 #include "remote/RemoteLink.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstddef>
+#include <ctime>
+#include <map>
+#include <mutex>
 #include <ostream>
 #include <pthread.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <vector>
 
 namespace vantrel::cli {
-
-namespace {
 
 using json = nlohmann::ordered_json;
 using monitor::TMonitorEvent;
 using monitor::TMonitorEventKind;
 
-// A failed session is retried after this long: nobody is there to answer the question.
-constexpr auto RetryAfter = std::chrono::seconds(10);
+ServiceNotifier::ServiceNotifier(const char* Socket, const char* WatchdogUsec,
+                                 const char* WatchdogPid) {
+    const std::string Path = Socket ? Socket : "";
+    // A path, or an abstract socket name after '@'.
+    if (Path.empty() || (Path[0] != '/' && Path[0] != '@') || Path.size() >= sizeof Address.sun_path)
+        return;
+    Address.sun_family = AF_UNIX;
+    Path.copy(Address.sun_path, Path.size());
+    if (Path[0] == '@')
+        Address.sun_path[0] = '\0';
+    AddressSize = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + Path.size());
+    Fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    // The watchdog is ours unless it names another process; pinged at least every 10 s, and
+    // twice within a shorter watchdog time.
+    const bool Ours = !WatchdogPid || !*WatchdogPid ||
+                      std::strtoll(WatchdogPid, nullptr, 10) == static_cast<long long>(::getpid());
+    if (!Ours)
+        return;
+    WatchdogMs = 10000;
+    if (WatchdogUsec && *WatchdogUsec) {
+        const unsigned long long Usec = std::strtoull(WatchdogUsec, nullptr, 10);
+        if (Usec > 0)
+            WatchdogMs = static_cast<uint32_t>(std::clamp<unsigned long long>(Usec / 2000, 1, 10000));
+    }
+}
+
+ServiceNotifier::~ServiceNotifier() {
+    if (Fd >= 0)
+        ::close(Fd);
+}
+
+void ServiceNotifier::Send(const std::string& Message) {
+    if (Fd < 0)
+        return;
+    ::sendto(Fd, Message.data(), Message.size(), MSG_NOSIGNAL,
+             reinterpret_cast<const sockaddr*>(&Address), AddressSize);
+}
+
+namespace {
 
 std::string TimeText(double DateTime) {
     const auto P = platform::DecodeDateTime(DateTime);
@@ -52,17 +99,37 @@ const char* AlarmName(int Alarm) {
     }
 }
 
+const char* StateName(monitor::TMonitorState State) {
+    switch (State) {
+    case monitor::msRunning:
+        return "running";
+    case monitor::msStopped:
+        return "stopped";
+    case monitor::msPaused:
+        return "paused";
+    default:
+        return "offline";
+    }
+}
+
+bool Valid(const monitor::TReading& R) {
+    return R.Alarm != devices::atError && R.Alarm != devices::atOff && R.Temperature > -1000;
+}
+
+json Temperature(const monitor::TReading& R) {
+    return Valid(R) ? json(std::round(R.Temperature * 1000) / 1000) : json();
+}
+
 std::string CycleLine(const TMonitorEvent& E, devices::TTempFormat Scale, bool Json) {
     if (Json) {
-        json Line = {{"time", TimeText(E.Time)}, {"sensors", json::array()}};
-        for (const monitor::TReading& R : E.Readings) {
-            json Sensor = {{"name", R.Name}, {"id", R.SerialID}, {"alarm", AlarmName(R.Alarm)}};
-            const bool Valid = R.Alarm != devices::atError && R.Alarm != devices::atOff;
-            Sensor["temperature"] = Valid ? json(std::round(R.Temperature * 1000) / 1000) : json();
-            Line["sensors"].push_back(std::move(Sensor));
-        }
+        json Line = {{"time", platform::Rfc3339Text(E.Time)}, {"event", "cycle"}, {"sensors", json::array()}};
+        for (const monitor::TReading& R : E.Readings)
+            Line["sensors"].push_back({{"id", R.SerialID},
+                                       {"name", R.Name},
+                                       {"value", Temperature(R)},
+                                       {"alarm", AlarmName(R.Alarm)}});
         Line["statistics"] = E.Text;
-        return Line.dump();
+        return Line.dump(-1, ' ', false, json::error_handler_t::replace);
     }
     std::string Line = TimeText(E.Time);
     for (const monitor::TReading& R : E.Readings)
@@ -72,6 +139,48 @@ std::string CycleLine(const TMonitorEvent& E, devices::TTempFormat Scale, bool J
                      : std::string());
     return Line + "  | " + E.Text;
 }
+
+// What the service says of an event besides the cycle lines: one line, as text or JSON.
+class EventPrinter {
+public:
+    EventPrinter(std::ostream& Out, bool Json) : Out(Out), Json(Json) {}
+
+    void Print(double Time, json Fields, const std::string& Text) {
+        if (Json) {
+            json Line = {{"time", platform::Rfc3339Text(Time)}};
+            Line.update(Fields);
+            Out << Line.dump(-1, ' ', false, json::error_handler_t::replace) << std::endl;
+        } else {
+            Out << TimeText(Time) << "  " << Text << std::endl;
+        }
+    }
+    // The alarm states of a cycle that changed since the one before.
+    void AlarmChanges(const TMonitorEvent& E, devices::TTempFormat Scale) {
+        for (const monitor::TReading& R : E.Readings) {
+            auto [It, New] = Alarms.try_emplace(R.SerialID, devices::atNormal);
+            if (!New && It->second == R.Alarm)
+                continue;
+            if (New && R.Alarm == devices::atNormal) {
+                It->second = R.Alarm;
+                continue;
+            }
+            It->second = R.Alarm;
+            Print(E.Time,
+                  {{"event", "alarm"},
+                   {"id", R.SerialID},
+                   {"name", R.Name},
+                   {"value", Temperature(R)},
+                   {"alarm", AlarmName(R.Alarm)}},
+                  R.Name + " " + devices::FormatTemp(Scale, 3, R.Temperature) + ": alarm " +
+                      AlarmName(R.Alarm));
+        }
+    }
+
+private:
+    std::ostream& Out;
+    bool Json;
+    std::map<std::string, int> Alarms;
+};
 
 // A message box's lines as one line of the service's log.
 std::string OneLine(std::string Text) {
@@ -83,6 +192,8 @@ std::string OneLine(std::string Text) {
 } // namespace
 
 int RunMonitorService(const MonitorOptions& O, std::ostream& Out, std::ostream& Err) {
+    ServiceNotifier Notifier(std::getenv("NOTIFY_SOCKET"), std::getenv("WATCHDOG_USEC"),
+                             std::getenv("WATCHDOG_PID"));
     platform::DataDirLock Lock;
     if (!Lock.Acquire(O.DataDir, "vantrel-cli monitor")) {
         if (Lock.Holder().empty())
@@ -106,21 +217,59 @@ int RunMonitorService(const MonitorOptions& O, std::ostream& Out, std::ostream& 
 
     lang::TTranslator Translator;
     lang::TLanguageCore Languages(Translator);
-    monitor::TMonitor Monitor({O.DataDir, nullptr, &Translator});
-    std::atomic<bool> RetryDue{false};
+    monitor::TMonitorSetup Setup{O.DataDir, nullptr, &Translator};
+    Setup.Unattended = true;
+    if (Notifier.WatchdogMs > 0) {
+        Setup.AliveEveryMs = Notifier.WatchdogMs;
+        Setup.OnAlive = [&Notifier] { Notifier.Send("WATCHDOG=1"); };
+    }
+    monitor::TMonitor Monitor(Setup);
+    EventPrinter Printer(Out, O.Json);
+    bool Ready = false;
     Monitor.Subscribe([&](const TMonitorEvent& E) {
+        const auto Scale = Monitor.Sensors().GetTempFormat();
         switch (E.Kind) {
+        case TMonitorEventKind::Settings:
+            if (!std::exchange(Ready, true))
+                Notifier.Send("READY=1");
+            break;
         case TMonitorEventKind::Cycle:
-            Out << CycleLine(E, Monitor.Sensors().GetTempFormat(), O.Json) << std::endl;
+            Notifier.Send("STATUS=" + E.Text);
+            if (O.Verbose)
+                Out << CycleLine(E, Scale, O.Json) << std::endl;
+            else
+                Printer.AlarmChanges(E, Scale);
+            break;
+        case TMonitorEventKind::State:
+            Notifier.Send(std::string("STATUS=monitoring ") + StateName(E.State) +
+                          (E.Text.empty() ? "" : ": " + OneLine(E.Text)));
+            Printer.Print(E.Time,
+                          {{"event", "state"}, {"state", StateName(E.State)}, {"reason", E.Text}},
+                          std::string("monitoring ") + StateName(E.State) +
+                              (E.Text.empty() ? "" : ": " + OneLine(E.Text)));
+            break;
+        case TMonitorEventKind::AdapterLost: {
+            char Wait[32];
+            std::snprintf(Wait, sizeof Wait, "%g", E.Seconds);
+            Notifier.Send("STATUS=adapter lost: " + OneLine(E.Text) + "; next try in " + Wait +
+                          " s");
+            if (E.Attempt == 0)
+                Printer.Print(E.Time,
+                              {{"event", "adapter_lost"},
+                               {"reason", E.Text},
+                               {"retry_in_s", E.Seconds}},
+                              "the 1-Wire network is lost (" + OneLine(E.Text) +
+                                  "); retrying by itself, first in " + Wait + " s");
+            break;
+        }
+        case TMonitorEventKind::AdapterBack:
+            Printer.Print(E.Time, {{"event", "adapter_back"}, {"adapter", E.Text}},
+                          "the 1-Wire network answers again (" + E.Text + ")");
             break;
         case TMonitorEventKind::Warning:
         case TMonitorEventKind::WriteFailed:
         case TMonitorEventKind::WrittenAgain:
             Err << "vantrel-cli: " << E.Text << std::endl;
-            break;
-        case TMonitorEventKind::Question:
-            Err << "vantrel-cli: " << OneLine(E.Text) << std::endl;
-            RetryDue = true;
             break;
         case TMonitorEventKind::Journal:
             // MQTT and the metrics endpoint have no other place to tell of their trouble.
@@ -132,30 +281,39 @@ int RunMonitorService(const MonitorOptions& O, std::ostream& Out, std::ostream& 
         }
     });
     remote::TRemoteLink Remote(Monitor, std::getenv(remote::PasswordVariable));
-    Monitor.Post([&Languages](monitor::TMonitor& M) {
-        // The journal and the statistics in the language the window program uses.
-        try {
-            Languages.SetLangsDir(M.DataPath("Lang"));
-            Languages.SetCurrentLang(M.Settings().Lang);
-        } catch (const lang::ETranslationError&) {
-            // the built-in texts stay
+    // The journal and the statistics in the language chosen in the settings, or else in the
+    // locale's; a language not chosen stays so when the settings are saved.
+    const std::string SettingsPath = O.DataDir + "/" + config::SettingsFileName;
+    platform::IniFile Ini(SettingsPath);
+    Ini.Load();
+    const bool LanguageChosen = !platform::Trim(Ini.ReadString("Startup", "Lang", "")).empty();
+    try {
+        Languages.SetLangsDir(O.DataDir + "/Lang");
+        Languages.SetCurrentLang(LanguageChosen ? config::ReadSettings(SettingsPath, O.DataDir).Lang
+                                                : lang::LocaleLanguage(std::getenv("LC_ALL"),
+                                                                       std::getenv("LC_MESSAGES"),
+                                                                       std::getenv("LANG")));
+    } catch (const lang::ETranslationError&) {
+        // the built-in texts stay
+    }
+    Monitor.Post([LanguageChosen](monitor::TMonitor& M) {
+        if (!LanguageChosen) {
+            config::TSettings Kept = M.Settings();
+            Kept.Lang.clear();
+            M.KeepSettings(Kept);
         }
         M.Start();
     });
     Monitor.StartThread();
 
     using Clock = std::chrono::steady_clock;
-    const auto Started = Clock::now();
-    auto NextRetry = Clock::time_point::max();
+    const auto Until =
+        O.Duration ? Clock::now() + std::chrono::milliseconds(
+                                        static_cast<long long>(*O.Duration * 1000))
+                   : Clock::time_point::max();
     for (;;) {
-        auto Until = NextRetry;
-        if (O.Duration)
-            Until = std::min(Until, Started + std::chrono::milliseconds(
-                                                  static_cast<long long>(*O.Duration * 1000)));
-        if (RetryDue.exchange(false))
-            NextRetry = Until = std::min(Until, Clock::now() + RetryAfter);
         const auto Left = Until == Clock::time_point::max()
-                              ? std::chrono::nanoseconds(std::chrono::seconds(1))
+                              ? std::chrono::nanoseconds(std::chrono::hours(1))
                               : std::max(Until - Clock::now(), Clock::duration::zero());
         const auto Seconds = std::chrono::duration_cast<std::chrono::seconds>(Left);
         const timespec Timeout{static_cast<time_t>(Seconds.count()),
@@ -167,15 +325,10 @@ int RunMonitorService(const MonitorOptions& O, std::ostream& Out, std::ostream& 
             Monitor.ReloadSettings();
             continue;
         }
-        const auto Now = Clock::now();
-        if (NextRetry <= Now) {
-            NextRetry = Clock::time_point::max();
-            Monitor.Answer(true);
-        }
-        if (O.Duration && Now - Started >= std::chrono::milliseconds(
-                                               static_cast<long long>(*O.Duration * 1000)))
+        if (Clock::now() >= Until)
             break;
     }
+    Notifier.Send("STOPPING=1");
     Monitor.Quit();
     Monitor.Join();
     pthread_sigmask(SIG_SETMASK, &Previous, nullptr);

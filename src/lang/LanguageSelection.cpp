@@ -133,6 +133,17 @@ bool ResourceKeyMatches(std::string_view Key, unsigned Identifier) {
     return platform::Trim(Key.substr(0, Bar)) == std::to_string(Identifier);
 }
 
+std::string LocaleLanguage(const char* LcAll, const char* LcMessages, const char* Lang) {
+    for (const char* Locale : {LcAll, LcMessages, Lang})
+        if (Locale && *Locale) {
+            const std::string_view L(Locale);
+            const bool Russian = L.substr(0, 2) == "ru" && (L.size() == 2 || L[2] == '_' ||
+                                                             L[2] == '.' || L[2] == '@');
+            return Russian ? "Русский" : "English";
+        }
+    return "English";
+}
+
 // ---------------------------------------------------------------------------------------------
 
 TLanguageCore::TLanguageCore(TTranslator& File_) : File(File_) {}

@@ -43,6 +43,11 @@ std::vector<std::string> ParseLineList(std::string_view Value);
 // whole key without one), trimmed, is the identifier in decimal.
 bool ResourceKeyMatches(std::string_view Key, unsigned Identifier);
 
+// The interface language of the user's locale, for settings that choose none: the first of
+// LC_ALL, LC_MESSAGES and LANG (the values given, each may be null) that is set and not empty
+// decides; a locale of "ru" gives "Русский", any other (and none at all) "English".
+std::string LocaleLanguage(const char* LcAll, const char* LcMessages, const char* Lang);
+
 class TLanguageCore {
 public:
     // File: where the selected language is loaded; every lookup reads it.

@@ -6,6 +6,7 @@
 #include "log/LogViewerLogic.h"
 #include "platform/EventPump.h"
 #include "platform/Text.h"
+#include "platform/TimeStamp.h"
 
 #include <nlohmann/json.hpp>
 
@@ -137,6 +138,11 @@ Json NumberOrNull(double Value, bool Valid) {
     return Valid ? Json(Value) : Json(nullptr);
 }
 
+// A time of the log's header; a log never closed has none.
+Json TimeOrNull(platform::TDateTime Value) {
+    return Value > 0 ? Json(platform::Rfc3339Text(Value)) : Json(nullptr);
+}
+
 int Dump(const TParsed& P, bool AsJson, std::ostream& Out, std::ostream& Err) {
     if (P.Words.size() != 1)
         return Usage(Err, "log dump needs exactly one FILE");
@@ -206,7 +212,7 @@ int Dump(const TParsed& P, bool AsJson, std::ostream& Out, std::ostream& Err) {
             const double T = ReadingTemperature(Family, Item->Sensor.Values, devices::tfCelsius);
             const bool IsTemp =
                 (Family == devices::famDS1820 || Family == devices::famDS18B20) && T > -1000;
-            Items.push_back({{"time", Item->DateTime},
+            Items.push_back({{"time", platform::Rfc3339Text(Item->DateTime)},
                              {"id", Item->Sensor.SerialID},
                              {"name", Item->Sensor.Name},
                              {"family", Family},
@@ -214,7 +220,9 @@ int Dump(const TParsed& P, bool AsJson, std::ostream& Out, std::ostream& Err) {
                              {"value", NumberOrNull(T, IsTemp)},
                              {"text", TemperatureText(*Item)}});
         }
-        Json Doc = {{"created", Log.CreatedTime()}, {"closed", Log.ClosedTime()}, {"items", Items}};
+        Json Doc = {{"created", TimeOrNull(Log.CreatedTime())},
+                    {"closed", TimeOrNull(Log.ClosedTime())},
+                    {"items", Items}};
         Out << Doc.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
     } else {
         for (int i = 0; i < Log.Count(); ++i) {
@@ -237,8 +245,8 @@ int Stats(const TParsed& P, bool AsJson, std::ostream& Out, std::ostream& Err) {
     const bool Any = S.Valid > 0;
     if (AsJson) {
         Json Doc = {{"count", Log.Count()},
-                    {"created", Log.CreatedTime()},
-                    {"closed", Log.ClosedTime()},
+                    {"created", TimeOrNull(Log.CreatedTime())},
+                    {"closed", TimeOrNull(Log.ClosedTime())},
                     {"valid", S.Valid},
                     {"maximum", NumberOrNull(S.Maximum, Any)},
                     {"minimum", NumberOrNull(S.Minimum, Any)},

@@ -31,8 +31,15 @@ constexpr uint32_t IdleWaitMs = 60 * 60 * 1000;
 // Journal entries of a file that cannot be written, and of one written again.
 constexpr const char* WriteFailedEvent = "Ошибка записи файла";
 constexpr const char* WrittenAgainEvent = "Запись файла восстановлена";
+// The journal entry of a lost session that answers again.
+constexpr const char* SessionBackEvent = "Связь с сетью восстановлена";
 
 } // namespace
+
+uint32_t RetryDelayMs(int Attempt) {
+    constexpr uint32_t Longest = 30000;
+    return Attempt >= 5 ? Longest : std::min(Longest, 1000u << std::max(Attempt, 0));
+}
 
 int SpeakerFrequency(int SoundType) {
     switch (SoundType) {
@@ -376,13 +383,38 @@ void TMonitor::HandleRequests(bool Urgent) {
 
 void TMonitor::TBusPump::Dispatch() {
     Owner.Pump->Dispatch();
+    Owner.Alive();
     Owner.HandleRequests(true);
 }
 
 void TMonitor::TBusPump::WaitFor(uint32_t Ms) {
+    // Once the monitor ends, what the bus work still waits for (conversions of the sensors left)
+    // is over at once: its clock skips it.
+    if (Owner.Quitting) {
+        Skipped += Ms;
+        return;
+    }
     if (!Owner.Pending(true))
-        Owner.Pump->WaitFor(Ms);
+        Owner.Sleep(Ms);
     Owner.HandleRequests(true);
+}
+
+void TMonitor::Alive() {
+    if (!Setup.OnAlive)
+        return;
+    const uint32_t Now = Pump->TickCount();
+    if (AliveSent && platform::TicksSince(AliveAt, Now) < Setup.AliveEveryMs / 2)
+        return;
+    AliveSent = true;
+    AliveAt = Now;
+    Setup.OnAlive();
+}
+
+void TMonitor::Sleep(uint32_t Ms) {
+    if (Setup.OnAlive)
+        Ms = std::min(Ms, std::max(Setup.AliveEveryMs / 2, 1u));
+    Pump->WaitFor(Ms);
+    Alive();
 }
 
 void TMonitor::WaitForRequest(uint32_t Ms) {
@@ -390,7 +422,7 @@ void TMonitor::WaitForRequest(uint32_t Ms) {
     if (const std::optional<uint32_t> Due = JournalSaver ? JournalSaver->MsUntilDue() : std::nullopt)
         Ms = std::min(Ms, *Due);
     if (!Pending(false) && !Quitting)
-        Pump->WaitFor(Ms);
+        Sleep(Ms);
     SaveJournal();
 }
 
@@ -416,7 +448,7 @@ bool TMonitor::Ask(const std::string& Question) {
         }
         if (Quitting)
             return false;
-        Pump->WaitFor(IdleWaitMs);
+        Sleep(IdleWaitMs);
     }
 }
 
@@ -433,19 +465,39 @@ void TMonitor::Join() {
 }
 
 void TMonitor::Run() {
+    Alive();
     Open();
     while (!Quitting) {
         HandleRequests();
         if (Quitting)
             break;
+        Alive();
         if (CurrentState == msRunning) {
             RunCycle();
             WaitInterval();
+        } else if (CurrentState == msOffline && (Recovering || RetryNow)) {
+            WaitRetry();
         } else {
             WaitForRequest(IdleWaitMs);
         }
     }
     Close();
+}
+
+void TMonitor::WaitRetry() {
+    const uint32_t Passed = platform::TicksSince(RetrySince, Pump->TickCount());
+    if (!RetryNow && Passed < RetryDelay) {
+        WaitForRequest(RetryDelay - Passed);
+        return;
+    }
+    Retry();
+}
+
+void TMonitor::Retry() {
+    RetryNow = false;
+    // A failure comes back through SessionError, which sets the next retry; a success through
+    // SessionInit.
+    BusSession->SetActive(true);
 }
 
 void TMonitor::WaitInterval() {
@@ -465,6 +517,7 @@ void TMonitor::WaitInterval() {
 }
 
 void TMonitor::RunCycle() {
+    Alive();
     InCycle = true;
     CycleReport = {};
     CycleStarted = ConversionEnded = Pump->TickCount();
@@ -732,8 +785,12 @@ void TMonitor::ReleaseAlarms() {
 // Commands
 
 void TMonitor::DoStart() {
+    // Asked while the session is lost: monitoring starts when it answers again.
+    if (CurrentState == msOffline && (Recovering || RetryNow))
+        ResumeWanted = true;
     if (CurrentState == msRunning || CurrentState == msOffline || SensorList->Count() == 0)
         return;
+    ResumeWanted = false;
     SoundType = stNone;
     if (CurrentState != msPaused)
         FreshStart = true;
@@ -756,6 +813,7 @@ void TMonitor::DoPause() {
 }
 
 void TMonitor::DoStop() {
+    ResumeWanted = false;
     if (CurrentState != msRunning && CurrentState != msPaused)
         return;
     IoPort->SpeakerOff();
@@ -790,6 +848,9 @@ void TMonitor::ApplyListSettings() {
 void TMonitor::DoApply(const config::TSettings& New) {
     const bool PortChanged =
         New.PortNum != CurrentSettings.PortNum || New.PortType != CurrentSettings.PortType;
+    // An unattended monitor goes on monitoring on the new port, or as soon as it answers.
+    const bool Resume =
+        PortChanged && Setup.Unattended && (CurrentState == msRunning || ResumeWanted);
     CurrentSettings = New;
     if (CurrentSettings.IntervalT == 0)
         CurrentSettings.IntervalT = 1;
@@ -806,6 +867,10 @@ void TMonitor::DoApply(const config::TSettings& New) {
     EmitSettings();
     if (PortChanged)
         BusSession->SetActive(true);
+    if (Resume && CurrentState == msOffline)
+        ResumeWanted = true;
+    else if (Resume)
+        DoStart();
 }
 
 void TMonitor::DoSearch() {
@@ -833,6 +898,19 @@ void TMonitor::RunSearch() {
 
 void TMonitor::SessionInit() {
     CurrentState = msStopped;
+    if (FirstStart) {
+        // A fresh data folder: the lists come from the bus, as the sensor manager's search
+        // makes them, and are saved at once. A bus without thermometers is retried as a lost one.
+        RunSearch();
+        if (SensorList->Count() == 0) {
+            if (!Quitting)
+                SessionError("no thermometers found on the 1-Wire network");
+            return;
+        }
+        FirstStart = false;
+        for (const std::string& Failed : ListService->Save(devices::ListFilesIn(Setup.DataDir)))
+            WriteFailed(Failed);
+    }
     if (SensorList->Count() == 0) {
         TMonitorEvent E;
         E.Kind = TMonitorEventKind::Warning;
@@ -843,17 +921,63 @@ void TMonitor::SessionInit() {
     SensorList->ReadAll();
     EmitLists();
     EmitState();
+    if (CurrentState != msStopped)
+        return; // lost again while reading
+    if (Recovering) {
+        Recovering = false;
+        const std::string Where = BusSession->AdapterName() + " " + BusSession->PortName();
+        AddJournalText(SessionBackEvent, Where);
+        TMonitorEvent E;
+        E.Kind = TMonitorEventKind::AdapterBack;
+        E.Text = Where;
+        Emit(std::move(E));
+    }
+    if (ResumeWanted)
+        DoStart();
 }
 
 void TMonitor::SessionError(const std::string& ErrStr) {
+    if (Recovering) {
+        // A retry of an unattended monitor failed: the next comes later, without a word more in
+        // the journal.
+        ++Attempt;
+        RetrySince = Pump->TickCount();
+        RetryDelay = RetryDelayMs(Attempt);
+        CurrentState = msOffline;
+        TMonitorEvent E;
+        E.Kind = TMonitorEventKind::AdapterLost;
+        E.Text = ErrStr;
+        E.Attempt = Attempt;
+        E.Seconds = RetryDelay / 1000.0;
+        Emit(std::move(E));
+        return;
+    }
+    // Monitoring that ran (or was asked to start) resumes when the session answers again.
+    const bool Resume = ResumeWanted || CurrentState == msRunning;
     DoStop();
+    ResumeWanted = Resume;
     EventLog->Add(log::JournalDateText(Pump->Now()), Mes(9), ErrStr);
     CurrentState = msOffline;
     EmitState(ErrStr);
     if (Quitting)
         return;
+    if (Setup.Unattended) {
+        Recovering = true;
+        Attempt = 0;
+        RetrySince = Pump->TickCount();
+        RetryDelay = RetryDelayMs(0);
+        TMonitorEvent E;
+        E.Kind = TMonitorEventKind::AdapterLost;
+        E.Text = ErrStr;
+        E.Seconds = RetryDelay / 1000.0;
+        Emit(std::move(E));
+        return;
+    }
+    // The retry is made by the loop, not inside the session's callback.
     if (Ask(Mes(9) + "\r\n" + ErrStr + "\r\n" + Mes(10)) && !Quitting)
-        BusSession->SetActive(true);
+        RetryNow = true;
+    else
+        ResumeWanted = false;
 }
 
 void TMonitor::WriteFailed(const std::string& Error) {
@@ -922,7 +1046,10 @@ void TMonitor::Open() {
         else
             WriteFailed(Error);
     };
-    ListService->Load(devices::ListFilesIn(Setup.DataDir));
+    const devices::TListFiles Lists = devices::ListFilesIn(Setup.DataDir);
+    FirstStart = Setup.Unattended && !std::filesystem::exists(Lists.Sensors) &&
+                 !std::filesystem::exists(Lists.Switches);
+    ListService->Load(Lists);
 
     const std::string SettingsPath = DataPath(config::SettingsFileName);
     CurrentSettings = config::ReadSettings(SettingsPath, Setup.DataDir);
@@ -1020,8 +1147,11 @@ void TMonitor::Close() {
         if (Series != devices::seriesOffChart)
             Series = devices::seriesNone;
     }
-    for (const std::string& Failed : ListService->Save(devices::ListFilesIn(Setup.DataDir)))
-        WriteFailed(Failed);
+    // A folder whose first search has not yet found its thermometers stays without lists, so
+    // that the next start searches again.
+    if (!FirstStart)
+        for (const std::string& Failed : ListService->Save(devices::ListFilesIn(Setup.DataDir)))
+            WriteFailed(Failed);
     std::string Error;
     if (!config::WriteSettings(DataPath(config::SettingsFileName), CurrentSettings, &Error))
         WriteFailed(Error);

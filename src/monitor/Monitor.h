@@ -88,6 +88,10 @@ enum class TMonitorEventKind : uint8_t {
     // or the journal, with a journal entry, and once more when the file is written again:
     WriteFailed,
     WrittenAgain, // Text: the file, "written again"
+    // An unattended monitor lost its session (Text: the error) and retries it by itself: said at
+    // the loss (Attempt 0) and after every retry that failed; Seconds: the wait until the next.
+    AdapterLost,
+    AdapterBack, // the session answers again after a loss: Text names the adapter and port
 };
 
 // What a sensor option request changes, and how.
@@ -121,7 +125,12 @@ struct TMonitorEvent {
     std::shared_ptr<const devices::TBusHealth> Health;
     std::string Date; // Journal: the entry's date text
     double Time = 0;  // TDateTime of the event
+    int Attempt = 0;  // AdapterLost: the retries that failed so far
 };
+
+// The wait before retry number Attempt (0 for the first) of a lost session in an unattended
+// monitor: 1, 2, 4, 8, 16 s, then every 30 s.
+uint32_t RetryDelayMs(int Attempt);
 
 struct TMonitorSetup {
     std::string DataDir;
@@ -129,6 +138,14 @@ struct TMonitorSetup {
     platform::EventPump* Pump = nullptr;
     // Message texts of the current language (shared with the front end; thread-safe).
     const lang::TTranslator* Translator = nullptr;
+    // A service nobody watches: a lost session (missing adapter, shorted bus) is retried on a
+    // growing delay instead of asking, and monitoring resumes when the bus answers again; a data
+    // folder without any list is searched once when the session opens.
+    bool Unattended = false;
+    // Called on the monitor's thread at least every AliveEveryMs while its loop lives (every wait
+    // is cut short for it), so that a bus call that hangs stops the calls.
+    std::function<void()> OnAlive = nullptr;
+    uint32_t AliveEveryMs = 10000;
 };
 
 class TMonitor {
@@ -243,11 +260,12 @@ private:
         TBusPump(TMonitor& Owner) : Owner(Owner) {}
         void Dispatch() override;
         void WaitFor(uint32_t Ms) override;
-        uint32_t TickCount() const override { return Owner.Pump->TickCount(); }
+        uint32_t TickCount() const override { return Owner.Pump->TickCount() + Skipped; }
         double Now() const override { return Owner.Pump->Now(); }
 
     private:
         TMonitor& Owner;
+        uint32_t Skipped = 0; // the waits skipped since Quit()
     };
     struct TRequest {
         std::function<void(TMonitor&)> Work;
@@ -301,6 +319,12 @@ private:
 
     void SessionInit();
     void SessionError(const std::string& ErrStr);
+    // Opens the session again after a loss, when its retry is due; waits until then.
+    void WaitRetry();
+    void Retry();
+    // Sleeps on the pump for up to Ms, no longer than the liveness calls allow.
+    void Sleep(uint32_t Ms);
+    void Alive();
     bool Ask(const std::string& Question);
     void Temperature(devices::TSensorInfo* Item, double Value);
 
@@ -349,6 +373,18 @@ private:
     std::vector<double> Temps = std::vector<double>(MaxSensors, 0.0);
     std::vector<uint8_t> Alarms = std::vector<uint8_t>(MaxSensors, 0);
     bool FreshStart = false;
+    // A lost session: whether monitoring resumes when it comes back, whether it is retried by
+    // itself (since RetrySince, after RetryDelay) and how often that failed, and a retry the
+    // user asked for.
+    bool ResumeWanted = false;
+    bool Recovering = false;
+    int Attempt = 0;
+    uint32_t RetrySince = 0, RetryDelay = 0;
+    bool RetryNow = false;
+    // A data folder without lists gets them from a search at the first session.
+    bool FirstStart = false;
+    uint32_t AliveAt = 0;
+    bool AliveSent = false;
     bool LogFailing = false; // the data log could not be opened or written
     int SoundType = stNone;
     bool MuteEnabled = false;

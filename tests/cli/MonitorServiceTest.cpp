@@ -5,6 +5,7 @@
 #include "devices/SensorList.h"
 #include "log/EventLog.h"
 #include "platform/Ini.h"
+#include "ServiceProcess.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -23,83 +24,21 @@ namespace {
 
 using nlohmann::json;
 
-// A running "vantrel-cli monitor" whose output the test reads line by line.
-class Service {
-public:
-    explicit Service(const std::vector<std::string>& Args) {
-        int Out[2], Err[2];
-        EXPECT_EQ(::pipe(Out), 0);
-        EXPECT_EQ(::pipe(Err), 0);
-        Pid = ::fork();
-        if (Pid == 0) {
-            ::dup2(Out[1], 1);
-            ::dup2(Err[1], 2);
-            std::vector<char*> Argv{const_cast<char*>(VANTREL_CLI)};
-            for (const std::string& A : Args)
-                Argv.push_back(const_cast<char*>(A.c_str()));
-            Argv.push_back(nullptr);
-            ::execv(VANTREL_CLI, Argv.data());
-            ::_exit(127);
-        }
-        ::close(Out[1]);
-        ::close(Err[1]);
-        OutFd = Out[0];
-        ErrFd = Err[0];
-    }
-    ~Service() {
-        if (Pid > 0 && !Ended) {
-            ::kill(Pid, SIGKILL);
-            ::waitpid(Pid, nullptr, 0);
-        }
-        ::close(OutFd);
-        ::close(ErrFd);
-    }
-    // The next line of output; empty when none came within 20 s or the output ended.
-    std::string NextLine() {
-        for (;;) {
-            if (const size_t End = Buffer.find('\n'); End != std::string::npos) {
-                std::string Line = Buffer.substr(0, End);
-                Buffer.erase(0, End + 1);
-                return Line;
-            }
-            pollfd P{OutFd, POLLIN, 0};
-            char Chunk[4096];
-            if (::poll(&P, 1, 20000) <= 0)
-                return {};
-            const ssize_t N = ::read(OutFd, Chunk, sizeof Chunk);
-            if (N <= 0)
-                return {};
-            Buffer.append(Chunk, static_cast<size_t>(N));
-        }
-    }
-    void Signal(int Number) { ::kill(Pid, Number); }
-    // The exit status, or -1 when it did not exit normally.
-    int Wait() {
-        int Status = 0;
-        ::waitpid(Pid, &Status, 0);
-        Ended = true;
-        return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
-    }
-    std::string Errors() {
-        std::string All;
-        char Chunk[4096];
-        for (ssize_t N; (N = ::read(ErrFd, Chunk, sizeof Chunk)) > 0;)
-            All.append(Chunk, static_cast<size_t>(N));
-        return All;
-    }
-    pid_t Id() const { return Pid; }
+using test::Service;
 
-private:
-    pid_t Pid = -1;
-    int OutFd = -1, ErrFd = -1;
-    bool Ended = false;
-    std::string Buffer;
-};
+// The next cycle's line of a service run with --json --verbose.
+json NextCycle(Service& S) {
+    for (std::string Line; !(Line = S.NextLine()).empty();)
+        if (json L = json::parse(Line); L["event"] == "cycle")
+            return L;
+    ADD_FAILURE() << "no cycle";
+    return json::object();
+}
 
 // The line's sensor whose temperature is Value, or null.
 json SensorAt(const json& Line, double Value) {
     for (const json& Sensor : Line["sensors"])
-        if (Sensor["temperature"] == Value)
+        if (Sensor["value"] == Value)
             return Sensor;
     return nullptr;
 }
@@ -133,8 +72,8 @@ protected:
 };
 
 TEST_F(MonitorService, PrintsACycleALineReloadsOnSighupAndEndsCleanlyOnSigterm) {
-    Service S({"--data-dir", Dir.Path(), "--json", "monitor"});
-    const json First = json::parse(S.NextLine());
+    Service S({"--data-dir", Dir.Path(), "--json", "monitor", "--verbose"});
+    const json First = NextCycle(S);
     ASSERT_EQ(First["sensors"].size(), 2u);
     ASSERT_FALSE(SensorAt(First, 35).is_null()) << First;
     EXPECT_EQ(SensorAt(First, 35)["alarm"], "high");
@@ -145,11 +84,8 @@ TEST_F(MonitorService, PrintsACycleALineReloadsOnSighupAndEndsCleanlyOnSigterm) 
                              "[Ports]\r\nCOM1=sim:net.json\r\nIO=sim:ports.txt\r\n");
     S.Signal(SIGHUP);
     bool Fahrenheit = false;
-    for (int I = 0; I < 5 && !Fahrenheit; ++I) {
-        const std::string Line = S.NextLine();
-        ASSERT_FALSE(Line.empty());
-        Fahrenheit = !SensorAt(json::parse(Line), 95).is_null();
-    }
+    for (int I = 0; I < 5 && !Fahrenheit; ++I)
+        Fahrenheit = !SensorAt(NextCycle(S), 95).is_null();
     EXPECT_TRUE(Fahrenheit);
 
     S.Signal(SIGTERM);
@@ -176,6 +112,62 @@ TEST_F(MonitorService, PrintsACycleALineReloadsOnSighupAndEndsCleanlyOnSigterm) 
     for (const json& Sensor : Health["sensors"]) {
         EXPECT_FALSE(Sensor["name"].get<std::string>().empty());
         EXPECT_GE(Sensor["good_reads"].get<int>(), 2) << Sensor;
+    }
+}
+
+TEST_F(MonitorService, ByDefaultPrintsStateChangesAndAlarmsButNotEveryCycle) {
+    Service S({"--data-dir", Dir.Path(), "--json", "monitor", "--duration", "4"});
+    EXPECT_EQ(S.Wait(), 0) << S.Errors();
+    std::vector<json> Lines;
+    for (std::string Line; !(Line = S.NextLine(1000)).empty();)
+        Lines.push_back(json::parse(Line));
+    // Both sensors are beyond a limit (the DS18S20 below its factory low limit of 70).
+    ASSERT_EQ(Lines.size(), 5u) << json(Lines);
+    const std::vector<std::pair<std::string, std::string>> Expected{{"state", "stopped"},
+                                                                    {"state", "running"},
+                                                                    {"alarm", "low"},
+                                                                    {"alarm", "high"},
+                                                                    {"state", "stopped"}};
+    for (size_t I = 0; I < Lines.size(); ++I) {
+        EXPECT_EQ(Lines[I]["event"], Expected[I].first);
+        EXPECT_EQ(Lines[I][Expected[I].first == "state" ? "state" : "alarm"], Expected[I].second);
+        // RFC 3339 with the offset: 2026-12-17T22:50:01+00:00
+        const std::string Time = Lines[I]["time"];
+        EXPECT_EQ(Time.size(), 25u) << Time;
+        EXPECT_EQ(Time[10], 'T') << Time;
+        EXPECT_TRUE(Time[19] == '+' || Time[19] == '-') << Time;
+    }
+    EXPECT_EQ(Lines[2]["value"], 21.5);
+    EXPECT_EQ(Lines[3]["value"], 35);
+}
+
+TEST_F(MonitorService, TheLanguageIsTheSettingsOrElseTheLocales) {
+    struct Case {
+        const char* Chosen; // [Startup] Lang, or none
+        const char* Locale;
+        const char* Closed; // the journal's last entry
+    };
+    const Case Cases[] = {{nullptr, "LANG=en_US.UTF-8", "Program closed"},
+                          {nullptr, "LC_MESSAGES=ru_RU.UTF-8", "Завершение программы"},
+                          {"English", "LANG=ru_RU.UTF-8", "Program closed"}};
+    const std::string Ini = Dir.Read("Vantrel.INI");
+    std::filesystem::create_directories(Dir.File("Lang"));
+    Dir.Write("Lang/English.lng", "[Messages]\nMes6='Program started'\nMes7='Program closed'\n");
+    Dir.Write("Lang/Русский.lng", "[Messages]\n");
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Locale);
+        Dir.Write("Vantrel.INI", Ini + (C.Chosen ? "[Startup]\r\nLang=" + std::string(C.Chosen) +
+                                                      "\r\n"
+                                                : std::string()));
+        Service S({"--data-dir", Dir.Path(), "monitor", "--duration", "0.5"}, {C.Locale});
+        EXPECT_EQ(S.Wait(), 0) << S.Errors();
+        log::TEventLog Journal;
+        ASSERT_TRUE(Journal.LoadFromFile(Dir.File("event.dat")));
+        EXPECT_EQ(Journal.Entry(0).Event, C.Closed);
+        // A language the settings did not choose is still not chosen afterwards.
+        platform::IniFile Saved(Dir.File("Vantrel.INI"));
+        Saved.Load();
+        EXPECT_EQ(Saved.ReadString("Startup", "Lang", ""), C.Chosen ? C.Chosen : "");
     }
 }
 

@@ -10,6 +10,25 @@
 namespace vantrel::lang {
 namespace {
 
+TEST(LocaleLanguage, TheFirstLocaleSetDecidesRussianOrEnglish) {
+    struct Case {
+        const char *All, *Messages, *Lang, *Language;
+    };
+    const Case Cases[] = {
+        {nullptr, nullptr, "ru_RU.UTF-8", "Русский"},
+        {nullptr, nullptr, "ru", "Русский"},
+        {"", "ru_UA.KOI8-U", "en_GB.UTF-8", "Русский"}, // an empty LC_ALL counts as unset
+        {"C.UTF-8", "ru_RU.UTF-8", "ru_RU.UTF-8", "English"},
+        {nullptr, "de_DE", "ru_RU", "English"},
+        {nullptr, nullptr, "rue_UA", "English"}, // Rusyn is not Russian
+        {nullptr, nullptr, nullptr, "English"},
+    };
+    for (const Case& C : Cases)
+        EXPECT_EQ(LocaleLanguage(C.All, C.Messages, C.Lang), C.Language)
+            << (C.All ? C.All : "-") << " " << (C.Messages ? C.Messages : "-") << " "
+            << (C.Lang ? C.Lang : "-");
+}
+
 TEST(PropertyValues, PathsIndexesAndNumbers) {
     EXPECT_EQ(SplitPath("StBar.Panels.Items(3).Hint"),
               (std::pair<std::string, std::string>{"StBar", "Panels.Items(3).Hint"}));

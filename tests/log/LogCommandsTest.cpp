@@ -3,6 +3,7 @@
 
 #include "LogFixtures.h"
 #include "platform/Locale.h"
+#include "platform/TimeStamp.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -56,14 +57,16 @@ TEST_F(Commands, DumpListsItemsWithFilterAndSort) {
 TEST_F(Commands, DumpAsJson) {
     ASSERT_EQ(Log({"dump", Dir.File("t.log"), "--json"}), 0);
     const auto J = nlohmann::json::parse(Out.str());
-    EXPECT_EQ(J["created"], At(2005, 3, 1));
-    EXPECT_EQ(J["closed"], At(2005, 3, 2));
+    // Times in RFC 3339 with the local offset.
+    EXPECT_EQ(J["created"], platform::Rfc3339Text(At(2005, 3, 1)));
+    EXPECT_EQ(J["closed"], platform::Rfc3339Text(At(2005, 3, 2)));
+    EXPECT_EQ(J["closed"].get<std::string>().substr(0, 19), "2005-03-02T00:00:00");
     ASSERT_EQ(J["items"].size(), 3u);
     const auto& Error = J["items"][0];
     EXPECT_TRUE(Error["value"].is_null());
     EXPECT_EQ(Error["text"], "Sensor read error");
     const auto& Last = J["items"][2];
-    EXPECT_EQ(Last["time"], At(2005, 3, 1, 8));
+    EXPECT_EQ(Last["time"], platform::Rfc3339Text(At(2005, 3, 1, 8)));
     EXPECT_EQ(Last["id"], "A166554433221128");
     EXPECT_EQ(Last["name"], "Kitchen");
     EXPECT_EQ(Last["family"], 0x28);

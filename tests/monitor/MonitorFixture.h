@@ -39,6 +39,8 @@ protected:
     // The answer to a retry question; unset leaves the question pending.
     std::function<bool()> RetryAnswer = [] { return false; };
     std::unique_ptr<monitor::TMonitor> Monitor;
+    // The setup of the monitors Make() creates (its folder and clock are the fixture's).
+    monitor::TMonitorSetup Setup;
 
     // COM1 is the network file "net.json"; the I/O ports are simulated in memory.
     void WriteSettings(const std::string& Measurement = "IntervalT=2\r\n",
@@ -53,12 +55,7 @@ protected:
         Dir.Write("net.json", Network);
         if (Dir.Read("Vantrel.INI").empty())
             WriteSettings();
-        Monitor = std::make_unique<monitor::TMonitor>(monitor::TMonitorSetup{Dir.Path(), &Pump});
-        Monitor->Subscribe([this](const monitor::TMonitorEvent& E) {
-            Events.push_back(E);
-            if (E.Kind == monitor::TMonitorEventKind::Question && RetryAnswer)
-                Monitor->Answer(RetryAnswer());
-        });
+        Create();
         // Found without the search's conversions, so that the clock starts with the session.
         Monitor->Post([](monitor::TMonitor& M) {
             int Total = 0;
@@ -66,6 +63,19 @@ protected:
             M.Switches().Search(Total);
             for (int I = 0; I < M.Sensors().Count(); ++I)
                 M.Lists().PrepareNewSensor(*M.Sensors().Items(I));
+        });
+        return *Monitor;
+    }
+
+    // A monitor on the folder as it is, whose events the test collects.
+    monitor::TMonitor& Create() {
+        Setup.DataDir = Dir.Path();
+        Setup.Pump = &Pump;
+        Monitor = std::make_unique<monitor::TMonitor>(Setup);
+        Monitor->Subscribe([this](const monitor::TMonitorEvent& E) {
+            Events.push_back(E);
+            if (E.Kind == monitor::TMonitorEventKind::Question && RetryAnswer)
+                Monitor->Answer(RetryAnswer());
         });
         return *Monitor;
     }

@@ -229,7 +229,7 @@ TEST_F(Fixture, MuteSilencesTheAlarmUntilTheNextStart) {
                                         monitor::stHigh}));
 }
 
-TEST_F(Fixture, ASessionErrorStopsGoesOfflineAndAsksWhetherToRetry) {
+TEST_F(Fixture, ASessionErrorStopsGoesOfflineAndAsksWhetherToRetryAndResume) {
     for (bool Retry : {true, false}) {
         SCOPED_TRACE(Retry);
         Events.clear();
@@ -252,10 +252,10 @@ TEST_F(Fixture, ASessionErrorStopsGoesOfflineAndAsksWhetherToRetry) {
                 EXPECT_EQ(E->Extra, devices::ErrorText(devices::errShorted));
             }
         EXPECT_EQ(JournalCount("Наблюдение остановлено"), 1);
-        // Reopened (stopped, not restarted) after a retry; offline without.
+        // Reopened and running again after a retry; offline without.
         std::vector<monitor::TMonitorState> Expected{msStopped, msRunning, msStopped, msOffline};
         if (Retry)
-            Expected.push_back(msStopped);
+            Expected.insert(Expected.end(), {msStopped, msRunning});
         Expected.push_back(msStopped); // closing
         EXPECT_EQ(States(), Expected);
         Monitor.reset();
