@@ -55,7 +55,7 @@ grep -q "ExecStart=/usr/bin/vantrel-cli " "$stage/usr/lib/systemd/system/vantrel
     fail "the service does not run the installed vantrel-cli"
 
 echo "== A read on the installed demo network, in a fresh data folder"
-run "$stage/usr/bin/vantrel-cli" --adapter DS9097U --port 1 --target sim:demo/network.json read |
+run "$stage/usr/bin/vantrel-cli" --adapter DS9097U --port 1 --target "sim:$stage/usr/share/vantrel/demo/network.json" read |
     tee "$work/read.txt"
 data="$work/home/.local/share/vantrel"
 [ "$(grep -c "°C" "$work/read.txt")" -ge 4 ] || fail "the read showed no readings"

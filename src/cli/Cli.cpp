@@ -23,6 +23,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -79,9 +81,11 @@ const char* const Usage =
     "  --target PATH|sim:FILE       the port's device (usb:N, usb:BUS-PORT, usb:SERIAL for\n"
     "                               DS1490; w1_bus_masterN, sysfs: or sysfs:DIR for W1), or a\n"
     "                               simulated network from FILE (usbsim:FILE: through an\n"
-    "                               emulated DS1490; w1sim:FILE: an emulated kernel master)\n"
+    "                               emulated DS1490; w1sim:FILE: an emulated kernel master);\n"
+    "                               a relative FILE or DIR is in the current folder\n"
     "  --scale C|F|K                temperature scale (default: settings)\n"
-    "  --json                       machine-readable output\n"
+    "  --json                       machine-readable output; a failure also prints\n"
+    "                               {\"error\": TEXT, \"exit_status\": N}\n"
     "  --root DIR                   the doctor looks for /dev, /proc and /sys under DIR\n"
     "  --help                       show this text\n"
     "  --version                    show the program's version\n"
@@ -93,6 +97,10 @@ struct UsageError : std::runtime_error {
 };
 struct Failure : std::runtime_error {
     using std::runtime_error::runtime_error;
+    Failure(const std::string& What, json More)
+        : std::runtime_error(What), Details(std::move(More)) {}
+    // What the command found before it failed, for the --json error report.
+    json Details = json::object();
 };
 
 struct Options {
@@ -247,8 +255,11 @@ public:
                                 ? *O.Adapter
                                 : static_cast<TDriver>(config::DriverOfPortType(Config.PortType)));
         Session.SetPortNum(O.Port ? *O.Port : Config.PortNum);
+        // A file named on the command line is where the user stands, not in the data folder.
         if (!O.Target.empty())
-            Factory.MapPort(Session.PortName(), O.Target);
+            Factory.MapPort(
+                Session.PortName(),
+                AdapterFactory::TargetIn(O.Target, std::filesystem::current_path().string()));
         Sensors.SetSession(&Session);
         Sensors.SetTempFormat(O.Scale ? *O.Scale : static_cast<TTempFormat>(Config.TempFormat));
         Sensors.SetHighResolution(Config.HighRes);
@@ -524,14 +535,20 @@ int ReadCommand(Job& J, bool Json, std::ostream& Out) {
                 << "\n";
         }
     }
+    std::string Failed;
+    if (Problem != 0)
+        Failed = J.Explain(Problem);
+    else if (Enabled > 0 && Readings == 0)
+        Failed = "no sensor could be read";
+    // What was read goes with the error into one document.
+    if (Json && !Failed.empty())
+        throw Failure(Failed, {{"sensors", List}});
     if (Json)
         Out << List.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
     else if (J.Sensors.Count() == 0)
         Out << "No sensors on the network.\n";
-    if (Problem != 0)
-        throw Failure(J.Explain(Problem));
-    if (Enabled > 0 && Readings == 0)
-        throw Failure("no sensor could be read");
+    if (!Failed.empty())
+        throw Failure(Failed);
     return ExitOk;
 }
 
@@ -547,18 +564,29 @@ int LimitsCommand(Job& J, const std::vector<std::string>& W, bool Json, std::ost
         Expect(C >= -55.5 && C <= 125.5,
                "limits must lie between " + FormatTemp(Scale, 0, FromCelsius(Scale, -55)) +
                    " and " + FormatTemp(Scale, 0, FromCelsius(Scale, 125)));
+    Expect(Th >= Tl, "TH " + W[2] + " is below TL " + W[3]);
+    J.LoadHealth();
     J.Start();
     const int Index = FindDevice(J.Sensors, W[1], "sensor");
     J.Sensors.SetLimits(Index, {Th, Tl});
     const TSensorInfo& S = *J.Sensors.Items(Index);
+    // The read-back is a reading, and the limits a replacement would carry.
+    J.CountReading(S);
+    J.SaveHealth();
     const int Status = S.Values[tvStatus];
     if (Status < 0 && Status != errSensorRead)
         throw Failure(J.Explain(Status));
     const TLimits L = J.Sensors.GetLimits(Index);
-    // The sensor keeps whole degrees Celsius: in another scale a limit may come back rounded.
+    const std::string Held =
+        "TH " + FormatTemp(Scale, 3, L.first) + ", TL " + FormatTemp(Scale, 3, L.second);
+    // The sensor keeps whole degrees Celsius: what it holds must be the request so rounded.
+    const TLimits Celsius = LimitsOf(S.Values, tfCelsius);
+    if (Celsius.first != static_cast<double>(RoundHalfEven(ToCelsius(Scale, Th))) ||
+        Celsius.second != static_cast<double>(RoundHalfEven(ToCelsius(Scale, Tl))))
+        throw Failure(S.Name + " " + S.SerialID + ": Limits not written: the sensor holds " + Held);
     if (std::fabs(L.first - Th) > 1e-9 || std::fabs(L.second - Tl) > 1e-9)
-        Err << "vantrel-cli: the sensor holds whole degrees Celsius: the limits were rounded to TH "
-            << FormatTemp(Scale, 3, L.first) << ", TL " << FormatTemp(Scale, 3, L.second) << "\n";
+        Err << "vantrel-cli: the sensor holds whole degrees Celsius: the limits were rounded to "
+            << Held << "\n";
     if (Json) {
         const json Result = {{"name", S.Name},
                              {"id", S.SerialID},
@@ -823,14 +851,67 @@ int DoctorCommand(Job& J, const std::string& Root, bool Json, std::ostream& Out)
     return AllOk ? ExitOk : ExitFailure;
 }
 
-} // namespace
+// Passes text on to another stream, noting whether any came and its first line. The monitor's
+// threads may write at once.
+class WatchedOutput : public std::streambuf {
+public:
+    explicit WatchedOutput(std::ostream& To) : Target(*To.rdbuf()) {}
+    bool Written() const {
+        const std::lock_guard Hold(Lock);
+        return Any;
+    }
+    std::string FirstLine() const {
+        const std::lock_guard Hold(Lock);
+        return First;
+    }
 
-std::string UsageText() {
-    return Usage;
+protected:
+    int overflow(int C) override {
+        if (C == traits_type::eof())
+            return traits_type::not_eof(C);
+        const char Ch = traits_type::to_char_type(C);
+        return xsputn(&Ch, 1) == 1 ? C : traits_type::eof();
+    }
+    std::streamsize xsputn(const char* Text, std::streamsize N) override {
+        const std::lock_guard Hold(Lock);
+        for (std::streamsize i = 0; i < N && !FirstDone; ++i) {
+            if (Text[i] == '\n')
+                FirstDone = true;
+            else
+                First += Text[i];
+        }
+        Any = Any || N > 0;
+        return Target.sputn(Text, N);
+    }
+    int sync() override {
+        const std::lock_guard Hold(Lock);
+        return Target.pubsync();
+    }
+
+private:
+    std::streambuf& Target;
+    mutable std::mutex Lock;
+    bool Any = false, FirstDone = false;
+    std::string First;
+};
+
+// The error of a failed command for scripts: its message and the exit status, with what the
+// command found before it failed.
+void PrintJsonError(std::ostream& Out, const std::string& Message, int Status,
+                    const json& Details = json::object()) {
+    json Result = {{"error", Message}, {"exit_status", Status}};
+    Result.update(Details);
+    Out << Result.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
 }
 
-int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err,
-           platform::EventPump& Pump) {
+int RunCommand(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err,
+               platform::EventPump& Pump, bool Json) {
+    auto Fail = [&](const std::string& Message, int Status, const json& Details) {
+        if (Json)
+            PrintJsonError(Out, Message, Status, Details);
+        return Status;
+    };
+
     try {
         const Options O = ParseOptions(Args);
         if (O.Help) {
@@ -887,14 +968,36 @@ int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream
         return SwitchCommand(J, W, O.Json, Out);
     } catch (const UsageError& E) {
         Err << "vantrel-cli: " << E.what() << "\n\n" << Usage;
-        return ExitUsage;
+        return Fail(E.what(), ExitUsage, json::object());
     } catch (const Failure& E) {
         Err << "vantrel-cli: " << E.what() << "\n";
-        return ExitFailure;
+        return Fail(E.what(), ExitFailure, E.Details);
     } catch (const std::exception& E) {
         Err << "vantrel-cli: " << E.what() << "\n";
-        return ExitFailure;
+        return Fail(E.what(), ExitFailure, json::object());
     }
+}
+
+} // namespace
+
+std::string UsageText() {
+    return Usage;
+}
+
+int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err,
+           platform::EventPump& Pump) {
+    const bool Json = std::find(Args.begin(), Args.end(), "--json") != Args.end();
+    WatchedOutput OutWatch(Out), ErrWatch(Err);
+    std::ostream WatchedOut(&OutWatch), WatchedErr(&ErrWatch);
+    const int Status = RunCommand(Args, WatchedOut, WatchedErr, Pump, Json);
+    // The log, journal and monitor commands report their own errors, on stderr only.
+    if (Json && Status != ExitOk && !OutWatch.Written()) {
+        std::string Message = ErrWatch.FirstLine();
+        if (const std::string Prefix = "vantrel-cli: "; Message.rfind(Prefix, 0) == 0)
+            Message.erase(0, Prefix.size());
+        PrintJsonError(Out, Message, Status);
+    }
+    return Status;
 }
 
 } // namespace vantrel::cli

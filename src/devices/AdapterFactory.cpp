@@ -61,6 +61,19 @@ std::string AdapterFactory::TargetOf(int PortType, int PortNum) const {
     }
 }
 
+std::string AdapterFactory::TargetIn(const std::string& Target, const std::string& Folder) {
+    for (const std::string Prefix : {"sim:", "usbsim:", "w1sim:", "sysfs:"}) {
+        if (Target.rfind(Prefix, 0) != 0)
+            continue;
+        const std::string Path = Target.substr(Prefix.size());
+        // "sysfs:" alone is the kernel's own folder.
+        if (Path.empty() || Path[0] == '/')
+            return Target;
+        return Prefix + Folder + "/" + Path;
+    }
+    return Target;
+}
+
 std::string AdapterFactory::Resolve(const std::string& Path) const {
     if (Path.empty() || Path[0] == '/' || DataDir.empty())
         return Path;

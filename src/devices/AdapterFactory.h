@@ -37,6 +37,9 @@ public:
 
     // Port name ("COM1") of a port type and number.
     static std::string PortNameOf(int PortType, int PortNum);
+    // Target with the relative file or folder of a file target (sim:, usbsim:, w1sim:,
+    // sysfs:DIR) taken from Folder instead of the data folder; any other target as it is.
+    static std::string TargetIn(const std::string& Target, const std::string& Folder);
     void MapPort(const std::string& PortName, const std::string& Target);
     // Reads the section "Ports" of the settings.
     void LoadPortMap(const platform::IniFile& Settings);

@@ -99,6 +99,8 @@ bool TBusHealth::SensorRead(const std::string& SerialID, const TReadReport& Read
     H.Absent += Unanswered(Read) ? 1 : 0;
     if (Good)
         H.LastGood = Now;
+    if (Read.Limits)
+        H.Limits = Read.Limits;
 
     const int64_t Minute = MinuteOf(Now);
     Trim(H.Hour, Minute);
@@ -149,7 +151,10 @@ std::string TBusHealth::ToText() const {
         Out << "sensor " << Id << " reads=" << H.Reads << " good=" << H.GoodReads
             << " crc=" << H.CrcFailures << " retries=" << H.Retries << " absent=" << H.Absent
             << " power_on=" << H.PowerOnValues << " last_good=" << DoubleText(H.LastGood)
-            << " warned=" << (H.Warned ? 1 : 0) << " hour=";
+            << " warned=" << (H.Warned ? 1 : 0);
+        if (H.Limits)
+            Out << " th=" << H.Limits->first << " tl=" << H.Limits->second;
+        Out << " hour=";
         for (size_t i = 0; i < H.Hour.size(); ++i)
             Out << (i ? "," : "") << H.Hour[i].Minute << ":" << H.Hour[i].Reads << ":"
                 << H.Hour[i].Failed;
@@ -202,6 +207,15 @@ bool TBusHealth::FromText(const std::string& Text) {
             Get("last_good", H.LastGood);
             Get("warned", Warned);
             H.Warned = Warned != 0;
+            // Files of earlier versions hold no limits.
+            if (F.count("th") || F.count("tl")) {
+                std::pair<int, int> Limits{1000, 1000};
+                Get("th", Limits.first);
+                Get("tl", Limits.second);
+                Ok = Ok && Limits.first >= -128 && Limits.first <= 127 && Limits.second >= -128 &&
+                     Limits.second <= 127;
+                H.Limits = Limits;
+            }
             if (const auto It = F.find("hour"); It != F.end())
                 Ok = Ok && ParseHour(It->second, H.Hour);
         } else {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ struct TSensorHealth {
     std::vector<THealthMinute> Hour;
     // The failure rate has passed the threshold and was reported; cleared when it falls back.
     bool Warned = false;
+    // The alarm limits (TH, TL) in whole degrees Celsius that the last read found in the
+    // sensor: known still when the sensor no longer answers.
+    std::optional<std::pair<int, int>> Limits;
 
     // Failed reads of the last hour per read (0..1); 0 without reads.
     double FailureRate(platform::TDateTime Now) const;
@@ -58,7 +62,8 @@ public:
     // than FailurePercent of them failed.
     void SetThreshold(int FailurePercent, int MinReads);
 
-    // Counts one reading of a sensor (its SerialID and what its read met). True when the
+    // Counts one reading of a sensor (its SerialID and what its read met) and keeps the limits
+    // it found. True when the
     // sensor's failure rate has just passed the threshold: the caller reports it once.
     bool SensorRead(const std::string& SerialID, const TReadReport& Read, platform::TDateTime Now);
     void CycleDone(const TCycleReport& Cycle);

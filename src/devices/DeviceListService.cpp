@@ -5,11 +5,13 @@
 #include "platform/Cp1251.h"
 #include "platform/Text.h"
 
+#include <optional>
+
 namespace vantrel::devices {
 
 namespace {
 
-// New sensors may still be at full resolution: wait for the longest conversion.
+// The longest conversion: at full resolution.
 constexpr uint32_t SearchConversionTime = 750;
 
 int32_t& Word(TSensorInfo& Item, int Index) {
@@ -135,8 +137,11 @@ TSearchCounts TDeviceListService::Search(const std::function<bool(int Found)>& O
         Counts.SensorsAdded = SensorLst.Search(Counts.SensorsFound);
     }
     if (Counts.SensorsAdded > 0) {
+        // The conversion waits the set time; a new sensor may still be at full resolution,
+        // which takes longer.
         SensorLst.ConvertAll();
-        SensorLst.Wait(SearchConversionTime);
+        if (SensorLst.GetTimeConv() < SearchConversionTime)
+            SensorLst.Wait(SearchConversionTime - SensorLst.GetTimeConv());
         SensorLst.ReadAll();
         Journal(ljSensorsAdded, std::to_string(Counts.SensorsAdded));
     }
@@ -303,8 +308,17 @@ TReplaceResult TDeviceListService::Replace(TSensorInfo& Old, const TRom& New, TB
     };
     if (!Answers())
         return TReplaceResult::NotAnswering;
+    // The limits the old sensor holds: as read in this run, else as its history last saw them.
+    std::optional<TLimits> Limits;
     if (Old.LimitsKnown) {
-        if (SensorLst.WriteLimits(&Probe, LimitsOf(Old.Values, tfCelsius)) != 1 || !Answers())
+        Limits = LimitsOf(Old.Values, tfCelsius);
+    } else if (Health) {
+        const auto It = Health->Sensors().find(Old.SerialID);
+        if (It != Health->Sensors().end() && It->second.Limits)
+            Limits = TLimits(It->second.Limits->first, It->second.Limits->second);
+    }
+    if (Limits) {
+        if (SensorLst.WriteLimits(&Probe, *Limits) != 1 || !Answers())
             return TReplaceResult::LimitsNotWritten;
         if (LimitsCarried)
             *LimitsCarried = true;

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -124,6 +125,8 @@ struct TReadReport {
     int Retries = 0;       // reads made again within the same cycle
     int CrcFailures = 0;   // reads whose CRC did not match
     int PowerOnValues = 0; // reads that gave the power-on value after a conversion was started
+    // The alarm limits the read found in the scratchpad, in whole degrees Celsius.
+    std::optional<std::pair<int, int>> Limits = std::nullopt; // (TH, TL)
 };
 // Nothing answered the sensor's address (not found without a garbled transfer).
 inline bool Unanswered(const TReadReport& Read) {

@@ -337,8 +337,11 @@ int TSensorList::ReadScratchpad(TSensorInfo* Item) {
     for (;;) {
         bool CrcFailed = false;
         Result = ReadBlock(*Item, D, CrcFailed);
-        if (Result == 1 && (Item->Family() == famDS1820 || Item->Family() == famDS18B20))
+        if (Result == 1 && (Item->Family() == famDS1820 || Item->Family() == famDS18B20)) {
             Result = ProcessScratchpad(*Item, D);
+            const TLimits Celsius = LimitsOf(Item->Values, tfCelsius);
+            Read.Limits = {static_cast<int>(Celsius.first), static_cast<int>(Celsius.second)};
+        }
         const bool PowerOn = Result == errSensorRead && Converted;
         Read.CrcFailures += CrcFailed ? 1 : 0;
         Read.PowerOnValues += PowerOn ? 1 : 0;
@@ -410,6 +413,11 @@ TLimits TSensorList::GetLimits(int Index) {
     if (!Item)
         return {-1000, -1000};
     const int Status = Item->Values[tvStatus];
+    // Limits no scratchpad read has brought are unknown, not 0 degrees.
+    if (!Item->LimitsKnown) {
+        const double Unknown = Status < 0 ? Status - 1000.0 : -1000.0;
+        return {Unknown, Unknown};
+    }
     if (Status >= 0 || Status == errSensorRead || Status == errSensorOn)
         return LimitsOf(Item->Values, TempFormat);
     return {Status - 1000.0, Status - 1000.0};
@@ -459,6 +467,9 @@ TAlarmType TSensorList::CheckAlarm(int Index) {
         Result = atError;
     } else if (!Item->Enabled) {
         Result = atOff;
+    } else if (Item->Values[tvStatus] == 0 || !Item->LimitsKnown) {
+        // Never read: the empty record would compare 0 degrees with limits of 0 as an alarm.
+        Result = atError;
     } else {
         const int A =
             Item->Family() == famDS1820 ? AlarmDS1820(Item->Values) : AlarmDS18B20(Item->Values);

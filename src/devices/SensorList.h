@@ -41,10 +41,13 @@ public:
     int ReadScratchpad(TSensorInfo* Item);
     double ReadTemperature(int Index);
     void ReadAll();
+    // (TH, TL) in the list's scale; a failed reading (-1000 or below) for both while the sensor
+    // is in error or no read has brought its limits yet.
     TLimits GetLimits(int Index);
     void SetLimits(int Index, TLimits Limits);
     // Limits in Celsius; the result code of the write.
     int WriteLimits(TSensorInfo* Item, TLimits Celsius);
+    // atError for a sensor without a valid reading, never read included.
     TAlarmType CheckAlarm(int Index);
     bool DetectChange(TSensorInfo* Item);
     void WriteLog(TSensorInfo* Item, bool OnlyIfChanged);

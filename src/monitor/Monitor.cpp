@@ -650,7 +650,12 @@ void TMonitor::Evaluate() {
         TSensorInfo* Sensor = SensorList->Items(I);
         const auto U = static_cast<size_t>(I);
         const double T = Temps[U];
-        const int St = Alarms[U];
+        // An alarm needs a reading: a sensor without a valid one is in error, and so drives no
+        // actuator and no alarm sound.
+        const bool Alarm = Alarms[U] == atHigh || Alarms[U] == atLow;
+        const int St = Alarm && (T <= -1000 || Sensor->Values[devices::tvStatus] <= 0)
+                           ? static_cast<int>(atError)
+                           : Alarms[U];
         E.Readings.push_back({I, Sensor->Name, Sensor->SerialID, T, St});
         E.Sensors.push_back(*Sensor);
         if (S.TrayIndex == I)

@@ -264,7 +264,7 @@ uint8_t W1SysfsAdapter::Function(uint8_t Byte) {
         return Byte;
     case 0x48: {
         // A failed write answers like a device that is not there: all ones.
-        if (WriteFailed || !Write(FileOf(Target, "eeprom_cmd"), "save"))
+        if (WriteFailed || !SaveToEeprom())
             return 0xFF;
         return Byte;
     }
@@ -290,8 +290,9 @@ void W1SysfsAdapter::ReadScratchpad() {
             const int Bits = ReadFile(FileOf(Target, "resolution"), Resolution)
                                  ? std::clamp(std::atoi(Resolution.c_str()), 9, 12)
                                  : 12;
-            Pad[2] = static_cast<uint8_t>(std::max(A, B));
-            Pad[3] = static_cast<uint8_t>(std::min(A, B));
+            // The kernel shows TL, then TH, as the sensor holds them (TH may be below TL).
+            Pad[2] = static_cast<uint8_t>(B);
+            Pad[3] = static_cast<uint8_t>(A);
             int Raw;
             if (Target[0] == famDS18S20) {
                 // Half degrees in T, the rest in COUNT_REMAIN of 16 per degree.
@@ -325,6 +326,14 @@ void W1SysfsAdapter::ReadScratchpad() {
         NoDriver(Target, "w1_slave", "w1_therm");
     }
     Pending.assign(Pad.begin(), Pad.end());
+}
+
+bool W1SysfsAdapter::SaveToEeprom() {
+    const std::string Command = FileOf(Target, "eeprom_cmd");
+    if (access(Command.c_str(), F_OK) == 0)
+        return Write(Command, "save");
+    // Kernels without eeprom_cmd save the scratchpad when 0 is written to w1_slave.
+    return Write(FileOf(Target, "w1_slave"), "0");
 }
 
 bool W1SysfsAdapter::WriteLimits() {

@@ -8,10 +8,10 @@
 //   skip ROM, convert 0x44       the master's therm_bulk_read ("trigger"); without it every
 //                                sensor converts when it is read
 //   read scratchpad 0xBE         the sensor's w1_slave (nine bytes as read, CRC included); after
-//                                a bulk conversion its temperature, alarms and resolution, so
-//                                the sensor does not convert again
+//                                a bulk conversion its temperature, alarms ("TL TH") and
+//                                resolution, so the sensor does not convert again
 //   write scratchpad 0x4E        alarms (TH, TL) and resolution (DS18B20 configuration)
-//   copy scratchpad 0x48         eeprom_cmd "save"
+//   copy scratchpad 0x48         eeprom_cmd "save" (kernels without it: "0" to w1_slave)
 //   DS2405 match / search        output (toggle) and state (level) of w1_ds2405
 // Refused with linkNotSupported, saying why: single bits, the alarm search of sensors, and any
 // other command. Devices of family 00 (noise on the line) are ignored with a notice.
@@ -49,6 +49,8 @@ private:
     uint8_t Function(uint8_t Byte);
     void ReadScratchpad();
     bool WriteLimits();
+    // Copies the addressed sensor's scratchpad (limits, resolution) to its EEPROM.
+    bool SaveToEeprom();
     [[noreturn]] void Refuse(const std::string& What) const;
     // The device is there but the driver module that makes its files is not: says which.
     std::string NoDriver(const RomCode& Rom, const char* File, const char* Module);

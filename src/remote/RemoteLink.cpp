@@ -167,7 +167,8 @@ void TRemoteLink::Reading(const monitor::TReading& R) {
     } else {
         Out.Status = devices::ErrorText(R.Temperature);
     }
-    if (Item->Values.size() > devices::tvStatus && Item->Values[devices::tvStatus] >= 0) {
+    if (Item->Values.size() > devices::tvStatus && Item->Values[devices::tvStatus] >= 0 &&
+        Item->LimitsKnown) {
         const auto [High, Low] = devices::LimitsOf(Item->Values, devices::tfCelsius);
         Out.HighLimit = High;
         Out.LowLimit = Low;

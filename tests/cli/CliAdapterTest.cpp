@@ -29,6 +29,7 @@ struct Case {
     std::function<void(emul::PtyServer&, platform::VirtualEventPump&)> Fault;
     std::string Says;    // on stderr
     std::string NotSays; // neither on stderr nor on stdout
+    bool FirstRead = false; // with --json: the first sensor was read before the fault
 };
 
 TEST(CliOnAdapter, FaultsInTheMiddleOfACommandExitWith1AndSayWhatHappened) {
@@ -40,6 +41,13 @@ TEST(CliOnAdapter, FaultsInTheMiddleOfACommandExitWith1AndSayWhatHappened) {
          },
          "Port not available (COM1: ",
          "shorted"},
+        {"the adapter vanishes during the conversion, for scripts",
+         {"read", "--json"},
+         [](emul::PtyServer& Pty, platform::VirtualEventPump& Pump) {
+             Pump.Schedule(1, [&Pty] { Pty.Vanish(); });
+         },
+         "Port not available (COM1: ",
+         "high"},
         {"the adapter vanishes while the sensors are read",
          {"read", "--json"},
          [](emul::PtyServer& Pty, platform::VirtualEventPump& Pump) {
@@ -48,7 +56,8 @@ TEST(CliOnAdapter, FaultsInTheMiddleOfACommandExitWith1AndSayWhatHappened) {
              Pump.Schedule(1, [&Pty] { Pty.AnswersLeft = 4; });
          },
          "Port not available (COM1: ",
-         "shorted"},
+         "shorted",
+         true},
         {"a slow adapter times out during the search",
          {"search"},
          [](emul::PtyServer& Pty, platform::VirtualEventPump&) { Pty.ReplyDelayMs = 20; },
@@ -88,11 +97,20 @@ TEST(CliOnAdapter, FaultsInTheMiddleOfACommandExitWith1AndSayWhatHappened) {
         EXPECT_NE(Err.find(C.Says), std::string::npos) << Err;
         EXPECT_EQ((Err + Out).find(C.NotSays), std::string::npos) << Err << Out;
         if (C.Command.back() == "--json") {
-            // What was read before the adapter went is listed.
-            const auto Read = nlohmann::json::parse(Out);
+            // One document: the error, and what was read before the adapter went.
+            const auto Result = nlohmann::json::parse(Out);
+            EXPECT_NE(Result["error"].get<std::string>().find(C.Says), std::string::npos);
+            EXPECT_EQ(Result["exit_status"], 1);
+            const auto& Read = Result["sensors"];
             ASSERT_EQ(Read.size(), 3u);
-            EXPECT_FALSE(Read[0]["value"].is_null());
-            EXPECT_EQ(Read[2]["status"], -250);
+            EXPECT_EQ(Read[0]["value"].is_null(), !C.FirstRead);
+            // A sensor without a reading has neither an alarm nor limits.
+            for (const auto& S : Read) {
+                if (!S["value"].is_null())
+                    continue;
+                EXPECT_EQ(S["alarm"], "error") << S;
+                EXPECT_TRUE(S["th"].is_null() && S["tl"].is_null()) << S;
+            }
         }
     }
 }
@@ -129,11 +147,12 @@ TEST(CliOnAdapter, DoctorChecksAnEmulatedSerialAdapterAndAShortBehindTheUsbOne) 
           std::string("-43.000°C\n")})
         EXPECT_NE(Out.find(Line), std::string::npos) << Line << "\n" << Out;
 
-    EXPECT_EQ(Run({"--adapter", "DS1490", "--port", "1", "--target", "usbsim:shorted.json",
-                   "--root", Dir.File("root"), "doctor"},
+    EXPECT_EQ(Run({"--adapter", "DS1490", "--port", "1", "--target",
+                   "usbsim:" + Dir.File("shorted.json"), "--root", Dir.File("root"), "doctor"},
                   Out),
               1);
-    EXPECT_NE(Out.find("OK    USB1 is usbsim:shorted.json\n"
+    EXPECT_NE(Out.find("OK    USB1 is usbsim:" + Dir.File("shorted.json") +
+                       "\n"
                        "OK    no kernel 1-Wire driver holds an adapter\n"
                        "OK    the network file " +
                        Dir.File("shorted.json") +

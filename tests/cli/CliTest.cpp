@@ -47,6 +47,9 @@ protected:
         Err = E.str();
         return Code;
     }
+    // A simulated network's target; a relative one on the command line would be taken from the
+    // current folder.
+    std::string Sim(const std::string& File) const { return "sim:" + Dir.File(File); }
     json RunJson(std::vector<std::string> Args) {
         Args.push_back("--json");
         EXPECT_EQ(Run(Args), 0) << Err;
@@ -183,7 +186,7 @@ TEST_F(CliTest, ReadsFeedTheHealthCountersAcrossRuns) {
     EXPECT_TRUE(H["sensors"].empty());
     EXPECT_EQ(RunJson({"health"})["bus"]["cycles"], 0);
 
-    ASSERT_EQ(Run({"--target", "sim:shorted.json", "read"}), 1);
+    ASSERT_EQ(Run({"--target", Sim("shorted.json"), "read"}), 1);
     EXPECT_EQ(RunJson({"health"})["bus"]["shorts"], 1);
     EXPECT_EQ(Run({"read", "--reset"}), 2);
     Dir.Write("health.txt", "garbage");
@@ -258,12 +261,75 @@ TEST_F(CliTest, ReplaceHandsASensorsPlaceToANewOne) {
     EXPECT_TRUE(NewSeen);
 }
 
+TEST_F(CliTest, ReplaceCarriesTheLimitsOfADeadSensorThatAnEarlierReadSaw) {
+    const json First = RunJson({"read"});
+    std::string OldId;
+    for (const json& S : First)
+        if (S["value"] == 21.5)
+            OldId = S["id"];
+    ASSERT_FALSE(OldId.empty());
+    // The sensor dies; a new one with its factory limits takes its place on the bus.
+    const std::string NewId = onewire::RomText(onewire::MakeRom(0x28, 0x777));
+    std::string Net = Network;
+    const std::string Alive = R"("tl": 10})";
+    Net.replace(Net.find(Alive), Alive.size(), R"("tl": 10, "faults": {"absent": true}})");
+    Net.insert(Net.rfind(']'), R"(, {"type": "DS18B20", "rom": ")" + NewId + R"("})");
+    Dir.Write("net.json", Net);
+
+    const json Done = RunJson({"replace", OldId, NewId});
+    EXPECT_EQ(Done["limits_carried"], true);
+    EXPECT_EQ(Done["th"], 30);
+    EXPECT_EQ(Done["tl"], 10);
+    EXPECT_EQ(Err, "");
+}
+
+TEST_F(CliTest, LimitsTheSensorDoesNotHoldAreNotWritten) {
+    // A kernel master whose sensor keeps its limits (75, 70) whatever is written.
+    std::filesystem::create_directories(Dir.File("w1_bus_master1/28-000000000010"));
+    Dir.Write("w1_bus_master1/w1_master_slaves", "28-000000000010\n");
+    Dir.Write("w1_bus_master1/28-000000000010/w1_slave",
+              "58 01 4b 46 7f ff 08 10 f9 : crc=f9 YES\n58 01 4b 46 7f ff 08 10 f9 t=21500\n");
+    Dir.Write("w1_bus_master1/28-000000000010/resolution", "12\n");
+    Dir.Write("w1_bus_master1/28-000000000010/alarms", "70 75\n");
+    Dir.Write("w1_bus_master1/28-000000000010/eeprom_cmd", "");
+    const std::vector<std::string> Kernel = {"--adapter", "W1", "--target",
+                                             "sysfs:" + Dir.File("w1_bus_master1")};
+    auto With = [&](std::vector<std::string> Args) {
+        Args.insert(Args.begin(), Kernel.begin(), Kernel.end());
+        return Args;
+    };
+    ASSERT_EQ(Run(With({"search"})), 0) << Err;
+    EXPECT_EQ(Run(With({"limits", "DS18B20_0", "30", "10", "--json"})), 1);
+    EXPECT_NE(Err.find("Limits not written: the sensor holds TH 75.000°C, TL 70.000°C"),
+              std::string::npos)
+        << Err;
+    EXPECT_EQ(Dir.Read("w1_bus_master1/28-000000000010/alarms"), "10 30");
+    EXPECT_NE(json::parse(Out)["error"].get<std::string>().find("Limits not written"),
+              std::string::npos);
+    // What it holds is what was asked: written.
+    EXPECT_EQ(Run(With({"limits", "DS18B20_0", "75", "70"})), 0) << Err;
+}
+
+TEST_F(CliTest, ARelativeTargetOnTheCommandLineIsInTheCurrentFolder) {
+    std::filesystem::create_directory(Dir.File("here"));
+    Dir.Write("here/net.json", R"({"devices": [{"type": "DS18B20", "celsius": 5}]})");
+    const std::filesystem::path Before = std::filesystem::current_path();
+    std::filesystem::current_path(Dir.File("here"));
+    const int Code = Run({"--target", "sim:net.json", "read", "--json"});
+    std::filesystem::current_path(Before);
+    ASSERT_EQ(Code, 0) << Err;
+    const json Read = json::parse(Out);
+    ASSERT_EQ(Read.size(), 1u) << "not the data folder's net.json of three sensors";
+    EXPECT_EQ(Read[0]["value"], 5);
+}
+
 TEST_F(CliTest, DoctorSaysOkOrTheProblemAndItsFix) {
     Dir.Write("good.json", R"({"devices": [{"type": "DS18B20", "celsius": 21.5}]})");
-    ASSERT_EQ(Run({"--target", "sim:good.json", "search"}), 0) << Err;
-    ASSERT_EQ(Run({"--target", "sim:good.json", "doctor"}), 0) << Err;
-    EXPECT_EQ(Out, "OK    COM1 is sim:good.json\n"
-                   "OK    the network file " +
+    ASSERT_EQ(Run({"--target", Sim("good.json"), "search"}), 0) << Err;
+    ASSERT_EQ(Run({"--target", Sim("good.json"), "doctor"}), 0) << Err;
+    EXPECT_EQ(Out, "OK    COM1 is " + Sim("good.json") +
+                       "\n"
+                       "OK    the network file " +
                        Dir.File("good.json") +
                        " is there\n"
                        "OK    the adapter answers its set-up\n"
@@ -287,8 +353,8 @@ TEST_F(CliTest, DoctorSaysOkOrTheProblemAndItsFix) {
     // A shorted or silent bus is no adapter fault.
     Dir.Write("silent.json", R"({"bus": {"present": false}, "devices": [{"type": "DS18B20"}]})");
     for (const auto& [Network, Line] :
-         {std::pair{"sim:shorted.json", "FAIL  the bus is shorted\n      fix: look for a crushed"},
-          std::pair{"sim:silent.json", "FAIL  no device answers the reset\n      fix: check"}}) {
+         {std::pair{Sim("shorted.json"), "FAIL  the bus is shorted\n      fix: look for a crushed"},
+          std::pair{Sim("silent.json"), "FAIL  no device answers the reset\n      fix: check"}}) {
         EXPECT_EQ(Run({"--target", Network, "doctor"}), 1);
         EXPECT_NE(Out.find("OK    the adapter answers its set-up\n" + std::string(Line)),
                   std::string::npos)
@@ -300,10 +366,11 @@ TEST_F(CliTest, DoctorSaysOkOrTheProblemAndItsFix) {
     EXPECT_NE(Out.find("FAIL  " + Missing + " does not exist\n      fix: plug the adapter in"),
               std::string::npos)
         << Out;
-    EXPECT_EQ(Run({"--target", "sim:none.json", "doctor"}), 1);
+    EXPECT_EQ(Run({"--target", Sim("none.json"), "doctor"}), 1);
     EXPECT_NE(Out.find("FAIL  the network file " + Dir.File("none.json") +
                        " does not exist\n      fix: write it, or correct the line [Ports] "
-                       "COM1=sim:none.json"),
+                       "COM1=" +
+                       Sim("none.json")),
               std::string::npos)
         << Out;
 }
@@ -331,12 +398,16 @@ TEST_F(CliTest, LimitsAndSwitchActOnTheDevices) {
 }
 
 TEST_F(CliTest, ReadWithoutASingleReadingFailsButListsTheSensors) {
-    ASSERT_EQ(Run({"--target", "sim:unreadable.json", "read", "--json"}), 1);
+    ASSERT_EQ(Run({"--target", Sim("unreadable.json"), "read", "--json"}), 1);
     EXPECT_NE(Err.find("no sensor could be read"), std::string::npos) << Err;
-    const json Read = json::parse(Out);
+    const json Result = json::parse(Out);
+    EXPECT_EQ(Result["error"], "no sensor could be read");
+    const json& Read = Result["sensors"];
     ASSERT_EQ(Read.size(), 2u);
-    for (const json& S : Read)
+    for (const json& S : Read) {
         EXPECT_EQ(S["status"], -7);
+        EXPECT_EQ(S["alarm"], "error");
+    }
 }
 
 TEST_F(CliTest, DataFolderIsMadeOnlyWhereItsParentExists) {
@@ -365,13 +436,16 @@ TEST_F(CliTest, ReadsAKernelMasterThroughItsDeviceFiles) {
     Dir.Write("w1_bus_master1/w1_master_slaves", "28-000000000010\n00-400000000000\n");
     Dir.Write("w1_bus_master1/28-000000000010/w1_slave",
               "58 01 4b 46 7f ff 08 10 f9 : crc=f9 YES\n58 01 4b 46 7f ff 08 10 f9 t=21500\n");
-    const json Read = RunJson({"--adapter", "W1", "--target", "sysfs:w1_bus_master1", "read"});
+    const json Read =
+        RunJson({"--adapter", "W1", "--target", "sysfs:" + Dir.File("w1_bus_master1"), "read"});
     ASSERT_EQ(Read.size(), 1u);
     EXPECT_EQ(Read[0]["value"], 21.5);
     EXPECT_NE(Err.find("00-400000000000"), std::string::npos) << "the phantom is named: " << Err;
     // The netlink driver over an emulated kernel master in front of a simulated network.
     std::filesystem::remove(Dir.File("temp_lst.dat"));
-    EXPECT_EQ(RunJson({"--adapter", "W1", "--target", "w1sim:net.json", "read"}).size(), 3u);
+    EXPECT_EQ(
+        RunJson({"--adapter", "W1", "--target", "w1sim:" + Dir.File("net.json"), "read"}).size(),
+        3u);
 }
 
 TEST_F(CliTest, ExitCodesAndMessages) {
@@ -390,6 +464,7 @@ TEST_F(CliTest, ExitCodesAndMessages) {
         {{"limits", "X", "hot", "1"}, 2, "TH must be a number"},
         {{"limits", "X", "200", "1"}, 2, "limits must lie between"},
         {{"limits", "X", "30,5", "10"}, 2, "limits are whole degrees"},
+        {{"limits", "X", "10", "20"}, 2, "TH 10 is below TL 20"},
         {{"switch", "X", "maybe"}, 2, "on, off or state"},
         {{"log", "show"}, 2, "unknown log command show"},
         {{"log", "stats", "none.log", "--sort", "1"}, 2, "usage: log"},
@@ -402,9 +477,9 @@ TEST_F(CliTest, ExitCodesAndMessages) {
         {{"--target", "sim:/dev/zero", "read"}, 1, "Port not available"},
         {{"limits", "nosuch", "20", "10"}, 1, "no sensor \"nosuch\""},
         {{"switch", "nosuch", "on"}, 1, "no switch \"nosuch\""},
-        {{"--target", "sim:empty.json", "read"}, 1, "1-Wire network not present"},
-        {{"--target", "sim:shorted.json", "read"}, 1, "1-Wire network shorted"},
-        {{"--target", "sim:missing.json", "search"}, 1, "Port not available"},
+        {{"--target", Sim("empty.json"), "read"}, 1, "1-Wire network not present"},
+        {{"--target", Sim("shorted.json"), "read"}, 1, "1-Wire network shorted"},
+        {{"--target", Sim("missing.json"), "search"}, 1, "Port not available"},
         {{"--adapter", "DS1410E", "read"}, 1, "Hardware specific driver not found"},
         {{"--help"}, 0, "Usage: vantrel-cli [OPTIONS] COMMAND"},
         {{"--version"}, 0, std::string("vantrel-cli ") + platform::Version + "\n"},
@@ -418,6 +493,18 @@ TEST_F(CliTest, ExitCodesAndMessages) {
             EXPECT_NE(Err.find(!C.Args.empty() && C.Args[0] == "log" ? "usage: log" : "Usage:"),
                       std::string::npos);
         }
+        if (C.Code == 0)
+            continue;
+        // For scripts the error comes on stdout too, with the same exit status.
+        std::vector<std::string> Scripted = C.Args;
+        Scripted.insert(Scripted.begin(), "--json");
+        EXPECT_EQ(Run(Scripted), C.Code);
+        const json Error = json::parse(Out, nullptr, false);
+        ASSERT_TRUE(Error.is_object()) << Out;
+        EXPECT_EQ(Error["exit_status"], C.Code);
+        const std::string Message = Error.value("error", "");
+        EXPECT_FALSE(Message.empty());
+        EXPECT_NE(Err.find(Message), std::string::npos) << Message << "\n" << Err;
     }
     // Failed runs wrote no lists.
     EXPECT_EQ(Dir.Read("temp_lst.dat"), "");

@@ -123,7 +123,7 @@ TEST(BusHealth, CountersSurviveASaveAndReloadAndCanBeReset) {
     const std::string Path = Dir.Path() + "/health.txt";
     TBusHealth H;
     H.SensorRead("5A0000000001A528", {1, 1, 1, 0}, Start);
-    H.SensorRead("5A0000000001A528", {errSensorRead, 2, 0, 3}, Start + 0.1);
+    H.SensorRead("5A0000000001A528", {errSensorRead, 2, 0, 3, std::pair{30, -10}}, Start + 0.1);
     H.SensorRead("B20000000002A528", {errSensorNotFound, 0, 0, 0}, Start + 0.1);
     H.CycleDone({true, false, 2, 1234, 750});
     H.CycleDone({false, true, 0, 900, 750, 3});
@@ -139,7 +139,9 @@ TEST(BusHealth, CountersSurviveASaveAndReloadAndCanBeReset) {
     EXPECT_EQ(S.PowerOnValues, 3u);
     EXPECT_DOUBLE_EQ(S.LastGood, Start);
     EXPECT_DOUBLE_EQ(S.FailureRate(Start + 0.1), 1.0); // the good read is hours old
+    EXPECT_EQ(S.Limits, (std::pair{30, -10})) << "the limits the last read found";
     EXPECT_EQ(Loaded.Sensors().at("B20000000002A528").Absent, 1u);
+    EXPECT_FALSE(Loaded.Sensors().at("B20000000002A528").Limits);
     const TBusCounters& B = Loaded.Bus();
     EXPECT_EQ(B.Shorts, 1u);
     EXPECT_EQ(B.PresenceFailures, 1u);
@@ -149,19 +151,23 @@ TEST(BusHealth, CountersSurviveASaveAndReloadAndCanBeReset) {
     EXPECT_EQ(B.MessagesDropped, 7u);
 
     // A damaged file is refused and leaves the counters as they were.
-    for (const char* Bad : {"", "vantrel-health 1\nsensor X reads=abc\n",
-                            "vantrel-health 1\nsensor X hour=1:2\n", "vantrel-health 1\nfoo\n"}) {
+    for (const char* Bad :
+         {"", "vantrel-health 1\nsensor X reads=abc\n", "vantrel-health 1\nsensor X hour=1:2\n",
+          "vantrel-health 1\nfoo\n", "vantrel-health 1\nsensor X th=300 tl=0\n"}) {
         std::ofstream(Path, std::ios::binary) << Bad;
         EXPECT_FALSE(Loaded.Load(Path)) << Bad;
         EXPECT_EQ(Loaded.Bus().Cycles, 2u) << Bad;
     }
-    // A file written before the re-synchronisations were counted loads with none.
+    // A file written before the re-synchronisations and limits were kept loads with none.
     std::ofstream(Path, std::ios::binary)
         << "vantrel-health 1\nbus cycles=4 shorts=1 presence_failures=0 adapter_errors=2 "
-           "cycle_ms=800 conversion_ms=750 mqtt_dropped=0\n";
+           "cycle_ms=800 conversion_ms=750 mqtt_dropped=0\n"
+           "sensor 5A0000000001A528 reads=2 good=1 crc=0 retries=0 absent=0 power_on=0 "
+           "last_good=46000.5 warned=0 hour=\n";
     ASSERT_TRUE(Loaded.Load(Path));
     EXPECT_EQ(Loaded.Bus().Cycles, 4u);
     EXPECT_EQ(Loaded.Bus().Resyncs, 0u);
+    EXPECT_FALSE(Loaded.Sensors().at("5A0000000001A528").Limits);
     // A missing file is a fresh start.
     EXPECT_TRUE(Loaded.Load(Dir.Path() + "/none.txt"));
 

@@ -114,6 +114,33 @@ TEST_F(DeviceListServiceTest, SearchPreparesReadsAndJournalsNewDevicesOnly) {
     EXPECT_TRUE(Journal.empty());
 }
 
+TEST_F(DeviceListServiceTest, NewSensorsAreReadAfterOneConversionWait) {
+    struct Case {
+        bool SkipFamily;
+        uint32_t TimeConv;
+        uint64_t WaitedMs; // on the virtual clock, for two new sensors
+    };
+    // A conversion time below a full-resolution conversion is made up to it; sensor by sensor
+    // each one waits its own.
+    for (const Case C : {Case{true, 800, 800}, Case{true, 100, 750}, Case{false, 800, 1600}}) {
+        SCOPED_TRACE(std::to_string(C.TimeConv) + (C.SkipFamily ? " all at once" : " one by one"));
+        test::SimBus Net;
+        Net.AddThermometer(0x28, 1, 21.5);
+        Net.AddThermometer(0x28, 2, 22.5);
+        Net.Session.SetActive(true);
+        TSensorList NewSensors{Net.Pump};
+        TSwitchList NoSwitches;
+        TDeviceListService Service{NewSensors, NoSwitches, Ports};
+        NewSensors.SetSession(&Net.Session);
+        NewSensors.SetSkipFamily(C.SkipFamily);
+        NewSensors.SetTimeConv(C.TimeConv);
+        const uint64_t Before = Net.Pump.ElapsedMs();
+        EXPECT_EQ(Service.Search(nullptr).SensorsAdded, 2);
+        EXPECT_EQ(Net.Pump.ElapsedMs() - Before, C.WaitedMs);
+        EXPECT_EQ(NewSensors.Items(1)->Values[tvStatus], 1);
+    }
+}
+
 TEST_F(DeviceListServiceTest, SearchStopsAtTheListLimit) {
     for (int I = 0; I < 254; ++I)
         Sensors.AddSensor(RomOf(0x28, 0x9000 + I));

@@ -409,6 +409,21 @@ TEST_F(SensorListTest, AlarmFollowsTheSensorsOwnLimits) {
     EXPECT_EQ(List.CheckAlarm(9), atError);
 }
 
+TEST_F(SensorListTest, ASensorLeftUnreadByAFailedBusHasNoAlarmAndNoLimits) {
+    Bus.AddThermometer(0x28, 1, 35);
+    Activate();
+    int Total = 0;
+    List.Search(Total);
+    Bus.Net->Shorted = true; // the read fails at its reset: no sensor is read
+    List.ConvertAll();
+    List.ReadAll();
+    ASSERT_EQ(List.Items(0)->Values[tvStatus], 0);
+    // An empty record would compare 0 degrees with limits of 0: a high alarm.
+    EXPECT_EQ(List.CheckAlarm(0), atError);
+    EXPECT_LE(List.GetLimits(0).first, -1000);
+    EXPECT_LE(List.GetLimits(0).second, -1000);
+}
+
 class RecordingLog : public TSensorLog {
 public:
     void SetSession_Handle(int32_t) override {}

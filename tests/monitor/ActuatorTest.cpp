@@ -161,3 +161,37 @@ TEST_F(Fixture, PauseKeepsActuatorsAndTheLoopingToneStopAndQuitReleaseThem) {
         }
     }
 }
+
+TEST_F(Fixture, ASensorUnreadWhenTheBusFailsMidReadIsInErrorAndDrivesNothing) {
+    Make(R"({"devices": [
+        {"type": "DS18B20", "celsius": 21.5, "th": 30, "tl": 10},
+        {"type": "DS18B20", "celsius": 21.5, "th": 30, "tl": 10},
+        {"type": "DS2405", "output": false, "level": true}]})");
+    // The second sensor of the list is hot; it is never read: the bus goes silent after the
+    // first reading of the first cycle.
+    Monitor->Post([&](monitor::TMonitor& M) {
+        Thermometer(1).Celsius.Base = 35;
+        devices::TSensorInfo* Hot = M.Sensors().Items(1);
+        Hot->MaxActuator = M.Switches().Items(0);
+        Hot->Settings[devices::swMaxAction] = 1;
+        Hot->Settings[devices::swMinAction] = Bit5;
+        M.Port().WriteByte(888, 0xFF);
+        M.Start();
+    });
+    bool Failed = false;
+    Monitor->Subscribe([&](const monitor::TMonitorEvent& E) {
+        if (E.Kind == monitor::TMonitorEventKind::Reading && !Failed) {
+            Failed = true;
+            Network().Present = false;
+        }
+    });
+    Run(1900);
+    const auto Cycles = Of(monitor::TMonitorEventKind::Cycle);
+    ASSERT_EQ(Cycles.size(), 1u);
+    const monitor::TReading& Hot = Cycles[0]->Readings.at(1);
+    EXPECT_LE(Hot.Temperature, -1000);
+    EXPECT_EQ(Hot.Alarm, atError);
+    EXPECT_EQ(Cycles[0]->Sound, monitor::stError);
+    EXPECT_FALSE(SwitchOn(0));
+    EXPECT_EQ(Monitor->Port().ReadByte(888), 0xFF);
+}

@@ -275,6 +275,11 @@ TEST_F(SysfsStack, ConvertsAllAtOnceThroughTheBulkReadAndReadsTemperatures) {
     L.Readings.clear();
     L.Temp.ReadAll();
     EXPECT_EQ(L.Readings.at(RomA), errSensorNotFound - 1000);
+    // alarms gives TL, then TH, as the sensor holds them: a TH below TL is shown so.
+    Put("10-000000abcdef/alarms", "30 10\n");
+    L.Temp.ConvertAll();
+    L.Temp.ReadAll();
+    EXPECT_EQ(L.Temp.GetLimits(L.IndexOf(RomS)), (TLimits{10, 30}));
 }
 
 TEST_F(SysfsStack, WithoutBulkReadEachSensorConvertsWhenRead) {
@@ -306,6 +311,15 @@ TEST_F(SysfsStack, WritesLimitsThroughAlarmsAndSavesThem) {
     EXPECT_EQ(L.Temp.WriteLimits(Item, {30, -10}), errLimitsNotWritten);
     EXPECT_EQ(Get("28-000000000010/eeprom_cmd"), "");
     EXPECT_NE(Notices.back().find("alarms"), std::string::npos) << Notices.back();
+}
+
+TEST_F(SysfsStack, AKernelWithoutEepromCmdSavesThroughW1Slave) {
+    std::filesystem::remove(Dir.File("w1_bus_master1/28-000000000010/eeprom_cmd"));
+    L.Start();
+    EXPECT_EQ(L.Temp.WriteLimits(L.Temp.Items(L.IndexOf(RomA)), {30, -10}), 1);
+    EXPECT_EQ(Get("28-000000000010/alarms"), "-10 30");
+    EXPECT_EQ(Get("28-000000000010/w1_slave"), "0");
+    EXPECT_FALSE(std::filesystem::exists(Dir.File("w1_bus_master1/28-000000000010/eeprom_cmd")));
 }
 
 TEST_F(SysfsStack, SwitchesThroughOutputAndReadsTheLevel) {
