@@ -19,16 +19,12 @@ TMqttStats TRemoteLink::MqttStats() const {
     return Publisher ? Publisher->Stats() : TMqttStats{};
 }
 
-int TRemoteLink::MetricsPort() const {
-    std::lock_guard Guard(Lock);
-    return Server ? Server->Port() : 0;
-}
+int TRemoteLink::MetricsPort() const { return Web.Port(); }
 
 void TRemoteLink::Event(const TMonitorEvent& E) {
     switch (E.Kind) {
     case TMonitorEventKind::Settings:
         ConfigureMqtt(Monitor.Settings());
-        ConfigureMetrics(Monitor.Settings());
         break;
     case TMonitorEventKind::State: {
         const auto State = static_cast<TMonitorState>(E.State);
@@ -148,31 +144,6 @@ void TRemoteLink::ConfigureMqtt(const config::TSettings& S) {
         MqttRunning = std::move(Wanted);
     }
     Metrics.SetMqttStats([this] { return MqttStats(); });
-}
-
-void TRemoteLink::ConfigureMetrics(const config::TSettings& S) {
-    const std::string Wanted = S.MetricsEnabled ? S.MetricsListen : std::string();
-    if (Wanted == MetricsListen)
-        return;
-    std::unique_ptr<TMetricsServer> Old;
-    {
-        std::lock_guard Guard(Lock);
-        Old = std::move(Server);
-        MetricsListen.clear();
-    }
-    Old.reset();
-    if (Wanted.empty())
-        return;
-    auto New = std::make_unique<TMetricsServer>(Metrics);
-    std::string Error;
-    if (!New->Start(Wanted, Error)) {
-        Journal(MetricsJournalEvent, Error);
-        return;
-    }
-    Journal(MetricsJournalEvent, "serving http://" + Wanted + "/metrics");
-    std::lock_guard Guard(Lock);
-    Server = std::move(New);
-    MetricsListen = Wanted;
 }
 
 void TRemoteLink::Command(const TRemoteCommand& C) {

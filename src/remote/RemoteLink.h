@@ -1,7 +1,8 @@
 #pragma once
 // Connects a monitor with the world beyond its machine: publishes its readings, states, alarms
-// and actuator changes over MQTT, feeds the figures of the metrics endpoint, and starts and
-// stops both as the monitor's settings say, when they are read and whenever they are applied.
+// and actuator changes over MQTT, and feeds the figures of the metrics endpoint that the web
+// service serves; starts and stops publishing as the monitor's settings say, when they are read
+// and whenever they are applied.
 // Commands that arrive over MQTT become monitor requests. Problems go to the monitor's journal.
 //
 // Create it beside the monitor before the monitor runs (it subscribes to the monitor's events)
@@ -9,8 +10,8 @@
 
 #include "monitor/Monitor.h"
 #include "remote/Metrics.h"
-#include "remote/MetricsServer.h"
 #include "remote/MqttPublisher.h"
+#include "web/WebService.h"
 
 #include <map>
 #include <memory>
@@ -20,9 +21,8 @@
 
 namespace vantrel::remote {
 
-// The event texts of the link's journal entries.
+// The event text of the link's journal entries.
 inline constexpr const char* MqttJournalEvent = "MQTT";
-inline constexpr const char* MetricsJournalEvent = "Metrics";
 
 class TRemoteLink {
 public:
@@ -42,7 +42,6 @@ private:
     // On the monitor's thread.
     void Event(const monitor::TMonitorEvent& E);
     void ConfigureMqtt(const config::TSettings& S);
-    void ConfigureMetrics(const config::TSettings& S);
     void Reading(const monitor::TReading& R);
     // On the publisher's threads.
     void Command(const TRemoteCommand& C);
@@ -53,6 +52,7 @@ private:
     monitor::TMonitor& Monitor;
     std::optional<std::string> EnvironmentPassword;
     TMetrics Metrics;
+    web::TWebService Web{Monitor, [this] { return Metrics.Render(); }};
     std::map<std::string, devices::TAlarmType> AlarmTold; // by ROM: the last alarm published
     uint64_t DroppedCounted = 0; // of the publisher's drops, those put into the bus health
 
@@ -63,8 +63,6 @@ private:
     mutable std::mutex Lock;
     std::optional<TMqttOptions> MqttRunning; // what the publisher was started with
     std::unique_ptr<TMqttPublisher> Publisher;
-    std::string MetricsListen; // where the server was started
-    std::unique_ptr<TMetricsServer> Server;
 };
 
 } // namespace vantrel::remote
