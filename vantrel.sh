@@ -26,6 +26,8 @@ packages+=(scdoc desktop-file-utils appstream dpkg-dev)
 # MQTT and the HTTP server (metrics and dashboard), and the broker, promtool and openssl their
 # tests run (the MQTT service test scrapes with cpp-httplib's client).
 packages+=(libmosquitto-dev libmicrohttpd-dev libcpp-httplib-dev mosquitto mosquitto-clients prometheus openssl)
+# The browser the dashboard's test drives.
+packages+=(chromium)
 # Other 1-Wire programs that the tests run against the adapter emulator.
 packages+=(owserver ow-shell digitemp)
 
