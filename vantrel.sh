@@ -23,8 +23,11 @@ packages+=(qt6-translations-l10n)
 packages+=(clang libclang-rt-14-dev)
 # Installing and packaging: manual pages, checks of the desktop files, Debian package tools.
 packages+=(scdoc desktop-file-utils appstream dpkg-dev)
-# MQTT and the metrics endpoint, and the broker, promtool and openssl their tests run.
-packages+=(libmosquitto-dev libcpp-httplib-dev mosquitto mosquitto-clients prometheus openssl)
+# MQTT and the HTTP server (metrics and dashboard), and the broker, promtool and openssl their
+# tests run (the MQTT service test scrapes with cpp-httplib's client).
+packages+=(libmosquitto-dev libmicrohttpd-dev libcpp-httplib-dev mosquitto mosquitto-clients prometheus openssl)
+# The browser the dashboard's test drives.
+packages+=(chromium)
 # Other 1-Wire programs that the tests run against the adapter emulator.
 packages+=(owserver ow-shell digitemp)
 

@@ -25,7 +25,7 @@ endfunction()
 # vantrel_add_folders(): adds the layer folders below the current one that exist, core first;
 # the window folders only when the program with windows is built.
 function(vantrel_add_folders)
-  set(folders platform onewire devices log lang config monitor remote cli tools)
+  set(folders platform onewire devices log lang config monitor web remote cli tools)
   if(VANTREL_GUI)
     list(APPEND folders dialogs app)
   endif()

@@ -102,7 +102,7 @@ if dpkg-deb --contents "$deb" | grep -q "vantrel-sim"; then fail "$deb holds van
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 for lib in libc6 libstdc++6 libqt6widgets6 libqcustomplot libusb-1.0-0 libmosquitto1 \
-    libcpp-httplib qt6-qpa-plugins; do
+    libmicrohttpd12 qt6-qpa-plugins; do
     grep -q "$lib" <<<"$depends" || fail "$deb does not depend on $lib"
 done
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "$deb has the wrong version"

@@ -3,7 +3,8 @@
 # simulated DS9097U on COM1, monitoring at once, one reading a second, every sensor on the chart.
 # The drifting sensor (DS18B20_2, limits 18..30 °C) drives actuators: its high alarm switches the
 # demo's DS2405 on, its low alarm clears bit 0 of LPT1 (address 888) in a simulated port memory
-# kept in BUILD_DIR/demo-data/ports.txt. The alarm sounds come from Sound/.
+# kept in BUILD_DIR/demo-data/ports.txt. The alarm sounds come from Sound/. The web dashboard is
+# on, at the address printed below.
 # Usage: scripts/run-demo.sh BUILD_DIR [vantrel options...]
 # The demo works in BUILD_DIR/demo-data, made from demo/ on first use; the user's own data folder
 # is never touched. Without a display (CI, or no DISPLAY/WAYLAND_DISPLAY) the program runs
@@ -25,9 +26,9 @@ for program in "$gui" "$cli"; do
 done
 
 # A demo folder made by an earlier version of this script (no start at launch, no simulated
-# I/O ports) is set up anew.
+# I/O ports, no dashboard) is set up anew.
 if [ ! -f "$data/Vantrel.INI" ] || ! grep -q "StartupStart" "$data/Vantrel.INI" ||
-    ! grep -q "^IO=" "$data/Vantrel.INI"; then
+    ! grep -q "^IO=" "$data/Vantrel.INI" || ! grep -q "^\[Web\]" "$data/Vantrel.INI"; then
     mkdir -p "$data"
     rm -f "$data/temp_lst.dat" "$data/Sw_lst.dat"
     cp -r "$here/demo" "$data/"
@@ -39,7 +40,8 @@ if [ ! -f "$data/Vantrel.INI" ] || ! grep -q "StartupStart" "$data/Vantrel.INI" 
         '[Measurement]' 'IntervalT=1' 'TempFormat=0' 'OverDrive=1' 'HighRes=1' 'TConvert=750' \
         '[Chart]' 'Bottom Axis Ticks=60' \
         '[Startup]' 'StartupStart=1' \
-        '[Ports]' 'COM1=sim:demo/network.json' 'IO=sim:ports.txt' > "$data/Vantrel.INI"
+        '[Ports]' 'COM1=sim:demo/network.json' 'IO=sim:ports.txt' \
+        '[Metrics]' 'Listen=127.0.0.1:9671' '[Web]' 'Enabled=1' > "$data/Vantrel.INI"
 fi
 [ -d "$data/Sound" ] || cp -r "$here/Sound" "$data/"
 # A language file shipped after the demo folder was made is added; the ones there stay as they are.
@@ -73,6 +75,12 @@ if [ ! -s "$data/temp_lst.dat" ]; then
         put_word "$data/Sw_lst.dat" 16 "$drift"
         put_word "$data/temp_lst.dat" $(((drift - 1) * 92 + 16 + 40)) $((888 * 1000 + 0))
     fi
+fi
+
+# The dashboard's address, as the settings give it.
+if grep -q "^Enabled=1" <(sed -n '/^\[Web\]/,/^\[/p' "$data/Vantrel.INI"); then
+    listen=$(sed -n '/^\[Metrics\]/,/^\[/s/^Listen=\([^ ,\r]*\).*/\1/p' "$data/Vantrel.INI")
+    echo "== Dashboard: http://${listen:-127.0.0.1:9671}/"
 fi
 
 if [ "${CI:-}" = "true" ] || { [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; }; then

@@ -273,7 +273,7 @@ int RunMonitorService(const MonitorOptions& O, std::ostream& Out, std::ostream& 
             break;
         case TMonitorEventKind::Journal:
             // MQTT and the metrics endpoint have no other place to tell of their trouble.
-            if (E.Text == remote::MqttJournalEvent || E.Text == remote::MetricsJournalEvent)
+            if (E.Text == remote::MqttJournalEvent || E.Text == web::HttpJournalEvent)
                 Err << "vantrel-cli: " << E.Text << ": " << E.Extra << std::endl;
             break;
         default:

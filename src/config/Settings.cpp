@@ -120,6 +120,7 @@ const std::vector<TRow>& Table() {
         {"MQTT", "SwitchRateLimit", &TSettings::MqttSwitchRateLimit, Clamp, {1, 600}},
         {"Metrics", "Enabled", &TSettings::MetricsEnabled},
         {"Metrics", "Listen", &TSettings::MetricsListen},
+        {"Web", "Enabled", &TSettings::WebEnabled},
         {"Health", "FailureRate", &TSettings::HealthFailureRate, Clamp, {0, 100}},
         {"Health", "MinReads", &TSettings::HealthMinReads, Clamp, {1, 10000}},
     };
@@ -212,9 +213,9 @@ void ApplyRules(TSettings& S, const std::function<bool(const std::string&)>& Fil
     S.MqttDiscoveryPrefix = TopicPrefixRule(S.MqttDiscoveryPrefix, Defaults.MqttDiscoveryPrefix);
     if (S.MqttDiscoveryPrefix.empty())
         S.MqttDiscoveryPrefix = Defaults.MqttDiscoveryPrefix;
-    std::string Host;
-    int Port = 0;
-    if (!ParseListenAddress(S.MetricsListen, Host, Port) || Port == 0)
+    std::vector<std::pair<std::string, int>> Addresses;
+    if (!ParseListenList(S.MetricsListen, Addresses) ||
+        std::any_of(Addresses.begin(), Addresses.end(), [](const auto& A) { return A.second == 0; }))
         S.MetricsListen = Defaults.MetricsListen;
 }
 
@@ -241,6 +242,24 @@ bool ParseListenAddress(const std::string& Text, std::string& Host, int& Port) {
     Host = H;
     Port = P;
     return true;
+}
+
+bool ParseListenList(const std::string& Text, std::vector<std::pair<std::string, int>>& Out) {
+    Out.clear();
+    std::size_t Pos = 0;
+    while (Pos < Text.size()) {
+        const std::size_t End = std::min(Text.find_first_of(" ,\t", Pos), Text.size());
+        const std::string Item = Text.substr(Pos, End - Pos);
+        Pos = End + 1;
+        if (Item.empty())
+            continue;
+        std::string Host;
+        int Port = 0;
+        if (!ParseListenAddress(Item, Host, Port))
+            return false;
+        Out.emplace_back(Host, Port);
+    }
+    return !Out.empty();
 }
 
 TBounds EditBounds(std::string_view Section, std::string_view Key) {

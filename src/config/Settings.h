@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vantrel::platform {
@@ -103,7 +104,11 @@ struct TSettings {
     int MqttSwitchRateLimit = 6; // changes a switch obeys per minute over MQTT
     // Metrics: the Prometheus endpoint, on the loopback interface unless set otherwise.
     bool MetricsEnabled = false;
+    // The HTTP server's addresses (several separated by spaces or commas), shared by the
+    // metrics endpoint and the web dashboard.
     std::string MetricsListen = "127.0.0.1:9671";
+    // Web: the dashboard and its JSON API on the same server.
+    bool WebEnabled = false;
     // Health: a sensor is reported when over the last hour at least HealthMinReads reads were
     // made and more than HealthFailureRate percent of them failed.
     int HealthFailureRate = 10;
@@ -179,6 +184,9 @@ TNamePeriod NamePeriodOf(int NewNameGroup);
 // "HOST:PORT" or "[IPV6]:PORT" with a port 0..65535 (0: any free port, which the settings'
 // rules refuse); false leaves Host and Port alone.
 bool ParseListenAddress(const std::string& Text, std::string& Host, int& Port);
+// Several listen addresses separated by spaces or commas; false when there is none or one is not
+// HOST:PORT.
+bool ParseListenList(const std::string& Text, std::vector<std::pair<std::string, int>>& Out);
 
 // One row of the settings table, for tools that list or check the file.
 struct TSettingKey {

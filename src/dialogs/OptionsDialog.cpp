@@ -882,10 +882,10 @@ void TOptionsDialog::accept() {
         MqttPortEdit->CheckBounds();
         return;
     }
-    std::string Host;
-    int Port = 0;
-    if (AllPages &&
-        (!config::ParseListenAddress(S(MetricsListenEdit->text()), Host, Port) || Port == 0)) {
+    std::vector<std::pair<std::string, int>> Addresses;
+    if (AllPages && (!config::ParseListenList(S(MetricsListenEdit->text()), Addresses) ||
+                     std::any_of(Addresses.begin(), Addresses.end(),
+                                 [](const auto& A) { return A.second == 0; }))) {
         PageControl1->setCurrentWidget(MqttSheet);
         Warning(
             Q(lang::FormatMessage(S(Text("MetricsListenError")), {S(MetricsListenEdit->text())})));

@@ -723,6 +723,10 @@ int TDataLog::ItemFamily(int Index) const {
     return static_cast<int>(Entries[static_cast<size_t>(Index)].Rom & 0xFF);
 }
 
+const std::string& TDataLog::ItemSerialID(int Index) const {
+    return Prototype(Entries.at(static_cast<size_t>(Index)).Rom).SerialID;
+}
+
 const TSensorInfo& TDataLog::Prototype(uint64_t Rom) const {
     auto It = SensorCache.find(Rom);
     if (It == SensorCache.end()) {

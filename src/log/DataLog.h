@@ -259,6 +259,8 @@ public:
     // Time, family and the values of item Index without building its sensor record.
     TDateTime ItemTime(int Index) const;
     int ItemFamily(int Index) const;
+    // The serial number text of item Index's sensor, without building its record.
+    const std::string& ItemSerialID(int Index) const;
     // Count values stored at Pos; values at or past the end of the file read as 0.
     std::vector<int16_t> ReadValues(int64_t Pos, int Count) const;
     void ReadValues(int64_t Pos, std::span<int16_t> Values) const;

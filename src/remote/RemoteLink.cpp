@@ -51,10 +51,7 @@ TMqttStats TRemoteLink::MqttStats() const {
     return Publisher ? Publisher->Stats() : TMqttStats{};
 }
 
-int TRemoteLink::MetricsPort() const {
-    std::lock_guard G(Lock);
-    return Server ? Server->Port() : 0;
-}
+int TRemoteLink::MetricsPort() const { return Web.Port(); }
 
 void TRemoteLink::Event(const TMonitorEvent& E) {
     switch (E.Kind) {
@@ -69,7 +66,6 @@ void TRemoteLink::Event(const TMonitorEvent& E) {
         }
         TimerWake.notify_all();
         ConfigureMqtt(S);
-        ConfigureMetrics(S);
         ListSwitches();
         break;
     }
@@ -271,31 +267,6 @@ void TRemoteLink::ConfigureMqtt(const config::TSettings& S) {
     }
     PublishSwitchStates();
     Metrics.SetMqttStats([this] { return MqttStats(); });
-}
-
-void TRemoteLink::ConfigureMetrics(const config::TSettings& S) {
-    const std::string Wanted = S.MetricsEnabled ? S.MetricsListen : std::string();
-    if (Wanted == MetricsListen)
-        return;
-    std::unique_ptr<TMetricsServer> Old;
-    {
-        std::lock_guard G(Lock);
-        Old = std::move(Server);
-        MetricsListen.clear();
-    }
-    Old.reset();
-    if (Wanted.empty())
-        return;
-    auto New = std::make_unique<TMetricsServer>(Metrics);
-    std::string Error;
-    if (!New->Start(Wanted, Error)) {
-        Journal(MetricsJournalEvent, Error);
-        return;
-    }
-    Journal(MetricsJournalEvent, "serving http://" + Wanted + "/metrics");
-    std::lock_guard G(Lock);
-    Server = std::move(New);
-    MetricsListen = Wanted;
 }
 
 void TRemoteLink::Command(const TRemoteCommand& C) {

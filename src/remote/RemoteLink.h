@@ -1,7 +1,8 @@
 #pragma once
 // Connects a monitor with the world beyond its machine: publishes its readings, states, alarms
-// and actuator changes over MQTT, feeds the figures of the metrics endpoint, and starts and
-// stops both as the monitor's settings say, when they are read and whenever they are applied.
+// and actuator changes over MQTT, and feeds the figures of the metrics endpoint that the web
+// service serves; starts and stops publishing as the monitor's settings say, when they are read
+// and whenever they are applied.
 // Commands that arrive over MQTT become monitor requests. Problems go to the monitor's journal.
 //
 // Stale is never live: a timer of its own judges whether a cycle completed within the
@@ -18,9 +19,9 @@
 
 #include "monitor/Monitor.h"
 #include "remote/Metrics.h"
-#include "remote/MetricsServer.h"
 #include "remote/MqttPublisher.h"
 #include "remote/Throttle.h"
+#include "web/WebService.h"
 
 #include <condition_variable>
 #include <map>
@@ -32,9 +33,8 @@
 
 namespace vantrel::remote {
 
-// The event texts of the link's journal entries.
+// The event text of the link's journal entries.
 inline constexpr const char* MqttJournalEvent = "MQTT";
-inline constexpr const char* MetricsJournalEvent = "Metrics";
 
 class TRemoteLink {
 public:
@@ -56,7 +56,6 @@ private:
     // On the monitor's thread.
     void Event(const monitor::TMonitorEvent& E);
     void ConfigureMqtt(const config::TSettings& S);
-    void ConfigureMetrics(const config::TSettings& S);
     void Reading(const monitor::TReading& R);
     void ListSwitches();
     void PublishSwitchStates();
@@ -76,6 +75,7 @@ private:
     std::optional<std::string> EnvironmentPassword;
     std::optional<std::string> CredentialsDirectory;
     TMetrics Metrics;
+    web::TWebService Web{Monitor, [this] { return Metrics.Render(); }};
     std::map<std::string, devices::TAlarmType> AlarmTold; // by ROM: the last alarm published
     uint64_t DroppedCounted = 0; // of the publisher's drops, those put into the bus health
 
@@ -103,8 +103,6 @@ private:
     mutable std::mutex Lock;
     std::optional<TMqttOptions> MqttRunning; // what the publisher was started with
     std::unique_ptr<TMqttPublisher> Publisher;
-    std::string MetricsListen; // where the server was started
-    std::unique_ptr<TMetricsServer> Server;
 };
 
 } // namespace vantrel::remote

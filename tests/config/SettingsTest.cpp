@@ -142,7 +142,8 @@ TEST(Settings, EverySectionIsWrittenInItsOrder) {
     config::WriteSettings(Ini, config::DefaultSettings("/d"));
     const std::vector<std::string> Expected{
         "General", "Measurement", "LogFile", "Sound",    "Chart", "Splitter", "Table",
-        "Status",  "Startup",     "View",    "TrayIcon", "MQTT",  "Metrics", "Health"};
+        "Status",  "Startup",     "View",    "TrayIcon", "MQTT",  "Metrics", "Web",
+        "Health"};
     EXPECT_EQ(Ini.SectionNames(), Expected);
     EXPECT_EQ(Ini.KeyNames("Chart").front(), "Left Axis Grid");
     EXPECT_EQ(Ini.ReadString("Sound", "Error", ""), "/d/Sound/error.wav");
@@ -184,6 +185,10 @@ TEST(Settings, TopicPrefixesAndListenAddressFollowTheirRules) {
         {"[Metrics]\nListen=localhost:0", &TSettings::MetricsListen, "127.0.0.1:9671"},
         {"[Metrics]\nListen=localhost:96x", &TSettings::MetricsListen, "127.0.0.1:9671"},
         {"[Metrics]\nListen=:9671", &TSettings::MetricsListen, "127.0.0.1:9671"},
+        {"[Metrics]\nListen=127.0.0.1:9671, [::1]:9671", &TSettings::MetricsListen,
+         "127.0.0.1:9671, [::1]:9671"},
+        {"[Metrics]\nListen=127.0.0.1:9671 127.0.0.1:0", &TSettings::MetricsListen,
+         "127.0.0.1:9671"},
     };
     for (const TextRuleCase& C : Cases) {
         platform::IniFile Ini;

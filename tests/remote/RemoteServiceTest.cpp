@@ -238,7 +238,7 @@ TEST_F(RemoteService, ProblemsAreReportedWithoutThePasswordAndMonitoringGoesOn) 
     const std::string Errors = Service.Errors();
     EXPECT_NE(Errors.find("MQTT: MQTT password file"), std::string::npos) << Errors;
     EXPECT_NE(Errors.find("chmod 600"), std::string::npos);
-    EXPECT_NE(Errors.find("Metrics: Metrics endpoint cannot listen"), std::string::npos);
+    EXPECT_NE(Errors.find("HTTP: HTTP server cannot listen"), std::string::npos);
     EXPECT_EQ(Errors.find("s3cret"), std::string::npos);
     log::TEventLog Journal;
     ASSERT_TRUE(Journal.LoadFromFile(Dir.File("event.dat")));

@@ -1,0 +1,170 @@
+#include "web/History.h"
+
+#include "log/DataLog.h"
+#include "log/LogViewerLogic.h"
+#include "platform/EventPump.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <unordered_map>
+
+namespace vantrel::web {
+
+namespace fs = std::filesystem;
+
+std::optional<platform::TDateTime> ParseRfc3339(const std::string& Text) {
+    int Y = 0, Mo = 0, D = 0, H = 0, Mi = 0, S = 0, Used = 0;
+    if (std::sscanf(Text.c_str(), "%4d-%2d-%2d%*1[Tt ]%2d:%2d:%2d%n", &Y, &Mo, &D, &H, &Mi, &S,
+                    &Used) != 6 ||
+        Mo < 1 || Mo > 12 || D < 1 || D > 31 || H > 23 || Mi > 59 || S > 60)
+        return std::nullopt;
+    std::size_t Pos = static_cast<std::size_t>(Used);
+    double Fraction = 0;
+    if (Pos < Text.size() && Text[Pos] == '.') {
+        std::size_t End = Pos + 1;
+        while (End < Text.size() && std::isdigit(static_cast<unsigned char>(Text[End])))
+            ++End;
+        if (End == Pos + 1)
+            return std::nullopt;
+        Fraction = std::stod("0" + Text.substr(Pos, End - Pos));
+        Pos = End;
+    }
+    int Offset = 0; // minutes east of UTC
+    const std::string Zone = Text.substr(Pos);
+    if (Zone == "Z" || Zone == "z") {
+        Offset = 0;
+    } else {
+        int OH = 0, OM = 0;
+        char Sign = 0;
+        int Read = 0;
+        if (std::sscanf(Zone.c_str(), "%c%2d:%2d%n", &Sign, &OH, &OM, &Read) != 3 ||
+            (Sign != '+' && Sign != '-') || static_cast<std::size_t>(Read) != Zone.size() ||
+            OH > 23 || OM > 59)
+            return std::nullopt;
+        Offset = (Sign == '-' ? -1 : 1) * (OH * 60 + OM);
+    }
+    const int64_t Days = platform::DaysFromDate(Y, Mo, D) - platform::DaysFromDate(1970, 1, 1);
+    const double Seconds =
+        static_cast<double>(Days) * 86400 + H * 3600 + Mi * 60 + S + Fraction - Offset * 60;
+    const auto Point = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::duration<double>(Seconds)));
+    return platform::DateTimeFromSystem(Point);
+}
+
+bool ParseHistoryQuery(const std::map<std::string, std::string>& Args, platform::TDateTime Now,
+                       THistoryQuery& Query, std::string& Error) {
+    const auto Arg = [&Args](const char* Name) {
+        const auto It = Args.find(Name);
+        return It == Args.end() ? std::string() : It->second;
+    };
+    const std::string Range = Arg("range");
+    if (!Range.empty()) {
+        const double Days = Range == "hour" ? 1.0 / 24 : Range == "day" ? 1 : Range == "week" ? 7 : 0;
+        if (Days == 0) {
+            Error = "range must be hour, day or week";
+            return false;
+        }
+        Query.From = Now - Days;
+        Query.To = Now;
+    } else {
+        const auto From = ParseRfc3339(Arg("from"));
+        const auto To = ParseRfc3339(Arg("to"));
+        if (!From || !To || *To <= *From) {
+            Error = "give range=hour|day|week, or from and to as RFC 3339 times with from before to";
+            return false;
+        }
+        Query.From = *From;
+        Query.To = *To;
+    }
+    const std::string Points = Arg("points");
+    if (!Points.empty()) {
+        char* End = nullptr;
+        const long N = std::strtol(Points.c_str(), &End, 10);
+        if (*End != '\0' || N < 1 || N > 5000) {
+            Error = "points must be between 1 and 5000";
+            return false;
+        }
+        Query.Points = static_cast<int>(N);
+    }
+    Query.Id = Arg("id");
+    return true;
+}
+
+namespace {
+
+// The data logs and their archived parts.
+std::vector<std::string> LogFiles(const std::string& DataDir) {
+    std::vector<std::string> Files;
+    const fs::path Folder = log::LogFolder(DataDir);
+    for (const fs::path& Dir : {Folder, Folder / "Archive"}) {
+        std::error_code Ec;
+        for (fs::directory_iterator It(Dir, Ec), End; !Ec && It != End; It.increment(Ec)) {
+            const std::string Ext = It->path().extension().string();
+            const bool Archived = Ext.size() == 5 && Ext[1] == 'a';
+            if (It->is_regular_file(Ec) && (Ext == ".log" || Archived))
+                Files.push_back(It->path().string());
+        }
+    }
+    std::sort(Files.begin(), Files.end());
+    return Files;
+}
+
+} // namespace
+
+std::vector<THistorySeries> ReadHistory(const std::string& DataDir, const THistoryQuery& Query,
+                                        devices::TTempFormat Scale) {
+    const double Span = Query.To - Query.From;
+    const auto Points = static_cast<std::size_t>(Query.Points);
+    std::vector<THistorySeries> Series;
+    std::unordered_map<std::string, std::size_t> IndexOf;
+    platform::SystemEventPump Pump;
+    std::vector<int16_t> Values;
+    for (const std::string& File : LogFiles(DataDir)) {
+        log::TDataLog Log(Pump);
+        Log.OnFilenameQuery = [&File](devices::TComponent*, log::TLogType, std::string& Name) {
+            Name = File;
+        };
+        Log.SetOpenMode(log::logRead);
+        Log.SetOpen(true);
+        if (!Log.GetOpen())
+            continue; // a damaged or foreign file is not history
+        for (int I = 0; I < Log.Count(); ++I) {
+            const double Time = Log.ItemTime(I);
+            if (Time < Query.From || Time >= Query.To)
+                continue;
+            const std::string& Id = Log.ItemSerialID(I);
+            if (!Query.Id.empty() && Id != Query.Id)
+                continue;
+            auto Found = IndexOf.find(Id);
+            if (Found == IndexOf.end()) {
+                const auto Item = Log.Items(I);
+                Found = IndexOf.emplace(Id, Series.size()).first;
+                Series.push_back({Id, Item ? Item->Sensor.Name : std::string(),
+                                  std::vector<std::optional<double>>(Points),
+                                  std::vector<std::optional<double>>(Points)});
+            }
+            Log.ItemValues(I, Values);
+            const double Value = log::ReadingTemperature(Log.ItemFamily(I), Values, Scale);
+            if (Value <= -1000)
+                continue; // a failed reading leaves its slice empty
+            const auto Slot = std::min(
+                Points - 1, static_cast<std::size_t>((Time - Query.From) / Span *
+                                                     static_cast<double>(Points)));
+            THistorySeries& S = Series[Found->second];
+            if (!S.Min[Slot] || Value < *S.Min[Slot])
+                S.Min[Slot] = Value;
+            if (!S.Max[Slot] || Value > *S.Max[Slot])
+                S.Max[Slot] = Value;
+        }
+    }
+    std::sort(Series.begin(), Series.end(),
+              [](const THistorySeries& A, const THistorySeries& B) { return A.Id < B.Id; });
+    return Series;
+}
+
+} // namespace vantrel::web
