@@ -79,7 +79,7 @@ const char* const Usage =
     "  --scale C|F|K                temperature scale (default: settings)\n"
     "  --json                       machine-readable output\n"
     "  --root DIR                   the doctor looks for /dev, /proc and /sys under DIR\n"
-    "  --help                       show this text\n"
+    "  -h, --help                   show this text\n"
     "  --version                    show the program's version\n"
     "\n"
     "Exit status: 0 success, 1 device or file error, 2 bad usage.\n";
@@ -106,6 +106,10 @@ Options ParseOptions(const std::vector<std::string>& Args) {
     Options O;
     for (size_t i = 0; i < Args.size(); ++i) {
         std::string Arg = Args[i];
+        if (Arg == "-h") {
+            O.Help = true;
+            continue;
+        }
         if (Arg.size() < 3 || Arg.compare(0, 2, "--") != 0) {
             O.Words.push_back(Arg);
             // The log and journal commands read their own options.
