@@ -87,7 +87,7 @@ const char* const Usage =
     "  --json                       machine-readable output; a failure also prints\n"
     "                               {\"error\": TEXT, \"exit_status\": N}\n"
     "  --root DIR                   the doctor looks for /dev, /proc and /sys under DIR\n"
-    "  --help                       show this text\n"
+    "  -h, --help                   show this text\n"
     "  --version                    show the program's version\n"
     "\n"
     "Exit status: 0 success, 1 device or file error, 2 bad usage.\n";
@@ -118,6 +118,10 @@ Options ParseOptions(const std::vector<std::string>& Args) {
     Options O;
     for (size_t i = 0; i < Args.size(); ++i) {
         std::string Arg = Args[i];
+        if (Arg == "-h") {
+            O.Help = true;
+            continue;
+        }
         if (Arg.size() < 3 || Arg.compare(0, 2, "--") != 0) {
             O.Words.push_back(Arg);
             // The log and journal commands read their own options.

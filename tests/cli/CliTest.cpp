@@ -482,6 +482,8 @@ TEST_F(CliTest, ExitCodesAndMessages) {
         {{"--target", Sim("missing.json"), "search"}, 1, "Port not available"},
         {{"--adapter", "DS1410E", "read"}, 1, "Hardware specific driver not found"},
         {{"--help"}, 0, "Usage: vantrel-cli [OPTIONS] COMMAND"},
+        {{"-h"}, 0, "Usage: vantrel-cli [OPTIONS] COMMAND"},
+        {{"read", "-h"}, 0, "Usage: vantrel-cli [OPTIONS] COMMAND"},
         {{"--version"}, 0, std::string("vantrel-cli ") + platform::Version + "\n"},
     };
     for (const Case& C : Cases) {
