@@ -10,6 +10,7 @@
 #include "dialogs/OptionsDialog.h"
 #include "dialogs/SensorManager.h"
 #include "lang/Catalogue.h"
+#include "lang/LanguageSelection.h"
 #include "log/DateFormat.h"
 #include "log/EventLog.h"
 #include "platform/Text.h"
@@ -21,6 +22,8 @@
 #include <QMenu>
 #include <QRegularExpression>
 #include <QTranslator>
+
+#include <cstdlib>
 
 namespace vantrel::app {
 
@@ -106,7 +109,13 @@ void TMainWindow::CreateLangMenu(const std::string& Language) {
     }
     LangMenu->clear();
     LangMenu->setEnabled(true);
-    const std::string Saved = platform::UpperCase(platform::Trim(Language));
+    // A folder whose settings choose no language (as the service leaves them) shows the
+    // locale's.
+    const std::string Saved = platform::UpperCase(platform::Trim(
+        platform::Trim(Language).empty()
+            ? lang::LocaleLanguage(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"),
+                                   std::getenv("LANG"))
+            : Language));
     // A bad value ends that language's translation, not the building of the menu.
     const auto Guarded = [this](const std::function<void()>& Step) {
         try {

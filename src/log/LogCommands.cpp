@@ -10,7 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <cerrno>
+#include <cstdio>
 #include <charconv>
 #include <climits>
 #include <cstring>
@@ -136,6 +138,32 @@ std::string TemperatureText(const TLogItem& Item) {
 
 Json NumberOrNull(double Value, bool Valid) {
     return Valid ? Json(Value) : Json(nullptr);
+}
+
+// The time of a journal entry's date text "dd-mmmm-yyyy hh:nn:ss" with the month named as the
+// program names it now, in Russian or in English; none for any other text.
+Json JournalTime(const std::string& Date) {
+    static const std::array<const char*, 12> English{
+        "January", "February", "March",     "April",   "May",      "June",
+        "July",    "August",   "September", "October", "November", "December"};
+    int Day = 0, Year = 0, Hour = 0, Minute = 0, Second = 0, Used = 0;
+    char Month[64] = {};
+    if (std::sscanf(Date.c_str(), "%d-%63[^-]-%d %d:%d:%d%n", &Day, Month, &Year, &Hour, &Minute,
+                    &Second, &Used) != 6 ||
+        static_cast<size_t>(Used) != Date.size())
+        return nullptr;
+    for (int M = 1; M <= 12; ++M) {
+        const size_t I = static_cast<size_t>(M - 1);
+        if (Month != LongMonthName(M) && Month != BuiltinLongMonthNames()[I] &&
+            std::string_view(Month) != English[I])
+            continue;
+        if (Day < 1 || Day > 31 || Year < 1 || Year > 9999 || Hour > 23 || Minute > 59 ||
+            Second > 59 || Hour < 0 || Minute < 0 || Second < 0)
+            return nullptr;
+        return platform::Rfc3339Text(platform::EncodeDate(Year, M, Day) +
+                                     platform::EncodeTime(Hour, Minute, Second));
+    }
+    return nullptr;
 }
 
 // A time of the log's header; a log never closed has none.
@@ -366,7 +394,10 @@ int RunJournalCommand(const std::vector<std::string>& Args, bool Json, const std
         auto Doc = Json::array();
         for (int i = 0; i < Journal.Count(); ++i) {
             const auto& E = Journal.Entry(i);
-            Doc.push_back({{"date", E.Date}, {"event", E.Event}, {"extra", E.Extra}});
+            Doc.push_back({{"time", JournalTime(E.Date)},
+                           {"date", E.Date},
+                           {"event", E.Event},
+                           {"extra", E.Extra}});
         }
         Out << Doc.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
     } else {

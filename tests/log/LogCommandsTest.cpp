@@ -132,17 +132,26 @@ TEST_F(Commands, JournalListsTheEntries) {
     TEventLog J;
     J.Add("01-Март-2005 10:00:00", "Запуск программы", "");
     J.Add("01-Март-2005 10:05:00", "Удален порт", "LPT1");
+    J.Add("02-March-2005 07:00:09", "Program closed", "");
+    J.Add("garbled", "?", "");
     ASSERT_TRUE(J.SaveToFile(Dir.File("event.dat")));
     std::ostringstream O, E;
     ASSERT_EQ(RunJournalCommand({}, false, Dir.Path(), O, E), 0);
-    EXPECT_EQ(O.str(), "01-Март-2005 10:05:00  Удален порт  LPT1\n"
+    EXPECT_EQ(O.str(), "garbled  ?\n"
+                       "02-March-2005 07:00:09  Program closed\n"
+                       "01-Март-2005 10:05:00  Удален порт  LPT1\n"
                        "01-Март-2005 10:00:00  Запуск программы\n");
     O.str("");
     ASSERT_EQ(RunJournalCommand({Dir.File("event.dat"), "--json"}, false, "", O, E), 0);
     const auto Doc = nlohmann::json::parse(O.str());
-    ASSERT_EQ(Doc.size(), 2u);
-    EXPECT_EQ(Doc[0]["extra"], "LPT1");
-    EXPECT_EQ(Doc[1]["event"], "Запуск программы");
+    ASSERT_EQ(Doc.size(), 4u);
+    EXPECT_EQ(Doc[2]["extra"], "LPT1");
+    EXPECT_EQ(Doc[3]["event"], "Запуск программы");
+    // The entry's text as written, and its time in RFC 3339 when the text is a date.
+    EXPECT_EQ(Doc[3]["date"], "01-Март-2005 10:00:00");
+    EXPECT_EQ(Doc[3]["time"], platform::Rfc3339Text(At(2005, 3, 1, 10)));
+    EXPECT_EQ(Doc[1]["time"], platform::Rfc3339Text(At(2005, 3, 2, 7, 0, 9)));
+    EXPECT_TRUE(Doc[0]["time"].is_null());
     EXPECT_EQ(RunJournalCommand({Dir.File("nothing.dat")}, false, "", O, E), 1);
     EXPECT_EQ(RunJournalCommand({"a", "b"}, false, "", O, E), 2);
 }
