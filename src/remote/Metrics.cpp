@@ -77,10 +77,12 @@ void TMetrics::Reading(const TSensorReading& R, double Now) {
     if (R.LowLimit)
         S.LowLimit = R.LowLimit;
     ++S.Reads;
-    if (R.Celsius)
+    if (R.Celsius) {
         S.LastSuccess = Now;
-    else
+        Current.AdapterUp = true; // it answered
+    } else {
         ++S.Failures;
+    }
 }
 
 void TMetrics::CycleDone(double Seconds, double Now, double StaleAfter) {
@@ -90,6 +92,11 @@ void TMetrics::CycleDone(double Seconds, double Now, double StaleAfter) {
     Current.StaleAfter = StaleAfter;
     Current.AdapterUp = true;
     ++Current.Cycles;
+}
+
+void TMetrics::StaleAfter(double Seconds) {
+    std::lock_guard Lock(Mutex);
+    Current.StaleAfter = Seconds;
 }
 
 void TMetrics::State(TMonitorState State) {

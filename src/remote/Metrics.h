@@ -54,7 +54,10 @@ public:
     void Reading(const TSensorReading& Reading, double Now);
     // A cycle completed at Now and took Seconds; StaleAfter is the staleness period from now on.
     void CycleDone(double Seconds, double Now, double StaleAfter);
+    // The staleness period until the next cycle sets it (the settings' interval changed).
+    void StaleAfter(double Seconds);
     void State(TMonitorState State);
+    // Whether the adapter answers; a good reading and a completed cycle say so too.
     void AdapterUp(bool Up);
     void CommandRefused();
     // Where the MQTT figures come from, when publishing is on.

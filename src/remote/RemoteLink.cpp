@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <utility>
 
 namespace vantrel::remote {
@@ -63,6 +64,7 @@ void TRemoteLink::Event(const TMonitorEvent& E) {
             StaleAfter = 3 * (IntervalT + 1);
             if (SwitchLimit.GetLimit() != S.MqttSwitchRateLimit)
                 SwitchLimit = TRateLimit(S.MqttSwitchRateLimit);
+            Metrics.StaleAfter(StaleAfter);
         }
         TimerWake.notify_all();
         ConfigureMqtt(S);
@@ -88,13 +90,13 @@ void TRemoteLink::Event(const TMonitorEvent& E) {
         if (State == msOffline && !E.Text.empty())
             Metrics.AdapterUp(false);
         if (State == msRunning)
-            // The switches' outputs as they are now, read as a request of its own so that the
+            // The actuators' outputs as they are now, read as a request of its own so that the
             // bus work waits for the monitor's turn.
             Monitor.Post([this](monitor::TMonitor& M) {
                 devices::TSwitchList& Switches = M.Switches();
                 for (int I = 0; I < Switches.Count(); ++I)
                     Switches.ReadState(Switches.Items(I));
-                PublishSwitchStates();
+                PublishActuatorStates();
             });
         // A new start tells the alarms that hold again.
         if (State != msRunning && State != msPaused)
@@ -200,10 +202,10 @@ void TRemoteLink::ListSwitches() {
         Publisher->SetSwitches(List);
 }
 
-void TRemoteLink::PublishSwitchStates() {
-    // The states the monitor knows from its last look at each switch.
+void TRemoteLink::PublishActuatorStates() {
     if (!Publisher)
         return;
+    // The switches as the monitor saw them last.
     devices::TSwitchList& Switches = Monitor.Switches();
     for (int I = 0; I < Switches.Count(); ++I) {
         const devices::TSensorInfo* Item = Switches.Items(I);
@@ -211,6 +213,25 @@ void TRemoteLink::PublishSwitchStates() {
             continue;
         Publisher->PublishSwitch({Item->SerialID, Item->Name, Item->Values[devices::svState] != 0,
                                   Item->Values[devices::svLevel] != 0});
+    }
+    // The port bits that act on some sensor's alarm, as the port holds them (active low).
+    platform::PortIo& Port = Monitor.Port();
+    if (!Port.GetOpened())
+        return;
+    std::set<int32_t> Codes;
+    devices::TSensorList& Sensors = Monitor.Sensors();
+    for (int I = 0; I < Sensors.Count(); ++I)
+        for (int Key : {devices::swMaxAction, devices::swMinAction}) {
+            const int32_t Code = Sensors.Items(I)->Settings[Key];
+            if (devices::IsPortAction(Code) && Code / 1000 <= 0xFFFF)
+                Codes.insert(Code);
+        }
+    for (const int32_t Code : Codes) {
+        const int Address = Code / 1000, Bit = (Code % 1000) & 31;
+        const int Index = Monitor.Ports().IndexOfAddress(Address);
+        const std::string Name = Index >= 0 ? Monitor.Ports().Items(Index)->Name : std::string();
+        const bool On = !((Port.ReadDWord(static_cast<uint16_t>(Address)) >> Bit) & 1u);
+        Publisher->PublishPortBit({Name, Address, Bit, On});
     }
 }
 
@@ -265,7 +286,7 @@ void TRemoteLink::ConfigureMqtt(const config::TSettings& S) {
         for (const auto& [Id, Online] : Available)
             Publisher->PublishAvailability(Id, Online);
     }
-    PublishSwitchStates();
+    PublishActuatorStates();
     Metrics.SetMqttStats([this] { return MqttStats(); });
 }
 

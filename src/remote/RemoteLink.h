@@ -58,7 +58,7 @@ private:
     void ConfigureMqtt(const config::TSettings& S);
     void Reading(const monitor::TReading& R);
     void ListSwitches();
-    void PublishSwitchStates();
+    void PublishActuatorStates();
     // On the publisher's threads.
     void Command(const TRemoteCommand& C);
     void Refused(const std::string& Text);

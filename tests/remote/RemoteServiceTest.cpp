@@ -6,6 +6,8 @@
 
 #include "cli/Cli.h"
 #include "cli/MonitorService.h"
+#include "devices/DeviceListService.h"
+#include "devices/SensorList.h"
 #include "log/EventLog.h"
 #include "onewire/Crc8.h"
 #include "platform/EventPump.h"
@@ -104,6 +106,7 @@ protected:
         Dir.Write("Vantrel.INI", "[General]\r\n" + General +
                                      "[Measurement]\r\nIntervalT=1\r\n"
                                      "[Ports]\r\nCOM1=sim:net.json\r\nCOM2=sim:absent.json\r\n"
+                                     "IO=sim:ports.txt\r\n"
                                      "[MQTT]\r\nEnabled=1\r\nHost=127.0.0.1\r\nPort=" +
                                      std::to_string(Broker->Port()) + "\r\nTopicPrefix=" + Prefix +
                                      "\r\nQoS=1\r\n" + Mqtt + "[Metrics]\r\n" + Metrics);
@@ -255,6 +258,18 @@ TEST_F(RemoteService, WhileTheAdapterIsAwayNothingIsShownAsLive) {
     const std::string Metrics =
         "Enabled=1\r\nListen=127.0.0.1:" + std::to_string(MetricsPort) + "\r\n";
     WriteSettings("Discovery=1\r\n", Metrics);
+    // The normal sensor drives bit 2 of LPT1 beyond its high limit; the bit is released (high).
+    Dir.Write("ports.txt", "0378=000000FF\n");
+    {
+        platform::VirtualEventPump Pump;
+        devices::TSensorList Sensors(Pump);
+        const std::string File = devices::ListFilesIn(Dir.Path()).Sensors;
+        ASSERT_EQ(Sensors.LoadFromFile(File), 2);
+        for (int I = 0; I < Sensors.Count(); ++I)
+            if (Sensors.Items(I)->SerialID != Hot)
+                Sensors.Items(I)->Settings[devices::swMaxAction] = 0x378 * 1000 + 2;
+        ASSERT_EQ(Sensors.SaveToFile(File), 0);
+    }
     test::TSubscriber Sub(Broker->Port());
     TService Service(Dir.Path(), 60);
     const std::string Availability = P + "/sensor/" + Hot + "/availability";
