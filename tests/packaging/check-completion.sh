@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The bash completion of vantrel-cli offers the commands and options its --help shows, and the
-# values of the options that take a fixed set.
+# values of the options that take a fixed set; the zsh completion beside it parses (where zsh is).
 # Usage: check-completion.sh VANTREL_CLI COMPLETION_FILE
 set -uo pipefail
 program=$1
@@ -45,4 +45,9 @@ expect "csv html txt" vantrel-cli log export x.log --format ''
 expect "off on state" vantrel-cli switch Boiler ''
 expect "read replace" vantrel-cli --port 2 re
 expect "--reset" vantrel-cli health --re
+zsh_completion="$(dirname "$completion")/_vantrel-cli"
+if command -v zsh >/dev/null && ! zsh -n "$zsh_completion"; then
+    echo "$zsh_completion does not parse"
+    failed=1
+fi
 exit $failed
