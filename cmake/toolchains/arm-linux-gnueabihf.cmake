@@ -6,6 +6,9 @@ set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR arm)
 set(CMAKE_LIBRARY_ARCHITECTURE arm-linux-gnueabihf)
 set(CMAKE_C_COMPILER arm-linux-gnueabihf-gcc)
+# GCC notes that the passing of some pairs changed with GCC 10; every object here is built by
+# the one compiler, so the note says nothing.
+set(CMAKE_CXX_FLAGS_INIT -Wno-psabi)
 set(CMAKE_CXX_COMPILER arm-linux-gnueabihf-g++)
 # pkg-config of the build machine, looking only at the target's .pc files.
 set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/arm-linux-gnueabihf/pkgconfig:/usr/share/pkgconfig)
