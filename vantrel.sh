@@ -5,7 +5,10 @@
 #                                the core with sanitizers)
 #   ./vantrel.sh build           install what is missing and build only
 #   ./vantrel.sh bench           build and run the benchmarks
-#   ./vantrel.sh package         build the Debian packages (build/vantrel_VERSION_ARCH.deb, vantrel-sim_...)
+#   ./vantrel.sh package [--arch arm64|armhf]
+#                                build the Debian packages (build/vantrel-cli_VERSION_ARCH.deb,
+#                                vantrel_..., vantrel-sim_...); with --arch the headless ones,
+#                                cross-built in build-ARCH (see scripts/cross-check.sh)
 #   ./vantrel.sh fuzz [SECONDS]  build the fuzz targets with clang and fuzz each for SECONDS (60)
 set -euo pipefail
 
@@ -21,8 +24,9 @@ packages=(cmake ninja-build g++ pkg-config ccache
 packages+=(qt6-translations-l10n)
 # The clang build of the core with sanitizers, and fuzzing with libFuzzer.
 packages+=(clang libclang-rt-14-dev)
-# Installing and packaging: manual pages, checks of the desktop files, Debian package tools.
-packages+=(scdoc desktop-file-utils appstream dpkg-dev)
+# Installing and packaging: manual pages, checks of the desktop files, Debian package tools, the
+# package checker, a clean Debian root to install the headless package into, the examples' JSON.
+packages+=(scdoc desktop-file-utils appstream dpkg-dev lintian debootstrap jq curl bash-completion)
 # MQTT and the HTTP server (metrics and dashboard), and the broker, promtool and openssl their
 # tests run (the MQTT service test scrapes with cpp-httplib's client).
 packages+=(libmosquitto-dev libmicrohttpd-dev libcpp-httplib-dev mosquitto mosquitto-clients prometheus openssl)
@@ -81,10 +85,25 @@ case "$cmd" in
         for b in "$here"/build-bench/bench/*/bench_*; do [ -x "$b" ] && "$b"; done
         ;;
     package)
-        install_missing
-        configure_and_build "$build"
-        rm -f "$build"/vantrel*.deb
-        (cd "$build" && cpack -G DEB)
+        if [ "${1:-}" = --arch ]; then
+            arch=${2:?usage: $0 package --arch arm64|armhf}
+            case "$arch" in
+                arm64) toolchain=aarch64-linux-gnu ;;
+                armhf) toolchain=arm-linux-gnueabihf ;;
+                *) echo "usage: $0 package --arch arm64|armhf" >&2; exit 2 ;;
+            esac
+            dir="$here/build-$arch"
+            configure_and_build "$dir" -DCMAKE_TOOLCHAIN_FILE="$here/cmake/toolchains/$toolchain.cmake" \
+                -DVANTREL_GUI=OFF
+            rm -f "$dir"/vantrel*.deb
+            # dpkg-shlibdeps looks up the target's libraries.
+            (cd "$dir" && DEB_HOST_ARCH=$arch cpack -G DEB)
+        else
+            install_missing
+            configure_and_build "$build"
+            rm -f "$build"/vantrel*.deb
+            (cd "$build" && cpack -G DEB)
+        fi
         ;;
     fuzz)
         install_missing
