@@ -3,9 +3,11 @@
 
 #include "devices/AdapterFactory.h"
 #include "devices/BusSession.h"
+#include "devices/SensorList.h"
 #include "onewire/DS2480B.h"
 #include "onewire/PassiveSerial.h"
 #include "onewire/SerialRig.h"
+#include "platform/EventPump.h"
 
 #include <benchmark/benchmark.h>
 
@@ -110,8 +112,46 @@ void BM_ConvertAll(benchmark::State& State) {
     });
 }
 
+// A monitoring cycle of 20 DS18B20 on a DS9097U behind a USB-serial converter whose latency
+// (ms per answer) is the argument: one conversion for all, then every sensor read. The
+// conversion time passes on a virtual clock, so the time measured is the bus traffic's.
+void BM_CycleOf20Sensors(benchmark::State& State) {
+    constexpr int Sensors = 20;
+    platform::VirtualEventPump Pump;
+    test::SerialRig Rig("DS9097U", [&] { return Pump.TickCount(); });
+    for (uint64_t S = 1; S <= Sensors; ++S)
+        Rig.Net->AddThermometer(MakeRom(0x28, S * 0x0101)).Celsius.Base = 20;
+    Rig.Start();
+    devices::AdapterFactory Factory("", [] { return 0u; });
+    Factory.MapPort("COM1", Rig.Path());
+    devices::TBusApi Api(Factory.Opener());
+    devices::TBusSession Session(Api);
+    Session.SetPortType(devices::drvDS9097U);
+    Session.SetPortNum(1);
+    Session.SetActive(true);
+    devices::TSensorList List(Pump);
+    List.SetSession(&Session);
+    List.SetSkipFamily(true);
+    int Total = 0;
+    List.Search(Total);
+    if (List.Count() != Sensors) {
+        State.SkipWithError("search did not find every sensor");
+        return;
+    }
+    Rig.Pty().LatencyMs = static_cast<int>(State.range(0));
+    Rig.Locked([&] { Rig.Pty().ResetCounters(); });
+    for (auto _ : State) {
+        List.ConvertAll();
+        List.ReadAll();
+    }
+    const uint64_t Trips = Rig.Locked([&] { return Rig.Pty().RoundTrips; });
+    State.counters["round_trips"] =
+        benchmark::Counter(double(Trips), benchmark::Counter::kAvgIterations);
+}
+
 } // namespace
 
+BENCHMARK(BM_CycleOf20Sensors)->Arg(3)->Arg(16)->ArgName("latency_ms")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SensorRead)->Arg(0)->Arg(1)->ArgName("passive");
 BENCHMARK(BM_ListScratchpadRead)->Arg(0)->Arg(1)->ArgName("passive");
 BENCHMARK(BM_SearchPass)->Arg(0)->Arg(1)->ArgName("passive");

@@ -5,6 +5,7 @@
 #include "devices/AdapterFactory.h"
 #include "devices/BusHealth.h"
 #include "devices/DeviceListService.h"
+#include "devices/Family.h"
 #include "devices/PortDoctor.h"
 #include "log/DateFormat.h"
 #include "log/EventLog.h"
@@ -820,8 +821,7 @@ int DoctorCommand(Job& J, const std::string& Root, bool Json, std::ostream& Out)
             const TReadReport& R = S.LastRead;
             std::string Text = S.Name + " " + S.SerialID + ": ";
             if (R.Result > 0) {
-                const double T = S.Family() == famDS1820 ? TempDS1820(S.Values, Scale)
-                                                         : TempDS18B20(S.Values, Scale);
+                const double T = FamilyTemperature(S.Family(), S.Values, Scale);
                 Text += FormatTemp(Scale, 3, T);
                 if (R.Retries > 0)
                     Text += " after " + std::to_string(R.Retries) + " repeated reads";

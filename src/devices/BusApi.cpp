@@ -1,5 +1,6 @@
 #include "devices/BusApi.h"
 
+#include "devices/Family.h"
 #include "onewire/Crc8.h"
 
 #include <algorithm>
@@ -24,19 +25,15 @@ bool Answered(ResetResult R) {
 }
 
 std::string FamilyDescription(int Family) {
-    switch (Family) {
-    case famDS1820:
-        return "DS1820/DS18S20 (family 10): 1-Wire digital thermometer, 9-bit with count registers";
-    case famDS18B20:
-        return "DS18B20 (family 28): 1-Wire digital thermometer, programmable 9 to 12 bits";
-    case famDS2405:
-        return "DS2405 (family 05): addressable switch";
-    default: {
-        char Text[48];
-        std::snprintf(Text, sizeof Text, "Unknown device (family %02X)", Family & 0xFF);
-        return Text;
-    }
-    }
+    char Code[4];
+    std::snprintf(Code, sizeof Code, "%02X", Family & 0xFF);
+    // A DS1825 and a MAX31850 share their code: which one it is shows in its scratchpad.
+    if ((Family & 0xFF) == famDS1825)
+        return std::string("DS1825 or MAX31850 (family ") + Code +
+               "): 1-Wire digital thermometer with address pins, or thermocouple interface";
+    if (const TFamily* F = FindFamily(Family))
+        return std::string(F->Name) + " (family " + Code + "): " + std::string(F->Description);
+    return std::string("Unknown device (family ") + Code + ")";
 }
 
 std::string PortTypeText(int PortType) {
@@ -239,6 +236,19 @@ int16_t TBusApi::TMAccess(int32_t Handle, TMState& State) {
     S->PrimedPullup = false;
     try {
         return Answered(S->Adapter->Access(ToCode(State.Rom))) ? 1 : 0;
+    } catch (const AdapterError& E) {
+        return Failed(E);
+    }
+}
+
+int16_t TBusApi::AccessBlock(int32_t Handle, TMState& State, uint8_t* Buffer, int16_t Length) {
+    Session* S = BusSession(Handle);
+    if (!S)
+        return Refused(Handle);
+    S->PrimedPullup = false;
+    try {
+        const std::span<uint8_t> Data(Buffer, static_cast<size_t>(std::max<int16_t>(Length, 0)));
+        return Answered(S->Adapter->AccessBlock(ToCode(State.Rom), Data)) ? 1 : 0;
     } catch (const AdapterError& E) {
         return Failed(E);
     }

@@ -63,6 +63,10 @@ public:
     int16_t TMRom(int32_t Handle, TMState& State, TRom& Rom);
     // Reset and match ROM of the selected device: 1 when a presence pulse answered.
     int16_t TMAccess(int32_t Handle, TMState& State);
+    // Reset, match ROM of the selected device, then Length bytes touched in place, in one
+    // transfer where the adapter can: 1 when a presence pulse answered (Buffer then holds what
+    // the bus read back), 0 when none did, < 0 on an adapter failure.
+    int16_t AccessBlock(int32_t Handle, TMState& State, uint8_t* Buffer, int16_t Length);
     // Selects the device by a search for its ROM (does not toggle a DS2405): 1 = it answered.
     int16_t TMStrongAccess(int32_t Handle, TMState& State);
     // The same with the alarm search: 1 = the device is in its alarm state (a DS2405: output on).

@@ -1,6 +1,7 @@
 #include "devices/DeviceListService.h"
 
 #include "devices/ActuatorLinks.h"
+#include "devices/Family.h"
 #include "devices/ListFile.h"
 #include "platform/Cp1251.h"
 #include "platform/Text.h"
@@ -42,7 +43,7 @@ private:
 } // namespace
 
 bool IsSensor(const TSensorInfo& Item) {
-    return Item.Family() == famDS1820 || Item.Family() == famDS18B20;
+    return IsThermometerFamily(Item.Family());
 }
 
 TListFiles ListFilesIn(const std::string& Folder) {
@@ -294,7 +295,7 @@ TReplaceResult TDeviceListService::Replace(TSensorInfo& Old, const TRom& New, TB
     if (SensorLst.IndexOf(&Old) < 0)
         return TReplaceResult::NotListed;
     const int Family = New[0] & 0xFF;
-    if (Family != famDS1820 && Family != famDS18B20)
+    if (!IsThermometerFamily(Family))
         return TReplaceResult::NotThermometer;
     if (SensorLst.IndexOfROM(New) >= 0)
         return TReplaceResult::AlreadyListed;

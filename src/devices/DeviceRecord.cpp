@@ -1,5 +1,6 @@
 #include "devices/DeviceRecord.h"
 
+#include "devices/Family.h"
 #include "platform/Locale.h"
 #include "platform/Numbers.h"
 #include "platform/Text.h"
@@ -38,11 +39,12 @@ std::string DefaultNameFormat(int Family) {
     switch (Family) {
     case famDS1820:
         return "DS1820_%d";
-    case famDS18B20:
-        return "DS18B20_%d";
     case famDS2405:
         return "Switch_%d";
     default:
+        // Every other thermometer is named after its chip.
+        if (IsThermometerFamily(Family))
+            return FamilyName(Family) + "_%d";
         return "";
     }
 }
@@ -52,6 +54,12 @@ std::string ErrorText(double Code) {
     if (Whole <= -1000)
         Whole += 1000;
     switch (platform::TruncatedInteger(Whole)) {
+    case errThermocoupleOpen:
+        return "Thermocouple open";
+    case errThermocoupleShortGnd:
+        return "Thermocouple shorted to GND";
+    case errThermocoupleShortVdd:
+        return "Thermocouple shorted to VDD";
     case errSensorOn:
         return "Sensor on";
     case errSensorOff:

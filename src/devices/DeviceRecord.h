@@ -26,6 +26,10 @@ inline constexpr int famDS2405 = 0x05;
 inline constexpr int famPort = 0xFF;
 
 // Result codes.
+// A thermocouple interface reports its thermocouple open or shorted.
+inline constexpr int errThermocoupleOpen = -440;
+inline constexpr int errThermocoupleShortGnd = -441;
+inline constexpr int errThermocoupleShortVdd = -442;
 inline constexpr int errSensorOn = -420;
 inline constexpr int errSensorOff = -410;
 inline constexpr int errShorted = -400;

@@ -1,5 +1,6 @@
 #include "devices/SensorList.h"
 
+#include "devices/Family.h"
 #include "devices/ListFile.h"
 
 #include <cmath>
@@ -41,7 +42,7 @@ TSensorInfo* TSensorList::AddSensor(const TRom& Rom) {
 }
 
 TSensorInfo& TSensorList::AppendSensor(const TRom& Rom) {
-    const int NameFamily = (Rom[0] & 0xFF) == famDS1820 ? famDS1820 : famDS18B20;
+    const int NameFamily = IsThermometerFamily(Rom[0]) ? Rom[0] & 0xFF : famDS18B20;
     return AppendNumbered(Rom, NameFamily, SensorValueCount);
 }
 
@@ -110,7 +111,7 @@ int TSensorList::Search(int& Total) {
     TMState State;
     int R = CheckSession();
     if (R == 1)
-        R = Session->Interface().TMFamilySearchSetup(Handle(), State, famDS1820);
+        R = Session->Interface().TMFamilySearchSetup(Handle(), State, ThermometerFamilies()[0]);
     if (R > 0) {
         TBusApi& Api = Session->Interface();
         if (OnSearchStart)
@@ -132,13 +133,15 @@ int TSensorList::Search(int& Total) {
             }
             return Next;
         };
-        // Pass 1: DS1820/DS18S20, then pass 2: DS18B20. A cancel ends its pass only; an
-        // adapter failure ends the search (it is no empty network).
-        const int Next = Pass(famDS1820);
-        R = Next < 0 ? Next : Api.TMFamilySearchSetup(Handle(), State, famDS18B20);
-        if (R > 0) {
-            if (const int Last = Pass(famDS18B20); Last < 0)
-                R = Last;
+        // One pass per thermometer family, in the order of their codes. A cancel ends its pass
+        // only; an adapter failure ends the search (it is no empty network).
+        const std::vector<int> Codes = ThermometerFamilies();
+        for (size_t i = 0; i < Codes.size() && R > 0; ++i) {
+            if (i > 0)
+                R = Api.TMFamilySearchSetup(Handle(), State, Codes[i]);
+            if (R > 0)
+                if (const int Last = Pass(Codes[i]); Last < 0)
+                    R = Last;
         }
     }
     if (R < 0)
@@ -164,9 +167,9 @@ void TSensorList::Report(TSensorInfo* Item, int Code) {
 }
 
 void TSensorList::ReportBusFailure(int Reset) {
-    // A failed reset is a shorted (or silent) network; an adapter that is gone is reported as
-    // what it is.
-    const int Code = Reset == errPortNotAvailable ? errPortNotAvailable : errShorted;
+    // A failed reset is a shorted (or silent) network; an adapter that failed (gone, or no
+    // answer in time) is reported as what it is, with the session's reason.
+    const int Code = Reset < 0 ? errPortNotAvailable : errShorted;
     BusReset = Reset;
     if (Session && Session->OnError)
         Session->OnError(this, nullptr, Code, ErrorText(Code));
@@ -211,8 +214,9 @@ void TSensorList::ConvertAll() {
         }
         if (OnBeginConvert)
             OnBeginConvert(this);
-        TouchByte(0xCC);
-        TouchByte(0x44);
+        // Skip ROM and Convert T in one transfer; the adapter powers the bus after it.
+        std::array<uint8_t, 2> Convert{0xCC, 0x44};
+        Session->Interface().TMBlockStream(Handle(), Convert.data(), 2);
         for (auto& Item : List)
             Item->ConversionStarted = true;
         Wait(TimeConv);
@@ -232,43 +236,33 @@ void TSensorList::ConvertAll() {
 }
 
 int TSensorList::ProcessScratchpad(TSensorInfo& Item, std::array<int16_t, 10>& D) {
-    int Result = -1000;
-    if (Item.Family() == famDS1820) {
-        // The power-on scratchpad holds 85 degrees: AA 00 with COUNT_REMAIN 0C. A low byte of AA
-        // alone is a real reading (-43, -42.75 or 84.9375 degrees).
-        if (D[0] == 0xAA && D[1] == 0x00 && D[6] == 0x0C) {
-            Result = errSensorRead;
-        } else {
-            if (!HighResolution)
-                Item.LastValues[tvCountPerC] = 0;
-            DetectChange(&Item);
-            Dispatch();
-            for (size_t i = 0; i < 8; ++i)
-                Item.Values[i] = D[i];
-            if (!HighResolution)
-                Item.Values[tvCountPerC] = 0;
-            Item.Values[tvAlarm] = static_cast<int16_t>(std::abs(AlarmDS1820(D)));
-            Result = 1;
-        }
-    } else if (Item.Family() == famDS18B20) {
-        if (D[0] == 0x50 && D[1] == 0x05) {
-            Result = errSensorRead;
-        } else {
-            DetectChange(&Item);
-            if (!HighResolution)
-                D[0] = static_cast<int16_t>(D[0] & 0xF0);
-            for (size_t i = 0; i < 8; ++i)
-                Item.Values[i] = D[i];
-            Item.Values[tvAlarm] = static_cast<int16_t>(std::abs(AlarmDS18B20(D)));
-            Result = 1;
-        }
-    } else {
-        return Result;
+    const TFamily* F = FindFamily(Item.Family(), D);
+    if (!F || F->Kind != TDeviceKind::Thermometer)
+        return -1000;
+    const bool Limits = F->Limits != TLimitFormat::None;
+    if (Limits) {
+        Item.Values[2] = D[2];
+        Item.Values[3] = D[3];
+        Item.LimitsKnown = true;
     }
-    Item.Values[2] = D[2];
-    Item.Values[3] = D[3];
-    Item.LimitsKnown = true;
-    return Result;
+    // The power-on value (85 degrees) is no reading. A DS18S20 holds AA 00 with COUNT_REMAIN
+    // 0C then; a low byte of AA alone is a real reading (-43, -42.75 or 84.9375 degrees).
+    if (IsPowerOnValue(Item.Family(), D))
+        return errSensorRead;
+    const int Fault = F->Fault ? F->Fault(D) : 0;
+    const bool CountRegisters = F->Code == famDS1820;
+    if (!HighResolution && CountRegisters)
+        Item.LastValues[tvCountPerC] = 0;
+    DetectChange(&Item);
+    Dispatch();
+    if (!HighResolution && !CountRegisters && Fault == 0)
+        D[0] = static_cast<int16_t>(D[0] & 0xF0); // whole degrees
+    for (size_t i = 0; i < 8; ++i)
+        Item.Values[i] = D[i];
+    if (!HighResolution && CountRegisters)
+        Item.Values[tvCountPerC] = 0;
+    Item.Values[tvAlarm] = static_cast<int16_t>(std::abs(FamilyAlarm(Item.Family(), D)));
+    return Fault < 0 ? Fault : 1;
 }
 
 int TSensorList::ReadBlock(TSensorInfo& Item, std::array<int16_t, 10>& D, bool& CrcFailed) {
@@ -279,18 +273,19 @@ int TSensorList::ReadBlock(TSensorInfo& Item, std::array<int16_t, 10>& D, bool& 
     if (Session)
         Session->Interface().TMGetFamilySpec(Handle(), BusState, Item.FamilySpec);
     // No Recall E2 before the access: sent then it reaches no selected sensor, and the
-    // scratchpad already holds the limits (loaded at power-on, or just written).
-    if (R == 1)
-        R = Access(BusState);
-    else
-        R = errSensorNotFound;
-    if (R != 1)
-        return R == 0 ? errSensorNotFound : R;
-    TBusApi& Api = Session->Interface();
-    Api.TMOneWireLevel(Handle(), 0, 1, 2);
+    // scratchpad already holds the limits (loaded at power-on, or just written). The access
+    // and the scratchpad go to the adapter as one transfer.
     B[0] = 0xBE;
     B[10] = 0xB4;
-    Api.TMBlockStream(Handle(), B.data(), 11);
+    if (R == 1)
+        R = Session->Interface().AccessBlock(Handle(), BusState, B.data(), 11);
+    else
+        R = errSensorNotFound;
+    // A transfer the adapter lost (a stall, a time-out, reported as not found; the adapter is
+    // set up again before the next one) is garbled like one whose CRC failed: read again.
+    CrcFailed = R == errSensorNotFound;
+    if (R != 1)
+        return R == 0 || CrcFailed ? errSensorNotFound : R;
     uint16_t Crc = 0;
     bool AllZero = B[9] == 0;
     bool AllOnes = B[9] == 0xFF;
@@ -337,7 +332,7 @@ int TSensorList::ReadScratchpad(TSensorInfo* Item) {
     for (;;) {
         bool CrcFailed = false;
         Result = ReadBlock(*Item, D, CrcFailed);
-        if (Result == 1 && (Item->Family() == famDS1820 || Item->Family() == famDS18B20)) {
+        if (Result == 1 && IsThermometerFamily(Item->Family())) {
             Result = ProcessScratchpad(*Item, D);
             const TLimits Celsius = LimitsOf(Item->Values, tfCelsius);
             Read.Limits = {static_cast<int>(Celsius.first), static_cast<int>(Celsius.second)};
@@ -373,8 +368,7 @@ double TSensorList::ReadTemperature(int Index) {
         T = Item->Values[tvStatus] - 1000.0;
     } else {
         Dispatch();
-        T = Item->Family() == famDS1820 ? TempDS1820(Item->Values, TempFormat)
-                                        : TempDS18B20(Item->Values, TempFormat);
+        T = FamilyTemperature(Item->Family(), Item->Values, TempFormat);
     }
     Dispatch();
     if (OnTemperature)
@@ -412,6 +406,9 @@ TLimits TSensorList::GetLimits(int Index) {
     const TSensorInfo* Item = Items(Index);
     if (!Item)
         return {-1000, -1000};
+    const TFamily* F = FindFamily(Item->Family(), Item->Values);
+    if (F && F->Limits == TLimitFormat::None) // the chip keeps none
+        return {errNotSupported - 1000.0, errNotSupported - 1000.0};
     const int Status = Item->Values[tvStatus];
     // Limits no scratchpad read has brought are unknown, not 0 degrees.
     if (!Item->LimitsKnown) {
@@ -438,6 +435,9 @@ void TSensorList::SetLimits(int Index, TLimits Limits) {
 int TSensorList::WriteLimits(TSensorInfo* Item, TLimits Celsius) {
     if (!Item)
         return -1000;
+    const TFamily* F = FindFamily(Item->Family(), Item->Values);
+    if (!F || F->Limits == TLimitFormat::None)
+        return errNotSupported; // the chip keeps no alarm limits
     int R = SelectRom(BusState, *Item);
     const uint8_t Th = LimitByte(Celsius.first);
     const uint8_t Tl = LimitByte(Celsius.second);
@@ -448,7 +448,7 @@ int TSensorList::WriteLimits(TSensorInfo* Item, TLimits Celsius) {
     if (R > 0) {
         TouchByte(Th);
         TouchByte(Tl);
-        if (Item->Family() == famDS18B20)
+        if (F->ConfigByte)
             TouchByte(0x7F);
     }
     if (R == 1)
@@ -471,8 +471,7 @@ TAlarmType TSensorList::CheckAlarm(int Index) {
         // Never read: the empty record would compare 0 degrees with limits of 0 as an alarm.
         Result = atError;
     } else {
-        const int A =
-            Item->Family() == famDS1820 ? AlarmDS1820(Item->Values) : AlarmDS18B20(Item->Values);
+        const int A = FamilyAlarm(Item->Family(), Item->Values);
         Result = A < 0 ? atLow : A > 0 ? atHigh : atNormal;
     }
     if (OnAlarm)

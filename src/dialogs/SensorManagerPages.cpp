@@ -1,6 +1,7 @@
 // The sensor manager's settings pages: a temperature sensor's options, limits and actuators, a
 // switch's output, a port's address and bits.
 
+#include "devices/Family.h"
 #include "dialogs/DialogSupport.h"
 #include "dialogs/SensorManager.h"
 #include "lang/Format.h"
@@ -580,7 +581,7 @@ void TSensorManager::ApplyBtnClick() {
     if (!Record)
         return;
     const int Family = Record->Family();
-    if (Family == devices::famDS1820 || Family == devices::famDS18B20) {
+    if (devices::IsThermometerFamily(Family)) {
         TempApplyClick(ApplyBtn);
     } else if (Family == devices::famPort) {
         if (WritePort())
@@ -591,8 +592,7 @@ void TSensorManager::ApplyBtnClick() {
 void TSensorManager::OkBtnClick() {
     if (Record) {
         const int Family = Record->Family();
-        if ((Family == devices::famDS1820 || Family == devices::famDS18B20) &&
-            !TempApplyClick(OkBtn))
+        if (devices::IsThermometerFamily(Family) && !TempApplyClick(OkBtn))
             return;
         else if (Family == devices::famPort && !WritePort())
             return;

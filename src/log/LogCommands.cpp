@@ -1,6 +1,7 @@
 #include "log/LogCommands.h"
 
 #include "log/DataLog.h"
+#include "devices/Family.h"
 #include "log/DateFormat.h"
 #include "log/EventLog.h"
 #include "log/LogViewerLogic.h"
@@ -238,8 +239,7 @@ int Dump(const TParsed& P, bool AsJson, std::ostream& Out, std::ostream& Err) {
             const auto Item = Log.Items(i);
             const int Family = Item->Sensor.Family();
             const double T = ReadingTemperature(Family, Item->Sensor.Values, devices::tfCelsius);
-            const bool IsTemp =
-                (Family == devices::famDS1820 || Family == devices::famDS18B20) && T > -1000;
+            const bool IsTemp = devices::IsThermometerFamily(Family) && T > -1000;
             Items.push_back({{"time", platform::Rfc3339Text(Item->DateTime)},
                              {"id", Item->Sensor.SerialID},
                              {"name", Item->Sensor.Name},

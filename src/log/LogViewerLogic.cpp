@@ -1,5 +1,6 @@
 #include "log/LogViewerLogic.h"
 
+#include "devices/Family.h"
 #include "log/DateFormat.h"
 #include "platform/AtomicFile.h"
 #include "platform/Text.h"
@@ -83,13 +84,11 @@ void ProgramMaxSize(const TLogFileSettings& Settings, TEventLog& Journal,
 }
 
 double ReadingTemperature(int Family, std::span<const int16_t> Values, TTempFormat Scale) {
-    return (Family & 0xFF) == devices::famDS1820 ? devices::TempDS1820(Values, Scale)
-                                                 : devices::TempDS18B20(Values, Scale);
+    return devices::FamilyTemperature(Family, Values, Scale);
 }
 
 int ReadingAlarm(int Family, std::span<const int16_t> Values) {
-    return (Family & 0xFF) == devices::famDS1820 ? devices::AlarmDS1820(Values)
-                                                 : devices::AlarmDS18B20(Values);
+    return devices::FamilyAlarm(Family, Values);
 }
 
 TLogStats DoCalc(const TDataLog& Log, int From, int To, TTempFormat Scale) {

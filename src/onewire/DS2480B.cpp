@@ -84,7 +84,9 @@ void DS2480B::Synchronise() {
     Pullup.Drop();
     std::array<uint8_t, sizeof SetupAnswers> Rx{};
     Serial->Write(SetupCommands);
-    Serial->ReadExact(Rx, Serial->TimeoutFor(Rx.size()));
+    // How fast this adapter answers is not known yet: a slow one gets its time.
+    constexpr int SlowAdapterMsPerByte = 100;
+    Serial->ReadExact(Rx, Serial->TimeoutFor(Rx.size(), SlowAdapterMsPerByte));
     if ((Rx[0] & 0xC0) == 0xC0 && std::equal(Rx.begin() + 1, Rx.end(), std::begin(SetupAnswers))) {
         // A late answer to the timing byte (a USB converter can hold it back longer than the
         // pause above) came first: the configuration's answers follow it.
@@ -208,32 +210,28 @@ bool DS2480B::TouchBit(bool Bit) {
 }
 
 uint8_t DS2480B::TouchByte(uint8_t Byte) {
-    const bool Function = FunctionNext;
     const bool RomCommand = RomCommandNext;
-    if (PullupPrimed || (Function && (Byte == 0x44 || Byte == 0x48))) {
-        // A parasite-powered device draws its power for the conversion or the EEPROM copy
-        // from the bus; an EEPROM copy takes up to 10 ms.
-        PullupPrimed = false;
-        return TouchBytePulledUp(Byte, Function && Byte == 0x48 ? 10 : 0);
-    }
+    // A parasite-powered device draws its power for the conversion or the EEPROM copy from
+    // the bus (the block puts the strong pull-up after such a command).
     TouchBlock({&Byte, 1});
     // Skip ROM selects every device: the next byte is their function command.
     FunctionNext = RomCommand && Byte == 0xCC;
     return Byte;
 }
 
-uint8_t DS2480B::TouchBytePulledUp(uint8_t Byte, int MinimumMs) {
+void DS2480B::AppendPulledUpByte(std::vector<uint8_t>& Tx, uint8_t Byte) {
     // The strong pull-up must follow the byte's last time slot at once, so the byte goes out as
     // eight single-bit commands, the last one with the pull-up.
-    std::vector<uint8_t> Tx = Begin();
     ToCommandMode(Tx);
     for (int i = 0; i < 8; ++i)
         Tx.push_back(static_cast<uint8_t>(cmdBit | ((Byte >> i) & 1) << 4 | (i == 7 ? 2 : 0)));
-    std::array<uint8_t, 8> Rx{};
-    Exchange(Tx, Rx);
+    std::copy(Tx.end() - 8, Tx.end(), PulledUpBits.begin());
+}
+
+uint8_t DS2480B::PulledUpByteRead(std::span<const uint8_t> Rx, int MinimumMs) {
     uint8_t Result = 0;
     for (size_t i = 0; i < 8; ++i) {
-        if ((Rx[i] & 0xFC) != (Tx[Tx.size() - 8 + i] & 0xFC))
+        if ((Rx[i] & 0xFC) != (PulledUpBits[i] & 0xFC))
             Garbled("bit");
         if (Rx[i] & 1)
             Result = static_cast<uint8_t>(Result | (1 << i));
@@ -245,11 +243,50 @@ uint8_t DS2480B::TouchBytePulledUp(uint8_t Byte, int MinimumMs) {
 void DS2480B::TouchBlock(std::span<uint8_t> Data) {
     if (Data.empty())
         return;
+    // A block of Skip ROM and Convert T (or Copy Scratchpad) right after a reset, or a function
+    // command right after a selection, ends with the command that needs the strong pull-up.
+    const bool Function = Data.size() == 1 ? FunctionNext
+                                           : RomCommandNext && Data.size() == 2 && Data[0] == 0xCC;
+    const uint8_t Last = Data.back();
+    const bool PulledUp = PullupPrimed || (Function && (Last == 0x44 || Last == 0x48));
+    PullupPrimed = false;
     std::vector<uint8_t> Tx = Begin();
+    const size_t Plain = PulledUp ? Data.size() - 1 : Data.size();
+    if (Plain > 0) {
+        ToDataMode(Tx);
+        for (uint8_t B : Data.first(Plain))
+            AppendData(Tx, B);
+    }
+    if (!PulledUp) {
+        Exchange(Tx, Data);
+        return;
+    }
+    AppendPulledUpByte(Tx, Last);
+    std::vector<uint8_t> Rx(Plain + 8);
+    Exchange(Tx, Rx);
+    std::copy_n(Rx.begin(), Plain, Data.begin());
+    Data.back() = PulledUpByteRead(std::span(Rx).subspan(Plain), Function && Last == 0x48 ? 10 : 0);
+}
+
+ResetResult DS2480B::AccessBlock(const RomCode& Rom, std::span<uint8_t> Data) {
+    std::vector<uint8_t> Tx = Begin();
+    PullupPrimed = false;
+    ToCommandMode(Tx);
+    Tx.push_back(cmdReset);
     ToDataMode(Tx);
+    AppendData(Tx, 0x55);
+    for (uint8_t B : Rom)
+        AppendData(Tx, B);
     for (uint8_t B : Data)
         AppendData(Tx, B);
-    Exchange(Tx, Data);
+    // Without a presence pulse the chip still answers every byte (all ones): one exchange
+    // either way.
+    std::vector<uint8_t> Rx(1 + Rom.size() + 1 + Data.size());
+    Exchange(Tx, Rx);
+    const ResetResult R = DecodeReset(Rx[0]);
+    if (R == ResetResult::Presence || R == ResetResult::AlarmingPresence)
+        std::copy(Rx.end() - static_cast<std::ptrdiff_t>(Data.size()), Rx.end(), Data.begin());
+    return R;
 }
 
 bool DS2480B::SearchPass(uint8_t Command, SearchState& State) {

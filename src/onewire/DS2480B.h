@@ -4,8 +4,10 @@
 // serial write answered by one read, searches with the chip's search accelerator (one exchange
 // per pass), and puts a strong pull-up on the last bit of a byte for parasite-powered devices:
 // when asked to, and by itself after the function commands that need the power (Convert T 0x44
-// and Copy Scratchpad 0x48 right after a device was selected). The pull-up lasts until the next
-// bus operation, so it covers the caller's wait for the conversion.
+// and Copy Scratchpad 0x48 right after a device was selected, also when a block carries the
+// selection and the command). The pull-up lasts until the next bus operation, so it covers the
+// caller's wait for the conversion. A sensor's reading (reset, match ROM, read scratchpad) is
+// one exchange.
 // After a missing or garbled answer the chip's state is unknown: the next operation starts with a
 // break and the timing byte again.
 
@@ -43,10 +45,9 @@ public:
     bool TouchBit(bool Bit) override;
     uint8_t TouchByte(uint8_t Byte) override;
     void TouchBlock(std::span<uint8_t> Data) override;
-    // Sends the byte as eight single-bit commands, the last one with the strong pull-up.
-    uint8_t TouchBytePulledUp(uint8_t Byte, int MinimumMs);
     bool SearchPass(uint8_t Command, SearchState& State) override;
     ResetResult Access(const RomCode& Rom) override;
+    ResetResult AccessBlock(const RomCode& Rom, std::span<uint8_t> Data) override;
     void PrimeStrongPullup() override { PullupPrimed = true; }
     void EndStrongPullup() override;
     std::string Description() const override;
@@ -59,6 +60,10 @@ private:
     void ToCommandMode(std::vector<uint8_t>& Tx);
     void ToDataMode(std::vector<uint8_t>& Tx);
     static void AppendData(std::vector<uint8_t>& Tx, uint8_t Byte);
+    // Appends Byte as eight single-bit commands, the last one followed by the strong pull-up.
+    void AppendPulledUpByte(std::vector<uint8_t>& Tx, uint8_t Byte);
+    // Reads the answers of AppendPulledUpByte back into the byte read; starts the pull-up.
+    uint8_t PulledUpByteRead(std::span<const uint8_t> Rx, int MinimumMs);
     // Writes Tx and reads Rx.size() answers (after the answer of an ended pull-up, if any).
     void Exchange(const std::vector<uint8_t>& Tx, std::span<uint8_t> Rx);
     void Synchronise();
@@ -77,6 +82,8 @@ private:
     // The running pull-up (an EEPROM copy needs 10 ms of it).
     PullupHold Pullup;
     size_t PendingPulseAnswer = 0;
+    // The single-bit commands of the byte sent with the pull-up, to check their answers.
+    std::array<uint8_t, 8> PulledUpBits{};
 };
 
 } // namespace vantrel::onewire

@@ -181,9 +181,45 @@ ResetResult DS2490::Access(const RomCode& Rom) {
     return R;
 }
 
+ResetResult DS2490::AccessBlock(const RomCode& Rom, std::span<uint8_t> Data) {
+    if (Data.empty() || Data.size() + 9 > FifoSize)
+        return OneWireAdapter::AccessBlock(Rom, Data);
+    PullupPrimed = false;
+    std::vector<uint8_t> Frame{0x55};
+    Frame.insert(Frame.end(), Rom.begin(), Rom.end());
+    Frame.insert(Frame.end(), Data.begin(), Data.end());
+    const ResetResult R = BlockIo(Frame, FlagRst);
+    if (Answered(R))
+        std::copy(Frame.end() - static_cast<std::ptrdiff_t>(Data.size()), Frame.end(),
+                  Data.begin());
+    return R;
+}
+
+ResetResult DS2490::BlockIo(std::span<uint8_t> Data, uint16_t Flags) {
+    Begin();
+    Guarded([&] { Link->BulkOut(EpDataOut, Data); });
+    // Under a strong pull-up that lasts until it is ended the chip is not idle again before the
+    // next command: its data is all there is to wait for.
+    const bool Pullup = (Flags & FlagSpu) != 0;
+    Comm(static_cast<uint16_t>(CommBlockIo | Flags | (Pullup ? 0 : FlagNtf | FlagF)),
+         static_cast<uint16_t>(Data.size()));
+    ResetResult R = ResetResult::Presence;
+    if (!Pullup) {
+        const std::vector<uint8_t> Results = WaitIdle(true);
+        R = DecodeReset(Results);
+        if (!(Flags & FlagRst) && !Answered(R))
+            Garbled("block"); // the bus failed during the block
+    }
+    if (!Answered(R))
+        return R; // the chip cleared its buffers: no data comes back
+    ReadExact(Data);
+    return R;
+}
+
 bool DS2490::TouchBit(bool Bit) {
     Begin();
     Comm(static_cast<uint16_t>(CommBitIo | (Bit ? FlagType : 0)), 0);
+    WaitIdle(false);
     uint8_t Read = 0;
     ReadExact({&Read, 1});
     if (Read > 1)
@@ -194,11 +230,12 @@ bool DS2490::TouchBit(bool Bit) {
 uint8_t DS2490::ByteIo(uint8_t Byte, bool Pullup, int MinimumMs) {
     Begin();
     Comm(static_cast<uint16_t>(CommByteIo | (Pullup ? FlagSpu : 0)), Byte);
+    if (!Pullup) // see BlockIo
+        WaitIdle(false);
     uint8_t Read = 0;
     ReadExact({&Read, 1});
-    if (Pullup) {
+    if (Pullup)
         Hold.Start(MinimumMs);
-    }
     return Read;
 }
 
@@ -216,13 +253,23 @@ uint8_t DS2490::TouchByte(uint8_t Byte) {
 }
 
 void DS2490::TouchBlock(std::span<uint8_t> Data) {
-    for (size_t At = 0; At < Data.size(); At += FifoSize) {
-        const std::span<uint8_t> Chunk = Data.subspan(At, std::min(FifoSize, Data.size() - At));
-        Begin();
-        Guarded([&] { Link->BulkOut(EpDataOut, Chunk); });
-        Comm(CommBlockIo, static_cast<uint16_t>(Chunk.size()));
-        ReadExact(Chunk);
+    if (Data.size() == 1) {
+        Data[0] = TouchByte(Data[0]);
+        return;
     }
+    // Skip ROM and Convert T (or Copy Scratchpad) in one block right after a reset: the strong
+    // pull-up follows the block's last byte.
+    const bool Function = RomCommandNext && Data.size() == 2 && Data[0] == 0xCC;
+    const uint8_t Last = Data.empty() ? 0 : Data.back();
+    const bool Pullup = PullupPrimed || (Function && (Last == 0x44 || Last == 0x48));
+    PullupPrimed = false;
+    for (size_t At = 0; At < Data.size(); At += FifoSize) {
+        const size_t Size = std::min(FifoSize, Data.size() - At);
+        const bool LastChunk = At + Size == Data.size();
+        BlockIo(Data.subspan(At, Size), Pullup && LastChunk ? FlagSpu : 0);
+    }
+    if (Pullup)
+        Hold.Start(Function && Last == 0x48 ? 10 : 0);
 }
 
 bool DS2490::SearchAccess(uint8_t Command, const RomCode& Rom) {

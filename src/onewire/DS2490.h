@@ -3,12 +3,15 @@
 // requests on endpoint 0 (control, communication and mode commands), bus data through the bulk
 // endpoints, and the chip's status and result registers come from the interrupt endpoint.
 // A block is one bulk transfer each way, Access is the chip's match-access command (reset and
-// match ROM in one command), a search pass is one search-access command that also collects
+// match ROM in one command), a sensor's reading (reset, match ROM, scratchpad) one block I/O
+// command with a reset first, a search pass is one search-access command that also collects
 // the next ROMs of the same search, so the following passes cost no bus traffic, and selecting a
 // device by a search for its ROM is one search-access command too.
 // The bus runs at flexible speed with the timing suited to long lines. A strong pull-up follows
 // Convert T and Copy Scratchpad (and any byte the caller primes) and lasts until the next bus
 // operation; the caller's wait for the conversion sleeps.
+// Every command is followed by a wait for the chip to be idle, which also collects its result
+// registers, so no result is left to be taken for the next command's.
 // After a stall, a time-out or garbage the chip is reset and set up again before the next
 // operation; an unplugged adapter fails every operation with linkPortNotAvailable.
 
@@ -104,6 +107,7 @@ public:
     void TouchBlock(std::span<uint8_t> Data) override;
     bool SearchPass(uint8_t Command, SearchState& State) override;
     ResetResult Access(const RomCode& Rom) override;
+    ResetResult AccessBlock(const RomCode& Rom, std::span<uint8_t> Data) override;
     bool SearchAccess(uint8_t Command, const RomCode& Rom) override;
     void PrimeStrongPullup() override { PullupPrimed = true; }
     void EndStrongPullup() override;
@@ -128,6 +132,9 @@ private:
     void ReadExact(std::span<uint8_t> Data);
     static ResetResult DecodeReset(const std::vector<uint8_t>& Results);
     uint8_t ByteIo(uint8_t Byte, bool Pullup, int MinimumMs);
+    // A block I/O command of up to FifoSize bytes: Flags may ask for a reset first (its result
+    // is returned) and a strong pull-up after the last byte.
+    ResetResult BlockIo(std::span<uint8_t> Data, uint16_t Flags);
     // Runs a USB step; turns a failed transfer into an AdapterError and marks the chip for
     // recovery (or as gone).
     template <class F> auto Guarded(F&& Step) -> decltype(Step());

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -60,19 +61,21 @@ int GetInteger(const json& Object, const std::string& Where, const char* Key, in
     return static_cast<int>(GetNumber(Object, Where, Key, Default, Min, Max));
 }
 
-TemperatureProfile GetProfile(const json& Device, const std::string& Where) {
+// Min and Max: the range the chip measures.
+TemperatureProfile GetProfile(const json& Device, const std::string& Where, double Min,
+                              double Max) {
     TemperatureProfile P;
     if (!Device.contains("celsius"))
         return P;
     const json& C = Device["celsius"];
     const std::string Field = Where + ".celsius";
     if (C.is_number()) {
-        P.Base = GetNumber(Device, Where, "celsius", 20, -55, 125);
+        P.Base = GetNumber(Device, Where, "celsius", 20, Min, Max);
         return P;
     }
     CheckKeys(C, Field, {"base", "amplitude", "period_s"});
-    P.Base = GetNumber(C, Field, "base", 20, -55, 125);
-    P.Amplitude = GetNumber(C, Field, "amplitude", 0, 0, 180);
+    P.Base = GetNumber(C, Field, "base", 20, Min, Max);
+    P.Amplitude = GetNumber(C, Field, "amplitude", 0, 0, Max - Min);
     P.PeriodS = GetNumber(C, Field, "period_s", 60, 0.001, 1e9);
     return P;
 }
@@ -82,10 +85,18 @@ uint8_t FamilyOf(const std::string& Type) {
         return 0x28;
     if (Type == "DS18S20" || Type == "DS1820")
         return 0x10;
+    if (Type == "DS1822")
+        return 0x22;
+    if (Type == "DS1825" || Type == "MAX31850")
+        return 0x3B;
+    if (Type == "DS28EA00")
+        return 0x42;
     if (Type == "DS2405")
         return 0x05;
     return 0;
 }
+
+constexpr const char* KnownTypes = "DS18B20, DS18S20, DS1822, DS1825, MAX31850, DS28EA00 or DS2405";
 } // namespace
 
 bool ParseRomText(const std::string& Text, RomCode& Rom) {
@@ -154,13 +165,13 @@ std::shared_ptr<SimulatedNetwork> ParseNetwork(const std::string& Text, TickCloc
             const std::string Where = "devices[" + std::to_string(i) + "]";
             CheckKeys(D, Where,
                       {"type", "rom", "celsius", "th", "tl", "resolution", "parasite", "faults",
-                       "output", "level", "name"});
+                       "output", "level", "name", "address", "cold_junction"});
             if (!D.contains("type") || !D["type"].is_string())
-                Fail(Where + ".type", "missing (DS18B20, DS18S20 or DS2405)");
+                Fail(Where + ".type", std::string("missing (") + KnownTypes + ")");
             const std::string Type = D["type"].get<std::string>();
             const uint8_t Family = FamilyOf(Type);
             if (Family == 0)
-                Fail(Where + ".type", "unknown type \"" + Type + "\" (DS18B20, DS18S20 or DS2405)");
+                Fail(Where + ".type", "unknown type \"" + Type + "\" (" + KnownTypes + ")");
             RomCode Rom{};
             if (D.contains("rom")) {
                 const std::string RomString = D["rom"].get<std::string>();
@@ -177,7 +188,8 @@ std::shared_ptr<SimulatedNetwork> ParseNetwork(const std::string& Text, TickCloc
                 while (!Used.insert(Rom).second);
             }
             const json Faults = D.value("faults", json::object());
-            CheckKeys(Faults, Where + ".faults", {"absent", "crc_every", "power_on_every", "stuck"});
+            CheckKeys(Faults, Where + ".faults",
+                      {"absent", "crc_every", "power_on_every", "stuck", "thermocouple"});
             const bool Absent = GetBool(Faults, Where + ".faults", "absent", false);
             if (Family == 0x05) {
                 for (const char* Key : {"celsius", "th", "tl", "resolution", "parasite"})
@@ -200,8 +212,31 @@ std::shared_ptr<SimulatedNetwork> ParseNetwork(const std::string& Text, TickCloc
                      "only a DS2405 has an output");
             if (Family == 0x10 && D.contains("resolution"))
                 Fail(Where + ".resolution", "a DS18S20 has no resolution setting");
+            const bool Thermocouple = Type == "MAX31850";
+            if (Thermocouple)
+                for (const char* Key : {"th", "tl", "resolution"})
+                    if (D.contains(Key))
+                        Fail(Where + "." + Key, "not a field of a MAX31850");
+            if (!Thermocouple && (D.contains("cold_junction") || Faults.contains("thermocouple")))
+                Fail(Where + (D.contains("cold_junction") ? ".cold_junction" : ".faults.thermocouple"),
+                     "only a MAX31850 has a thermocouple");
+            if (Family != 0x3B && D.contains("address"))
+                Fail(Where + ".address", "only a DS1825 or MAX31850 has address pins");
             SimThermometer& T = Net->AddThermometer(Rom);
-            T.Celsius = GetProfile(D, Where);
+            T.Thermocouple = Thermocouple;
+            T.AddressPins = static_cast<uint8_t>(GetInteger(D, Where, "address", 0, 0, 15));
+            if (Thermocouple) {
+                T.ColdJunctionCelsius = GetNumber(D, Where, "cold_junction", 25, -55, 125);
+                const std::string Fault = Faults.value("thermocouple", "none");
+                const std::map<std::string, uint8_t> Kinds = {
+                    {"none", 0}, {"open", 1}, {"short_gnd", 2}, {"short_vdd", 4}};
+                const auto Kind = Kinds.find(Fault);
+                if (Kind == Kinds.end())
+                    Fail(Where + ".faults.thermocouple",
+                         "must be none, open, short_gnd or short_vdd, not \"" + Fault + "\"");
+                T.ThermocoupleFault = Kind->second;
+            }
+            T.Celsius = Thermocouple ? GetProfile(D, Where, -270, 1372) : GetProfile(D, Where, -55, 125);
             T.EepromTH = static_cast<int8_t>(GetInteger(D, Where, "th", 75, -128, 127));
             T.EepromTL = static_cast<int8_t>(GetInteger(D, Where, "tl", 70, -128, 127));
             const int Resolution = GetInteger(D, Where, "resolution", 12, 9, 12);

@@ -100,6 +100,13 @@ ResetResult OneWireAdapter::Access(const RomCode& Rom) {
     return R;
 }
 
+ResetResult OneWireAdapter::AccessBlock(const RomCode& Rom, std::span<uint8_t> Data) {
+    const ResetResult R = Access(Rom);
+    if (R == ResetResult::Presence || R == ResetResult::AlarmingPresence)
+        TouchBlock(Data);
+    return R;
+}
+
 bool OneWireAdapter::SearchAccess(uint8_t Command, const RomCode& Rom) {
     SearchState State;
     State.Rom = Rom;

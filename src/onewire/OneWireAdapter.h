@@ -67,6 +67,10 @@ public:
     // Reset followed by Match ROM of Rom; returns what the reset found. A driver may send both
     // in one transfer.
     virtual ResetResult Access(const RomCode& Rom);
+    // Reset, Match ROM of Rom, then Data touched in place when a device answered the reset;
+    // returns what the reset found. A driver may do it all in one transfer (a sensor's reading
+    // then costs one exchange with the adapter).
+    virtual ResetResult AccessBlock(const RomCode& Rom, std::span<uint8_t> Data);
     // Reset, then a search pass with Command (0xF0, or 0xEC among devices in alarm) that follows
     // Rom: true when that device answered it, and it stays selected. Unlike Access it does not
     // toggle a DS2405. By default one search pass steered to Rom, so a driver that accelerates

@@ -1,5 +1,6 @@
 #include "onewire/SerialPort.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -131,8 +132,12 @@ void SerialPort::Flush() {
 }
 
 void SerialPort::Write(std::span<const uint8_t> Data) {
-    if (ReadSinceWrite)
+    if (LateBytes > 0)
+        DropLateAnswer();
+    if (ReadSinceWrite) {
         ++Exchanges;
+        WrittenAtMs = MonotonicMs();
+    }
     ReadSinceWrite = false;
     size_t Done = 0;
     const int64_t Deadline = MonotonicMs() + TimeoutFor(Data.size());
@@ -168,9 +173,12 @@ void SerialPort::ReadExact(std::span<uint8_t> Data, int TimeoutMs) {
         if (N < 0 && errno != EAGAIN && errno != EINTR)
             Fail(linkPortNotAvailable, std::strerror(errno));
         const int64_t Left = Deadline - MonotonicMs();
-        if (Left <= 0)
+        if (Left <= 0) {
+            LateBytes = Data.size() - Done;
             Fail(linkNoAnswer, "no answer from the adapter (" + std::to_string(Done) + " of " +
-                                   std::to_string(Data.size()) + " bytes)");
+                                   std::to_string(Data.size()) + " bytes within " +
+                                   std::to_string(TimeoutMs) + " ms)");
+        }
         pollfd P{Fd, POLLIN, 0};
         const int R = poll(&P, 1, static_cast<int>(Left));
         if (R > 0 && !(P.revents & POLLIN) && (P.revents & (POLLHUP | POLLERR | POLLNVAL)))
@@ -178,6 +186,40 @@ void SerialPort::ReadExact(std::span<uint8_t> Data, int TimeoutMs) {
         if (R > 0 && N == 0 && (P.revents & POLLHUP))
             Fail(linkPortNotAvailable, "the device has gone away");
     }
+    LearnAnswerTime(Data.size());
+}
+
+void SerialPort::DropLateAnswer() {
+    // Waits for the rest of the answer that came too late, as long as it would have taken, so
+    // that it is not read as the answer to what follows.
+    const int64_t Deadline = MonotonicMs() + TimeoutFor(LateBytes);
+    uint8_t Buf[64];
+    while (LateBytes > 0) {
+        const ssize_t N = read(Fd, Buf, std::min(sizeof Buf, LateBytes));
+        if (N > 0) {
+            LateBytes -= static_cast<size_t>(N);
+            continue;
+        }
+        const int64_t Left = Deadline - MonotonicMs();
+        pollfd P{Fd, POLLIN, 0};
+        if ((N < 0 && errno != EAGAIN && errno != EINTR) || Left <= 0 ||
+            poll(&P, 1, static_cast<int>(Left)) <= 0 || !(P.revents & POLLIN))
+            break;
+    }
+    LateBytes = 0;
+    Flush();
+}
+
+void SerialPort::LearnAnswerTime(size_t Count) {
+    if (Count == 0)
+        return;
+    // Time per byte beyond the transfer at the line's rate. A slower answer counts at once, a
+    // faster one brings the figure down gently: one quick answer says little about the next.
+    const auto Bytes = static_cast<int64_t>(Count);
+    const int64_t Transfer = (Bytes * 10 * 1000 + Rate - 1) / Rate;
+    const int64_t Extra = std::max<int64_t>(0, MonotonicMs() - WrittenAtMs - Transfer);
+    const int PerByte = static_cast<int>((Extra + Bytes - 1) / Bytes);
+    SeenMsPerByte = std::max(PerByte, SeenMsPerByte - (SeenMsPerByte - PerByte + 3) / 4);
 }
 
 void SerialPort::Drain(int Ms) {
@@ -200,7 +242,7 @@ void SerialPort::Drain(int Ms) {
 int SerialPort::TimeoutFor(size_t Count, int BusMsPerByte) const {
     const auto Bytes = static_cast<int64_t>(Count);
     const int64_t Transfer = (Bytes * 10 * 1000 + Rate - 1) / Rate; // 10 bits per character
-    return static_cast<int>(TimeoutBaseMs + 2 * Transfer + Bytes * BusMsPerByte);
+    return static_cast<int>(TimeoutBaseMs + 2 * Transfer + Bytes * (BusMsPerByte + 2 * SeenMsPerByte));
 }
 
 } // namespace vantrel::onewire

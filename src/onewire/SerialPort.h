@@ -43,8 +43,11 @@ public:
     // Reads and drops whatever arrives within Ms (a reply nobody wants, e.g. after a break).
     void Drain(int Ms);
     // Time to wait for Count bytes: their transfer time at the current rate, with a margin for
-    // USB serial converters and the bus activity behind each byte.
+    // USB serial converters and the bus activity behind each byte, and twice the time per byte
+    // the adapter has been seen to need (a slow adapter or line is given the time it takes).
     int TimeoutFor(size_t Count, int BusMsPerByte = 1) const;
+    // Milliseconds per answered byte the adapter needed of late, beyond the transfer itself.
+    int AnswerMsPerByte() const { return SeenMsPerByte; }
 
     // Transfers counted for benchmarks: one exchange is a write followed by reading its answer.
     uint64_t Exchanges = 0;
@@ -56,11 +59,18 @@ public:
 private:
     [[noreturn]] void Fail(int Code, const std::string& What) const;
     void ApplySettings(uint32_t Baud);
+    void LearnAnswerTime(size_t Count);
+    void DropLateAnswer();
 
     std::string DevicePath;
     int Fd = -1;
     uint32_t Rate = 9600;
     bool ReadSinceWrite = true;
+    int64_t WrittenAtMs = 0;
+    int SeenMsPerByte = 0;
+    // Bytes of an answer that did not come in time: they may still arrive and must not be
+    // taken for the answer to the next request.
+    size_t LateBytes = 0;
 };
 
 // Explains why a device cannot be opened, in the system's words plus the remedy a user needs

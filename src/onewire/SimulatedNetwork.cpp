@@ -152,12 +152,15 @@ SimThermometer::SimThermometer(const RomCode& Rom, TickClock ClockFn)
 }
 
 void SimThermometer::PowerOn() {
-    if (IsDS18B20())
+    if (Thermocouple)
+        Pad = {0x00, 0x00, 0x00, 0x00, static_cast<uint8_t>(0xF0 | (AddressPins & 0x0F)),
+               0xFF, 0xFF, 0xFF};
+    else if (HasResolution())
         Pad = {0x50,
                0x05,
                static_cast<uint8_t>(EepromTH),
                static_cast<uint8_t>(EepromTL),
-               EepromConfig,
+               ConfigRegister(EepromConfig),
                0xFF,
                0x0C,
                0x10};
@@ -170,8 +173,16 @@ void SimThermometer::PowerOn() {
     Fn = Function::Command;
 }
 
+uint8_t SimThermometer::ConfigRegister(uint8_t Written) const {
+    // The resolution bits as written; the DS1825's low bits are its address pins.
+    const bool Pins = Code()[0] == 0x3B;
+    return static_cast<uint8_t>((Written & 0x60) | (Pins ? 0x10 | (AddressPins & 0x0F) : 0x1F));
+}
+
 uint32_t SimThermometer::ConversionMs() const {
-    if (!IsDS18B20())
+    if (Thermocouple)
+        return 100;
+    if (!HasResolution())
         return 750;
     static constexpr uint32_t Times[] = {94, 188, 375, 750};
     return Times[Resolution() - 9];
@@ -186,10 +197,23 @@ void SimThermometer::Complete(uint32_t Now) {
 }
 
 void SimThermometer::LatchTemperature(double C) {
-    C = std::clamp(C, -55.0, 125.0);
+    if (!Thermocouple)
+        C = std::clamp(C, -55.0, 125.0);
     const auto Sixteenths = static_cast<int>(std::lround(C * 16));
     int Whole;
-    if (IsDS18B20()) {
+    if (Thermocouple) {
+        C = std::clamp(std::round(C * 4) / 4, -270.0, 1372.0);
+        const int Quarters = static_cast<int>(std::lround(C * 4));
+        const int Raw = (Quarters << 2) | (ThermocoupleFault ? 1 : 0);
+        Pad[0] = static_cast<uint8_t>(Raw & 0xFF);
+        Pad[1] = static_cast<uint8_t>((Raw >> 8) & 0xFF);
+        const int Cold = static_cast<int>(std::lround(ColdJunctionCelsius * 16)) << 4;
+        Pad[2] = static_cast<uint8_t>((Cold & 0xF0) | (ThermocoupleFault & 7));
+        Pad[3] = static_cast<uint8_t>((Cold >> 8) & 0xFF);
+        AlarmFlag = false; // no alarm limits
+        return;
+    }
+    if (HasResolution()) {
         static constexpr int Masks[] = {~7, ~3, ~1, ~0};
         const int Raw = Sixteenths & Masks[Resolution() - 9];
         Pad[0] = static_cast<uint8_t>(Raw & 0xFF);
@@ -221,6 +245,10 @@ void SimThermometer::OnSelected(Selection, uint32_t) {
 void SimThermometer::OnFunctionByte(uint8_t Byte, uint32_t Now) {
     switch (Fn) {
     case Function::Command:
+        if (Thermocouple && Byte != 0x44 && Byte != 0xBE && Byte != 0xB4) {
+            Fn = Function::Done; // no limits, no EEPROM
+            return;
+        }
         switch (Byte) {
         case 0x44:
             Complete(Now);
@@ -253,15 +281,15 @@ void SimThermometer::OnFunctionByte(uint8_t Byte, uint32_t Now) {
         case 0x48:
             EepromTH = static_cast<int8_t>(Pad[2]);
             EepromTL = static_cast<int8_t>(Pad[3]);
-            if (IsDS18B20())
+            if (HasResolution())
                 EepromConfig = Pad[4];
             Fn = Function::Done;
             return;
         case 0xB8:
             Pad[2] = static_cast<uint8_t>(EepromTH);
             Pad[3] = static_cast<uint8_t>(EepromTL);
-            if (IsDS18B20())
-                Pad[4] = EepromConfig;
+            if (HasResolution())
+                Pad[4] = ConfigRegister(EepromConfig);
             Fn = Function::Done;
             return;
         case 0xB4:
@@ -273,10 +301,10 @@ void SimThermometer::OnFunctionByte(uint8_t Byte, uint32_t Now) {
         }
     case Function::WriteScratchpad:
         if (WriteIndex == 2)
-            Pad[4] = static_cast<uint8_t>((Byte & 0x60) | 0x1F);
+            Pad[4] = ConfigRegister(Byte);
         else
             Pad[static_cast<size_t>(2 + WriteIndex)] = Byte;
-        if (++WriteIndex == (IsDS18B20() ? 3 : 2))
+        if (++WriteIndex == (HasResolution() ? 3 : 2))
             Fn = Function::Done;
         return;
     default:

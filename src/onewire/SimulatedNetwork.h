@@ -70,7 +70,11 @@ private:
     size_t TxPos = 0;
 };
 
-// DS18B20 (family 0x28) and DS18S20 (family 0x10).
+// The thermometers: DS18S20 (family 0x10) with its count registers; the DS18B20 (0x28), DS1822
+// (0x22) and DS28EA00 (0x42) with a resolution in their configuration register; the DS1825
+// (0x3B) with its address pins in the configuration register too; and the MAX31850 thermocouple
+// interface (0x3B as well, set Thermocouple): 14 bits in quarter degrees, the cold junction, the
+// thermocouple's faults, no alarm limits.
 class SimThermometer : public SimChip {
 public:
     SimThermometer(const RomCode& Rom, TickClock Clock);
@@ -83,7 +87,16 @@ public:
     // power-on value (1 = always, 0 = never).
     int PowerOnEvery = 0;
 
-    bool IsDS18B20() const { return Code()[0] == 0x28; }
+    // A MAX31850 rather than a DS1825 (family 0x3B).
+    bool Thermocouple = false;
+    // The levels of the address pins of a DS1825 or MAX31850.
+    uint8_t AddressPins = 0;
+    // The MAX31850's fault bits: 1 open circuit, 2 short to GND, 4 short to VDD.
+    uint8_t ThermocoupleFault = 0;
+    double ColdJunctionCelsius = 25;
+
+    // The chip has a configuration register with its resolution (all but the DS18S20).
+    bool HasResolution() const { return Code()[0] != 0x10 && !Thermocouple; }
     // EEPROM and scratchpad registers.
     int8_t EepromTH = 75, EepromTL = 70;
     uint8_t EepromConfig = 0x7F;
@@ -103,6 +116,8 @@ protected:
 private:
     void Complete(uint32_t Now);
     void LatchTemperature(double Celsius);
+    // The configuration register after Written was written into it.
+    uint8_t ConfigRegister(uint8_t Written) const;
 
     TickClock Clock;
     std::array<uint8_t, 8> Pad{};

@@ -19,8 +19,11 @@ namespace {
 constexpr uint8_t famDS2405 = 0x05;
 constexpr uint8_t famDS18S20 = 0x10;
 
+// The families the kernel's w1_therm serves: DS18S20, DS1822, DS18B20, DS1825 (and MAX31850),
+// DS28EA00.
 bool IsThermometer(const RomCode& Rom) {
-    return Rom[0] == famDS18S20 || Rom[0] == 0x28;
+    return Rom[0] == famDS18S20 || Rom[0] == 0x22 || Rom[0] == 0x28 || Rom[0] == 0x3B ||
+           Rom[0] == 0x42;
 }
 
 // The whole file, or false when it cannot be read (a sysfs read fails with EIO or ENODEV when the

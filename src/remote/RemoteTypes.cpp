@@ -1,5 +1,7 @@
 #include "remote/RemoteTypes.h"
 
+#include "devices/Family.h"
+
 #include <cstdio>
 
 namespace vantrel::remote {
@@ -35,19 +37,11 @@ const char* AlarmName(devices::TAlarmType Alarm) {
 }
 
 std::string FamilyName(int Family) {
-    switch (Family) {
-    case devices::famDS1820:
-        return "DS18S20";
-    case devices::famDS18B20:
-        return "DS18B20";
-    case devices::famDS2405:
-        return "DS2405";
-    default: {
-        char Hex[8];
-        std::snprintf(Hex, sizeof Hex, "%02X", Family & 0xFF);
-        return Hex;
-    }
-    }
+    if (const devices::TFamily* F = devices::FindFamily(Family))
+        return std::string(F->Name);
+    char Hex[8];
+    std::snprintf(Hex, sizeof Hex, "%02X", Family & 0xFF);
+    return Hex;
 }
 
 const char* UnitOf(devices::TTempFormat Scale) {

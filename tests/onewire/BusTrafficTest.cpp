@@ -4,6 +4,7 @@
 #include "SerialRig.h"
 #include "devices/AdapterFactory.h"
 #include "devices/BusSession.h"
+#include "devices/Family.h"
 #include "devices/SensorList.h"
 #include "devices/SwitchList.h"
 #include "platform/EventPump.h"
@@ -61,14 +62,16 @@ struct Network {
 
 TEST(BusTraffic, SearchReadAndSwitchStateTakeOneExchangePerStep) {
     Network Bus(true);
-    // One search pass per device found and one more, plus the new switch's first read: the
-    // passes for each family stop at the next family.
-    EXPECT_LE(Bus.Exchanges([&] { Bus.Search(); }), sensorCount + 1 + 1 + 3u);
+    // One search pass per device found and one per family searched (the switches' family and
+    // every thermometer family), plus the new switch's first read.
+    const uint64_t Families = 1 + ThermometerFamilies().size();
+    EXPECT_LE(Bus.Exchanges([&] { Bus.Search(); }), sensorCount + 1 + Families + 3);
     ASSERT_EQ(Bus.Sensors.Count(), sensorCount);
     ASSERT_EQ(Bus.Switches.Count(), 1);
-    // Reset, skip ROM and convert T; then per sensor its access and its scratchpad block.
+    // Reset, then skip ROM and convert T, the reset before the reads; then one exchange per
+    // sensor: reset, match ROM and the scratchpad.
     const uint64_t Read = Bus.Exchanges([&] { Bus.Read(); });
-    EXPECT_LE(Read, 2u * sensorCount + 4);
+    EXPECT_LE(Read, sensorCount + 3u);
     for (int i = 0; i < sensorCount; ++i)
         EXPECT_EQ(Bus.Sensors.Items(i)->Values[tvStatus], 1);
     // The switch's state and level: a steered search, the level, an alarm search.
@@ -77,7 +80,7 @@ TEST(BusTraffic, SearchReadAndSwitchStateTakeOneExchangePerStep) {
 
     Network Plain(false);
     const uint64_t Search = Plain.Exchanges([&] { Plain.Search(); });
-    EXPECT_LE(Search, sensorCount + 1u);
+    EXPECT_LE(Search, sensorCount + ThermometerFamilies().size());
     EXPECT_EQ(Plain.Exchanges([&] { Plain.Read(); }), Read)
         << "a switch on the bus costs the sensors' read nothing";
 }

@@ -146,22 +146,22 @@ TEST_F(Ds2490Adapter, SearchAccessFollowsTheRomInOneCommand) {
     EXPECT_EQ(Driver.TouchByte(0xFF), 0) << "the output pulls the line low";
 }
 
-TEST_F(Ds2490Adapter, ResetMatchAndScratchpadReadTakeTwoCommands) {
+TEST_F(Ds2490Adapter, ResetMatchAndScratchpadReadAreOneCommand) {
     ASSERT_EQ(Driver.Setup(), setupOk);
     const uint64_t Commands = Chip->Commands, Transfers = Chip->Transfers;
-    ASSERT_EQ(Driver.Access(RomA), ResetResult::Presence);
     std::array<uint8_t, 10> Block;
     Block.fill(0xFF);
     Block[0] = 0xBE;
-    Driver.TouchBlock(Block);
-    EXPECT_EQ(Chip->Commands - Commands, 2u);
-    EXPECT_EQ(Chip->Transfers - Transfers, 6u);
+    ASSERT_EQ(Driver.AccessBlock(RomA, Block), ResetResult::Presence);
+    EXPECT_EQ(Chip->Commands - Commands, 1u);
+    // The data out, the command, the status until idle, the data in.
+    EXPECT_EQ(Chip->Transfers - Transfers, 4u);
     EXPECT_EQ(Block[1], 0x50) << "power-on value";
     EXPECT_EQ(Block[2], 0x05);
     EXPECT_EQ(Crc8(std::span<const uint8_t>(Block).subspan(1)), 0);
     // An absent device: no presence, and nothing left behind for the next block.
     Net->Present = false;
-    EXPECT_EQ(Driver.Access(RomA), ResetResult::NoPresence);
+    EXPECT_EQ(Driver.AccessBlock(RomA, Block), ResetResult::NoPresence);
     Net->Present = true;
     std::array<uint8_t, 2> Two = {0xFF, 0xFF};
     Driver.TouchBlock(Two);

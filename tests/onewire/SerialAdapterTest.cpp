@@ -183,6 +183,22 @@ TEST_P(SerialAdapter, SilentAdapterTimesOutAndRecoversWhenItAnswersAgain) {
     EXPECT_EQ(Crc8(ReadScratchpad(RomA)), 0);
 }
 
+TEST_P(SerialAdapter, SlowAdapterIsGivenTheTimeItNeeds) {
+    ASSERT_EQ(Driver->Setup(), setupOk);
+    // A DS9097U behind a slow line takes 20 ms per answered byte, a DS9097E 60 ms per time
+    // slot: longer than a fast adapter's time-outs allow for a search pass or a byte.
+    const bool U = std::string(GetParam()) == "DS9097U";
+    Rig.Pty().ReplyDelayMs = U ? 20 : 60;
+    EXPECT_EQ(Driver->Reset(), ResetResult::Presence);
+    if (U) {
+        SearchState State;
+        ASSERT_TRUE(SearchNext(*Driver, State, 0xF0));
+        EXPECT_TRUE(RomCrcValid(State.Rom));
+    } else {
+        EXPECT_EQ(Driver->TouchByte(0xCC), 0xCC);
+    }
+}
+
 TEST(DS2480BDriver, LateAnswerToTheTimingByteIsSkipped) {
     test::SerialRig Rig("DS9097U");
     Rig.Net->AddThermometer(RomA);

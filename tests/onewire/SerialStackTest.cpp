@@ -119,7 +119,9 @@ TEST_P(SerialStack, SilentAdapterFailsTheReadAndTheNextSessionStartWorks) {
     EXPECT_EQ(Temp.ReadTemperature(1), errSensorNotFound - 1000);
     Temp.ReadAll();
     EXPECT_EQ(SensorErrors, (std::vector<int>{errSensorNotFound - 1000}));
-    EXPECT_EQ(SessionErrors, (std::vector<int>{errShorted})) << "the failed reset stops the cycle";
+    EXPECT_EQ(SessionErrors, (std::vector<int>{errPortNotAvailable}))
+        << "the failed reset stops the cycle; an adapter that does not answer is no short";
+    EXPECT_NE(Session.LastReason().find("no answer from the adapter"), std::string::npos);
     Rig.Pty().Mute = false;
     Session.SetActive(true);
     ASSERT_TRUE(Session.GetActive());

@@ -4,6 +4,7 @@
 #include "StackLists.h"
 #include "devices/AdapterFactory.h"
 #include "devices/BusSession.h"
+#include "devices/Family.h"
 #include "devices/SensorList.h"
 #include "devices/SwitchList.h"
 #include "onewire/DS2490.h"
@@ -131,6 +132,65 @@ TEST_F(UsbStack, ShortedOrAbsentBusAtStartAndDuringMonitoring) {
     EXPECT_TRUE(Readings.empty());
 }
 
+TEST_F(UsbStack, ReadsEveryThermometerFamilyAndReportsThermocoupleFaults) {
+    const RomCode R22 = MakeRom(0x22, 0x61), R25 = MakeRom(0x3B, 0x62), RTc = MakeRom(0x3B, 0x63),
+                  ROpen = MakeRom(0x3B, 0x64), R42 = MakeRom(0x42, 0x65);
+    Net->AddThermometer(R22).Celsius.Base = -10.125;
+    auto& Ds1825 = Net->AddThermometer(R25);
+    Ds1825.Celsius.Base = 30.5;
+    Ds1825.AddressPins = 5;
+    for (const RomCode& R : {RTc, ROpen}) {
+        auto& T = Net->AddThermometer(R);
+        T.Thermocouple = true;
+        T.Celsius.Base = 401.75;
+        T.PowerOn();
+    }
+    Thermometer(ROpen).ThermocoupleFault = 1;
+    Net->AddThermometer(R42).Celsius.Base = 4.0625;
+    std::map<RomCode, int> Errors;
+    Temp.OnError = [&](TComponent*, TSensorInfo* Item, int32_t Err, const std::string&) {
+        Errors[test::RomOf(*Item)] = Err;
+    };
+    Session.SetActive(true);
+    int Total = 0;
+    ASSERT_EQ(Temp.Search(Total), 9);
+    EXPECT_EQ(Temp.Items(IndexOf(R22))->Name.rfind("DS1822_", 0), 0u);
+    Temp.ConvertAll();
+    Temp.ReadAll();
+    auto Want = Expected();
+    Want.insert({{R22, -10.125}, {R25, 30.5}, {RTc, 401.75}, {R42, 4.0625},
+                 {ROpen, errThermocoupleOpen - 1000.0}});
+    EXPECT_EQ(Readings, Want);
+    EXPECT_EQ(Errors, (std::map<RomCode, int>{{ROpen, errThermocoupleOpen - 1000}}));
+    EXPECT_EQ(ErrorText(errThermocoupleOpen), "Thermocouple open");
+    // The DS1825 and the thermocouple interface share a family code; the scratchpad tells.
+    EXPECT_EQ(FamilyName(0x3B, Temp.Items(IndexOf(R25))->Values), "DS1825");
+    EXPECT_EQ(FamilyName(0x3B, Temp.Items(IndexOf(RTc))->Values), "MAX31850");
+    // A thermocouple interface keeps no limits.
+    const int Tc = IndexOf(RTc);
+    EXPECT_EQ(Temp.WriteLimits(Temp.Items(Tc), {30, 10}), errNotSupported);
+    Temp.SetLimits(IndexOf(R42), {30, -10});
+    EXPECT_EQ(Thermometer(R42).EepromTH, 30);
+}
+
+TEST_F(UsbStack, StalledReadIsReadAgainOnceTheChipIsSetUpAgain) {
+    StartAndSearch();
+    Temp.SetSkipFamily(true);
+    Temp.ConvertAll();
+    std::vector<int> SensorErrors;
+    Temp.OnError = [&](TComponent*, TSensorInfo*, int32_t Err, const std::string&) {
+        SensorErrors.push_back(Err);
+    };
+    Chip->StallNext = true; // the first sensor's transfer
+    for (int i = 0; i < Temp.Count(); ++i)
+        Temp.ReadTemperature(i);
+    EXPECT_EQ(Readings, Expected());
+    EXPECT_TRUE(SensorErrors.empty());
+    EXPECT_EQ(Temp.Items(0)->LastRead.Retries, 1);
+    EXPECT_EQ(Api.Resyncs(), 1u);
+    EXPECT_TRUE(SessionErrors.empty());
+}
+
 TEST_F(UsbStack, UnplugMidReadFailsTheReadAndTheNextStartWorksWhenBack) {
     StartAndSearch();
     std::vector<int> SensorErrors;
@@ -139,8 +199,8 @@ TEST_F(UsbStack, UnplugMidReadFailsTheReadAndTheNextStartWorksWhenBack) {
     };
     Temp.ConvertAll();
     Chip->UnplugAfterBusBytes = 12; // in the scratchpad block
-    EXPECT_EQ(Temp.ReadTemperature(0), errSensorNotFound - 1000);
-    EXPECT_EQ(SensorErrors, (std::vector<int>{errSensorNotFound - 1000}));
+    EXPECT_EQ(Temp.ReadTemperature(0), errPortNotAvailable - 1000);
+    EXPECT_EQ(SensorErrors, (std::vector<int>{errPortNotAvailable - 1000}));
     Session.SetActive(true);
     EXPECT_FALSE(Session.GetActive());
     EXPECT_EQ(SessionErrors, (std::vector<int>{errPortNotAvailable}));

@@ -19,12 +19,16 @@ using test::Process;
 
 namespace {
 
-// The devices get the serial numbers 1, 2 and 3 in order. The DS18S20's reading has AA as low
+// The devices get the serial numbers 1 to 7 in order. The DS18S20's reading has AA as low
 // byte, which some programs took for the power-on value.
 const char* const Network = R"({"devices": [
     {"type": "DS18B20", "celsius": 21.5},
     {"type": "DS18S20", "celsius": -43},
-    {"type": "DS2405"}]})";
+    {"type": "DS2405"},
+    {"type": "DS1822", "celsius": 12.25},
+    {"type": "DS1825", "celsius": 30.5, "address": 3},
+    {"type": "MAX31850", "celsius": 401.75},
+    {"type": "DS28EA00", "celsius": -5.0625}]})";
 
 bool Installed(const std::string& Program) {
     for (const char* Dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"})
@@ -104,7 +108,9 @@ TEST_P(OtherClients, OwserverFindsAndReadsEveryDevice) {
             Answer = Process({Program, "-s", "127.0.0.1:" + Port, Path}).Output();
         return Answer;
     };
-    const char* const Devices[] = {"/28.0100A5000000", "/10.0200A5000000", "/05.0300A5000000"};
+    const char* const Devices[] = {"/28.0100A5000000", "/10.0200A5000000", "/05.0300A5000000",
+                                   "/22.0400A5000000", "/3B.0500A5000000", "/3B.0600A5000000",
+                                   "/42.0700A5000000"};
     const std::string Listed = Ask("owdir", "/uncached", [&](const std::string& Text) {
         for (const char* Device : Devices)
             if (Text.find(Device) == std::string::npos)
@@ -120,6 +126,10 @@ TEST_P(OtherClients, OwserverFindsAndReadsEveryDevice) {
     EXPECT_EQ(Read("/28.0100A5000000/temperature"), "21.5");
     EXPECT_EQ(Read("/10.0200A5000000/temperature"), "-43");
     EXPECT_EQ(Read("/05.0300A5000000/sensed"), "1");
+    EXPECT_EQ(Read("/22.0400A5000000/temperature"), "12.25");
+    EXPECT_EQ(Read("/3B.0500A5000000/temperature"), "30.5");
+    EXPECT_EQ(Read("/3B.0600A5000000/temperature"), "401.75");
+    EXPECT_EQ(Read("/42.0700A5000000/temperature"), "-5.0625");
 }
 
 TEST_P(OtherClients, DigitempFindsAndReadsEverySensor) {
@@ -131,12 +141,14 @@ TEST_P(OtherClients, DigitempFindsAndReadsEverySensor) {
         Process({"nice", "-n", "19", Program, "-q", "-s", Link(), "-c", Config, "-i"}).Output();
     EXPECT_NE(Found.find("280100A500000001"), std::string::npos) << Found;
     EXPECT_NE(Found.find("100200A5000000BD"), std::string::npos) << Found;
+    EXPECT_NE(Found.find("220400A500000061"), std::string::npos) << Found;
     const std::string Read =
         Process({"nice", "-n", "19", Program, "-q", "-s", Link(), "-c", Config, "-a", "-o",
                  "%R %.4C"})
             .Output();
     EXPECT_NE(Read.find("280100A500000001 21.5000"), std::string::npos) << Read;
     EXPECT_NE(Read.find("100200A5000000BD -43.0000"), std::string::npos) << Read;
+    EXPECT_NE(Read.find("220400A500000061 12.2500"), std::string::npos) << Read;
 }
 
 INSTANTIATE_TEST_SUITE_P(Adapters, OtherClients, ::testing::Values("DS9097U", "DS9097E"));
