@@ -273,13 +273,20 @@ void TMqttPublisher::Connected(int Rc) {
     }
     // Only the enabled commands, and only for the listed switches, are subscribed to: nothing
     // else ever reaches this program.
+    std::vector<std::string> Topics;
     if (Options.MonitorCommands)
-        Subscribe(MonitorCommandTopic(Options.TopicPrefix));
+        Topics.push_back(MonitorCommandTopic(Options.TopicPrefix));
     {
         std::lock_guard Lock(Mutex);
         if (Options.SwitchCommands)
             for (const auto& [Id, Name] : Switches)
-                Subscribe(SwitchCommandTopic(Options.TopicPrefix, Id));
+                Topics.push_back(SwitchCommandTopic(Options.TopicPrefix, Id));
+    }
+    // Outside the lock: the client library may report a failure through its log at once.
+    for (const std::string& Topic : Topics)
+        Subscribe(Topic);
+    {
+        std::lock_guard Lock(Mutex);
         IsConnected = true;
         InFlight = 0;
         ++Counts.Connects;

@@ -196,8 +196,11 @@ void TRemoteLink::ListSwitches() {
         List.push_back({Item->SerialID, Item->Name, false, std::nullopt});
         Names[Item->SerialID] = Item->Name;
     }
-    std::lock_guard G(Guard);
-    ListedSwitches = std::move(Names);
+    {
+        std::lock_guard G(Guard);
+        ListedSwitches = std::move(Names);
+    }
+    // Outside Guard: the client library may report a failure of the subscriptions at once.
     if (Publisher)
         Publisher->SetSwitches(List);
 }
