@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 
 #include "app/JournalWindow.h"
+#include "app/Mnemonics.h"
 #include "app/SensorChart.h"
 #include "app/ThermometerWindow.h"
 #include "app/Translator.h"
@@ -20,6 +21,7 @@
 #include <QDialog>
 #include <QLibraryInfo>
 #include <QMenu>
+#include <QMenuBar>
 #include <QRegularExpression>
 #include <QTranslator>
 
@@ -34,10 +36,13 @@ QString Q(const std::string& Utf8) {
 }
 
 // A window and the dialogs it keeps (the log viewer's filter dialog): each has its own section.
+// The menus' mnemonics follow the new texts.
 void TranslateTree(QWidget* Window, const lang::TTranslator& Translator) {
     TranslateForm(Window, Translator);
     for (QDialog* D : Window->findChildren<QDialog*>())
         TranslateForm(D, Translator);
+    for (QMenuBar* Bar : Window->findChildren<QMenuBar*>())
+        AssignMnemonics(Bar);
 }
 
 std::string Messages(const lang::TTranslator& Translator, const char* Key) {
@@ -103,8 +108,12 @@ void TMainWindow::CreateLangMenu(const std::string& Language) {
         PM.AfterAllTranslate = [this](lang::TLanguageManager*) {
             UpdateActions();
             UpdateStatusInfo();
+            ShowHealth(); // the table's tooltips
         };
-        PT.TranslateOwner = [this] { TranslateForm(this, Translator); };
+        PT.TranslateOwner = [this] {
+            TranslateForm(this, Translator);
+            AssignMnemonics(menuBar());
+        };
         PT.SetManager(&PM);
     }
     LangMenu->clear();
@@ -141,12 +150,13 @@ void TMainWindow::CreateLangMenu(const std::string& Language) {
         LangMenu->setEnabled(false);
     } else {
         for (QAction* A : LangMenu->actions())
-            if (A->text() == Q(PM.CurrentLang()))
+            if (PM.GetLangName(A->data().toInt()) == PM.CurrentLang())
                 A->setChecked(true);
         Settings.Lang = PM.CurrentLang();
     }
     ApplyInterfaceLanguage();
     ChartView->SetTitle(Mes(28));
+    AssignMnemonics(menuBar());
 }
 
 void TMainWindow::LangClick(QAction* Item) {

@@ -1,11 +1,19 @@
 #include "app/MainWindow.h"
+#include "app/MainWindowShared.h"
 
 #include "app/ChartMath.h"
 #include "app/HelpPages.h"
 #include "app/Images.h"
+#include "app/ErrorTexts.h"
+#include "app/HelpWindow.h"
 #include "app/JournalWindow.h"
+#include "app/MonitorBridge.h"
+#include "app/Mnemonics.h"
+#include "app/ThemeColours.h"
+#include "app/WindowPlacement.h"
 #include "app/PortDiagnosis.h"
 #include "app/SensorChart.h"
+#include "app/StatePresentation.h"
 #include "app/SensorTable.h"
 #include "app/StatusBar.h"
 #include "app/ThermometerWindow.h"
@@ -36,6 +44,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QSvgGenerator>
@@ -64,33 +73,7 @@ using devices::atNormal;
 using devices::atOff;
 using devices::TSensorInfo;
 
-namespace {
-
-QColor FromTColor(uint32_t C) {
-    return dialogs::ColorOf(C);
-}
-uint32_t ToTColor(QColor C) {
-    return static_cast<uint32_t>(C.red()) | (static_cast<uint32_t>(C.green()) << 8) |
-           (static_cast<uint32_t>(C.blue()) << 16);
-}
-QString Q(const std::string& S) {
-    return QString::fromStdString(S);
-}
-std::string S(const QString& Q) {
-    return Q.toStdString();
-}
-
-int& SeriesIndexOf(TSensorInfo* Sensor) {
-    return Sensor->Settings[devices::swSeriesIndex];
-}
-int32_t OptionsOf(const TSensorInfo* Sensor) {
-    return Sensor->Settings[devices::swOptions];
-}
-int32_t DisplayOf(const TSensorInfo* Sensor) {
-    return Sensor->Settings[devices::swDisplay];
-}
-
-} // namespace
+using namespace window;
 
 // ---------------------------------------------------------------------------------------------
 // Construction
@@ -107,10 +90,7 @@ TMainWindow::TMainWindow(TMainWindowSetup S_, QWidget* Parent)
     Journal->SetMaxElement(1000);
     Watcher = std::make_unique<monitor::TMonitor>(
         monitor::TMonitorSetup{Setup.DataDir, nullptr, &Translator});
-    // Events come on the monitor's thread: the window takes them on its own, in order.
-    Watcher->Subscribe([this](const monitor::TMonitorEvent& E) {
-        QMetaObject::invokeMethod(this, [this, E] { MonitorEvent(E); }, Qt::QueuedConnection);
-    });
+    Events = new TMonitorBridge(*Watcher, this);
     Remote = std::make_unique<remote::TRemoteLink>(*Watcher, nullptr);
     Settings = config::DefaultSettings(Setup.DataDir);
     ShownTemp.fill(-10000);
@@ -138,19 +118,29 @@ TMainWindow::TMainWindow(TMainWindowSetup S_, QWidget* Parent)
         };
     if (!Setup.Dialogs.PictureFileName)
         Setup.Dialogs.PictureFileName = [this] {
+            struct TPictureType {
+                const char* Filter;
+                const char* Ext;
+            };
+            static const TPictureType Types[] = {{"PNG (*.png)", "png"},
+                                                 {"SVG (*.svg)", "svg"},
+                                                 {"PDF (*.pdf)", "pdf"},
+                                                 {"Bitmaps (*.bmp)", "bmp"}};
+            QStringList Filters;
+            for (const TPictureType& T : Types)
+                Filters << QLatin1String(T.Filter);
             QString Selected;
-            QString Name = QFileDialog::getSaveFileName(
-                this, SavePicChart->text(), Q(Setup.DataDir),
-                QStringLiteral("Bitmaps (*.bmp);;PNG (*.png);;SVG (*.svg)"), &Selected);
-            if (Name.isEmpty())
-                return Name;
-            // The chosen type decides the extension.
-            const QString Ext = Selected.startsWith(QLatin1String("PNG"))   ? "png"
-                                : Selected.startsWith(QLatin1String("SVG")) ? "svg"
-                                                                            : "bmp";
-            const QFileInfo Info(Name);
-            return Info.dir().filePath(Info.completeBaseName() + "." + Ext);
+            const QString Name = QFileDialog::getSaveFileName(
+                this, SavePicChart->text(), Q(Setup.DataDir), Filters.join(";;"), &Selected);
+            if (Name.isEmpty() || !QFileInfo(Name).suffix().isEmpty())
+                return Name; // a typed extension is the format asked for
+            for (const TPictureType& T : Types)
+                if (Selected == QLatin1String(T.Filter))
+                    return Name + "." + T.Ext;
+            return Name + ".png";
         };
+    if (!Setup.Dialogs.OpenHelp)
+        Setup.Dialogs.OpenHelp = [](const QUrl& Page) { return QDesktopServices::openUrl(Page); };
     if (!Setup.Dialogs.PdfFileName)
         Setup.Dialogs.PdfFileName = [this] {
             return QFileDialog::getSaveFileName(this, WindowText("PdfTitle"), Q(Setup.DataDir),
@@ -164,13 +154,16 @@ TMainWindow::TMainWindow(TMainWindowSetup S_, QWidget* Parent)
     CreateActions();
     CreateLayout();
     CreateMenus();
+    AssignMnemonics(menuBar());
     CreateToolBar();
     ConnectComponents();
     ConnectSignals();
+    ConnectMonitor();
 }
 
 TMainWindow::~TMainWindow() {
     Destroying = true;
+    Events->blockSignals(true);
     IsClosing = true;
     delete Manager;
     Manager = nullptr;
@@ -615,12 +608,22 @@ void TMainWindow::showEvent(QShowEvent* Event) {
     PlacementRead = true;
     platform::IniFile Ini(DataPath(config::SettingsFileName));
     Ini.Load();
-    const QRect G = normalGeometry();
+    // Without a saved placement the window opens in the middle of the screen; a saved one is
+    // fitted to the screen, whose size or scale may have changed since.
+    const QRect Available = screen() ? screen()->availableGeometry() : QRect();
+    // The window manager's frame as it is now; before the frame is known, room for a title bar.
+    const QRect Outer = frameGeometry(), Inner = geometry();
+    QMargins Frame(Inner.left() - Outer.left(), Inner.top() - Outer.top(),
+                   Outer.right() - Inner.right(), Outer.bottom() - Inner.bottom());
+    if (Frame.top() <= 0)
+        Frame.setTop(2 * fontMetrics().height());
+    const QRect G = CentredOnScreen(size(), Available, Frame);
     const config::TPlacement Current{G.left(), G.top(), G.left() + G.width(), G.top() + G.height(),
                                      0};
     const config::TPlacement P = config::ReadPlacement(Ini, Current);
-    setGeometry(P.Left, P.Top, std::max(P.Right - P.Left, minimumWidth()),
-                std::max(P.Bottom - P.Top, minimumHeight()));
+    const QRect Saved(P.Left, P.Top, std::max(P.Right - P.Left, minimumWidth()),
+                      std::max(P.Bottom - P.Top, minimumHeight()));
+    setGeometry(FitOnScreen(Saved, Available, Frame));
     if (P.WindowState == 2)
         setWindowState(windowState() | Qt::WindowMaximized);
     else if (P.WindowState == 1)
@@ -717,10 +720,13 @@ void TMainWindow::ShowHelp(int Context) {
     QUrl Url = QUrl::fromLocalFile(File);
     if (Hash != std::string::npos)
         Url.setFragment(Q(Page.substr(Hash + 1)));
-    if (Setup.Dialogs.OpenHelp)
-        Setup.Dialogs.OpenHelp(Url);
-    else
-        QDesktopServices::openUrl(Url);
+    if (Setup.Dialogs.OpenHelp(Url))
+        return;
+    if (!HelpWindow) {
+        HelpWindow = new THelpWindow(this);
+        HelpWindow->setWindowIcon(windowIcon());
+    }
+    HelpWindow->ShowPage(Url);
 }
 
 void TMainWindow::AboutActionExecute() {
@@ -796,713 +802,6 @@ void TMainWindow::StopActionExecute() {
 void TMainWindow::NoSoundActionExecute() {
     Watcher->Mute();
     NoSoundAction->setEnabled(false);
-}
-
-void TMainWindow::MonitorEvent(const monitor::TMonitorEvent& E) {
-    using Kind = monitor::TMonitorEventKind;
-    if (Destroying)
-        return;
-    switch (E.Kind) {
-    case Kind::State:
-        StateChanged(E);
-        break;
-    case Kind::Lists:
-        ListsChanged(E);
-        break;
-    case Kind::Reading:
-        for (const monitor::TReading& R : E.Readings)
-            if (R.Index >= 0 && R.Index < MaxSensors) {
-                LastTemp[static_cast<size_t>(R.Index)] = R.Temperature;
-                LastAlarm[static_cast<size_t>(R.Index)] = static_cast<uint8_t>(R.Alarm);
-            }
-        DoLed(dialogs::picLedReading);
-        break;
-    case Kind::Progress:
-        if (State == msRunning)
-            Panels->SetGauge(View.Count() <= 10 ? 100 : E.Percent);
-        break;
-    case Kind::Cycle:
-        CycleDone(E);
-        break;
-    case Kind::Journal:
-        Journal->Add(E.Date, E.Text, E.Extra);
-        break;
-    case Kind::Warning:
-        if (!IsClosing)
-            Setup.Dialogs.Warn(Q(E.Text));
-        break;
-    case Kind::Question:
-        Asked(Q(E.Text));
-        break;
-    case Kind::Sound:
-        SoundObject.Loop = E.Loop;
-        if (E.Sound == monitor::stNone)
-            SoundObject.Stop(), SoundObject.Reset();
-        else
-            SoundObject.Play(E.Sound);
-        break;
-    case Kind::Health:
-        Health = E.Health;
-        ShowHealth();
-        break;
-    case Kind::Settings:
-    case Kind::Switch:
-    case Kind::PortBit:
-    case Kind::AdapterLost: // the window asks instead of retrying by itself
-    case Kind::AdapterBack:
-        break; // for the remote link
-    case Kind::WriteFailed:
-    case Kind::WrittenAgain:
-        // A file that cannot be written (and when it can again): the journal has it too.
-        Panels->SetText(6, Q(E.Text));
-        if (E.Kind == Kind::WriteFailed)
-            ReportSaveFailure(E.Text);
-        break;
-    case Kind::Found:
-        if (Manager)
-            Manager->SearchFound(E.Percent);
-        break;
-    case Kind::Searched:
-        if (Manager)
-            Manager->SearchEnded(E.Search);
-        break;
-    }
-}
-
-void TMainWindow::StateChanged(const monitor::TMonitorEvent& E) {
-    const TMonitorState Old = State;
-    State = E.State;
-    const int Count = View.Count();
-    switch (State) {
-    case msRunning:
-        if (Old == msRunning)
-            break;
-        SoundObject.Reset();
-        DoLed(dialogs::picLedConverting);
-        if (Old != msPaused)
-            PrepareChart();
-        TrayObject.Hint = Fmt(1, {static_cast<long long>(Count)});
-        TrayObject.IconIndex = dialogs::picStart;
-        Panels->SetText(6, NowText("short") + "-" + Mes(69));
-        break;
-    case msPaused:
-        TrayObject.Hint = Mes(20);
-        TrayObject.IconIndex = dialogs::picPause;
-        Panels->SetText(6, NowText("journal") + "-" + Mes(20));
-        DoLed(dialogs::picLedPaused);
-        break;
-    case msStopped:
-        Panels->SetSimple(false);
-        TrayObject.Shown = true;
-        if (Old == msRunning || Old == msPaused) {
-            SoundObject.Stop();
-            HideThermo();
-            DoLed(dialogs::picLedIdle);
-            SetTrayHintStopped();
-            TrayObject.IconIndex = dialogs::picStop;
-            Panels->SetText(6, NowText("journal") + "-" + Mes(19));
-            ClearReadings();
-            ResetChart();
-        } else {
-            // The session has opened.
-            UpdateStatusInfo();
-            TableModel->RepaintColumn(0);
-            if (StartWhenReady && Count > 0 && Manager) {
-                StartWhenReady = false;
-                Watcher->Start();
-            }
-        }
-        break;
-    case msOffline:
-        if (Old == msRunning || Old == msPaused) {
-            HideThermo();
-            ClearReadings();
-            ResetChart();
-        }
-        if (!E.Text.empty()) {
-            // The session failed: the error shows until it is retried.
-            TrayObject.IconIndex = dialogs::picSensorError;
-            TrayObject.Hint = Q(E.Text);
-            TrayObject.Shown = true;
-            Panels->SetSimpleText(Q(E.Text));
-            Panels->SetSimple(true);
-        }
-        TableModel->RepaintColumn(0);
-        break;
-    }
-    UpdateActions();
-}
-
-void TMainWindow::ListsChanged(const monitor::TMonitorEvent& E) {
-    View.Update(E.Sensors);
-    View.Scale = E.Scale;
-    View.Adapter = E.Adapter;
-    View.Port = E.Port;
-    View.TimeConv = E.TimeConv;
-    View.Online = E.Online;
-    for (const monitor::TReading& R : E.Readings)
-        if (R.Index >= 0 && R.Index < MaxSensors) {
-            LastTemp[static_cast<size_t>(R.Index)] = R.Temperature;
-            LastAlarm[static_cast<size_t>(R.Index)] = static_cast<uint8_t>(R.Alarm);
-        }
-    if (TrayObject.SensorIndex >= View.Count())
-        TrayObject.SensorIndex = -1;
-    CreateObjLst();
-    // Readings show only while monitoring.
-    if (State == msRunning || State == msPaused)
-        for (int I = 0; I < std::min(View.Count(), MaxSensors); ++I)
-            UpdateRow(I);
-    if (State == msStopped || State == msOffline)
-        UpdateStatusInfo();
-    TableModel->RepaintColumn(6);
-    UpdateActions();
-}
-
-void TMainWindow::ShowHealth() {
-    if (!Health)
-        return;
-    const double Now = Pump.Now();
-    const std::string Hint =
-        Translator.Translate("TMainForm", "HealthHint", lang::BuiltinText("TMainForm", "HealthHint"));
-    const std::string Warning = Translator.Translate(
-        "TMainForm", "HealthWarning", lang::BuiltinText("TMainForm", "HealthWarning"));
-    for (int I = 0; I < std::min(View.Count(), MaxSensors); ++I) {
-        const auto It = Health->Sensors().find(View.Items(I)->SerialID);
-        if (It == Health->Sensors().end()) {
-            TableModel->SetRowTip(I, QString());
-            continue;
-        }
-        const devices::TSensorHealth& H = It->second;
-        const auto N = [](uint64_t V) { return static_cast<long long>(V); };
-        const std::string Rate = std::to_string(std::lround(H.FailureRate(Now) * 100)) + "%";
-        std::string Tip =
-            lang::FormatMessage(Hint, {N(H.Reads), N(H.GoodReads), N(H.CrcFailures), N(H.Retries),
-                                       N(H.Absent), N(H.PowerOnValues), Rate});
-        // The warning icon's reason comes first.
-        if (H.Warned)
-            Tip = lang::FormatMessage(Warning,
-                                      {Rate, static_cast<long long>(Settings.HealthFailureRate)}) +
-                  "\n" + Tip;
-        TableModel->SetRowTip(I, Q(Tip));
-    }
-    TableModel->RepaintColumn(0);
-}
-
-void TMainWindow::Asked(const QString& Question) {
-    // A retry question after a session error: the monitor waits for the answer.
-    const TRetryAnswer Answer = IsClosing ? TRetryAnswer::Cancel : Setup.Dialogs.AskRetry(Question);
-    if (Answer == TRetryAnswer::Diagnose && !IsClosing) {
-        Diagnose(Question);
-        return;
-    }
-    Watcher->Answer(Answer == TRetryAnswer::Retry && !IsClosing);
-    TableModel->RepaintColumn(0);
-}
-
-void TMainWindow::Diagnose(const QString& Question) {
-    // The checks read /dev, /proc and /sys, which may take a while: a worker runs them on the
-    // window's own settings (the port the monitor failed on), never on the monitor's objects.
-    const std::string Dir = Setup.DataDir;
-    const int PortType = Settings.PortType, PortNum = Settings.PortNum;
-    auto* Watch = new QFutureWatcher<QString>(this);
-    connect(Watch, &QFutureWatcher<QString>::finished, this, [this, Watch, Question] {
-        Watch->deleteLater();
-        if (IsClosing) {
-            Watcher->Answer(false);
-            return;
-        }
-        Setup.Dialogs.ShowDiagnosis(Watch->result());
-        Asked(Question);
-    });
-    Watch->setFuture(QtConcurrent::run([Dir, PortType, PortNum] {
-        return Q(DiagnosisText(PortDiagnosis(Dir, PortType, PortNum)));
-    }));
-}
-
-void TMainWindow::ClearReadings() {
-    ShownTemp.fill(-10000);
-    for (int I = 0; I < View.Count(); ++I) {
-        const TSensorInfo* Sensor = View.Items(I);
-        if (Sensor->Enabled && Sensor->Values.size() > devices::tvStatus &&
-            Sensor->Values[devices::tvStatus] >= 0)
-            TableModel->SetCell(3, I, QString());
-    }
-    TableModel->RepaintColumn(0);
-}
-
-void TMainWindow::SetTrayHintStopped() {
-    TrayObject.Hint =
-        Fmt(15, {View.Adapter, View.Port, static_cast<long long>(View.Count())});
-}
-
-void TMainWindow::SyncTray() {
-    if (!Tray || Destroying)
-        return;
-    Tray->setToolTip(TrayObject.Hint);
-    if (TrayObject.IconIndex == TTrayObject::ReadingIcon) {
-        QIcon Led;
-        TrayObject.LIcon.GetIcon(0, Led);
-        if (!Led.isNull())
-            Tray->setIcon(Led);
-    } else if (TrayObject.IconIndex != TrayIconShown) {
-        Tray->setIcon(Icon(TrayObject.IconIndex));
-    }
-    TrayIconShown = TrayObject.IconIndex;
-    Tray->setVisible(TrayObject.Shown);
-}
-
-// What an evaluated cycle shows: the table, the chart, the status bar, the thermometer, the tray.
-// The monitor has logged it and driven the alarms and actuators already.
-void TMainWindow::CycleDone(const monitor::TMonitorEvent& E) {
-    if (State != msRunning)
-        return;
-    ++Cycles;
-    DoLed(dialogs::picLedConverting);
-    View.Update(E.Sensors); // the limits read with the temperatures
-    if (devices::DayDiff(E.Time, ChartDate) != 0)
-        SetChartTitle();
-    bool StatusUsed = false;
-    const auto Format = View.Scale;
-    for (const monitor::TReading& R : E.Readings) {
-        const int I = R.Index;
-        TSensorInfo* Sensor = View.Items(I);
-        if (!Sensor || I >= MaxSensors)
-            continue;
-        LastTemp[static_cast<size_t>(I)] = R.Temperature;
-        LastAlarm[static_cast<size_t>(I)] = static_cast<uint8_t>(R.Alarm);
-        if (ViewItems[2]->isChecked())
-            AddChartPoint(Sensor, R.Alarm, R.Temperature, E.Time);
-        UpdateRow(I);
-        if (DisplayOf(Sensor) & devices::dispStatusBar) {
-            StatusUsed = true;
-            Panels->SetText(6, NowText("time") + ' ' + Mes(5) + " \"" + Q(Sensor->Name) +
-                                  "\" : " + Q(devices::FormatTemp(Format, 3, R.Temperature)));
-        }
-        if (isVisible() && (DisplayOf(Sensor) & devices::dispThermometer)) {
-            TThermometerWindow& Thermo = ThermoForm();
-            Thermo.SensorIndex = I;
-            Thermo.ShowTemperature(R.Alarm, R.Temperature);
-            if (!Thermo.isVisible())
-                Thermo.show();
-        }
-    }
-    TrayObject.Update(E.TraySensor, E.TrayType);
-    Panels->SetText(5, QString::number(View.TimeConv) + QStringLiteral("µS"));
-    if (!StatusUsed)
-        Panels->SetText(6, Q(E.Text));
-    SyncTray();
-    ShowSelectedLimits();
-    ChartView->replot(QCustomPlot::rpQueuedReplot);
-    // The table's tooltips follow the health about once a minute: a copy for 255 sensors is
-    // not worth making every cycle.
-    if (!HealthAsked || platform::TicksSince(HealthAskedAt, Pump.TickCount()) >= 60000) {
-        HealthAsked = true;
-        HealthAskedAt = Pump.TickCount();
-        Watcher->RequestHealth();
-    }
-}
-
-void TMainWindow::ShowSelectedLimits() {
-    const QModelIndex Current = SensorGrid->selectionModel()->currentIndex();
-    const int Row = Current.isValid() ? Current.row() : -1;
-    const TSensorInfo* Sensor = View.Items(Row);
-    const std::pair<double, double> L = Sensor ? View.GetLimits(Row) : std::pair{-1000.0, -1000.0};
-    // Limits the last reading did not show are not drawn.
-    if (Sensor && L.first > -1000)
-        ChartView->ShowLimits(Sensor->Settings[devices::swSeriesIndex], L.first, L.second);
-    else
-        ChartView->HideLimits();
-}
-
-// ---------------------------------------------------------------------------------------------
-// Table
-
-void TMainWindow::CreateObjLst() {
-    const int Count = std::min(View.Count(), MaxSensors);
-    const auto Format = View.Scale;
-    TableModel->SetRowCount(Count);
-    // The rows are new: no reading is shown in them yet.
-    ShownTemp.fill(-10000);
-    for (int I = 0; I < Count; ++I) {
-        const TSensorInfo* Sensor = View.Items(I);
-        const auto [High, Low] = View.GetLimits(I);
-        TableModel->SetCell(1, I, Q(Sensor->Name));
-        TableModel->SetCell(2, I, Q(Sensor->SerialID));
-        if (!Sensor->Enabled)
-            TableModel->SetCell(3, I, Mes(22));
-        else
-            TableModel->SetCell(3, I,
-                                High > -1000 ? QString() : Q(devices::FormatTemp(Format, 0, High)));
-        TableModel->SetCell(4, I,
-                            High > -1000 ? Q(devices::FormatTemp(Format, 0, High)) : QString());
-        TableModel->SetCell(5, I,
-                            High > -1000 ? Q(devices::FormatTemp(Format, 0, Low)) : QString());
-        TableModel->RepaintCell(6, I);
-        TableModel->RepaintCell(0, I);
-    }
-    ShowHealth();
-}
-
-void TMainWindow::UpdateRow(int I) {
-    if (Destroying || I < 0 || I >= MaxSensors)
-        return;
-    const size_t U = static_cast<size_t>(I);
-    if (LastTemp[U] == ShownTemp[U] || I >= View.Count())
-        return;
-    const auto Format = View.Scale;
-    const auto [High, Low] = View.GetLimits(I);
-    const double T = LastTemp[U];
-    if (T == devices::tempSensorOff)
-        TableModel->SetCell(3, I, Mes(22));
-    else if (T == devices::tempSensorOn)
-        TableModel->SetCell(3, I, QString());
-    else
-        TableModel->SetCell(3, I, Q(devices::FormatTemp(Format, 3, T)));
-    TableModel->RepaintCell(0, I);
-    ShownTemp[U] = T;
-    TableModel->SetCell(4, I, High > -1000 ? Q(devices::FormatTemp(Format, 0, High)) : QString());
-    TableModel->SetCell(5, I, High > -1000 ? Q(devices::FormatTemp(Format, 0, Low)) : QString());
-}
-
-void TMainWindow::DrawCell(QPainter& P, int Col, int Row, const QRect& Rect) {
-    if (State == msOffline || View.Count() == 0 || Destroying || Row >= View.Count() ||
-        Row >= MaxSensors)
-        return;
-    if (Col == 0)
-        DrawCell0(P, Row, Rect);
-    else if (Col == 6)
-        DrawCell6(P, Row, Rect);
-    else if (Col == 7)
-        DrawCell7(P, Row, Rect);
-}
-
-void TMainWindow::DrawCell0(QPainter& P, int I, const QRect& Rect) {
-    const TSensorInfo* Sensor = View.Items(I);
-    const size_t U = static_cast<size_t>(I);
-    int A = LastAlarm[U];
-    if (!(OptionsOf(Sensor) & devices::optAlarm) && A != atOff && A != atError)
-        A = atNormal;
-    if (A == atOff)
-        return;
-    const qreal Dpr = P.device() ? P.device()->devicePixelRatioF() : 1.0;
-    const int Status =
-        Sensor->Values.size() > devices::tvStatus ? Sensor->Values[devices::tvStatus] : 0;
-    const int Top = Rect.top() + 1;
-    if (State == msRunning && A != atError) {
-        const double Celsius =
-            devices::ConvertTemp(View.Scale, devices::tfCelsius, LastTemp[U]);
-        const int Sign = Celsius > 0   ? dialogs::thermoAboveZero
-                         : Celsius < 0 ? dialogs::thermoBelowZero
-                                       : dialogs::thermoAtZero;
-        P.drawPixmap(Rect.left() + 22, Top, ThermoImage(Sign, 16, Dpr));
-        if (A == atHigh || A == atLow)
-            P.drawPixmap(Rect.left() + 40, Top, ThermoImage(A == atHigh ? dialogs::thermoHighAlarm : dialogs::thermoLowAlarm, 16, Dpr));
-    }
-    if (!View.Online)
-        return;
-    const bool Error = (A == atError && Status != devices::errSensorRead) ||
-                       (State == msRunning && Status == devices::errSensorRead);
-    // A sensor that fails too often (the tooltip says how often) shows a warning in place of the
-    // sign that its reading is fine.
-    const bool Warned = [&] {
-        if (!Health)
-            return false;
-        const auto It = Health->Sensors().find(Sensor->SerialID);
-        return It != Health->Sensors().end() && It->second.Warned;
-    }();
-    P.drawPixmap(Rect.left() + 4, Top,
-                 MainImage(Error    ? dialogs::picSensorError
-                           : Warned ? dialogs::picSensorWarning
-                                    : dialogs::picSensorFine,
-                           16, Dpr));
-}
-
-void TMainWindow::DrawCell6(QPainter& P, int I, const QRect& Rect) {
-    const TSensorInfo* Sensor = View.Items(I);
-    const qreal Dpr = P.device() ? P.device()->devicePixelRatioF() : 1.0;
-    int X = Rect.left() + 1;
-    auto Put = [&](int Image) {
-        P.drawPixmap(X, Rect.top() + 1, MainImage(Image, 16, Dpr));
-        X += 18;
-    };
-    const int32_t Options = OptionsOf(Sensor);
-    if (Options & devices::optAlarm)
-        Put(dialogs::picAlarmOption);
-    if (Options & devices::optLog)
-        Put(dialogs::picLog);
-    if (Options & devices::optSound)
-        Put(dialogs::picSound);
-    const int32_t Max = Sensor->Settings[devices::swMaxAction];
-    const int32_t Min = Sensor->Settings[devices::swMinAction];
-    if (Max == devices::actSwitch)
-        Put(dialogs::picHighSwitch);
-    else if (devices::IsPortAction(Max))
-        Put(dialogs::picHighPortBit);
-    if (Min == devices::actSwitch)
-        Put(dialogs::picLowSwitch);
-    else if (devices::IsPortAction(Min))
-        Put(dialogs::picLowPortBit);
-}
-
-void TMainWindow::DrawCell7(QPainter& P, int I, const QRect& Rect) {
-    const TSensorInfo* Sensor = View.Items(I);
-    if (Sensor->Settings[devices::swSeriesIndex] < 0)
-        return;
-    const int Mid = Rect.center().y();
-    const QRect Swatch(QPoint(Rect.left() + 5, Mid - 5), QPoint(Rect.right() - 5, Mid + 5));
-    const QColor Bg = FromTColor(Settings.TableBGColor);
-    P.setPen(QColor(255 - Bg.red(), 255 - Bg.green(), 255 - Bg.blue()));
-    P.setBrush(Qt::NoBrush);
-    P.drawRect(Swatch);
-    P.fillRect(Swatch.adjusted(1, 1, 0, 0),
-               FromTColor(static_cast<uint32_t>(Sensor->Settings[devices::swSeriesColor])));
-}
-
-void TMainWindow::TableScrollHint() {
-    const auto [First, Last] = SensorGrid->VisibleRows();
-    auto Name = [this](int I) {
-        const TSensorInfo* S = View.Items(I);
-        return S ? Q(S->Name) : QString();
-    };
-    QToolTip::showText(QCursor::pos(), Name(First) + "-" + Name(Last), SensorGrid);
-}
-
-void TMainWindow::UpdateStatusInfo() {
-    Panels->SetText(1, Q(View.Adapter));
-    Panels->SetText(2, Q(View.Port));
-    Panels->SetText(3, Fmt(14, {static_cast<long long>(View.Count())}));
-    Panels->SetText(5, QString::number(View.TimeConv) + QStringLiteral("µS"));
-    if (View.Count() == 0) {
-        TrayObject.Hint = Fmt(16, {View.Adapter, View.Port});
-        TrayObject.IconIndex = dialogs::picSensorFine;
-    } else {
-        SetTrayHintStopped();
-        TrayObject.IconIndex = dialogs::picStop;
-    }
-}
-
-void TMainWindow::ApplyColors() {
-    ChartView->SetColours(FromTColor(Settings.ChartBGColor), FromTColor(Settings.ChartFontColor),
-                       FromTColor(Settings.ChartGridColor));
-    ChartView->replot(QCustomPlot::rpQueuedReplot);
-    const QColor Bg = FromTColor(Settings.TableBGColor), Fix = FromTColor(Settings.TableFixColor),
-                 Font = FromTColor(Settings.TableFontColor),
-                 FixFont = FromTColor(Settings.TableFixFontColor);
-    SensorGrid->setStyleSheet(
-        QStringLiteral("QTableView{background:%1;color:%3;gridline-color:silver;"
-                       "selection-background-color:teal;selection-color:white;}"
-                       "QHeaderView::section{background:%2;color:%4;padding:2px 4px;"
-                       "border:none;border-right:1px solid %5;border-bottom:1px solid %5;}")
-            .arg(Bg.name(), Fix.name(), Font.name(), FixFont.name(), Fix.darker(130).name()));
-    TableModel->SetColours(Font);
-    MainTool->setStyleSheet(
-        QStringLiteral("QToolBar{background:%1;border:none;spacing:2px;}").arg(Bg.name()));
-    Panels->SetColours(FromTColor(Settings.StatusBGColor), FromTColor(Settings.StatusFontColor),
-                      FromTColor(Settings.StatusProgress));
-}
-
-void TMainWindow::ApplyView() {
-    SensorGrid->setVisible(ViewItems[0]->isChecked());
-    statusBar()->setVisible(ViewItems[1]->isChecked());
-    ChartView->setVisible(ViewItems[2]->isChecked());
-    MainTool->setVisible(ViewItems[3]->isChecked());
-    if (ViewItems[2]->isChecked()) {
-        const int Total = std::max(Splitter1->height(), Settings.SplitterTop + 100);
-        Splitter1->setSizes({Settings.SplitterTop, Total - Settings.SplitterTop});
-    }
-}
-
-// ---------------------------------------------------------------------------------------------
-// Chart
-
-void TMainWindow::SetChartTitle() {
-    ChartDate = Pump.Now();
-    const int Scale = Settings.TempFormat == 1 ? 24 : Settings.TempFormat == 2 ? 25 : 26;
-    ChartView->SetTitle(Mes(27) + Q(log::FormatDateTime("dd mmmm yyyy", ChartDate)) + " (" +
-                     Mes(Scale) + ")");
-    ChartView->SetValueUnit(
-        Q(std::string(devices::TempUnit(static_cast<devices::TTempFormat>(Settings.TempFormat)))));
-}
-
-void TMainWindow::PrepareChart() {
-    SetChartTitle();
-    if (Settings.LeftAxisMax < Settings.LeftAxisMin)
-        std::swap(Settings.LeftAxisMax, Settings.LeftAxisMin);
-    ChartView->SetLegendShown(Settings.LegendVisible);
-    ChartView->yAxis->setRange(Settings.LeftAxisMin - 0.5, Settings.LeftAxisMax + 0.5);
-    ChartView->SetGrids(Settings.LeftAxisGrid, Settings.BottomAxisGrid);
-    ChartView->SetBottomTicks(Settings.BottomAxisTicks, Settings.BottomAxisMinor);
-    ChartView->SetAxesVisible(false);
-    ChartView->replot(QCustomPlot::rpQueuedReplot);
-}
-
-void TMainWindow::ResetChart() {
-    ChartView->SetAxesVisible(false);
-    ChartView->RemoveAllSeries();
-    ChartView->SetTitle(Mes(28));
-    for (int I = 0; I < View.Count(); ++I) {
-        int& Series = SeriesIndexOf(View.Items(I));
-        if (Series != devices::seriesOffChart)
-            Series = devices::seriesNone;
-    }
-    TableModel->RepaintColumn(7);
-    ChartView->replot(QCustomPlot::rpQueuedReplot);
-}
-
-void TMainWindow::CreateSeries(TSensorInfo* Sensor) {
-    const int Index = ChartView->AddSeries(Q(Sensor->Name), Sensor->Enabled);
-    SeriesIndexOf(Sensor) = Index;
-    Sensor->Settings[devices::swSeriesColor] =
-        static_cast<int32_t>(ToTColor(ChartView->SeriesColor(Index)));
-    TableModel->RepaintCell(7, View.IndexOf(Sensor));
-}
-
-void TMainWindow::AddChartPoint(TSensorInfo* Sensor, int AlarmState, double Value, double Time) {
-    int Series = SeriesIndexOf(Sensor);
-    if (Series == devices::seriesOffChart)
-        return;
-    if (Series < 0 || Series >= ChartView->SeriesCount()) {
-        if (ChartView->SeriesCount() >= 15)
-            return; // at most 15 lines on the chart
-        CreateSeries(Sensor);
-        Series = SeriesIndexOf(Sensor);
-    }
-    if (!ViewItems[2]->isChecked())
-        return;
-    ChartView->SetPointStyle(Series,
-                          MarkerState(AlarmState, Value, OptionsOf(Sensor) & 1, Sensor->Enabled));
-    // A failed reading is a marked gap; a switched-off sensor's is a plain one.
-    if (Value <= -1000 && Sensor->Enabled)
-        ChartView->AddFailure(Series, Time);
-    else
-        ChartView->AddPoint(Series, Value > -1000 ? Value : std::nan(""), Time);
-    ChartView->ScrollBottom();
-    if (Value > -1000 && Settings.LeftAxisAuto) {
-        const TAxisWindow W = LeftWindow(ChartView->Range());
-        ChartView->SetLeftRange(W.Min, W.Max);
-    }
-    ChartView->SetAxesVisible(true);
-}
-
-bool TMainWindow::SaveChartPicture(const QString& FileName) {
-    const QString Ext = QFileInfo(FileName).suffix().toLower();
-    bool Ok = false;
-    if (Ext == QLatin1String("svg")) {
-        QSvgGenerator Svg;
-        Svg.setFileName(FileName);
-        Svg.setSize(ChartView->size());
-        Svg.setViewBox(QRect(QPoint(0, 0), ChartView->size()));
-        Svg.setTitle(ChartView->Title());
-        QCPPainter Painter;
-        Ok = Painter.begin(&Svg);
-        if (Ok) {
-            ChartView->toPainter(&Painter, ChartView->width(), ChartView->height());
-            Painter.end();
-        }
-    } else if (Ext == QLatin1String("png")) {
-        Ok = ChartView->savePng(FileName);
-    } else {
-        Ok = ChartView->saveBmp(FileName);
-    }
-    if (Ok)
-        Watcher->AddJournalEntry(21, S(FileName));
-    return Ok;
-}
-
-void TMainWindow::SavePicChartExecute() {
-    const QString Name = Setup.Dialogs.PictureFileName();
-    if (Name.isEmpty())
-        return;
-    if (!SaveChartPicture(Name))
-        QMessageBox::warning(this, windowTitle(), WindowText("SaveFailed", {Name.toStdString()}));
-}
-
-void TMainWindow::PrintChartExecute() {
-    QPrinter Printer(QPrinter::ScreenResolution);
-    dialogs::TPageSetupDialog Dialog(PrintLayout, Printer.pageLayout(),
-                                     QPrinterInfo(Printer).supportedPageSizes(), this);
-    TranslateWindow(&Dialog);
-    if (!Setup.Dialogs.PageSetup(Dialog, Printer))
-        return;
-    PrintLayout = Dialog.Layout();
-    Printer.setPageLayout(PrintLayout);
-    // Without a printer the printout goes to a PDF file that the user names.
-    if (Printer.outputFormat() == QPrinter::PdfFormat && Printer.outputFileName().isEmpty()) {
-        const QString Name = Setup.Dialogs.PdfFileName();
-        if (Name.isEmpty())
-            return;
-        Printer.setOutputFileName(Name);
-    }
-    QCPPainter Painter;
-    if (!Painter.begin(&Printer)) {
-        const QString Target = Printer.outputFileName().isEmpty() ? Printer.printerName()
-                                                                   : Printer.outputFileName();
-        Setup.Dialogs.Warn(WindowText("PrintFailed", {Target.toStdString()}));
-        return;
-    }
-    Painter.setMode(QCPPainter::pmVectorized);
-    Painter.setMode(QCPPainter::pmNoCaching);
-    const QRect Page = Printer.pageLayout().paintRectPixels(Printer.resolution());
-    const double Scale =
-        std::min(Page.width() / double(ChartView->width()), Page.height() / double(ChartView->height()));
-    Painter.scale(Scale, Scale);
-    ChartView->toPainter(&Painter, ChartView->width(), ChartView->height());
-    Painter.end();
-}
-
-void TMainWindow::ChartSeriesClicked(int Series, int PointIndex, QPoint Pos) {
-    int Found = -1;
-    for (int I = 0; I < View.Count(); ++I)
-        if (SeriesIndexOf(View.Items(I)) == Series)
-            Found = I;
-    if (Found < 0 || PointIndex < 0 || PointIndex >= ChartView->PointCount(Series))
-        return;
-    const double Value = ChartView->PointValue(Series, PointIndex);
-    BHint.Position = Pos.x() <= ChartView->width() / 2 ? blnArrowTopRight : blnArrowTopLeft;
-    BHint.Title = Mes(5) + " \"" + Q(View.Items(Found)->Name) + "\"";
-    BHint.Text = QStringList{
-        Mes(29) + ": " + Q(devices::FormatTemp(View.Scale, 3, std::isnan(Value) ? -1000 : Value))};
-    const QPoint At = ChartView->mapToGlobal(Pos);
-    BHint.PixelCoordinateX = At.x();
-    BHint.PixelCoordinateY = At.y();
-    BHint.Duration = 1500;
-    BHint.Show();
-}
-
-void TMainWindow::ChartLegendClicked(int Entry, QPoint Pos) {
-    PopupFromTable = false;
-    const int Series = ChartView->SeriesCount() - 1 - Entry;
-    if (Series < 0)
-        return;
-    const QString Title = ChartView->SeriesTitle(Series);
-    setWindowTitle(Title);
-    const int Index = View.IndexOfName(S(Title));
-    if (Index < 0)
-        return;
-    LegendPopupTag = Index;
-    LegendPopup->popup(ChartView->mapToGlobal(Pos - QPoint(5, 5)));
-}
-
-void TMainWindow::LegendPopupPopup() {
-    if (PopupFromTable) {
-        const QModelIndexList Rows = SensorGrid->selectionModel()->selectedRows();
-        int First = -1;
-        for (const QModelIndex& R : Rows)
-            if (First < 0 || R.row() < First)
-                First = R.row();
-        if (First >= 0)
-            LegendPopupTag = First;
-    }
-    const TSensorInfo* Sensor = View.Items(LegendPopupTag);
-    if (!Sensor)
-        return;
-    ShowThermoItem->setChecked(DisplayOf(Sensor) & devices::dispThermometer);
-    ShowSensStatusItem->setChecked(DisplayOf(Sensor) & devices::dispStatusBar);
-    AlarmOnAction->setChecked(OptionsOf(Sensor) & devices::optAlarm);
-    SensorOnAction->setChecked(Sensor->Enabled);
-    LogOnAction->setChecked(OptionsOf(Sensor) & devices::optLog);
-    SoundOnAction->setChecked(OptionsOf(Sensor) & devices::optSound);
-    TrayOnAction->setChecked(LegendPopupTag == TrayObject.SensorIndex);
 }
 
 // ---------------------------------------------------------------------------------------------

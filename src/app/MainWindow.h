@@ -45,6 +45,10 @@ class TOptionsDialog;
 
 namespace vantrel::app {
 
+class THelpWindow;
+class TMonitorBridge;
+struct TCycleResult;
+struct TListsChange;
 class TJournalWindow;
 class TSensorChart;
 class TSensorTableModel;
@@ -81,9 +85,9 @@ struct TMainWindowDialogs {
     std::function<int(dialogs::TOptionsDialog& Dialog)> RunOptions;
     // Runs the sensor manager (the test's stand-in for the user).
     std::function<int(dialogs::TSensorManager& Dialog)> RunManager;
-    // Shows a page of the user's guide (a file URL with its section); the desktop's browser by
-    // default.
-    std::function<void(const QUrl& Page)> OpenHelp;
+    // Shows a page of the user's guide (a file URL with its section) in the desktop's browser;
+    // false when there is none to show it, and the program shows the page itself.
+    std::function<bool(const QUrl& Page)> OpenHelp;
 };
 
 struct TMainWindowSetup {
@@ -120,6 +124,8 @@ public:
     // Opens the user's guide at the section of a help context (0: its contents) in the
     // interface language.
     void ShowHelp(int Context);
+    // The guide inside the program, when the desktop has no browser for it (none before).
+    THelpWindow* HelpForm() const { return HelpWindow; }
 
     // ---- monitoring: commands go to the monitor, its events come back ----
     TMonitorState State = msOffline;
@@ -135,8 +141,8 @@ public:
     void UpdateActions();
     void ClearReadings();
     void DoLed(int Index);
-    // An event of the monitor, on the window's thread.
-    void MonitorEvent(const monitor::TMonitorEvent& Event);
+    // The monitor's events on the window's thread.
+    TMonitorBridge& MonitorEvents() { return *Events; }
     monitor::TMonitor& Monitor() { return *Watcher; }
     int CyclesShown() const { return Cycles; }
 
@@ -149,11 +155,14 @@ public:
     void SetChartTitle();
     void PrepareChart();
     void ResetChart();
+    // The chart's hint while no sensor is on it.
+    void ShowChartHint();
     void CreateSeries(devices::TSensorInfo* Sensor);
     void AddChartPoint(devices::TSensorInfo* Sensor, int AlarmState, double Value, double Time);
     // The alarm limits of the table's current sensor on the chart.
     void ShowSelectedLimits();
-    // Saves the chart as BMP, PNG or SVG by the file name's extension.
+    // Saves the chart as PNG, SVG, PDF or BMP by the file name's extension; false for another
+    // extension or a file that cannot be written.
     bool SaveChartPicture(const QString& FileName);
 
     // ---- sensor option commands (sensor index) ----
@@ -220,6 +229,8 @@ protected:
     void closeEvent(QCloseEvent* Event) override;
     void showEvent(QShowEvent* Event) override;
     void hideEvent(QHideEvent* Event) override;
+    // A new desktop theme: the colours that follow it are drawn again.
+    void changeEvent(QEvent* Event) override;
 
 private:
     void CreateActions();
@@ -238,9 +249,12 @@ private:
     void ApplyInterfaceLanguage();
 
     // What the monitor's events mean for the window.
-    void StateChanged(const monitor::TMonitorEvent& Event);
-    void ListsChanged(const monitor::TMonitorEvent& Event);
-    void CycleDone(const monitor::TMonitorEvent& Event);
+    void StateChanged(TMonitorState New, const QString& Error);
+    void ConnectMonitor();
+    void ListsChanged(const TListsChange& Lists);
+    void CycleDone(const TCycleResult& Cycle);
+    // The last reading and alarm of each sensor, for the tray, the balloon and the thermometer.
+    void KeepReadings(const std::vector<monitor::TReading>& Readings);
     void Asked(const QString& Question);
     // Checks the configured port away from the window's thread, shows what was found, then asks
     // Question again.
@@ -278,6 +292,7 @@ private:
     platform::EventPump& Pump;
     lang::TTranslator Translator;
     std::unique_ptr<monitor::TMonitor> Watcher;
+    TMonitorBridge* Events = nullptr;
     // Readings and alarms over MQTT and the metrics endpoint, as the settings ask.
     std::unique_ptr<remote::TRemoteLink> Remote;
     TSensorView View;
@@ -290,6 +305,7 @@ private:
     // A file of the data folder that could not be written (the file and the reason).
     void ReportSaveFailure(const std::string& Error);
     TThermometerWindow* ThermoWindow = nullptr;
+    THelpWindow* HelpWindow = nullptr;
     int TrayIconShown = -2;
     lang::TLanguageCore Core{Translator};
     lang::TLanguageManager PM{Core};

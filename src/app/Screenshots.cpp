@@ -87,7 +87,7 @@ std::string RenderScreenshots(const std::string& AssetsDir, const std::string& L
         Problem = Text.toStdString();
         return TRetryAnswer::Cancel;
     };
-    Setup.Dialogs.OpenHelp = [](const QUrl&) {};
+    Setup.Dialogs.OpenHelp = [](const QUrl&) { return true; };
     TMainWindow Form(Setup);
 
     const auto WaitUntil = [&Pump](const std::function<bool()>& Done) {

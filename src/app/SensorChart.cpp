@@ -87,6 +87,16 @@ TSensorChart::TSensorChart(QWidget* Parent) : QCustomPlot(Parent) {
         (*Line)->setVisible(false);
         (*Line)->setSelectable(false);
     }
+    HintText = new QCPItemText(this);
+    HintText->setClipToAxisRect(false);
+    HintText->setSelectable(false);
+    HintText->position->setType(QCPItemPosition::ptViewportRatio);
+    HintText->position->setCoords(0.5, 0.5);
+    HintText->setPositionAlignment(Qt::AlignCenter);
+    HintText->setTextAlignment(Qt::AlignCenter);
+    HintText->setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
+    HintText->setColor(palette().color(QPalette::PlaceholderText));
+    HintText->setVisible(false);
 }
 
 TSensorChart::~TSensorChart() = default;
@@ -265,6 +275,18 @@ void TSensorChart::EmptyAllSeries() {
     ValueRange.Clear();
 }
 
+void TSensorChart::SetHint(const QString& Text) {
+    if (Text == HintText->text() && HintText->visible() == !Text.isEmpty())
+        return;
+    HintText->setText(Text);
+    HintText->setVisible(!Text.isEmpty());
+    replot(QCustomPlot::rpQueuedReplot);
+}
+
+QString TSensorChart::Hint() const {
+    return HintText->visible() ? HintText->text() : QString();
+}
+
 void TSensorChart::SetTitle(const QString& Text) {
     TitleElement->setText(Text);
     TitleElement->setVisible(true);
@@ -324,6 +346,9 @@ void TSensorChart::SetColours(QColor Background, QColor Font, QColor Grid) {
     setBackground(Background);
     axisRect()->setBackground(Background);
     TitleElement->setTextColor(Font);
+    QColor Faint = Font;
+    Faint.setAlphaF(0.6);
+    HintText->setColor(Faint);
     for (QCPAxis* A : {xAxis, yAxis}) {
         A->setTickLabelColor(Font);
         A->setLabelColor(Font);

@@ -48,6 +48,10 @@ public:
     int LimitSeries() const { return LimitOwner; }
     std::pair<double, double> LimitValues() const;
 
+    // A line of text in the middle of the plot, for a chart with nothing to draw; empty hides it.
+    void SetHint(const QString& Text);
+    QString Hint() const;
+
     void SetTitle(const QString& Text);
     QString Title() const;
     // The unit of the values, shown beside the value axis.
@@ -88,6 +92,7 @@ private:
     class TimeTicker;
 
     QCPTextElement* TitleElement = nullptr;
+    QCPItemText* HintText = nullptr;
     QCPLayoutGrid* LegendRow = nullptr;
     QSharedPointer<QCPAxisTicker> Ticker;
     QPoint PressPos;

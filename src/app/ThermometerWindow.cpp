@@ -91,9 +91,11 @@ void TThermoGauge::paintEvent(QPaintEvent*) {
     const int TubeW = 12;
     const int TubeX = this->TubeX();
     const double Span = Maximum - Minimum;
+    // Lines and text in the theme's text colour: black would vanish on a dark theme.
+    const QColor Ink = palette().color(QPalette::WindowText);
 
     // Scale: marks and labels before the tube.
-    P.setPen(Qt::black);
+    P.setPen(Ink);
     if (Span != 0 && Bottom > Top) {
         const double Lo = std::min(Minimum, Maximum), Hi = std::max(Minimum, Maximum);
         const int Small = std::max(1, SmallStep), Big = std::max(1, Step);
@@ -119,14 +121,14 @@ void TThermoGauge::paintEvent(QPaintEvent*) {
                   : std::clamp(Value, std::min(Minimum, Maximum), std::max(Minimum, Maximum));
     const double Level = YOf(Clamped);
     const QRectF Tube(TubeX, Top - 6, TubeW, Bottom - Top + 12);
-    P.setPen(QPen(Qt::black, 1));
+    P.setPen(QPen(Ink, 1));
     P.setBrush(ColorAbove);
     P.drawRoundedRect(Tube, TubeW / 2.0, TubeW / 2.0);
     P.setPen(Qt::NoPen);
     P.setBrush(LevelColor);
     P.drawRect(QRectF(TubeX + 2, Level, TubeW - 4, Bottom + 8 - Level));
     const QPointF Bulb(TubeX + TubeW / 2.0, Bottom + 16);
-    P.setPen(QPen(Qt::black, 1));
+    P.setPen(QPen(Ink, 1));
     P.drawEllipse(Bulb, 11, 11);
 
     // Marker beside the level.
@@ -134,14 +136,14 @@ void TThermoGauge::paintEvent(QPaintEvent*) {
         P.drawPixmap(QPointF(TubeX + TubeW + 4, Level - 8),
                      ThermoImage(MarkerPicture, 16, devicePixelRatioF()));
     } else {
-        P.setPen(QPen(Qt::black, 1));
+        P.setPen(QPen(Ink, 1));
         P.setBrush(Qt::white);
         const double X = TubeX + TubeW + 3;
         P.drawPolygon(QPolygonF({{X, Level}, {X + 10, Level - 6}, {X + 10, Level + 6}}));
     }
 
     // Caption.
-    P.setPen(Qt::black);
+    P.setPen(Ink);
     P.drawText(QRect(0, height() - CaptionH, width(), CaptionH), Qt::AlignCenter, Caption);
 }
 
@@ -221,7 +223,10 @@ void TThermometerWindow::ScaleChange(int MaxC, int MinC) {
         MaxC = ThermoHighest;
     if (MinC < ThermoLowest || MinC > ThermoHighest)
         MinC = ThermoLowest;
+    MaxCelsius = MaxC;
+    MinCelsius = MinC;
     const auto Scale = ScaleNow();
+    DrawnScale = Scale;
     const auto Shown = [Scale](int C) {
         return static_cast<long long>(devices::ConvertTemp(devices::tfCelsius, Scale, C));
     };
@@ -288,13 +293,7 @@ void TThermometerWindow::FormShow() {
     const devices::TSensorInfo* Sensor = Shown();
     if (!Sensor)
         return;
-    const QString Name = QString::fromStdString(Sensor->Name);
-    // The window manager draws the title in its own font, larger than the window's, beside the
-    // window's icon and close button: the width is made for that.
-    const QFontMetrics Title(QApplication::font("QMdiSubWindowTitleBar"));
-    resize(std::max(minimumWidth(), Title.horizontalAdvance(Name) + 2 * Title.height() + 50),
-           height());
-    setWindowTitle(Name);
+    ShowTitle(QString::fromStdString(Sensor->Name));
     platform::IniFile Ini(Setup.SettingsFile);
     Ini.Load();
     const auto Read = [&Ini](const char* Key, int Default) {
@@ -302,6 +301,23 @@ void TThermometerWindow::FormShow() {
         return V < -100000 || V > 100000 ? ThermoHighest + 1 : static_cast<int>(V);
     };
     ScaleChange(Read("Max", 50), Read("Min", -50));
+}
+
+int TThermometerWindow::WidthForTitle(const QString& Name) const {
+    // Title bars use a bold font a little larger than the application's; the margin holds the
+    // window's icon, the close button and the frame.
+    QFont TitleFont = QApplication::font();
+    TitleFont.setBold(true);
+    TitleFont.setPointSizeF(std::max(TitleFont.pointSizeF(), 10.0) * 1.2);
+    const QFontMetrics Title(TitleFont);
+    return std::max(minimumWidth(), Title.horizontalAdvance(Name) + 3 * Title.height() + 60);
+}
+
+void TThermometerWindow::ShowTitle(const QString& Name) {
+    setWindowTitle(Name);
+    const int Wanted = WidthForTitle(Name);
+    if (width() < Wanted)
+        resize(Wanted, height());
 }
 
 void TThermometerWindow::showEvent(QShowEvent* Event) {
@@ -328,8 +344,10 @@ void TThermometerWindow::ShowTemperature(int State, double X) {
     const devices::TSensorInfo* Sensor = Shown();
     if (!Sensor)
         return;
-    setWindowTitle(QString::fromStdString(Sensor->Name));
+    ShowTitle(QString::fromStdString(Sensor->Name));
     const auto Scale = ScaleNow();
+    if (Scale != DrawnScale)
+        ScaleChange(MaxCelsius, MinCelsius);
     if (Sensor->Enabled) {
         Thermo->Value = X;
         if (X > -1000) {

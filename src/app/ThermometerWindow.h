@@ -83,6 +83,9 @@ public:
     void ShowTemperature(int State, double Value);
     // Sets the scale from degrees Celsius; values beyond the sensors' range are replaced.
     void ScaleChange(int MaxCelsius, int MinCelsius);
+    // The window's width for the sensor's name in the title bar, which the window manager draws
+    // in its own, larger font beside the icon and the close button.
+    int WidthForTitle(const QString& Name) const;
     // True when the edit's value lies in the sensors' range (a warning otherwise).
     bool MaxTEditCorrect();
     bool MinTEditCorrect();
@@ -101,6 +104,8 @@ protected:
 private:
     // The record of the sensor shown, if it is still in the list.
     const devices::TSensorInfo* Shown() const;
+    // Titles the window with the sensor's name, widened so that the name shows whole.
+    void ShowTitle(const QString& Name);
     bool EditCorrect(QLineEdit* Edit, int Message);
     int EditCelsius(const QLineEdit* Edit) const;
     devices::TTempFormat ScaleNow() const;
@@ -110,6 +115,10 @@ private:
     QGroupBox* ScaleBox;
     QLabel* MaxLabel;
     QLabel* MinLabel;
+    // The range in degrees Celsius and the display scale it was drawn in: a new display scale
+    // redraws the same range.
+    int MaxCelsius = 50, MinCelsius = -50;
+    devices::TTempFormat DrawnScale = devices::tfCelsius;
     bool Destroying = false;
     bool Placed = false;
 };

@@ -1,5 +1,7 @@
 #include "app/Translator.h"
 
+#include "app/Mnemonics.h"
+
 #include <cstring>
 #include <utility>
 
@@ -98,6 +100,13 @@ QObject* FindNamed(QObject* Parent, std::string_view Name) {
 
 bool SetLines(QObject* O, const QStringList& Items) {
     if (auto* Combo = qobject_cast<QComboBox*>(O)) {
+        // Renaming keeps what the items carry (a colour list's colours and swatches, and the
+        // custom colours after its named ones).
+        if (Combo->count() >= Items.size()) {
+            for (int I = 0; I < Items.size(); ++I)
+                Combo->setItemText(I, Items[I]);
+            return true;
+        }
         const int Current = Combo->currentIndex();
         Combo->clear();
         Combo->addItems(Items);
@@ -266,11 +275,14 @@ std::optional<QString> GetCaption(QObject* O) {
         if (auto* Stack = qobject_cast<QStackedWidget*>(W->parentWidget()))
             if (auto* Tabs = qobject_cast<QTabWidget*>(Stack->parentWidget()))
                 return Tabs->tabText(Tabs->indexOf(W));
+        // Menus carry the mnemonics the window picks itself: a language file holds plain text.
         if (auto* Menu = qobject_cast<QMenu*>(W))
-            return Menu->title();
+            return WithoutMnemonic(Menu->title());
         if (W->isWindow())
             return W->windowTitle();
     }
+    if (auto* Action = qobject_cast<QAction*>(O))
+        return WithoutMnemonic(Action->text());
     for (const char* Name : {"title", "text"})
         if (O->metaObject()->indexOfProperty(Name) >= 0)
             return O->property(Name).toString();

@@ -17,61 +17,40 @@ constexpr uint32_t Sys(uint32_t Index) {
     return SystemColorFlag | Index;
 }
 
-constexpr std::array<TNamedColor, 54> Named{{
-    {0x000000, "Black"},
-    {0x000080, "Maroon"},
-    {0x008000, "Green"},
-    {0x008080, "Olive"},
-    {0x800000, "Navy"},
-    {0x800080, "Purple"},
-    {0x808000, "Teal"},
-    {0x808080, "Gray"},
-    {0xC0C0C0, "Silver"},
-    {0x0000FF, "Red"},
-    {0x00FF00, "Lime"},
-    {0x00FFFF, "Yellow"},
-    {0xFF0000, "Blue"},
-    {0xFF00FF, "Fuchsia"},
-    {0xFFFF00, "Aqua"},
-    {0xC0C0C0, "Light Gray"},
-    {0x808080, "Dark Gray"},
-    {0xFFFFFF, "White"},
-    {0xC0DCC0, "Money Green"},
-    {0xF0CAA6, "Sky Blue"},
-    {0xF0FBFF, "Cream"},
-    {0xA4A0A0, "Medium Gray"},
-    {Sys(0), "ScrollBar"},
-    {Sys(1), "Background"},
-    {Sys(2), "Active Caption"},
-    {Sys(3), "Inactive Caption"},
-    {Sys(4), "Menu"},
-    {Sys(5), "Window"},
-    {Sys(6), "Window Frame"},
-    {Sys(7), "Menu Text"},
-    {Sys(8), "Window Text"},
-    {Sys(9), "Caption Text"},
-    {Sys(10), "Active Border"},
-    {Sys(11), "Inactive Border"},
-    {Sys(12), "Application Workspace"},
-    {Sys(13), "Highlight"},
-    {Sys(14), "Highlight Text"},
-    {Sys(15), "Button Face"},
-    {Sys(16), "Button Shadow"},
-    {Sys(17), "Gray Text"},
-    {Sys(18), "Button Text"},
-    {Sys(19), "Inactive Caption Text"},
-    {Sys(20), "Button Highlight"},
-    {Sys(21), "3D Dark Shadow"},
-    {Sys(22), "3D Light"},
-    {Sys(23), "Info Text"},
-    {Sys(24), "Info Background"},
-    {Sys(26), "Hot Light"},
-    {Sys(27), "Gradient Active Caption"},
-    {Sys(28), "Gradient Inactive Caption"},
-    {Sys(29), "Menu Highlight"},
-    {Sys(30), "MenuBar"},
-    {ColorNone, "None"},
-    {ColorDefault, "Default"},
+// The standard colours once each, and the roles of the desktop's theme; a language file names
+// them in its own words (the lists' "Items.Strings").
+constexpr std::array<TNamedColor, 31> Named{{
+    {0x000000, "Чёрный"},
+    {0x000080, "Бордовый"},
+    {0x008000, "Зелёный"},
+    {0x008080, "Оливковый"},
+    {0x800000, "Тёмно-синий"},
+    {0x800080, "Пурпурный"},
+    {0x808000, "Сине-зелёный"},
+    {0x808080, "Серый"},
+    {0xC0C0C0, "Серебристый"},
+    {0x0000FF, "Красный"},
+    {0x00FF00, "Салатовый"},
+    {0x00FFFF, "Жёлтый"},
+    {0xFF0000, "Синий"},
+    {0xFF00FF, "Фуксия"},
+    {0xFFFF00, "Голубой"},
+    {0xFFFFFF, "Белый"},
+    {0xC0DCC0, "Светло-зелёный"},
+    {0xF0CAA6, "Небесно-голубой"},
+    {0xF0FBFF, "Кремовый"},
+    {0xA4A0A0, "Средне-серый"},
+    {Sys(5), "Окно (тема)"},
+    {Sys(8), "Текст окна (тема)"},
+    {Sys(15), "Кнопка (тема)"},
+    {Sys(18), "Текст кнопки (тема)"},
+    {Sys(13), "Выделение (тема)"},
+    {Sys(14), "Текст выделения (тема)"},
+    {Sys(24), "Подсказка (тема)"},
+    {Sys(23), "Текст подсказки (тема)"},
+    {Sys(17), "Неактивный текст (тема)"},
+    {ColorNone, "Нет"},
+    {ColorDefault, "По умолчанию"},
 }};
 
 // The palette role that plays the part of each system colour on this desktop.
@@ -177,11 +156,10 @@ std::string ColorDisplayName(uint32_t Value) {
 
 TColorBox::TColorBox(QWidget* Parent) : QComboBox(Parent) {
     setMaxVisibleItems(20);
-    // By name, not by value: "Light Gray" and "Dark Gray" share their values with others.
     for (const TNamedColor& C : Named)
         AddColor(C.Value, QString::fromUtf8(C.Name), count());
     OtherIndex = count();
-    addItem(QStringLiteral("(Other...)"));
+    addItem(QStringLiteral("(Другой...)"));
     setCurrentIndex(0);
     connect(this, &QComboBox::activated, this, &TColorBox::Activated);
 }

@@ -3,9 +3,10 @@
 //
 // A plain colour is 0x00BBGGRR. A value with the high byte 0xFF is a system colour: its low
 // byte is the index of a role of the desktop's palette (window, button face, highlight ...).
-// 0x1FFFFFFF is "None" and 0x20000000 "Default". The list names the standard and system
-// colours in English, offers "(Other...)" for the colour dialog and shows any other colour as
-// "$" followed by its eight hexadecimal digits.
+// 0x1FFFFFFF is "None" and 0x20000000 "Default". The list names the standard colours and the
+// theme's roles (a language file renames them), offers "(Other...)" for the colour dialog and
+// shows any other colour, a role of another desktop among them, as "$" followed by its eight
+// hexadecimal digits.
 
 #include <QColor>
 #include <QComboBox>
@@ -33,7 +34,8 @@ std::span<const TNamedColor> NamedColors();
 QColor ColorOf(uint32_t Value);
 // The colour number of a plain colour.
 uint32_t ColorNumber(const QColor& Color);
-// What the list shows for a colour: its English name, or "$" and eight upper-case hex digits.
+// What the list shows for a colour without a language file: its built-in name, or "$" and
+// eight upper-case hex digits.
 std::string ColorDisplayName(uint32_t Value);
 
 // A drop-down list of colours with a swatch before each name. Choosing "(Other...)" asks

@@ -8,6 +8,7 @@
 #include "platform/Text.h"
 
 #include <QCheckBox>
+#include <QCalendarWidget>
 #include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QGroupBox>
@@ -126,9 +127,9 @@ TLogFilterDialog::TLogFilterDialog(std::string File, std::function<TDateTime()> 
     MaxDateEdit = new QDateEdit(this);
     for (QDateEdit* E : {MinDateEdit, MaxDateEdit}) {
         E->setCalendarPopup(true);
-        E->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
         E->setMinimumDate(QDate(1, 1, 1));
     }
+    FollowLocale();
     MinDateEdit->setObjectName(QStringLiteral("MinDate"));
     MaxDateEdit->setObjectName(QStringLiteral("MaxDate"));
     DatesLayout->addWidget(MakeBox(3, QString(), "CheckBox4"));
@@ -193,7 +194,25 @@ void TLogFilterDialog::showEvent(QShowEvent* Event) {
     QDialog::showEvent(Event);
 }
 
+void TLogFilterDialog::FollowLocale() {
+    // The dates and the calendar speak the interface language (its "Locale" message), with the
+    // whole year, since a filter may reach back decades.
+    const std::string Code =
+        Translator ? Translator->Translate("Messages", "Locale", lang::BuiltinText("Messages", "Locale"))
+                   : std::string(lang::BuiltinText("Messages", "Locale"));
+    const QLocale Language(QString::fromStdString(Code));
+    QString Format = Language.dateFormat(QLocale::ShortFormat);
+    if (!Format.contains(QLatin1String("yyyy")))
+        Format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+    for (QDateEdit* E : {MinDateEdit, MaxDateEdit}) {
+        E->setLocale(Language);
+        E->calendarWidget()->setLocale(Language);
+        E->setDisplayFormat(Format);
+    }
+}
+
 void TLogFilterDialog::ReadFilterConfig() {
+    FollowLocale();
     Copy = ReadFilterSection(SettingsFile, Now());
     const TFilterConfig Read = Copy;
     MinDateEdit->setDate(ToQDate(Read.MinDate));

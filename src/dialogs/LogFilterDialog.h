@@ -49,6 +49,8 @@ public:
                    QWidget* Parent = nullptr);
 
     // Fills the dialog from the settings file (done each time it is shown).
+    // The date fields in the format and month names of the interface language.
+    void FollowLocale();
     void ReadFilterConfig();
     // Writes what the dialog shows into the settings file (done when it is closed with OK).
     void WriteFilterConfig();

@@ -342,7 +342,7 @@ TLogViewer::TLogViewer(TLogViewerSetup S_, QWidget* Parent) : QDialog(Parent), S
     Log->OnSortEnd = [this](devices::TComponent*) { SetBusy(false); };
     Log->OnExportItem = [this](devices::TComponent*, const log::TLogItem* Item,
                                log::TExportItemType Type, std::string& Text) {
-        log::ViewerExportItem(*Log, Setup.Scale(), Options, Item, Type, Text);
+        ExportText(Item, Type, Text);
     };
     log::TLogExport& Export = Log->LogExport();
     Export.ExportType = log::etHTML;
@@ -514,8 +514,15 @@ void TLogViewer::LogOpened() {
                             {log::FormatDateTime("dd-mm-yyyy hh:nn:ss", Log->CreatedTime()),
                              log::FormatDateTime("dd-mm-yyyy hh:nn:ss", Log->ClosedTime()),
                              static_cast<long long>(Log->Count())});
-    StatusBar1->setText(Q(Status) + " " + FilterCaption() + ":" +
-                        (Log->GetFiltered() ? Mes(49) : Mes(50)));
+    QString Line = Q(Status) + " " + FilterCaption() + ":" + (Log->GetFiltered() ? Mes(49) : Mes(50));
+    // A file cut short or damaged loads as far as it can be read; the rest is named, not hidden.
+    if (const int64_t Skipped = Log->SkippedBytes(); Skipped > 0)
+        Line += QStringLiteral(". ") +
+                Q(lang::FormatMessage(Setup.Translator->Translate(
+                                          "TLogObjForm", "Skipped",
+                                          lang::BuiltinText("TLogObjForm", "Skipped")),
+                                      {static_cast<long long>(Skipped)}));
+    StatusBar1->setText(Line);
     // Without a single temperature there is nothing to show (not the starting values).
     if (Stats.Valid > 0) {
         const TTempFormat Sc = Setup.Scale();
@@ -616,7 +623,55 @@ void TLogViewer::FilterItemClick() {
 }
 
 bool TLogViewer::ExportWithLogSettings() {
-    return Log->LogExport().Execute();
+    log::TLogExport& Export = Log->LogExport();
+    Export.FromWord = S(WindowText("ExportFrom"));
+    Export.ToWord = S(WindowText("ExportTo"));
+    Export.TopLink = S(WindowText("ExportTop"));
+    return Export.Execute();
+}
+
+void TLogViewer::ExportText(const log::TLogItem* Item, log::TExportItemType Type,
+                            std::string& Text) const {
+    log::ViewerExportItem(*Log, Setup.Scale(), Options, Item, Type, Text);
+    // The export speaks the interface language: its captions and words come from the window's
+    // section of the language.
+    const auto Word = [this](const char* Key) { return S(WindowText(Key)); };
+    switch (Type) {
+    case log::eitCaptionDate:
+        Text = Word("ExportDate");
+        break;
+    case log::eitCaptionTime:
+        Text = Word("ExportTime");
+        break;
+    case log::eitCaptionName:
+        Text = Word("ExportName");
+        break;
+    case log::eitCaptionID:
+        Text = Word("ExportID");
+        break;
+    case log::eitCaptionData:
+        Text = Word("ExportData");
+        break;
+    case log::eitCaptionExtra:
+        Text = Word("ExportAlarm");
+        break;
+    case log::eitTitle:
+        Text = Word("ExportTitleText");
+        break;
+    case log::eitCount:
+        Text = lang::FormatMessage(Word("ExportCount"), {static_cast<long long>(Log->Count())});
+        break;
+    case log::eitExtra:
+        if (Item) {
+            const auto [High, Low] = devices::LimitsOf(Item->Sensor.Values, Setup.Scale());
+            Text = lang::FormatMessage(Word("ExportLimits"),
+                                       {devices::FormatTemp(Setup.Scale(), 0, High),
+                                        devices::FormatTemp(Setup.Scale(), 0, Low)});
+        }
+        break;
+    default:
+        break;
+    }
 }
 
 void TLogViewer::ExportClick() {

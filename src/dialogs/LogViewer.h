@@ -141,6 +141,8 @@ public:
     // Exports the loaded log with the export settings of the log; false when nothing was written.
     bool ExportWithLogSettings();
     // Asks for a file and format and exports.
+    // The text of one part of an export, in the interface language.
+    void ExportText(const log::TLogItem* Item, log::TExportItemType Type, std::string& Text) const;
     void ExportClick();
     // The system clock was set: the log is opened anew under the name of the new date.
     void DoTimeChange();

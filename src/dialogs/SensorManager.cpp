@@ -29,6 +29,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <cstdio>
+
 namespace vantrel::dialogs {
 
 using devices::TSensorInfo;
@@ -307,6 +309,24 @@ std::string TSensorManager::WindowText(const char* Key) const {
     const lang::TTranslator Builtin;
     return (Setup.Translator ? *Setup.Translator : Builtin)
         .Translate("TManagerForm", Key, lang::BuiltinText("TManagerForm", Key));
+}
+
+std::string TSensorManager::Description(const devices::TSensorInfo& Item) const {
+    switch (Item.Family()) {
+    case devices::famDS1820:
+        return WindowText("DescDS1820");
+    case devices::famDS18B20:
+        return WindowText("DescDS18B20");
+    case devices::famDS2405:
+        return WindowText("DescDS2405");
+    case devices::famPort:
+        return WindowText(Item.Number <= 2 ? "DescParallelPort" : "DescUserPort");
+    default: {
+        char Family[4];
+        std::snprintf(Family, sizeof Family, "%02X", Item.Family() & 0xFF);
+        return lang::FormatMessage(WindowText("DescUnknown"), {std::string(Family)});
+    }
+    }
 }
 
 std::string TSensorManager::Mes(int Number) const {

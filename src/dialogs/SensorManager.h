@@ -219,6 +219,8 @@ private:
     std::string Mes(int Number) const;
     // A text of this window's own from the language (key of the section "TManagerForm").
     std::string WindowText(const char* Key) const;
+    // What a device is, in the interface language.
+    std::string Description(const devices::TSensorInfo& Item) const;
     void Error(const QString& Text);
     void Info(const QString& Text);
 

@@ -298,7 +298,7 @@ bool TSensorManager::ReadSensor() {
     SelectActuator(ISMax, Setting(Item, devices::swMaxAction), Item->MaxActuator);
     SelectActuator(ISMin, Setting(Item, devices::swMinAction), Item->MinActuator);
     ChangeComboState(nullptr);
-    MemoSens->setPlainText(Q(devices::GetDescription(*Item)));
+    MemoSens->setPlainText(Q(Description(*Item)));
     SerialID->setText(Q(Item->SerialID));
     const int32_t Options = Setting(Item, devices::swOptions);
     SignalOn->setChecked(Options & devices::optAlarm);
@@ -471,7 +471,7 @@ bool TSensorManager::ReadSwitch() {
         Switch->setText(Q(Mes(52)));
         Led->SetColor(Qt::gray);
     } else {
-        ErrLabel->setText(Q(devices::GetDescription(*Item)));
+        ErrLabel->setText(Q(Description(*Item)));
         Switch->setChecked(State);
         Switch->setEnabled(true);
         Switch->setText(Q(Mes(State ? 49 : 50)));
@@ -502,7 +502,7 @@ void TSensorManager::ReadPort() {
     RenameObject->setEnabled(User);
     DeleteObject->setEnabled(User);
     AdrPort->setEnabled(User);
-    PortDesc->setText(Q(devices::GetDescription(*Item)));
+    PortDesc->setText(Q(Description(*Item)));
     const int32_t Address = Setting(Item, devices::swAddress);
     AdrPort->setText(Hex(Address, 1));
     uint8_t Byte = 0;

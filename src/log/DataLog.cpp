@@ -627,6 +627,7 @@ bool TDataLog::Accept(const TLogRecord& Head, uint32_t NameIndex, int64_t Pos) {
 
 void TDataLog::Load() {
     Entries.clear();
+    Skipped = 0;
     const int64_t Size = FileSize(Fd);
     std::vector<char> Buffer;
     int64_t BufferStart = 0, BufferLength = 0;
@@ -667,6 +668,7 @@ void TDataLog::Load() {
             continue;
         Entries.push_back({Head.DateTime, Pos, PackRom(Head.ROM), NameIndex, N});
     }
+    Skipped = std::max<int64_t>(0, Size - std::max<int64_t>(Offset, LogHeaderSize));
     if (Entries.capacity() > Entries.size() + Entries.size() / 8)
         Entries.shrink_to_fit();
     SortEntries();

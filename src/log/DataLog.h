@@ -162,6 +162,11 @@ public:
     TLogExportType ExportType = etTxt;
     int iFrom = -1;
     int iTo = 0;
+    // The words around the period ("С <from> по <to>") and of the HTML link back to the top,
+    // in the interface language.
+    std::string FromWord = "С";
+    std::string ToWord = "по";
+    std::string TopLink = "Начало";
 
     // Writes FileName in the chosen format. False when the log has no items (nothing is
     // written) and when the file cannot be written; then Error() names the file and the cause.
@@ -254,6 +259,9 @@ public:
     TDateTime ClosedTime() const;
 
     int Count() const { return static_cast<int>(Entries.size()); }
+    // Bytes at the end of the file that the last load could not read as records (a file cut
+    // short or damaged there); 0 for a whole file.
+    int64_t SkippedBytes() const { return Skipped; }
     // The item at Index with its values read from the file; nothing outside 0..Count-1.
     std::optional<TLogItem> Items(int Index) const;
     // Time, family and the values of item Index without building its sensor record.
@@ -330,6 +338,7 @@ private:
     int64_t WritePos = 0;
 
     std::vector<TEntry> Entries;
+    int64_t Skipped = 0;
     std::vector<std::string> Names; // raw Windows-1251 bytes
     std::unordered_map<std::string, uint32_t> NameIndexOf;
     std::vector<int8_t> NameMatches; // name filter result per name: -1 not yet known

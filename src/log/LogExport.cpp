@@ -40,7 +40,7 @@ std::string HtmlText(std::string_view Text) {
 }
 
 // All lines of the export in UTF-8, each ended by CR LF.
-std::string Render(TDataLog& Log, TLogExportType Type, int From, int To) {
+std::string Render(TDataLog& Log, const TLogExport& Words, TLogExportType Type, int From, int To) {
     auto Text = [&Log](TExportItemType Kind, const TLogItem* Item, std::string Default) {
         if (Log.OnExportItem)
             Log.OnExportItem(&Log, Item, Kind, Default);
@@ -72,7 +72,8 @@ std::string Render(TDataLog& Log, TLogExportType Type, int From, int To) {
             Line("<br>");
         }
         if (!Blank(FromText) && !Blank(ToText))
-            Line("<br> <B> С " + FromText + " по " + ToText + "</B>");
+            Line("<br> <B> " + HtmlText(Words.FromWord) + " " + FromText + " " +
+                 HtmlText(Words.ToWord) + " " + ToText + "</B>");
         if (!Blank(CountText))
             Line("<br> <B>" + CountText + "</B>");
         Line("</head><body><br><hr>");
@@ -84,7 +85,7 @@ std::string Render(TDataLog& Log, TLogExportType Type, int From, int To) {
         if (!Blank(Title))
             Line(Title);
         if (!Blank(FromText) && !Blank(ToText))
-            Line("С " + FromText + " по " + ToText);
+            Line(Words.FromWord + " " + FromText + " " + Words.ToWord + " " + ToText);
         if (!Blank(CountText))
             Line(CountText);
         std::string Head;
@@ -126,7 +127,7 @@ std::string Render(TDataLog& Log, TLogExportType Type, int From, int To) {
         Line("</table>");
         Line("</B></a></p>");
         Line("<hr>");
-        Line("<p align=center><a href=#0>Начало</a>");
+        Line("<p align=center><a href=#0>" + HtmlText(Words.TopLink) + "</a>");
         Line("</body></html>");
     }
     return Out;
@@ -139,7 +140,7 @@ std::vector<std::string> TLogExport::Lines() {
     if (Log.Count() == 0 || ExportType < etTxt || ExportType > etHTML)
         return Result;
     const int Last = iFrom < 0 ? Log.Count() - 1 : std::min(iTo, Log.Count() - 1);
-    const std::string Text = Render(Log, ExportType, std::max(iFrom, 0), Last);
+    const std::string Text = Render(Log, *this, ExportType, std::max(iFrom, 0), Last);
     size_t Pos = 0;
     while (Pos < Text.size()) {
         const size_t End = Text.find("\r\n", Pos);
@@ -154,7 +155,7 @@ bool TLogExport::Execute() {
     if (Log.Count() == 0 || ExportType < etTxt || ExportType > etHTML)
         return false;
     const int Last = iFrom < 0 ? Log.Count() - 1 : std::min(iTo, Log.Count() - 1);
-    const std::string Text = Render(Log, ExportType, std::max(iFrom, 0), Last);
+    const std::string Text = Render(Log, *this, ExportType, std::max(iFrom, 0), Last);
     std::string Why;
     if (!platform::WriteFileAtomically(FileName, platform::Utf8ToCp1251(Text), &Why)) {
         LastErrorText = "Cannot write \"" + FileName + "\": " + Why;

@@ -3,7 +3,10 @@
 
 #include "FormFixture.h"
 
+#include "app/SensorChart.h"
 #include "app/SensorTable.h"
+#include "app/ThemeColours.h"
+#include "dialogs/ColorList.h"
 #include "app/ThermometerWindow.h"
 
 #include <QApplication>
@@ -107,3 +110,77 @@ TEST(ThermometerWindow, IsWideEnoughForTheSensorsNameInTheTitleBarsFont) {
 }
 
 } // namespace
+
+namespace {
+
+// A dark desktop theme for one test, the light one back after it.
+class DarkTheme : public test::FormTest {
+protected:
+    QPalette Light = QApplication::palette();
+    void SetUp() override {
+        QPalette Dark;
+        Dark.setColor(QPalette::Window, QColor(40, 40, 40));
+        Dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+        Dark.setColor(QPalette::Base, QColor(25, 25, 25));
+        Dark.setColor(QPalette::Text, QColor(220, 220, 220));
+        Dark.setColor(QPalette::Button, QColor(55, 55, 55));
+        Dark.setColor(QPalette::ButtonText, QColor(230, 230, 230));
+        QApplication::setPalette(Dark);
+    }
+    void TearDown() override {
+        Form.reset();
+        QApplication::setPalette(Light);
+    }
+};
+
+} // namespace
+
+TEST(ThemeColours, BuiltInColoursFollowADarkThemeAndChosenOnesStay) {
+    QPalette Dark;
+    Dark.setColor(QPalette::Window, QColor(40, 40, 40));
+    QPalette Light;
+    Light.setColor(QPalette::Window, QColor(239, 239, 239));
+    const uint32_t Silver = 0xC0C0C0, Navy = 0x800000; // stored as 0x00BBGGRR
+    struct Case {
+        uint32_t Stored;
+        const QPalette& Palette;
+        QColor Shown;
+    };
+    const Case Cases[] = {
+        {Silver, Dark, QColor(40, 40, 40)},     // still the built-in colour: the theme's
+        {Silver, Light, QColor(192, 192, 192)}, // a light theme keeps the built-in colour
+        {Navy, Dark, QColor(0, 0, 128)},        // the user's choice stays
+        {dialogs::ColorDefault, Light, QColor(239, 239, 239)},
+    };
+    for (const Case& C : Cases)
+        EXPECT_EQ(app::ThemeColour(C.Stored, Silver, QPalette::Window, C.Palette), C.Shown)
+            << std::hex << C.Stored;
+}
+
+TEST_F(DarkTheme, TheChartAndTheThermometerDrawInTheThemesColours) {
+    app::TMainWindow& F = Create();
+    const QPalette P = QApplication::palette();
+    EXPECT_EQ(F.Chart().axisRect()->backgroundBrush().color(), P.color(QPalette::Window));
+    EXPECT_EQ(F.Chart().xAxis->tickLabelColor(), P.color(QPalette::WindowText));
+    // A colour the user chose is kept.
+    F.Settings.ChartBGColor = 0x008000;
+    F.ApplyColors();
+    EXPECT_EQ(F.Chart().axisRect()->backgroundBrush().color(), QColor(0, 128, 0));
+
+    // The thermometer's scale and caption are drawn in the theme's text colour.
+    app::TThermoGauge Gauge;
+    Gauge.resize(160, 360);
+    Gauge.Caption = QStringLiteral("20°C");
+    QImage Image(Gauge.size(), QImage::Format_RGB32);
+    Gauge.render(&Image);
+    const QColor Text = P.color(QPalette::WindowText);
+    bool Ink = false, Black = false;
+    for (int Y = 0; Y < Image.height(); ++Y)
+        for (int X = 0; X < 80; ++X) { // left of the tube: the scale's marks and labels
+            const QColor C(Image.pixel(X, Y));
+            Ink = Ink || (std::abs(C.red() - Text.red()) < 30 && std::abs(C.green() - Text.green()) < 30);
+            Black = Black || C.lightness() < 20;
+        }
+    EXPECT_TRUE(Ink);
+    EXPECT_FALSE(Black);
+}

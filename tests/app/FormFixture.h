@@ -35,6 +35,7 @@ protected:
     platform::SystemEventPump Clock;
     std::vector<QString> Warnings, Questions, Diagnoses;
     std::vector<QUrl> HelpShown;
+    bool HasBrowser = true; // whether the desktop's browser opens the guide
     std::function<bool()> RetryAnswer = [] { return false; };
     // Questions after a session failure answered "Diagnose" before RetryAnswer is asked.
     int DiagnoseFirst = 0;
@@ -65,7 +66,10 @@ protected:
             return RetryAnswer() ? app::TRetryAnswer::Retry : app::TRetryAnswer::Cancel;
         };
         Setup.Dialogs.ShowDiagnosis = [this](const QString& T) { Diagnoses.push_back(T); };
-        Setup.Dialogs.OpenHelp = [this](const QUrl& Page) { HelpShown.push_back(Page); };
+        Setup.Dialogs.OpenHelp = [this](const QUrl& Page) {
+            HelpShown.push_back(Page);
+            return HasBrowser;
+        };
         Form = std::make_unique<app::TMainWindow>(Setup);
         return *Form;
     }

@@ -351,6 +351,14 @@ TEST_F(InterfaceWalk, RussianFileShowsTheBuiltInTexts) {
             Differ << Where.toStdString() << ": (none) | " << Text.toStdString() << "\n";
     std::cerr << Differ.str();
     EXPECT_TRUE(Differ.str().empty()) << "differences listed above";
+    // English left in the Russian interface, and the other system's name.
+    for (const auto& [Where, Text] : SecondWalk) {
+        QString Plain = Text;
+        Plain.remove(QStringLiteral("Windows-1251"));
+        for (const char* Left : {"Windows", "Gray", "Silver", "Port not available", "Parallel Port"})
+            EXPECT_FALSE(Plain.contains(QLatin1String(Left))) << Where.toStdString() << ": "
+                                                              << Text.toStdString();
+    }
 }
 
 } // namespace

@@ -13,6 +13,8 @@
 #include "platform/Cp1251.h"
 #include "platform/DateTime.h"
 
+#include <QKeySequence>
+#include <QMenuBar>
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -27,6 +29,7 @@
 #include <QTreeWidget>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 namespace vantrel::test {
@@ -67,9 +70,18 @@ TEST_F(LanguageTest, TheOnlyLanguageFileIsTakenAtStartUp) {
     EXPECT_EQ(F.Settings.Lang, "English");
     EXPECT_TRUE(LangMenu().isEnabled());
     EXPECT_TRUE(Named(F, "Lang0")->isChecked());
-    EXPECT_EQ(Named(F, "StartAction")->text(), "Start monitoring");
+    EXPECT_EQ(Named(F, "StartAction")->text().remove(QLatin1Char('&')), "Start monitoring");
     EXPECT_EQ(Named(F, "ExitAction")->toolTip(), "Exit the program");
-    EXPECT_EQ(LangMenu().title(), "Language");
+    EXPECT_EQ(LangMenu().title().remove(QLatin1Char('&')), "Language");
+    // Every menu of the bar opens with its own Alt+letter in the new language: File with Alt+F.
+    std::set<int> Keys;
+    for (QAction* Menu : F.menuBar()->actions()) {
+        const QKeySequence Key = QKeySequence::mnemonic(Menu->text());
+        EXPECT_FALSE(Key.isEmpty()) << Menu->text().toStdString();
+        EXPECT_TRUE(Keys.insert(Key[0].toCombined()).second) << Menu->text().toStdString();
+    }
+    EXPECT_EQ(QKeySequence::mnemonic(F.menuBar()->actions().at(0)->text()),
+              QKeySequence(Qt::ALT | Qt::Key_F));
     EXPECT_EQ(F.Chart().Title(), "Chart");
     EXPECT_EQ(F.Mes(19), "Monitoring stopped");
     EXPECT_EQ(JournalCount("Program started"), 1);
@@ -118,16 +130,16 @@ TEST_F(LanguageTest, SwitchingLanguagesTranslatesAllWindowsAndKeepsMissingEntrie
     app::TMainWindow& F = Open();
     F.FormStart();
     ASSERT_EQ(F.Settings.Lang, "Русский");
-    EXPECT_EQ(Named(F, "StartAction")->text(), "Начать наблюдение");
+    EXPECT_EQ(Named(F, "StartAction")->text().remove(QLatin1Char('&')), "Начать наблюдение");
     // The folder's first language came before the saved one: what the saved file does not
     // name keeps the text of the first.
-    EXPECT_EQ(Named(F, "StopAction")->text(), "Stop monitoring");
+    EXPECT_EQ(Named(F, "StopAction")->text().remove(QLatin1Char('&')), "Stop monitoring");
     dialogs::TOptionsDialog& Options = F.OptionForm();
     app::TJournalWindow& Events = F.EventForm();
 
     Click("Lang0"); // English
     EXPECT_EQ(F.Settings.Lang, "English");
-    EXPECT_EQ(Named(F, "StartAction")->text(), "Start monitoring");
+    EXPECT_EQ(Named(F, "StartAction")->text().remove(QLatin1Char('&')), "Start monitoring");
     EXPECT_EQ(Options.findChild<QTabWidget*>()->tabText(0), "General");
     EXPECT_EQ(Options.findChild<QPushButton*>("CancelBtn")->text(), "Cancel");
     EXPECT_EQ(Events.windowTitle(), "Events");
@@ -137,9 +149,9 @@ TEST_F(LanguageTest, SwitchingLanguagesTranslatesAllWindowsAndKeepsMissingEntrie
 
     Click("Lang1"); // back: what the Russian file names returns, the rest stays English
     EXPECT_EQ(F.Settings.Lang, "Русский");
-    EXPECT_EQ(Named(F, "StartAction")->text(), "Начать наблюдение");
+    EXPECT_EQ(Named(F, "StartAction")->text().remove(QLatin1Char('&')), "Начать наблюдение");
     EXPECT_EQ(Events.windowTitle(), "События");
-    EXPECT_EQ(Named(F, "StopAction")->text(), "Stop monitoring");
+    EXPECT_EQ(Named(F, "StopAction")->text().remove(QLatin1Char('&')), "Stop monitoring");
     EXPECT_EQ(F.Mes(69), "Начато наблюдение"); // messages fall back to the built-in texts
     EXPECT_EQ(F.Chart().Title(), "График");
     EXPECT_TRUE(Named(F, "Lang1")->isChecked());
@@ -186,13 +198,13 @@ TEST_F(LanguageTest, MissingOrDamagedFilesLeaveTheProgramInRussian) {
         app::TMainWindow& F = Open(); // no language folder at all
         EXPECT_FALSE(LangMenu().isEnabled());
         EXPECT_EQ(F.Settings.Lang, "Русский");
-        EXPECT_EQ(Named(F, "StartAction")->text(), "Начать наблюдение");
+        EXPECT_EQ(Named(F, "StartAction")->text().remove(QLatin1Char('&')), "Начать наблюдение");
         Form.reset();
     }
     WriteLang("English.lng", std::string("\x01\x02\xFF garbage", 12));
     app::TMainWindow& F = Open();
     EXPECT_EQ(F.Settings.Lang, "English");
-    EXPECT_EQ(Named(F, "StartAction")->text(), "Начать наблюдение");
+    EXPECT_EQ(Named(F, "StartAction")->text().remove(QLatin1Char('&')), "Начать наблюдение");
     EXPECT_EQ(F.Mes(6), "Запуск программы");
     EXPECT_EQ(
         JournalCount("Языковой файл не прочитан или поврежден, используются встроенные тексты"), 1);
@@ -203,8 +215,8 @@ TEST_F(LanguageTest, OnlyTextPropertiesCanBeSetAndTheRestIsPassedOver) {
                              "StartAction.MenuRole=NoSuchRole\n"
                              "StopAction.Visible=0\nStopAction.Caption='Stop'\n");
     app::TMainWindow& F = Open();
-    EXPECT_EQ(Named(F, "StartAction")->text(), "Start");
-    EXPECT_EQ(Named(F, "StopAction")->text(), "Stop");
+    EXPECT_EQ(Named(F, "StartAction")->text().remove(QLatin1Char('&')), "Start");
+    EXPECT_EQ(Named(F, "StopAction")->text().remove(QLatin1Char('&')), "Stop");
     EXPECT_TRUE(Named(F, "StopAction")->isVisible());
     EXPECT_EQ(Named(F, "StartAction")->menuRole(), QAction::TextHeuristicRole);
     EXPECT_EQ(std::count(Warnings.begin(), Warnings.end(),

@@ -2,6 +2,8 @@
 
 #include "FormFixture.h"
 
+#include "app/HelpWindow.h"
+
 #include "dialogs/Pictures.h"
 
 #include "app/SensorChart.h"
@@ -15,6 +17,7 @@
 #include "log/EventLog.h"
 #include "platform/Ini.h"
 
+#include <QScreen>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -160,7 +163,8 @@ TEST_F(MainForm, AMissingNetworkFileIsNamedWithItsReasonAndReadAgainOnRetry) {
     };
     app::TMainWindow& F = Make();
     F.FormCreate();
-    const std::string Reason = "Port not available (COM1: " + Dir.File("net.json") +
+    // The description in the interface language; the system's reason as the system gave it.
+    const std::string Reason = "Порт недоступен (COM1: " + Dir.File("net.json") +
                                ": cannot open the network file: No such file or directory)";
     ASSERT_TRUE(WaitUntil([&] { return F.State == msStopped; })); // the retry read the file
     ASSERT_EQ(Questions.size(), 1u);
@@ -429,20 +433,41 @@ TEST_F(MainForm, LanguageFromTheSettingsAndPlacementAreRestored) {
     std::filesystem::create_directories(Dir.File("Lang"));
     Dir.Write("Lang/English.lng", "[Messages]\r\nMes28='Chart'\r\nMes14='Sensors %d'\r\n");
     Dir.Write("Lang/Deutsch.lng", "[Messages]\r\nMes28='Diagramm'\r\n");
-    Dir.Write("Vantrel.INI", "[General]\r\n.Left=40\r\n.Top=30\r\n.Right=940\r\n.Bottom=630\r\n"
+    Dir.Write("Vantrel.INI", "[General]\r\n.Left=40\r\n.Top=50\r\n.Right=740\r\n.Bottom=550\r\n"
                              ".WindowState=0\r\n[Startup]\r\nLang= english \r\n"
                              "[Ports]\r\nCOM1=sim:net.json\r\n");
     app::TMainWindow& F = Create();
     EXPECT_EQ(F.Settings.Lang, "English");
     EXPECT_EQ(F.Chart().Title(), QStringLiteral("Chart"));
     EXPECT_EQ(F.StatusPanels().Text(3), QStringLiteral("Sensors 0"));
-    EXPECT_EQ(F.geometry().size(), QSize(900, 600));
+    EXPECT_EQ(F.geometry(), QRect(40, 50, 700, 500));
     F.close();
     platform::IniFile Ini(Dir.File("Vantrel.INI"));
     ASSERT_TRUE(Ini.Load());
     EXPECT_EQ(Ini.ReadString("Startup", "Lang", ""), "English");
     EXPECT_EQ(Ini.ReadInteger("General", ".Right", 0) - Ini.ReadInteger("General", ".Left", 0),
-              900);
+              700);
+}
+
+TEST_F(MainForm, APlacementFromALargerScreenIsFittedToThisOne) {
+    Dir.Write("net.json", test::TwoSensors);
+    Dir.Write("Vantrel.INI", "[General]\r\n.Left=2500\r\n.Top=-300\r\n.Right=4900\r\n"
+                             ".Bottom=1300\r\n[Ports]\r\nCOM1=sim:net.json\r\n");
+    app::TMainWindow& F = Create();
+    const QRect Screen = F.screen()->availableGeometry();
+    const QRect G = F.geometry();
+    EXPECT_TRUE(Screen.contains(G)) << G.x() << "," << G.y() << " " << G.width() << "x" << G.height()
+                                    << " on " << Screen.width() << "x" << Screen.height();
+    EXPECT_GT(F.geometry().top(), Screen.top()); // room for the title bar
+}
+
+TEST_F(MainForm, WithoutASavedPlacementTheWindowOpensInTheMiddleOfTheScreen) {
+    Dir.Write("net.json", test::TwoSensors);
+    WriteSettings();
+    app::TMainWindow& F = Create();
+    const QRect Screen = F.screen()->availableGeometry();
+    EXPECT_TRUE(Screen.contains(F.geometry()));
+    EXPECT_GT(F.geometry().top(), Screen.top());
 }
 
 TEST_F(MainForm, HelpOpensTheGuidesSectionInTheInterfaceLanguage) {
@@ -463,4 +488,22 @@ TEST_F(MainForm, HelpOpensTheGuidesSectionInTheInterfaceLanguage) {
     EXPECT_TRUE(HelpShown[1].path().endsWith("Help/en/index.html"));
     EXPECT_EQ(HelpShown[2].fragment(), "manager-sensor");
     EXPECT_TRUE(HelpShown[2].path().endsWith("Help/ru/index.html"));
+    EXPECT_EQ(F.HelpForm(), nullptr); // the browser showed them
+}
+
+TEST_F(MainForm, WithoutABrowserTheGuideShowsInTheProgram) {
+    std::filesystem::create_directories(Dir.File("Help/en"));
+    Dir.Write("Help/en/index.html", "<html><head><title>Guide</title></head><body>"
+                                    "<h2 id=\"options-general\">Options</h2></body></html>");
+    HasBrowser = false;
+    app::TMainWindow& F = Open();
+    F.Settings.Lang = "English";
+    F.ShowHelp(0);
+    ASSERT_NE(F.HelpForm(), nullptr);
+    EXPECT_TRUE(F.HelpForm()->isVisible());
+    EXPECT_EQ(F.HelpForm()->Browser->source(),
+              QUrl::fromLocalFile(QString::fromStdString(Dir.File("Help/en/index.html"))));
+    EXPECT_EQ(F.HelpForm()->windowTitle(), QStringLiteral("Guide"));
+    F.OptionForm().findChild<QPushButton*>("HelpBtn")->click();
+    EXPECT_EQ(F.HelpForm()->Browser->source().fragment(), "options-general");
 }

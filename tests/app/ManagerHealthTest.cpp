@@ -6,6 +6,7 @@
 #include "app/SensorTable.h"
 #include "dialogs/SensorManager.h"
 
+#include <QMenu>
 #include <QAction>
 #include <QApplication>
 #include <QImage>
@@ -169,6 +170,11 @@ TEST_F(ManagerHealth, AnAbsentSensorIsReplacedByANewOneOnTheBusUnderItsOldName) 
 TEST_F(ManagerHealth, ASensorFailingTooOftenGetsAWarningInTheTableAndItsTooltipSaysWhy) {
     Dir.Write("net.json", GoodAndGarbled);
     WriteSettings("IntervalT=1\r\n[Health]\r\nMinReads=1\r\nFailureRate=20\r\n");
+    // Both shipped languages; the built-in choice is the Russian one.
+    std::filesystem::create_directories(Dir.File("Lang"));
+    for (const char* Name : {"English.lng", "Русский.lng"})
+        std::filesystem::copy_file(std::string(VANTREL_LANG_DIR) + "/" + Name,
+                                   Dir.File(std::string("Lang/") + Name));
     app::TMainWindow& F = Open(GoodAndGarbled);
     F.FormStart();
     // The sensor fails one reading of two: it reads well now, yet fails too often.
@@ -186,6 +192,12 @@ TEST_F(ManagerHealth, ASensorFailingTooOftenGetsAWarningInTheTableAndItsTooltipS
             QStringLiteral("Не удалось 50% чтений за последний час (порог 20%)\n"));
     })) << Tip(Garbled).toStdString();
     EXPECT_FALSE(Tip(1 - Garbled).contains(QStringLiteral("порог")));
+    // Another language: the tooltips change with it, not at the next copy a minute later.
+    for (QAction* A : F.findChild<QMenu*>(QStringLiteral("LangMenu"))->actions())
+        if (A->text().remove('&') == QStringLiteral("English"))
+            A->trigger();
+    EXPECT_TRUE(Tip(Garbled).startsWith(QStringLiteral("50% of the readings of the last hour failed")))
+        << Tip(Garbled).toStdString();
 
     // The state mark of the flaky sensor is the amber warning; the other keeps its green one.
     app::TSensorTableView& View = F.TableView();

@@ -116,6 +116,9 @@ TEST_F(MonitorView, CellsStatisticsChartAndTrayOfACycle) {
     EXPECT_EQ(F.LastAlarm[static_cast<size_t>(Hot)], devices::atHigh);
     EXPECT_EQ(F.LastAlarm[static_cast<size_t>(Bad)], devices::atError);
     EXPECT_FALSE(F.Table().Cell(3, Bad).contains(QStringLiteral("°")));
+    // Its scratchpad never read whole: its limits are unknown, not 0 °C.
+    EXPECT_EQ(F.Table().Cell(4, Bad), QStringLiteral("—"));
+    EXPECT_EQ(F.Table().Cell(5, Bad), QStringLiteral("—"));
     EXPECT_EQ(F.Table().Cell(3, Off), QStringLiteral("Выкл."));
     // Failed and switched-off readings stay out of the statistics.
     EXPECT_EQ(F.StatusPanels().Text(6), QStringLiteral("Макс.t %1 Мин.t %2 Сред.t %3")
@@ -251,11 +254,38 @@ TEST_F(MonitorView, TheLegendOpensTheSensorMenuAndTheChartIsSavedAsPictures) {
     EXPECT_TRUE(F.AlarmOnAction->isChecked());
     F.LegendPopup->hide();
 
-    for (const char* Name : {"c.svg", "c.png", "c.bmp"})
+    // Each extension gets its own format, told by the file's first bytes.
+    const std::pair<const char*, std::string> Pictures[] = {
+        {"c.svg", "<?xml"}, {"c.PNG", "\x89PNG"}, {"c.pdf", "%PDF"}, {"c.bmp", "BM"}};
+    for (const auto& [Name, Magic] : Pictures) {
         EXPECT_TRUE(F.SaveChartPicture(QString::fromStdString(Dir.File(Name)))) << Name;
-    EXPECT_NE(Dir.Read("c.svg").find("<svg"), std::string::npos);
-    EXPECT_EQ(Dir.Read("c.bmp").substr(0, 2), "BM");
-    ASSERT_TRUE(WaitUntil([&] { return JournalCount("График сохранен") == 3; }));
+        EXPECT_EQ(Dir.Read(Name).substr(0, Magic.size()), Magic) << Name;
+    }
+    EXPECT_FALSE(F.SaveChartPicture(QString::fromStdString(Dir.File("c.txt"))));
+    EXPECT_FALSE(std::filesystem::exists(Dir.File("c.txt")));
+    ASSERT_TRUE(WaitUntil([&] { return JournalCount("График сохранен") == 4; }));
+}
+
+TEST_F(MonitorView, AChartWithNoSensorOnItSaysWhereToChooseThem) {
+    app::TMainWindow& F = Open();
+    // Freshly found sensors start off the chart.
+    ASSERT_TRUE(F.Monitor().Lend());
+    for (int I = 0; I < F.Monitor().Sensors().Count(); ++I)
+        F.Monitor().Sensors().Items(I)->Settings[devices::swSeriesIndex] = devices::seriesOffChart;
+    F.Monitor().Return();
+    ASSERT_TRUE(WaitUntil([&] {
+        return F.Sensors().Items(0)->Settings[devices::swSeriesIndex] == devices::seriesOffChart;
+    }));
+    F.StartActionExecute();
+    ASSERT_TRUE(WaitUntil([&] { return F.CyclesShown() >= 1; }));
+    EXPECT_EQ(F.Chart().SeriesCount(), 0);
+    EXPECT_TRUE(F.Chart().Hint().contains(QStringLiteral("«График»"))) << F.Chart().Hint().toStdString();
+    F.Monitor().SetChartChoice({true, false}); // the options put one on
+    ASSERT_TRUE(WaitUntil([&] { return F.Chart().Hint().isEmpty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return F.Chart().SeriesCount() == 1; }));
+    F.StopActionExecute();
+    ASSERT_TRUE(WaitUntil([&] { return F.State == msStopped; }));
+    EXPECT_TRUE(F.Chart().Hint().isEmpty());
 }
 
 TEST_F(MonitorView, PointClickWhilePausedShowsTheSensorsBalloon) {

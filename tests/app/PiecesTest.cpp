@@ -1,5 +1,9 @@
 // The chart's arithmetic, the chart widget's files and the journal window.
 
+#include "app/Mnemonics.h"
+#include "app/StatePresentation.h"
+#include "app/WindowPlacement.h"
+#include "dialogs/Pictures.h"
 #include "app/ChartMath.h"
 #include "app/JournalWindow.h"
 #include "app/SensorChart.h"
@@ -19,6 +23,77 @@
 
 using namespace vantrel;
 using app::TAxisWindow;
+
+TEST(WindowPlacement, SavedPlacementsAreFittedToTheScreenBelowTheTitleBar) {
+    const QRect Screen(0, 0, 1280, 800);
+    struct Case {
+        QRect Saved, Fitted;
+    };
+    const Case Cases[] = {
+        {{100, 100, 900, 600}, {100, 100, 900, 600}},     // fits: kept
+        {{2000, 100, 900, 600}, {380, 100, 900, 600}},    // right of the screen
+        {{-500, -200, 900, 600}, {0, 30, 900, 600}},      // above and left: title bar shows
+        {{-10, 0, 2560, 1600}, {0, 30, 1280, 770}},       // from a larger screen
+        {{200, 700, 900, 600}, {200, 200, 900, 600}},     // below the bottom
+    };
+    for (const Case& C : Cases)
+        EXPECT_EQ(app::FitOnScreen(C.Saved, Screen, QMargins(0, 30, 0, 0)), C.Fitted) << C.Saved.x() << "," << C.Saved.y();
+    EXPECT_EQ(app::CentredOnScreen({900, 600}, Screen, QMargins(0, 30, 0, 0)), QRect(190, 115, 900, 600));
+    // A frame on every side is kept on the screen too.
+    EXPECT_EQ(app::FitOnScreen({-50, 0, 1280, 800}, Screen, QMargins(2, 20, 2, 2)), QRect(2, 20, 1276, 778));
+}
+
+TEST(StatePresentation, EachTransitionHasItsLedTrayAndStatusLine) {
+    using namespace monitor;
+    using app::TTrayHint;
+    struct Case {
+        TMonitorState Old, New;
+        bool Failed;
+        int Led, Tray;
+        TTrayHint Hint;
+        int Message;
+        bool Ended, NewChart, Opened;
+    };
+    const Case Cases[] = {
+        {msStopped, msRunning, false, dialogs::picLedConverting, dialogs::picStart,
+         TTrayHint::Watching, 69, false, true, false},
+        {msPaused, msRunning, false, dialogs::picLedConverting, dialogs::picStart,
+         TTrayHint::Watching, 69, false, false, false}, // the chart goes on
+        {msRunning, msRunning, false, -1, -1, TTrayHint::Keep, 0, false, false, false},
+        {msRunning, msPaused, false, dialogs::picLedPaused, dialogs::picPause, TTrayHint::Paused,
+         20, false, false, false},
+        {msPaused, msStopped, false, dialogs::picLedIdle, dialogs::picStop, TTrayHint::Stopped, 19,
+         true, false, false},
+        {msOffline, msStopped, false, -1, -1, TTrayHint::Keep, 0, false, false, true},
+        {msRunning, msOffline, true, -1, dialogs::picSensorError, TTrayHint::Error, 0, true, false,
+         false},
+        {msOffline, msOffline, false, -1, -1, TTrayHint::Keep, 0, false, false, false},
+    };
+    for (const Case& C : Cases) {
+        const app::TStatePresentation P = app::PresentState(C.Old, C.New, C.Failed);
+        SCOPED_TRACE(std::to_string(C.Old) + " -> " + std::to_string(C.New));
+        EXPECT_EQ(P.Led, C.Led);
+        EXPECT_EQ(P.TrayIcon, C.Tray);
+        EXPECT_EQ(P.Hint, C.Hint);
+        EXPECT_EQ(P.StatusMessage, C.Message);
+        EXPECT_EQ(P.Ended, C.Ended);
+        EXPECT_EQ(P.NewChart, C.NewChart);
+        EXPECT_EQ(P.SessionOpened, C.Opened);
+    }
+}
+
+TEST(Mnemonics, EachTextGetsAnUnusedLetterAndMarkedOnesKeepTheirs) {
+    const std::vector<QString> In = {"File", "Control", "Options", "&Help", "View", "Salt && pepper",
+                                     "..."};
+    const std::vector<QString> Want = {"&File", "&Control", "&Options", "&Help", "&View",
+                                       "&Salt && pepper", "..."};
+    EXPECT_EQ(app::WithMnemonics(In), Want);
+    // A word's first letter taken: a later letter of the same text.
+    EXPECT_EQ(app::WithMnemonics({"Sound", "Sensors", "Status"}),
+              (std::vector<QString>{"&Sound", "S&ensors", "S&tatus"}));
+    EXPECT_EQ(app::WithMnemonics({"Файл", "Вид", "Справка"}),
+              (std::vector<QString>{"&Файл", "&Вид", "&Справка"}));
+}
 
 TEST(ChartMath, RangeIsKeptAsPointsArriveAndEmptyGivesZero) {
     app::TChartRange R;

@@ -98,7 +98,7 @@ protected:
     }
     void ChooseLanguage(const QString& Name) {
         for (QAction* A : Form->findChild<QMenu*>(QStringLiteral("LangMenu"))->actions())
-            if (A->text() == Name) {
+            if (A->text().remove(QLatin1Char('&')) == Name) {
                 A->trigger();
                 return;
             }
@@ -174,11 +174,11 @@ TEST_F(RussianLanguageFile, BothShippedFilesStartInRussianAndSwitchBothWays) {
     app::TMainWindow& F = Open(); // the saved language is "Русский"
     F.FormStart();
     ASSERT_EQ(F.Settings.Lang, "Русский");
-    EXPECT_EQ(Named("StartAction")->text(), "Начать наблюдение");
+    EXPECT_EQ(Named("StartAction")->text().remove(QLatin1Char('&')), "Начать наблюдение");
     EXPECT_EQ(JournalCount("Запуск программы"), 1);
     QAction* Russian = nullptr;
     for (QAction* A : Form->findChild<QMenu*>(QStringLiteral("LangMenu"))->actions())
-        if (A->text() == QStringLiteral("Русский"))
+        if (A->text().remove(QLatin1Char('&')) == QStringLiteral("Русский"))
             Russian = A;
     ASSERT_NE(Russian, nullptr);
     EXPECT_TRUE(Russian->isChecked());
@@ -187,7 +187,7 @@ TEST_F(RussianLanguageFile, BothShippedFilesStartInRussianAndSwitchBothWays) {
     dialogs::TOptionsDialog& Options = F.OptionForm();
     const auto Snapshot = [&] {
         return QStringList{
-            Named("StopAction")->text(),
+            Named("StopAction")->text().remove(QLatin1Char('&')),
             Named("ExitAction")->toolTip(),
             Options.windowTitle(),
             Options.findChild<QTabWidget*>()->tabText(0),
@@ -203,13 +203,13 @@ TEST_F(RussianLanguageFile, BothShippedFilesStartInRussianAndSwitchBothWays) {
 
     ChooseLanguage(QStringLiteral("English"));
     EXPECT_EQ(F.Settings.Lang, "English");
-    EXPECT_EQ(Named("StartAction")->text(), "Start monitoring");
+    EXPECT_EQ(Named("StartAction")->text().remove(QLatin1Char('&')), "Start monitoring");
     EXPECT_EQ(Options.windowTitle(), "Settings");
     EXPECT_EQ(F.Mes(69), "Monitoring started");
 
     ChooseLanguage(QStringLiteral("Русский"));
     EXPECT_EQ(F.Settings.Lang, "Русский");
-    EXPECT_EQ(Named("StartAction")->text(), "Начать наблюдение");
+    EXPECT_EQ(Named("StartAction")->text().remove(QLatin1Char('&')), "Начать наблюдение");
     EXPECT_EQ(Snapshot(), Before);
     EXPECT_TRUE(Russian->isChecked());
 }

@@ -10,6 +10,7 @@
 #include "platform/Ini.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 
 using namespace vantrel;
@@ -112,6 +113,32 @@ TEST_F(Thermo, OkSavesTheRangeInCelsiusAndBadSavedValuesAreReplacedWhenShown) {
     EXPECT_EQ(F.MinTEdit->text(), QStringLiteral("-55"));
     ASSERT_TRUE(Ini.Load());
     EXPECT_EQ(Ini.ReadInteger("Thermo", "Max", 0), 200); // the file keeps them until OK
+}
+
+TEST_F(Thermo, AChangeOfDisplayScaleRedrawsTheSameRange) {
+    app::TThermometerWindow& F = Make();
+    F.ScaleChange(40, -20);
+    Scale = devices::tfFarenheit; // the options switch C -> F while the window is open
+    F.ShowTemperature(devices::atNormal, 67);
+    EXPECT_EQ(F.Thermo->Maximum, 104);
+    EXPECT_EQ(F.Thermo->Minimum, -4);
+    EXPECT_EQ(F.MaxTEdit->text(), QStringLiteral("104"));
+    EXPECT_EQ(F.MinTEdit->text(), QStringLiteral("-4"));
+    EXPECT_LT(F.Thermo->Value, F.Thermo->Maximum); // not pegged at the top
+}
+
+TEST_F(Thermo, TheTitleBarHasRoomForTheWholeName) {
+    app::TThermometerWindow& F = Make();
+    Sensor.Name = "DS18B20 boiler room return 2";
+    F.FormShow();
+    QFont Bold = QApplication::font();
+    Bold.setBold(true);
+    EXPECT_GT(F.width(), QFontMetrics(Bold).horizontalAdvance(QString::fromStdString(Sensor.Name)) + 60);
+    const int Wide = F.width();
+    Sensor.Name = "A much longer name that the cycle brings after a rename in the manager";
+    F.ShowTemperature(devices::atNormal, 20);
+    EXPECT_EQ(F.windowTitle(), QString::fromStdString(Sensor.Name));
+    EXPECT_GT(F.width(), Wide);
 }
 
 TEST_F(Thermo, AlarmPictureErrorsAndASwitchedOffSensor) {

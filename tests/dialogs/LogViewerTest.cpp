@@ -4,11 +4,13 @@
 #include "dialogs/LogFilterDialog.h"
 #include "dialogs/LogViewer.h"
 #include "dialogs/Pictures.h"
+#include "log/DateFormat.h"
 #include "log/LogFixtures.h"
 #include "platform/Ini.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QHeaderView>
@@ -19,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace vantrel::dialogs {
@@ -131,6 +134,22 @@ TEST_F(LogViewer, OpensTheCurrentLogForReadingWhileShownAndHoldsNoFileHidden) {
     EXPECT_EQ(Event(0), "Завершен просмотр лог-файла");
     EXPECT_EQ(Extra(0), CurrentLog());
     EXPECT_EQ(std::filesystem::file_size(CurrentLog()), Size);
+}
+
+TEST_F(LogViewer, ADamagedEndOfTheFileIsNamedWithTheBytesSkipped) {
+    // The third record's head is cut short by a crash while writing.
+    const std::string Third =
+        RecordBytes(At(2005, 3, 2, 10, 0), RomC, "Cellar", B20Values(5)).substr(0, 40);
+    WriteCurrent(RecordBytes(At(2005, 3, 2, 8, 10), RomA, "Boiler", B20Values(21.5)) +
+                 RecordBytes(At(2005, 3, 2, 9, 0), RomA, "Boiler", B20Values(35)) + Third);
+    TLogViewer& F = Make();
+    F.show();
+    EXPECT_EQ(F.Model().rowCount(), 2);
+    EXPECT_TRUE(F.StatusText().endsWith(QStringLiteral("пропущено байт: 40"))) << F.StatusText().toStdString();
+    F.close();
+    WriteCurrent(MixedRecords());
+    F.show();
+    EXPECT_FALSE(F.StatusText().contains(QStringLiteral("пропущено"))); // a whole file says nothing
 }
 
 TEST_F(LogViewer, RowsShowTextsAndPicturesOfEachReading) {
@@ -325,6 +344,19 @@ TEST_F(LogViewer, AcceptedFilterDialogReloadsWithTheNewFilter) {
     EXPECT_EQ(Ini.ReadString("Filter", "Option0", ""), "0");
 }
 
+TEST_F(LogViewer, FilterDatesSpeakTheInterfaceLanguage) {
+    TLogFilterDialog D(SettingsFile(), [this] { return Pump.Now(); });
+    D.Translator = &Translator;
+    D.ReadFilterConfig();
+    EXPECT_EQ(D.MinDate()->displayFormat(), "dd.MM.yyyy");
+    EXPECT_EQ(D.MinDate()->locale().language(), QLocale::Russian);
+    EXPECT_EQ(D.MinDate()->calendarWidget()->locale().language(), QLocale::Russian);
+    ASSERT_TRUE(Translator.LoadLanguage(VANTREL_LANG_DIR "/English.lng"));
+    D.ReadFilterConfig();
+    EXPECT_EQ(D.MaxDate()->locale().language(), QLocale::English);
+    EXPECT_TRUE(D.MaxDate()->displayFormat().contains("yyyy")) << D.MaxDate()->displayFormat().toStdString();
+}
+
 TEST_F(LogViewer, FilterDialogKeepsWholeDateTimesAndUnshownOptions) {
     Dir.Write("Vantrel.INI", "[Filter]\r\nOption3=1\r\nOption9=1\r\nMinDate=38413.75\r\n"
                              "MaxDate=38414.25\r\nMinTime=38000.5\r\nMaxTime=oops\r\n"
@@ -387,6 +419,32 @@ TEST_F(LogViewer, ExportsTheLoadedLogWithTheViewersTexts) {
     F.DataLog().LogExport().ExportType = log::etHTML;
     EXPECT_TRUE(F.ExportWithLogSettings());
     EXPECT_EQ(Dir.Read("n11.html").substr(0, 24), "<html><head><a name=0 a>");
+}
+
+TEST_F(LogViewer, AnEnglishExportHasNoRussianWordLeft) {
+    ASSERT_TRUE(Translator.LoadLanguage(VANTREL_LANG_DIR "/English.lng"));
+    // The program sets the month names with the language.
+    log::SetLongMonthNames({"January", "February", "March", "April", "May", "June", "July",
+                            "August", "September", "October", "November", "December"});
+    WriteCurrent(MixedRecords());
+    TLogViewer& F = Make();
+    F.show();
+    for (const char* Name : {"out.html", "out.txt"}) {
+        ExportName = QString::fromStdString(Dir.File(Name));
+        ExportAs = std::string(Name).ends_with("html") ? log::etHTML : log::etTxt;
+        F.ExportClick();
+        const std::string Text = Dir.Read(Name);
+        EXPECT_NE(Text.find("VANTREL1.1 (log file)"), std::string::npos) << Name;
+        EXPECT_NE(Text.find("Max. 30"), std::string::npos) << Name;
+        EXPECT_NE(Text.find("Readings - 5"), std::string::npos) << Name;
+        // Windows-1251 puts Cyrillic letters at 0xC0..0xFF: none is left.
+        EXPECT_EQ(std::count_if(Text.begin(), Text.end(),
+                                [](char C) { return static_cast<unsigned char>(C) >= 0xC0; }),
+                  0)
+            << Name;
+    }
+    EXPECT_NE(Dir.Read("out.html").find("<a href=#0>Top</a>"), std::string::npos);
+    log::SetLongMonthNames(log::BuiltinLongMonthNames());
 }
 
 TEST_F(LogViewer, AClockSetToAnotherDayShowsThatDaysLog) {

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -538,28 +540,28 @@ TEST_F(OptionForm, ColourSelectorsEditTheirColours) {
     Settings.TableFixColor = 0x123456;
     TOptionsDialog& D = Show();
     D.PageControl1->setCurrentWidget(D.ColorSheet);
-    EXPECT_EQ(D.ColorBox1->currentText(), "Silver");
-    EXPECT_EQ(D.ColorBox2->currentText(), "White");
-    EXPECT_EQ(D.ColorBox3->currentText(), "Silver");
+    EXPECT_EQ(D.ColorBox1->currentText(), "Серебристый");
+    EXPECT_EQ(D.ColorBox2->currentText(), "Белый");
+    EXPECT_EQ(D.ColorBox3->currentText(), "Серебристый");
 
     D.TableColor->setCurrentIndex(2); // "Колонки": a colour the list does not name
     EXPECT_EQ(D.ColorBox2->currentText(), "$00123456");
-    const int Red = D.ColorBox2->findText("Red");
+    const int Red = D.ColorBox2->findText("Красный");
     D.ColorBox2->activated(Red);
     EXPECT_EQ(D.WorkingCopy().TableFixColor, 0x0000FFu);
 
     D.TableColor->setCurrentIndex(4); // the empty item edits nothing
-    D.ColorBox2->activated(D.ColorBox2->findText("Lime"));
+    D.ColorBox2->activated(D.ColorBox2->findText("Салатовый"));
     D.StatusColor->setCurrentIndex(1);
-    EXPECT_EQ(D.ColorBox3->currentText(), "Black");
-    D.ColorBox3->activated(D.ColorBox3->findText("Highlight"));
+    EXPECT_EQ(D.ColorBox3->currentText(), "Чёрный");
+    D.ColorBox3->activated(D.ColorBox3->findText("Выделение (тема)"));
     PickAnswer = 0xABCDEF;
-    D.ColorBox1->activated(D.ColorBox1->findText("(Other...)"));
+    D.ColorBox1->activated(D.ColorBox1->findText("(Другой...)"));
     EXPECT_EQ(D.ColorBox1->currentText(), "$00ABCDEF");
     PickAnswer.reset();
     D.ChartColor->setCurrentIndex(2);
-    D.ColorBox1->activated(D.ColorBox1->findText("(Other...)")); // cancelled
-    EXPECT_EQ(D.ColorBox1->currentText(), "Black");
+    D.ColorBox1->activated(D.ColorBox1->findText("(Другой...)")); // cancelled
+    EXPECT_EQ(D.ColorBox1->currentText(), "Чёрный");
 
     D.accept();
     config::TSettings Want = config::DefaultSettings("/data/");
@@ -578,27 +580,29 @@ TEST_F(OptionForm, ColourSelectorsEditTheirColours) {
 }
 
 TEST(ColorList, NamesAndColoursOfColourNumbers) {
-    EXPECT_EQ(dialogs::ColorDisplayName(0x808000), "Teal");
-    EXPECT_EQ(dialogs::ColorDisplayName(0xF0CAA6), "Sky Blue");
-    EXPECT_EQ(dialogs::ColorDisplayName(0xFF000005), "Window");
-    EXPECT_EQ(dialogs::ColorDisplayName(0x20000000), "Default");
+    EXPECT_EQ(dialogs::ColorDisplayName(0x808000), "Сине-зелёный");
+    EXPECT_EQ(dialogs::ColorDisplayName(0xF0CAA6), "Небесно-голубой");
+    EXPECT_EQ(dialogs::ColorDisplayName(0xFF000005), "Окно (тема)");
+    EXPECT_EQ(dialogs::ColorDisplayName(0xFF000002), "$FF000002"); // another desktop's caption
+    EXPECT_EQ(dialogs::ColorDisplayName(0x20000000), "По умолчанию");
     EXPECT_EQ(dialogs::ColorDisplayName(0x00C0FFEE), "$00C0FFEE");
     EXPECT_EQ(dialogs::ColorOf(0x8000FF), QColor(255, 0, 128));
     EXPECT_EQ(dialogs::ColorNumber(QColor(255, 0, 128)), 0x8000FFu);
     EXPECT_EQ(dialogs::ColorOf(0xFF00000D), QApplication::palette().color(QPalette::Highlight));
 }
 
-TEST(ColorList, EveryNamedColourIsListedUnderItsOwnName) {
+TEST(ColorList, EveryNamedColourIsListedOnceUnderItsOwnName) {
     dialogs::TColorBox Box;
     const auto Named = dialogs::NamedColors();
+    std::set<uint32_t> Values;
+    for (const dialogs::TNamedColor& C : Named)
+        EXPECT_TRUE(Values.insert(C.Value).second) << std::hex << C.Value << " named twice";
     ASSERT_EQ(Box.count(), static_cast<int>(Named.size()) + 1);
     for (int I = 0; I < static_cast<int>(Named.size()); ++I) {
         EXPECT_EQ(Box.itemText(I), QString::fromUtf8(Named[static_cast<size_t>(I)].Name));
         EXPECT_EQ(Box.itemData(I).value<uint32_t>(), Named[static_cast<size_t>(I)].Value);
     }
-    EXPECT_EQ(Box.findText("Light Gray"), 15);
-    EXPECT_EQ(Box.findText("Dark Gray"), 16);
-    EXPECT_EQ(Box.itemText(Box.count() - 1), "(Other...)");
+    EXPECT_EQ(Box.itemText(Box.count() - 1), "(Другой...)");
 }
 
 } // namespace

@@ -1,0 +1,50 @@
+#include "app/StatePresentation.h"
+
+#include "dialogs/Pictures.h"
+
+namespace vantrel::app {
+
+TStatePresentation PresentState(monitor::TMonitorState Old, monitor::TMonitorState New,
+                                bool Failed) {
+    using namespace monitor;
+    TStatePresentation P;
+    const bool WasMonitoring = Old == msRunning || Old == msPaused;
+    switch (New) {
+    case msRunning:
+        if (Old == msRunning)
+            break;
+        P.Led = dialogs::picLedConverting;
+        P.TrayIcon = dialogs::picStart;
+        P.Hint = TTrayHint::Watching;
+        P.StatusMessage = 69;
+        P.NewChart = Old != msPaused;
+        break;
+    case msPaused:
+        P.Led = dialogs::picLedPaused;
+        P.TrayIcon = dialogs::picPause;
+        P.Hint = TTrayHint::Paused;
+        P.StatusMessage = 20;
+        break;
+    case msStopped:
+        if (WasMonitoring) {
+            P.Led = dialogs::picLedIdle;
+            P.TrayIcon = dialogs::picStop;
+            P.Hint = TTrayHint::Stopped;
+            P.StatusMessage = 19;
+            P.Ended = true;
+        } else {
+            P.SessionOpened = true;
+        }
+        break;
+    case msOffline:
+        P.Ended = WasMonitoring;
+        if (Failed) {
+            P.TrayIcon = dialogs::picSensorError;
+            P.Hint = TTrayHint::Error;
+        }
+        break;
+    }
+    return P;
+}
+
+} // namespace vantrel::app
