@@ -58,11 +58,6 @@ TEST(CliOnAdapter, FaultsInTheMiddleOfACommandExitWith1AndSayWhatHappened) {
          "Port not available (COM1: ",
          "shorted",
          true},
-        {"a slow adapter times out during the search",
-         {"search"},
-         [](emul::PtyServer& Pty, platform::VirtualEventPump&) { Pty.ReplyDelayMs = 20; },
-         "the search failed",
-         "Found:"},
         {"a switch that does not turn on",
          {"switch", "Switch_0", "on"},
          [](emul::PtyServer&, platform::VirtualEventPump&) {},
@@ -112,6 +107,27 @@ TEST(CliOnAdapter, FaultsInTheMiddleOfACommandExitWith1AndSayWhatHappened) {
                 EXPECT_TRUE(S["th"].is_null() && S["tl"].is_null()) << S;
             }
         }
+    }
+}
+
+// A slow adapter (20 ms per answered byte) is given the time it needs: the search finds every
+// device, as the read reads every sensor.
+TEST(CliOnAdapter, SlowAdapterSearchesAndReads) {
+    test::TempDir Dir;
+    Dir.Write("net.json", Network);
+    platform::VirtualEventPump Pump;
+    std::string Error;
+    auto Net = onewire::LoadNetworkFile(
+        Dir.File("net.json"), [&Pump] { return Pump.TickCount(); }, Error);
+    ASSERT_TRUE(Net) << Error;
+    emul::EmulatorThread Adapter("DS9097U", Net);
+    Adapter.Pty().ReplyDelayMs = 20;
+    Dir.Write("Vantrel.INI",
+              "[General]\r\nPortType=5\r\n[Ports]\r\nCOM1=" + Adapter.Path() + "\r\n");
+    for (const char* Command : {"search", "read"}) {
+        std::ostringstream O, E;
+        EXPECT_EQ(RunCli({"--data-dir", Dir.Path(), Command}, O, E, Pump), 0)
+            << Command << ": " << E.str();
     }
 }
 

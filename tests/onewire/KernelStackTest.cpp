@@ -130,7 +130,7 @@ TEST_F(NetlinkStack, TenSensorCycleCostsOneConversionAndTwoRequestsPerSensor) {
     uint64_t Before = Kernel->Requests;
     const uint64_t ResetsBefore = Net->Resets;
     L.Temp.ConvertAll();
-    EXPECT_EQ(Kernel->Requests - Before, 3u) << "reset, skip ROM, convert";
+    EXPECT_EQ(Kernel->Requests - Before, 2u) << "reset, then skip ROM and convert in one";
     Before = Kernel->Requests;
     L.Temp.ReadAll();
     EXPECT_EQ(L.Readings.size(), 10u);

@@ -27,7 +27,7 @@ const char* const Network = R"({"devices": [
     {"type": "DS2405"},
     {"type": "DS1822", "celsius": 12.25},
     {"type": "DS1825", "celsius": 30.5, "address": 3},
-    {"type": "MAX31850", "celsius": 401.75},
+    {"type": "MAX31850", "celsius": 401.75, "cold_junction": 22.5},
     {"type": "DS28EA00", "celsius": -5.0625}]})";
 
 bool Installed(const std::string& Program) {
@@ -128,7 +128,9 @@ TEST_P(OtherClients, OwserverFindsAndReadsEveryDevice) {
     EXPECT_EQ(Read("/05.0300A5000000/sensed"), "1");
     EXPECT_EQ(Read("/22.0400A5000000/temperature"), "12.25");
     EXPECT_EQ(Read("/3B.0500A5000000/temperature"), "30.5");
-    EXPECT_EQ(Read("/3B.0600A5000000/temperature"), "401.75");
+    // owserver tells the MAX31850 from the DS1825 by its configuration register, and names the
+    // cold junction's temperature "temperature".
+    EXPECT_EQ(Read("/3B.0600A5000000/temperature"), "22.5");
     EXPECT_EQ(Read("/42.0700A5000000/temperature"), "-5.0625");
 }
 
