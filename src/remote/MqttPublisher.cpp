@@ -128,12 +128,16 @@ std::optional<TMqttOptions> MqttOptionsFrom(const config::TSettings& S, const st
             ? std::string(Sources.CredentialsDirectory) + "/" + PasswordCredential
             : std::string();
     struct stat St {};
+    std::optional<std::string> FromCredential;
     if (!Credential.empty() && lstat(Credential.c_str(), &St) == 0) {
         // systemd gives the credential to this service alone: its mode is systemd's business.
-        auto Password = ReadPasswordFile(Credential, false, "MQTT password credential", Error);
-        if (!Password)
+        FromCredential = ReadPasswordFile(Credential, false, "MQTT password credential", Error);
+        if (!FromCredential)
             return std::nullopt;
-        O.Password = std::move(*Password);
+    }
+    // An empty credential is the unit's default when the administrator has set none.
+    if (FromCredential && !FromCredential->empty()) {
+        O.Password = std::move(*FromCredential);
     } else if (!S.MqttPasswordFile.empty()) {
         auto Password = ReadPasswordFile(S.MqttPasswordFile, true, "MQTT password file", Error);
         if (!Password)

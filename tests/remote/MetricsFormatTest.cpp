@@ -24,9 +24,9 @@ void Fill(TMetrics& M) {
         R.HighLimit = 60;
         R.LowLimit = 0;
         R.Alarm = C > 60 ? devices::atHigh : devices::atLow;
-        M.Reading(R);
+        M.Reading(R, UnixNow());
     }
-    M.CycleDone(0.75);
+    M.CycleDone(0.75, UnixNow(), 60);
     M.SetMqttStats([] { return TMqttStats{false, 10, 500, 4, 3}; });
 }
 

@@ -128,6 +128,12 @@ TEST(MqttOptions, SystemdCredentialComesBeforeThePasswordFile) {
     ASSERT_TRUE(O) << Error;
     EXPECT_EQ(O->Password, "from-credential");
 
+    // The unit's default credential is empty: the password file is used then.
+    Dir.Write("credentials/mqtt-password", "\n");
+    O = MqttOptionsFrom(S, "h", Sources, Error);
+    ASSERT_TRUE(O) << Error;
+    EXPECT_EQ(O->Password, "from-file");
+
     ASSERT_EQ(unlink(Dir.File("credentials/mqtt-password").c_str()), 0);
     ASSERT_EQ(mkfifo(Dir.File("credentials/mqtt-password").c_str(), 0600), 0);
     EXPECT_FALSE(MqttOptionsFrom(S, "h", Sources, Error));
