@@ -40,11 +40,13 @@ run_service() { # NAME FAMILIES
         "TopicPrefix=vantrel/$name" 'QoS=1' '[Metrics]' 'Enabled=1' "Listen=127.0.0.1:$metrics_port" \
         >"$data/Vantrel.INI"
     "$cli" --data-dir "$data" search >/dev/null
-    exec 5< <(exec "$restrict" "$families" "$cli" --data-dir "$data" monitor 2>"$work/errors-$name")
+    exec 5< <(exec "$restrict" "$families" "$cli" --data-dir "$data" monitor --verbose 2>"$work/errors-$name")
     local pid=$!
-    for cycle in 1 2; do
+    # --verbose adds a line per cycle, with its readings, to the state changes.
+    local cycles=0
+    while [ "$cycles" -lt 2 ]; do
         read -r -t 60 line <&5 || fail "the service under $families finished no cycle: $(cat "$work/errors-$name")"
-        echo "cycle $cycle under $families: $line"
+        case $line in *°C*) cycles=$((cycles + 1)); echo "cycle $cycles under $families: $line" ;; esac
     done
     curl -sf --max-time 10 "http://127.0.0.1:$metrics_port/metrics" >"$work/metrics-$name" || true
     kill -TERM "$pid"
@@ -64,7 +66,7 @@ grep -q '"celsius"' "$work/mqtt" || fail "the published reading has no temperatu
 echo "== The service without the Internet families: MQTT and metrics are refused"
 run_service blocked AF_UNIX,AF_NETLINK
 [ ! -s "$work/metrics-blocked" ] || fail "the metrics endpoint answered without AF_INET"
-grep -q "Metrics" "$work/errors-blocked" || fail "the service did not report its refused metrics endpoint"
+grep -q "HTTP" "$work/errors-blocked" || fail "the service did not report its refused HTTP server: $(cat "$work/errors-blocked")"
 if mosquitto_sub -h 127.0.0.1 -p "$mqtt_port" -t "vantrel/blocked/#" -C 1 -W 2 >/dev/null 2>&1; then
     fail "a reading reached the broker without AF_INET"
 fi

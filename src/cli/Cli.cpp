@@ -17,6 +17,7 @@
 #include "platform/Ini.h"
 #include "platform/Text.h"
 #include "platform/TimeStamp.h"
+#include "web/WebJson.h"
 
 #include <nlohmann/json.hpp>
 
@@ -723,30 +724,7 @@ int HealthCommand(Job& J, bool Reset, bool Json, std::ostream& Out) {
     };
     const TBusCounters& B = J.Health.Bus();
     if (Json) {
-        json Sensors = json::array();
-        for (const auto& [Id, H] : J.Health.Sensors())
-            Sensors.push_back(
-                {{"id", Id},
-                 {"name", NameOf(Id)},
-                 {"reads", H.Reads},
-                 {"good_reads", H.GoodReads},
-                 {"crc_failures", H.CrcFailures},
-                 {"retries", H.Retries},
-                 {"absent", H.Absent},
-                 {"power_on_values", H.PowerOnValues},
-                 {"last_good", H.LastGood > 0 ? json(platform::Rfc3339Text(H.LastGood)) : json()},
-                 {"failure_rate_hour", std::round(H.FailureRate(Now) * 1e4) / 1e4},
-                 {"warning", H.Warned}});
-        const json Result = {{"bus",
-                              {{"cycles", B.Cycles},
-                               {"shorts", B.Shorts},
-                               {"presence_failures", B.PresenceFailures},
-                               {"adapter_errors", B.AdapterErrors},
-                               {"resyncs", B.Resyncs},
-                               {"cycle_ms", B.CycleMs},
-                               {"conversion_ms", B.ConversionMs},
-                               {"mqtt_dropped", B.MessagesDropped}}},
-                             {"sensors", Sensors}};
+        const json Result = web::BusHealthJson(J.Health, NameOf, Now);
         Out << Result.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
         return ExitOk;
     }

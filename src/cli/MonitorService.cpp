@@ -84,34 +84,6 @@ std::string TimeText(double DateTime) {
     return Text;
 }
 
-const char* AlarmName(int Alarm) {
-    switch (Alarm) {
-    case devices::atNormal:
-        return "normal";
-    case devices::atHigh:
-        return "high";
-    case devices::atLow:
-        return "low";
-    case devices::atOff:
-        return "off";
-    default:
-        return "error";
-    }
-}
-
-const char* StateName(monitor::TMonitorState State) {
-    switch (State) {
-    case monitor::msRunning:
-        return "running";
-    case monitor::msStopped:
-        return "stopped";
-    case monitor::msPaused:
-        return "paused";
-    default:
-        return "offline";
-    }
-}
-
 bool Valid(const monitor::TReading& R) {
     return R.Alarm != devices::atError && R.Alarm != devices::atOff && R.Temperature > -1000;
 }
@@ -127,7 +99,7 @@ std::string CycleLine(const TMonitorEvent& E, devices::TTempFormat Scale, bool J
             Line["sensors"].push_back({{"id", R.SerialID},
                                        {"name", R.Name},
                                        {"value", Temperature(R)},
-                                       {"alarm", AlarmName(R.Alarm)}});
+                                       {"alarm", devices::AlarmName(static_cast<devices::TAlarmType>(R.Alarm))}});
         Line["statistics"] = E.Text;
         return Line.dump(-1, ' ', false, json::error_handler_t::replace);
     }
@@ -135,7 +107,7 @@ std::string CycleLine(const TMonitorEvent& E, devices::TTempFormat Scale, bool J
     for (const monitor::TReading& R : E.Readings)
         Line += "  " + R.Name + " " + devices::FormatTemp(Scale, 3, R.Temperature) +
                 (R.Alarm == devices::atHigh || R.Alarm == devices::atLow
-                     ? std::string(" (") + AlarmName(R.Alarm) + ")"
+                     ? std::string(" (") + devices::AlarmName(static_cast<devices::TAlarmType>(R.Alarm)) + ")"
                      : std::string());
     return Line + "  | " + E.Text;
 }
@@ -170,9 +142,9 @@ public:
                    {"id", R.SerialID},
                    {"name", R.Name},
                    {"value", Temperature(R)},
-                   {"alarm", AlarmName(R.Alarm)}},
+                   {"alarm", devices::AlarmName(static_cast<devices::TAlarmType>(R.Alarm))}},
                   R.Name + " " + devices::FormatTemp(Scale, 3, R.Temperature) + ": alarm " +
-                      AlarmName(R.Alarm));
+                      devices::AlarmName(static_cast<devices::TAlarmType>(R.Alarm)));
         }
     }
 

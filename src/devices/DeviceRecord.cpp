@@ -25,6 +25,22 @@ std::string TSensorInfo::Description() const {
     return std::string(D.data(), std::find(D.begin(), D.end(), '\0'));
 }
 
+const char* AlarmName(TAlarmType Alarm) {
+    switch (Alarm) {
+    case atNormal:
+        return "normal";
+    case atHigh:
+        return "high";
+    case atLow:
+        return "low";
+    case atOff:
+        return "off";
+    case atError:
+        break;
+    }
+    return "error";
+}
+
 std::string SerialIdOf(const TRom& Rom) {
     std::string Text;
     for (int i = 7; i >= 0; --i) {

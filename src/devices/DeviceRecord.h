@@ -50,6 +50,8 @@ enum TTempFormat { tfCelsius = 0, tfFarenheit = 1, tfKelvin = 2 };
 // drvW1: a master of the Linux kernel's 1-Wire subsystem (w1-gpio, DS2482, ...).
 enum TDriver { drvDS9097E = 0, drvDS1410E = 1, drvDS9097U = 2, drvDS1490 = 3, drvW1 = 4 };
 enum TAlarmType { atNormal = 0, atError = 1, atHigh = 2, atLow = 3, atOff = 4 };
+// "normal", "error", "high", "low", "off": the alarm state's word in every output for scripts.
+const char* AlarmName(TAlarmType Alarm);
 
 // A ROM code as the 1-Wire interface takes it: one byte per word, word 0 the family code,
 // word 7 the CRC byte.

@@ -41,6 +41,20 @@ uint32_t RetryDelayMs(int Attempt) {
     return Attempt >= 5 ? Longest : std::min(Longest, 1000u << std::max(Attempt, 0));
 }
 
+const char* StateName(TMonitorState State) {
+    switch (State) {
+    case msRunning:
+        return "running";
+    case msStopped:
+        return "stopped";
+    case msPaused:
+        return "paused";
+    case msOffline:
+        break;
+    }
+    return "offline";
+}
+
 int SpeakerFrequency(int SoundType) {
     switch (SoundType) {
     case stError:

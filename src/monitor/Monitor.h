@@ -29,6 +29,7 @@
 #include "log/EventLog.h"
 #include "log/JournalAutoSave.h"
 #include "monitor/Actuators.h"
+#include "monitor/MonitorState.h"
 #include "platform/EventPump.h"
 #include "platform/PortIo.h"
 
@@ -47,7 +48,6 @@
 
 namespace vantrel::monitor {
 
-enum TMonitorState : uint8_t { msRunning = 1, msStopped = 2, msOffline = 3, msPaused = 4 };
 
 // Sound types of the cycle's decision.
 enum TSoundType : uint8_t { stNone = 0, stError = 1, stHigh = 2, stLow = 3, stMuted = 4 };

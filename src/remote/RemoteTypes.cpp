@@ -6,36 +6,6 @@
 
 namespace vantrel::remote {
 
-const char* StateName(TMonitorState State) {
-    switch (State) {
-    case msRunning:
-        return "running";
-    case msStopped:
-        return "stopped";
-    case msPaused:
-        return "paused";
-    case msOffline:
-        break;
-    }
-    return "offline";
-}
-
-const char* AlarmName(devices::TAlarmType Alarm) {
-    switch (Alarm) {
-    case devices::atNormal:
-        return "normal";
-    case devices::atError:
-        return "error";
-    case devices::atHigh:
-        return "high";
-    case devices::atLow:
-        return "low";
-    case devices::atOff:
-        break;
-    }
-    return "off";
-}
-
 std::string FamilyName(int Family) {
     if (const devices::TFamily* F = devices::FindFamily(Family))
         return std::string(F->Name);

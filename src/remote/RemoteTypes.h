@@ -3,6 +3,7 @@
 // monitor thread never shares its device records with another thread.
 
 #include "devices/DeviceRecord.h"
+#include "monitor/MonitorState.h"
 
 #include <cstdint>
 #include <optional>
@@ -10,8 +11,11 @@
 
 namespace vantrel::remote {
 
-// The monitor's state, numbered as the monitor numbers it.
-enum TMonitorState : uint8_t { msRunning = 1, msStopped = 2, msOffline = 3, msPaused = 4 };
+using monitor::msOffline;
+using monitor::msPaused;
+using monitor::msRunning;
+using monitor::msStopped;
+using monitor::TMonitorState;
 
 // One reading of one thermometer.
 struct TSensorReading {
@@ -49,10 +53,6 @@ struct TRemoteCommand {
     bool On = false; // rcSwitch: the wanted output
 };
 
-// "running", "stopped", "offline", "paused".
-const char* StateName(TMonitorState State);
-// "normal", "error", "high", "low", "off".
-const char* AlarmName(devices::TAlarmType Alarm);
 // "DS18S20", "DS18B20", "DS2405", else the family code as two hex digits.
 std::string FamilyName(int Family);
 // "°C", "°F", "K".

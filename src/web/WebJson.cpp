@@ -1,32 +1,45 @@
 #include "web/WebJson.h"
 
 #include "log/DateFormat.h"
+#include "platform/TimeStamp.h"
 
 #include <charconv>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 
 namespace vantrel::web {
 
-std::string Rfc3339(platform::TDateTime Value) {
-    const platform::DateParts P = platform::DecodeDateTime(Value);
-    // The offset the system gives this local time.
-    std::tm Local{};
-    Local.tm_year = P.Year - 1900;
-    Local.tm_mon = P.Month - 1;
-    Local.tm_mday = P.Day;
-    Local.tm_hour = P.Hour;
-    Local.tm_min = P.Minute;
-    Local.tm_sec = P.Second;
-    Local.tm_isdst = -1;
-    std::mktime(&Local);
-    const long Offset = Local.tm_gmtoff / 60;
-    char Text[40];
-    std::snprintf(Text, sizeof Text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02ld:%02ld", P.Year, P.Month,
-                  P.Day, P.Hour, P.Minute, P.Second, Offset < 0 ? '-' : '+',
-                  (Offset < 0 ? -Offset : Offset) / 60, (Offset < 0 ? -Offset : Offset) % 60);
-    return Text;
+nlohmann::json BusHealthJson(const devices::TBusHealth& Health,
+                             const std::function<std::string(const std::string&)>& NameOf,
+                             platform::TDateTime Now) {
+    using nlohmann::json;
+    json Sensors = json::array();
+    for (const auto& [Id, H] : Health.Sensors())
+        Sensors.push_back(
+            {{"id", Id},
+             {"name", NameOf(Id)},
+             {"reads", H.Reads},
+             {"good_reads", H.GoodReads},
+             {"crc_failures", H.CrcFailures},
+             {"retries", H.Retries},
+             {"absent", H.Absent},
+             {"power_on_values", H.PowerOnValues},
+             {"last_good", H.LastGood > 0 ? json(platform::Rfc3339Text(H.LastGood)) : json()},
+             {"failure_rate_hour", std::round(H.FailureRate(Now) * 1e4) / 1e4},
+             {"warning", H.Warned}});
+    const devices::TBusCounters& B = Health.Bus();
+    return {{"bus",
+             {{"cycles", B.Cycles},
+              {"shorts", B.Shorts},
+              {"presence_failures", B.PresenceFailures},
+              {"adapter_errors", B.AdapterErrors},
+              {"resyncs", B.Resyncs},
+              {"cycle_ms", B.CycleMs},
+              {"conversion_ms", B.ConversionMs},
+              {"mqtt_dropped", B.MessagesDropped}}},
+            {"sensors", Sensors}};
 }
 
 std::optional<platform::TDateTime> JournalTime(const std::string& Text) {

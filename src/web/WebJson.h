@@ -1,16 +1,24 @@
 #pragma once
-// The texts of the web API: times as RFC 3339 with the local offset, the journal's date texts
-// read back, query numbers, and the page's language.
+// The texts of the web API: the bus health as every JSON output shows it, the journal's date
+// texts read back, query numbers, and the page's language.
 
+#include "devices/BusHealth.h"
 #include "platform/DateTime.h"
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
 
 #include <optional>
 #include <string>
 
 namespace vantrel::web {
 
-// "2026-12-17T22:40:05+01:00" for a local time.
-std::string Rfc3339(platform::TDateTime Value);
+// The bus health as `vantrel-cli health --json` and /api/v1/health give it; NameOf names a
+// sensor by its ROM ("" when it is not listed).
+nlohmann::json BusHealthJson(const devices::TBusHealth& Health,
+                             const std::function<std::string(const std::string&)>& NameOf,
+                             platform::TDateTime Now);
 // The moment of a journal date text ("17-Декабрь-2026 22:40:05", month names of the built-in or
 // the current language); nothing when it is not one.
 std::optional<platform::TDateTime> JournalTime(const std::string& Text);

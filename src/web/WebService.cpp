@@ -3,6 +3,7 @@
 #include "log/DateFormat.h"
 #include "web/Assets.h"
 #include "web/History.h"
+#include "platform/TimeStamp.h"
 #include "web/WebJson.h"
 
 #include <nlohmann/json.hpp>
@@ -31,21 +32,6 @@ THttpResponse ErrorReply(int Status, const std::string& Text) {
 
 std::string Dump(const json& J) { return J.dump(-1, ' ', false, json::error_handler_t::replace); }
 
-const char* AlarmName(int Alarm) {
-    switch (Alarm) {
-    case devices::atHigh:
-        return "high";
-    case devices::atLow:
-        return "low";
-    case devices::atError:
-        return "error";
-    case devices::atOff:
-        return "off";
-    default:
-        return "normal";
-    }
-}
-
 const char* ScaleName(devices::TTempFormat Scale) {
     switch (Scale) {
     case devices::tfFarenheit:
@@ -57,24 +43,11 @@ const char* ScaleName(devices::TTempFormat Scale) {
     }
 }
 
-const char* StateName(int State) {
-    switch (State) {
-    case monitor::msRunning:
-        return "running";
-    case monitor::msStopped:
-        return "stopped";
-    case monitor::msPaused:
-        return "paused";
-    default:
-        return "offline";
-    }
-}
-
 json Rounded(double Value) { return std::round(Value * 1e4) / 1e4; }
 
 json JournalItem(const log::TEventEntry& E) {
     const auto Time = JournalTime(E.Date);
-    return {{"time", Time ? json(Rfc3339(*Time)) : json()},
+    return {{"time", Time ? json(platform::Rfc3339Text(*Time)) : json()},
             {"date", E.Date},
             {"event", E.Event},
             {"extra", E.Extra}};
@@ -202,7 +175,7 @@ void TWebService::Snapshot(double Now) {
                   {"status", Value > -1000 ? std::string("OK") : devices::ErrorText(Value)},
                   {"high", json()},
                   {"low", json()},
-                  {"alarm", AlarmName(Alarm)}};
+                  {"alarm", devices::AlarmName(static_cast<devices::TAlarmType>(Alarm))}};
         if (Item->Values.size() > devices::tvStatus && Item->Values[devices::tvStatus] >= 0) {
             const auto [High, Low] = devices::LimitsOf(Item->Values, Shown);
             S["high"] = Rounded(High);
@@ -214,7 +187,7 @@ void TWebService::Snapshot(double Now) {
         double GoodTime = Good != LastGood.end() ? Good->second : 0;
         if (Health != HealthOf.end())
             GoodTime = std::max(GoodTime, Health->second.LastGood);
-        S["last_good"] = GoodTime > 0 ? json(Rfc3339(GoodTime)) : json();
+        S["last_good"] = GoodTime > 0 ? json(platform::Rfc3339Text(GoodTime)) : json();
         S["age_s"] = GoodTime > 0 ? json(std::max(0.0, std::round((Now - GoodTime) * 86400)))
                                   : json();
         S["failure_rate_hour"] =
@@ -239,7 +212,7 @@ void TWebService::Snapshot(double Now) {
                         {"bit", std::stoi(Name.substr(Slash + 1))},
                         {"on", On}});
     }
-    const json Out = {{"time", Rfc3339(Now)},
+    const json Out = {{"time", platform::Rfc3339Text(Now)},
                       {"state", StateName(Monitor.State())},
                       {"scale", ScaleName(Shown)},
                       {"interval_s", Monitor.Settings().IntervalT},
@@ -249,33 +222,13 @@ void TWebService::Snapshot(double Now) {
                       {"switches", Switches},
                       {"port_bits", Bits}};
 
-    const devices::TBusCounters& B = Monitor.Health().Bus();
-    json HealthSensors = json::array();
-    for (const auto& [Id, H] : HealthOf) {
-        const int Index = List.IndexOfSerial(Id);
-        HealthSensors.push_back(
-            {{"id", Id},
-             {"name", Index >= 0 ? List.Items(Index)->Name : std::string()},
-             {"reads", H.Reads},
-             {"good_reads", H.GoodReads},
-             {"crc_failures", H.CrcFailures},
-             {"retries", H.Retries},
-             {"absent", H.Absent},
-             {"power_on_values", H.PowerOnValues},
-             {"last_good", H.LastGood > 0 ? json(Rfc3339(H.LastGood)) : json()},
-             {"failure_rate_hour", Rounded(H.FailureRate(Now))},
-             {"warning", H.Warned}});
-    }
-    const json HealthOut = {{"bus",
-                             {{"cycles", B.Cycles},
-                              {"shorts", B.Shorts},
-                              {"presence_failures", B.PresenceFailures},
-                              {"adapter_errors", B.AdapterErrors},
-                              {"resyncs", B.Resyncs},
-                              {"cycle_ms", B.CycleMs},
-                              {"conversion_ms", B.ConversionMs},
-                              {"mqtt_dropped", B.MessagesDropped}}},
-                            {"sensors", HealthSensors}};
+    const json HealthOut = BusHealthJson(
+        Monitor.Health(),
+        [&List](const std::string& Id) {
+            const int Index = List.IndexOfSerial(Id);
+            return Index >= 0 ? List.Items(Index)->Name : std::string();
+        },
+        Now);
     std::string Text = Dump(Out);
     {
         std::lock_guard Guard(Lock);
@@ -384,8 +337,8 @@ THttpResponse TWebService::History(const THttpRequest& Request) const {
                           {"min", Optional(S.Min)},
                           {"max", Optional(S.Max)}});
     }
-    return JsonReply(200, Dump({{"from", Rfc3339(Query.From)},
-                                {"to", Rfc3339(Query.To)},
+    return JsonReply(200, Dump({{"from", platform::Rfc3339Text(Query.From)},
+                                {"to", platform::Rfc3339Text(Query.To)},
                                 {"points", Query.Points},
                                 {"step_s", std::round((Query.To - Query.From) * 86400 / Query.Points * 1000) / 1000},
                                 {"scale", ScaleName(Shown)},

@@ -7,6 +7,7 @@
 #include "platform/EventPump.h"
 #include "support/TestSupport.h"
 #include "web/History.h"
+#include "platform/TimeStamp.h"
 #include "web/WebJson.h"
 #include "web/WebService.h"
 
@@ -215,7 +216,7 @@ TEST_F(WebService, MonitoringKeepsItsPaceWhileTheServerIsCrowded) {
 
 TEST(WebJson, TimesAndLanguages) {
     const platform::TDateTime Moment = platform::EncodeDateTime({2026, 6, 1, 12, 30, 15, 0});
-    const auto Back = web::ParseRfc3339(web::Rfc3339(Moment));
+    const auto Back = web::ParseRfc3339(platform::Rfc3339Text(Moment));
     ASSERT_TRUE(Back);
     EXPECT_NEAR(*Back, Moment, 1e-8);
     const auto Utc = web::ParseRfc3339("2026-06-01T10:30:15.5Z");
@@ -225,11 +226,11 @@ TEST(WebJson, TimesAndLanguages) {
     for (const char* Bad : {"", "2026-06-01", "2026-13-01T00:00:00Z", "2026-06-01T10:30:15",
                             "2026-06-01T10:30:15+2"})
         EXPECT_FALSE(web::ParseRfc3339(Bad)) << Bad;
-    EXPECT_EQ(web::Rfc3339(platform::EncodeDateTime({2026, 12, 17, 22, 40, 5, 0})).substr(0, 19),
+    EXPECT_EQ(platform::Rfc3339Text(platform::EncodeDateTime({2026, 12, 17, 22, 40, 5, 0})).substr(0, 19),
               "2026-12-17T22:40:05");
     const auto T = web::JournalTime("17-Декабрь-2026 22:40:05");
     ASSERT_TRUE(T);
-    EXPECT_EQ(web::Rfc3339(*T).substr(0, 19), "2026-12-17T22:40:05");
+    EXPECT_EQ(platform::Rfc3339Text(*T).substr(0, 19), "2026-12-17T22:40:05");
     EXPECT_FALSE(web::JournalTime("17-Nomonth-2026 22:40:05"));
     EXPECT_FALSE(web::JournalTime("garbage"));
     struct Case {
