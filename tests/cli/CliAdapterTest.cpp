@@ -29,7 +29,7 @@ struct Case {
     std::function<void(emul::PtyServer&, platform::VirtualEventPump&)> Fault;
     std::string Says;    // on stderr
     std::string NotSays; // neither on stderr nor on stdout
-    bool FirstRead = false; // with --json: the first sensor was read before the fault
+    bool SomeRead = false; // with --json: sensors may have been read before the fault
 };
 
 TEST(CliOnAdapter, FaultsInTheMiddleOfACommandExitWith1AndSayWhatHappened) {
@@ -51,9 +51,9 @@ TEST(CliOnAdapter, FaultsInTheMiddleOfACommandExitWith1AndSayWhatHappened) {
         {"the adapter vanishes while the sensors are read",
          {"read", "--json"},
          [](emul::PtyServer& Pty, platform::VirtualEventPump& Pump) {
-             // The reset before the reads, the first sensor's access and scratchpad, and the
-             // second sensor's access (whose answer may be lost with the adapter).
-             Pump.Schedule(1, [&Pty] { Pty.AnswersLeft = 4; });
+             // Each sensor is read in one exchange, which the emulator may take in one or more
+             // pieces: the adapter answers three pieces and is gone before the last sensor.
+             Pump.Schedule(1, [&Pty] { Pty.AnswersLeft = 3; });
          },
          "Port not available (COM1: ",
          "shorted",
@@ -98,7 +98,12 @@ TEST(CliOnAdapter, FaultsInTheMiddleOfACommandExitWith1AndSayWhatHappened) {
             EXPECT_EQ(Result["exit_status"], 1);
             const auto& Read = Result["sensors"];
             ASSERT_EQ(Read.size(), 3u);
-            EXPECT_EQ(Read[0]["value"].is_null(), !C.FirstRead);
+            if (!C.SomeRead) {
+                for (const auto& S : Read) {
+                    EXPECT_TRUE(S["value"].is_null()) << S;
+                }
+            }
+            EXPECT_TRUE(Read.back()["value"].is_null()) << Read.back();
             // A sensor without a reading has neither an alarm nor limits.
             for (const auto& S : Read) {
                 if (!S["value"].is_null())
