@@ -151,7 +151,12 @@ void BM_CycleOf20Sensors(benchmark::State& State) {
 
 } // namespace
 
-BENCHMARK(BM_CycleOf20Sensors)->Arg(3)->Arg(16)->ArgName("latency_ms")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CycleOf20Sensors)
+    ->Arg(3)
+    ->Arg(16)
+    ->ArgName("latency_ms")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_SensorRead)->Arg(0)->Arg(1)->ArgName("passive");
 BENCHMARK(BM_ListScratchpadRead)->Arg(0)->Arg(1)->ArgName("passive");
 BENCHMARK(BM_SearchPass)->Arg(0)->Arg(1)->ArgName("passive");

@@ -9,10 +9,10 @@ namespace {
 
 // The codes whose descriptions a session failure carries, longest description first where one
 // could contain another.
-constexpr int SessionCodes[] = {devices::errPortNotInitialized, devices::errPortNotAvailable,
-                                devices::errNoDriver,           devices::errSessionNotValid,
-                                devices::errShorted,            devices::errNotPresent,
-                                devices::errNotSupported,       devices::errGeneral};
+constexpr int SessionCodes[] = {
+    devices::errPortNotInitialized, devices::errPortNotAvailable, devices::errNoDriver,
+    devices::errSessionNotValid,    devices::errShorted,          devices::errNotPresent,
+    devices::errNotSupported,       devices::errGeneral};
 
 } // namespace
 

@@ -120,11 +120,11 @@ void TMainWindow::CreateLangMenu(const std::string& Language) {
     LangMenu->setEnabled(true);
     // A folder whose settings choose no language (as the service leaves them) shows the
     // locale's.
-    const std::string Saved = platform::UpperCase(platform::Trim(
-        platform::Trim(Language).empty()
-            ? lang::LocaleLanguage(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"),
-                                   std::getenv("LANG"))
-            : Language));
+    const std::string Saved = platform::UpperCase(
+        platform::Trim(platform::Trim(Language).empty()
+                           ? lang::LocaleLanguage(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"),
+                                                  std::getenv("LANG"))
+                           : Language));
     // A bad value ends that language's translation, not the building of the menu.
     const auto Guarded = [this](const std::function<void()>& Step) {
         try {

@@ -28,7 +28,8 @@ inline std::string S(const QString& Q) {
 
 // An alarm limit in the table: a dash until the sensor's scratchpad has been read, since the
 // record's zeros are no limit the sensor holds.
-inline QString LimitText(const devices::TSensorInfo& Sensor, devices::TTempFormat Format, double Limit) {
+inline QString LimitText(const devices::TSensorInfo& Sensor, devices::TTempFormat Format,
+                         double Limit) {
     if (!Sensor.LimitsKnown)
         return QStringLiteral("—");
     return Limit > -1000 ? Q(devices::FormatTemp(Format, 0, Limit)) : QString();

@@ -5,7 +5,8 @@ namespace vantrel::app {
 TMonitorBridge::TMonitorBridge(monitor::TMonitor& Monitor, QObject* Parent) : QObject(Parent) {
     // Events come on the monitor's thread: they are taken on the bridge's, in order.
     Monitor.Subscribe([this](const monitor::TMonitorEvent& E) {
-        QMetaObject::invokeMethod(this, [this, E] { Emit(E); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, E] { Emit(E); }, Qt::QueuedConnection);
     });
 }
 

@@ -360,7 +360,8 @@ void TThermometerWindow::ShowTemperature(int State, double X) {
         const bool Alarm = (Sensor->Settings[devices::swOptions] & devices::optAlarm) &&
                            (State == devices::atHigh || State == devices::atLow);
         Thermo->MarkerPicture =
-            Alarm ? (State == devices::atHigh ? dialogs::thermoHighAlarm : dialogs::thermoLowAlarm) : 0;
+            Alarm ? (State == devices::atHigh ? dialogs::thermoHighAlarm : dialogs::thermoLowAlarm)
+                  : 0;
         Thermo->Caption = QString::fromStdString(devices::FormatTemp(Scale, 3, X));
     } else {
         Thermo->LevelColor = Qt::black;

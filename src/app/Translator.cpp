@@ -43,10 +43,20 @@ bool Same(const QString& A, std::string_view B) {
 // A language file changes texts only: never whether a control is enabled, visible, its size, a
 // style sheet or any other behaviour of the window.
 bool TextProperty(const QMetaProperty& P) {
-    static const char* const Names[] = {
-        "text",           "title",      "windowTitle", "toolTip",   "statusTip",
-        "whatsThis",      "placeholderText", "prefix", "suffix",    "specialValueText",
-        "iconText",       "plainText",  "accessibleName", "accessibleDescription"};
+    static const char* const Names[] = {"text",
+                                        "title",
+                                        "windowTitle",
+                                        "toolTip",
+                                        "statusTip",
+                                        "whatsThis",
+                                        "placeholderText",
+                                        "prefix",
+                                        "suffix",
+                                        "specialValueText",
+                                        "iconText",
+                                        "plainText",
+                                        "accessibleName",
+                                        "accessibleDescription"};
     const int Type = P.metaType().id();
     if (Type == QMetaType::QStringList)
         return true;

@@ -212,21 +212,6 @@ std::string Kind(const TSensorInfo& Item) {
     return Item.Family() == famDS2405 ? "switch" : "sensor";
 }
 
-const char* AlarmWord(TAlarmType A) {
-    switch (A) {
-    case atNormal:
-        return "normal";
-    case atHigh:
-        return "high";
-    case atLow:
-        return "low";
-    case atOff:
-        return "off";
-    default:
-        return "error";
-    }
-}
-
 // Pads UTF-8 text to Width characters.
 std::string Pad(const std::string& Text, size_t Width) {
     const size_t N = platform::CharCount(Text);
@@ -533,11 +518,11 @@ int ReadCommand(Job& J, bool Json, std::ostream& Out) {
                             {"status", S.Values[tvStatus]},
                             {"value", Number(T)},
                             {"text", Text},
-                            {"alarm", AlarmWord(Alarm)},
+                            {"alarm", AlarmName(Alarm)},
                             {"th", Number(L.first)},
                             {"tl", Number(L.second)}});
         } else {
-            Out << Pad(S.Name, 20) << Pad(S.SerialID, 17) << Pad(Text, 14) << AlarmWord(Alarm)
+            Out << Pad(S.Name, 20) << Pad(S.SerialID, 17) << Pad(Text, 14) << AlarmName(Alarm)
                 << "\n";
         }
     }

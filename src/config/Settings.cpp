@@ -215,7 +215,8 @@ void ApplyRules(TSettings& S, const std::function<bool(const std::string&)>& Fil
         S.MqttDiscoveryPrefix = Defaults.MqttDiscoveryPrefix;
     std::vector<std::pair<std::string, int>> Addresses;
     if (!ParseListenList(S.MetricsListen, Addresses) ||
-        std::any_of(Addresses.begin(), Addresses.end(), [](const auto& A) { return A.second == 0; }))
+        std::any_of(Addresses.begin(), Addresses.end(),
+                    [](const auto& A) { return A.second == 0; }))
         S.MetricsListen = Defaults.MetricsListen;
 }
 

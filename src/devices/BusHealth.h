@@ -52,7 +52,7 @@ struct TCycleReport {
 
 struct TBusCounters {
     uint64_t Cycles = 0, Shorts = 0, PresenceFailures = 0, AdapterErrors = 0, Resyncs = 0;
-    uint64_t MessagesDropped = 0; // readings and events the MQTT queue had to drop
+    uint64_t MessagesDropped = 0;           // readings and events the MQTT queue had to drop
     uint32_t CycleMs = 0, ConversionMs = 0; // of the last cycle
 };
 

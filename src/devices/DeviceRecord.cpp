@@ -199,7 +199,12 @@ std::string FormatTemp(TTempFormat Format, int Digits, double Value) {
 }
 
 std::string_view TempUnit(TTempFormat Format) {
-    static constexpr std::string_view Units[] = {"\xC2\xB0" "C", "\xC2\xB0" "F", "\xC2\xB0" "K"};
+    static constexpr std::string_view Units[] = {"\xC2\xB0"
+                                                 "C",
+                                                 "\xC2\xB0"
+                                                 "F",
+                                                 "\xC2\xB0"
+                                                 "K"};
     return Units[Format >= tfCelsius && Format <= tfKelvin ? Format : tfCelsius];
 }
 

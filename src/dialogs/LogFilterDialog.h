@@ -46,7 +46,7 @@ class TLogFilterDialog : public QDialog {
     Q_OBJECT
 public:
     TLogFilterDialog(std::string SettingsFile, std::function<TDateTime()> Now,
-                   QWidget* Parent = nullptr);
+                     QWidget* Parent = nullptr);
 
     // Fills the dialog from the settings file (done each time it is shown).
     // The date fields in the format and month names of the interface language.

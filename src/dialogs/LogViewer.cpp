@@ -199,7 +199,8 @@ QVariant TLogListModel::headerData(int Section, Qt::Orientation Orientation, int
 // ---------------------------------------------------------------------------------------------
 // The window
 
-TLogViewer::TLogViewer(TLogViewerSetup S_, QWidget* Parent) : QDialog(Parent), Setup(std::move(S_)) {
+TLogViewer::TLogViewer(TLogViewerSetup S_, QWidget* Parent)
+    : QDialog(Parent), Setup(std::move(S_)) {
     setObjectName(QStringLiteral("LogObjForm"));
     setWindowTitle(QStringLiteral("Лог-файл данных"));
     setModal(true);
@@ -341,9 +342,8 @@ TLogViewer::TLogViewer(TLogViewerSetup S_, QWidget* Parent) : QDialog(Parent), S
     Log->OnSortBegin = [this](devices::TComponent*) { SetBusy(true); };
     Log->OnSortEnd = [this](devices::TComponent*) { SetBusy(false); };
     Log->OnExportItem = [this](devices::TComponent*, const log::TLogItem* Item,
-                               log::TExportItemType Type, std::string& Text) {
-        ExportText(Item, Type, Text);
-    };
+                               log::TExportItemType Type,
+                               std::string& Text) { ExportText(Item, Type, Text); };
     log::TLogExport& Export = Log->LogExport();
     Export.ExportType = log::etHTML;
     Export.iFrom = -1;
@@ -514,14 +514,15 @@ void TLogViewer::LogOpened() {
                             {log::FormatDateTime("dd-mm-yyyy hh:nn:ss", Log->CreatedTime()),
                              log::FormatDateTime("dd-mm-yyyy hh:nn:ss", Log->ClosedTime()),
                              static_cast<long long>(Log->Count())});
-    QString Line = Q(Status) + " " + FilterCaption() + ":" + (Log->GetFiltered() ? Mes(49) : Mes(50));
+    QString Line =
+        Q(Status) + " " + FilterCaption() + ":" + (Log->GetFiltered() ? Mes(49) : Mes(50));
     // A file cut short or damaged loads as far as it can be read; the rest is named, not hidden.
     if (const int64_t Skipped = Log->SkippedBytes(); Skipped > 0)
         Line += QStringLiteral(". ") +
-                Q(lang::FormatMessage(Setup.Translator->Translate(
-                                          "TLogObjForm", "Skipped",
-                                          lang::BuiltinText("TLogObjForm", "Skipped")),
-                                      {static_cast<long long>(Skipped)}));
+                Q(lang::FormatMessage(
+                    Setup.Translator->Translate("TLogObjForm", "Skipped",
+                                                lang::BuiltinText("TLogObjForm", "Skipped")),
+                    {static_cast<long long>(Skipped)}));
     StatusBar1->setText(Line);
     // Without a single temperature there is nothing to show (not the starting values).
     if (Stats.Valid > 0) {

@@ -244,8 +244,8 @@ QWidget* TOptionsDialog::CreateMainSheet() {
     auto* StartupBox = new QVBoxLayout(Startup);
     StartupBox->setContentsMargins(8, 4, 8, 6);
     StartupBox->setSpacing(2);
-    StartupWinChk =
-        Named(new QCheckBox(QStringLiteral("Запускать при входе в сеанс"), Startup), "StartupWinChk");
+    StartupWinChk = Named(new QCheckBox(QStringLiteral("Запускать при входе в сеанс"), Startup),
+                          "StartupWinChk");
     StartupWinChk->setToolTip(QStringLiteral("Запускать при входе в сеанс рабочего стола"));
     StartupStartChk =
         Named(new QCheckBox(QStringLiteral("Включить наблюдение при запуске"), Startup),

@@ -411,8 +411,8 @@ void TSensorManager::MaxTEditBoundsError(const QString& Typed) {
     InBoundsError = true;
     const TBoundedIntEdit* E = MaxTEdit;
     const std::string U = S(Unit());
-    Error(Q(lang::FormatMessage(
-        Mes(54), {S(Typed.trimmed()), U, (long long)E->MinValue(), U, (long long)E->MaxValue(), U})));
+    Error(Q(lang::FormatMessage(Mes(54), {S(Typed.trimmed()), U, (long long)E->MinValue(), U,
+                                          (long long)E->MaxValue(), U})));
     if (Record)
         MaxTEdit->setValue(static_cast<int>(devices::RoundHalfEven(
             devices::LimitsOf(Record->Values, TempLst.GetTempFormat()).first)));
@@ -426,8 +426,8 @@ void TSensorManager::MinTEditBoundsError(const QString& Typed) {
     InBoundsError = true;
     const TBoundedIntEdit* E = MinTEdit;
     const std::string U = S(Unit());
-    Error(Q(lang::FormatMessage(
-        Mes(55), {S(Typed.trimmed()), U, (long long)E->MinValue(), U, (long long)E->MaxValue(), U})));
+    Error(Q(lang::FormatMessage(Mes(55), {S(Typed.trimmed()), U, (long long)E->MinValue(), U,
+                                          (long long)E->MaxValue(), U})));
     if (Record)
         MinTEdit->setValue(static_cast<int>(devices::RoundHalfEven(
             devices::LimitsOf(Record->Values, TempLst.GetTempFormat()).second)));

@@ -143,7 +143,8 @@ constexpr auto Entries = std::to_array<TCatalogueEntry>({
      "<p>© Vantrel team</p><p>Система: %s<br>Физическая память: %s МБ</p>"},
     {"TMainForm", "DiagnoseBtn", "Диагностика"},
     {"TMainForm", "ChartEmpty",
-     "Ни один датчик не выведен на график.\r\nОтметьте датчики в окне «Настройка», страница «График»."},
+     "Ни один датчик не выведен на график.\r\nОтметьте датчики в окне «Настройка», страница "
+     "«График»."},
     {"TMainForm", "HealthWarning", "Не удалось %s чтений за последний час (порог %d%%)"},
     {"TLogObjForm", "FilterItem.Caption", "Фильтр"},
     {"TLogObjForm", "OpenTitle", "Открыть"},

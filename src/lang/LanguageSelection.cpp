@@ -137,8 +137,8 @@ std::string LocaleLanguage(const char* LcAll, const char* LcMessages, const char
     for (const char* Locale : {LcAll, LcMessages, Lang})
         if (Locale && *Locale) {
             const std::string_view L(Locale);
-            const bool Russian = L.substr(0, 2) == "ru" && (L.size() == 2 || L[2] == '_' ||
-                                                             L[2] == '.' || L[2] == '@');
+            const bool Russian = L.substr(0, 2) == "ru" &&
+                                 (L.size() == 2 || L[2] == '_' || L[2] == '.' || L[2] == '@');
             return Russian ? "Русский" : "English";
         }
     return "English";

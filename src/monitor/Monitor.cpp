@@ -270,9 +270,9 @@ void TMonitor::SetTrayIndex(int Index) {
 
 void TMonitor::SetChartChoice(std::vector<bool> OnChart) {
     Post([OnChart = std::move(OnChart)](TMonitor& M) {
-        for (size_t I = 0; I < OnChart.size() && static_cast<int>(I) < M.SensorList->Count();
-             ++I) {
-            int& Series = M.SensorList->Items(static_cast<int>(I))->Settings[devices::swSeriesIndex];
+        for (size_t I = 0; I < OnChart.size() && static_cast<int>(I) < M.SensorList->Count(); ++I) {
+            int& Series =
+                M.SensorList->Items(static_cast<int>(I))->Settings[devices::swSeriesIndex];
             if (!OnChart[I])
                 Series = devices::seriesOffChart;
             else if (Series == devices::seriesOffChart)
@@ -433,7 +433,8 @@ void TMonitor::Sleep(uint32_t Ms) {
 
 void TMonitor::WaitForRequest(uint32_t Ms) {
     // A journal save that is due ends the wait early.
-    if (const std::optional<uint32_t> Due = JournalSaver ? JournalSaver->MsUntilDue() : std::nullopt)
+    if (const std::optional<uint32_t> Due =
+            JournalSaver ? JournalSaver->MsUntilDue() : std::nullopt)
         Ms = std::min(Ms, *Due);
     if (!Pending(false) && !Quitting)
         Sleep(Ms);

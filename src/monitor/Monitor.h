@@ -48,7 +48,6 @@
 
 namespace vantrel::monitor {
 
-
 // Sound types of the cycle's decision.
 enum TSoundType : uint8_t { stNone = 0, stError = 1, stHigh = 2, stLow = 3, stMuted = 4 };
 

@@ -245,8 +245,8 @@ void DS2480B::TouchBlock(std::span<uint8_t> Data) {
         return;
     // A block of Skip ROM and Convert T (or Copy Scratchpad) right after a reset, or a function
     // command right after a selection, ends with the command that needs the strong pull-up.
-    const bool Function = Data.size() == 1 ? FunctionNext
-                                           : RomCommandNext && Data.size() == 2 && Data[0] == 0xCC;
+    const bool Function =
+        Data.size() == 1 ? FunctionNext : RomCommandNext && Data.size() == 2 && Data[0] == 0xCC;
     const uint8_t Last = Data.back();
     const bool PulledUp = PullupPrimed || (Function && (Last == 0x44 || Last == 0x48));
     PullupPrimed = false;

@@ -19,7 +19,6 @@ constexpr uint16_t SampleOffset8us = 5;
 // batch needs about 15 x 13 ms).
 constexpr auto IdleDeadline = std::chrono::seconds(2);
 
-
 bool Answered(ResetResult R) {
     return R == ResetResult::Presence || R == ResetResult::AlarmingPresence;
 }

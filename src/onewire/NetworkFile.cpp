@@ -142,8 +142,8 @@ std::shared_ptr<SimulatedNetwork> ParseNetwork(const std::string& Text, TickCloc
             CheckKeys(Root["bus"], "bus", {"short", "present", "slot_us"});
             Net->Shorted = GetBool(Root["bus"], "bus", "short", false);
             Net->Present = GetBool(Root["bus"], "bus", "present", true);
-            Net->SlotMicroseconds = static_cast<uint32_t>(
-                GetInteger(Root["bus"], "bus", "slot_us", 0, 0, 100000));
+            Net->SlotMicroseconds =
+                static_cast<uint32_t>(GetInteger(Root["bus"], "bus", "slot_us", 0, 0, 100000));
         }
         const json Devices = Root.value("devices", json::array());
         if (!Devices.is_array())
@@ -218,7 +218,8 @@ std::shared_ptr<SimulatedNetwork> ParseNetwork(const std::string& Text, TickCloc
                     if (D.contains(Key))
                         Fail(Where + "." + Key, "not a field of a MAX31850");
             if (!Thermocouple && (D.contains("cold_junction") || Faults.contains("thermocouple")))
-                Fail(Where + (D.contains("cold_junction") ? ".cold_junction" : ".faults.thermocouple"),
+                Fail(Where +
+                         (D.contains("cold_junction") ? ".cold_junction" : ".faults.thermocouple"),
                      "only a MAX31850 has a thermocouple");
             if (Family != 0x3B && D.contains("address"))
                 Fail(Where + ".address", "only a DS1825 or MAX31850 has address pins");
@@ -236,7 +237,8 @@ std::shared_ptr<SimulatedNetwork> ParseNetwork(const std::string& Text, TickCloc
                          "must be none, open, short_gnd or short_vdd, not \"" + Fault + "\"");
                 T.ThermocoupleFault = Kind->second;
             }
-            T.Celsius = Thermocouple ? GetProfile(D, Where, -270, 1372) : GetProfile(D, Where, -55, 125);
+            T.Celsius =
+                Thermocouple ? GetProfile(D, Where, -270, 1372) : GetProfile(D, Where, -55, 125);
             T.EepromTH = static_cast<int8_t>(GetInteger(D, Where, "th", 75, -128, 127));
             T.EepromTL = static_cast<int8_t>(GetInteger(D, Where, "tl", 70, -128, 127));
             const int Resolution = GetInteger(D, Where, "resolution", 12, 9, 12);

@@ -242,7 +242,8 @@ void SerialPort::Drain(int Ms) {
 int SerialPort::TimeoutFor(size_t Count, int BusMsPerByte) const {
     const auto Bytes = static_cast<int64_t>(Count);
     const int64_t Transfer = (Bytes * 10 * 1000 + Rate - 1) / Rate; // 10 bits per character
-    return static_cast<int>(TimeoutBaseMs + 2 * Transfer + Bytes * (BusMsPerByte + 2 * SeenMsPerByte));
+    return static_cast<int>(TimeoutBaseMs + 2 * Transfer +
+                            Bytes * (BusMsPerByte + 2 * SeenMsPerByte));
 }
 
 } // namespace vantrel::onewire

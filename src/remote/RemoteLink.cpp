@@ -52,7 +52,9 @@ TMqttStats TRemoteLink::MqttStats() const {
     return Publisher ? Publisher->Stats() : TMqttStats{};
 }
 
-int TRemoteLink::MetricsPort() const { return Web.Port(); }
+int TRemoteLink::MetricsPort() const {
+    return Web.Port();
+}
 
 void TRemoteLink::Event(const TMonitorEvent& E) {
     switch (E.Kind) {

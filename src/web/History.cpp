@@ -64,7 +64,10 @@ bool ParseHistoryQuery(const std::map<std::string, std::string>& Args, platform:
     };
     const std::string Range = Arg("range");
     if (!Range.empty()) {
-        const double Days = Range == "hour" ? 1.0 / 24 : Range == "day" ? 1 : Range == "week" ? 7 : 0;
+        const double Days = Range == "hour"   ? 1.0 / 24
+                            : Range == "day"  ? 1
+                            : Range == "week" ? 7
+                                              : 0;
         if (Days == 0) {
             Error = "range must be hour, day or week";
             return false;
@@ -75,7 +78,8 @@ bool ParseHistoryQuery(const std::map<std::string, std::string>& Args, platform:
         const auto From = ParseRfc3339(Arg("from"));
         const auto To = ParseRfc3339(Arg("to"));
         if (!From || !To || *To <= *From) {
-            Error = "give range=hour|day|week, or from and to as RFC 3339 times with from before to";
+            Error =
+                "give range=hour|day|week, or from and to as RFC 3339 times with from before to";
             return false;
         }
         Query.From = *From;
@@ -152,9 +156,9 @@ std::vector<THistorySeries> ReadHistory(const std::string& DataDir, const THisto
             const double Value = log::ReadingTemperature(Log.ItemFamily(I), Values, Scale);
             if (Value <= -1000)
                 continue; // a failed reading leaves its slice empty
-            const auto Slot = std::min(
-                Points - 1, static_cast<std::size_t>((Time - Query.From) / Span *
-                                                     static_cast<double>(Points)));
+            const auto Slot =
+                std::min(Points - 1, static_cast<std::size_t>((Time - Query.From) / Span *
+                                                              static_cast<double>(Points)));
             THistorySeries& S = Series[Found->second];
             if (!S.Min[Slot] || Value < *S.Min[Slot])
                 S.Min[Slot] = Value;

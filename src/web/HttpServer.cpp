@@ -81,8 +81,8 @@ std::string ClientAddress(MHD_Connection* C) {
     if (!Info || !Info->client_addr)
         return {};
     char Text[INET6_ADDRSTRLEN + 1] = {};
-    const socklen_t Size = Info->client_addr->sa_family == AF_INET6 ? sizeof(sockaddr_in6)
-                                                                    : sizeof(sockaddr_in);
+    const socklen_t Size =
+        Info->client_addr->sa_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
     if (getnameinfo(Info->client_addr, Size, Text, sizeof Text, nullptr, 0, NI_NUMERICHOST) != 0)
         return {};
     return Text;
@@ -142,8 +142,8 @@ struct TCallbacks {
             Stream->Server = &Server;
             Stream->Connection = C;
             Stream->Buffer = std::move(Reply.Body);
-            Response = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 4096, Read,
-                                                         Stream.get(), Free);
+            Response =
+                MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 4096, Read, Stream.get(), Free);
             std::lock_guard Guard(Server.StreamLock);
             Server.Streams.push_back(std::move(Stream));
         } else {
@@ -156,8 +156,8 @@ struct TCallbacks {
         MHD_add_response_header(Response, "X-Content-Type-Options", "nosniff");
         for (const auto& [Name, Value] : Reply.Headers)
             MHD_add_response_header(Response, Name.c_str(), Value.c_str());
-        const MHD_Result Queued = MHD_queue_response(C, static_cast<unsigned>(Reply.Status),
-                                                     Response);
+        const MHD_Result Queued =
+            MHD_queue_response(C, static_cast<unsigned>(Reply.Status), Response);
         MHD_destroy_response(Response);
         return Queued;
     }
@@ -186,7 +186,8 @@ struct TCallbacks {
         std::erase_if(All, [Stream](const auto& S) { return S.get() == Stream; });
     }
 
-    static void Connection(void* Cls, MHD_Connection* C, void**, MHD_ConnectionNotificationCode Code) {
+    static void Connection(void* Cls, MHD_Connection* C, void**,
+                           MHD_ConnectionNotificationCode Code) {
         auto& Server = *static_cast<THttpServer*>(Cls);
         std::lock_guard Guard(Server.PendingLock);
         if (Code == MHD_CONNECTION_NOTIFY_STARTED) {
@@ -209,7 +210,8 @@ struct TCallbacks {
         *RequestCls = nullptr;
         if (Code != MHD_REQUEST_TERMINATED_COMPLETED_OK)
             return;
-        const MHD_ConnectionInfo* Info = MHD_get_connection_info(C, MHD_CONNECTION_INFO_CONNECTION_FD);
+        const MHD_ConnectionInfo* Info =
+            MHD_get_connection_info(C, MHD_CONNECTION_INFO_CONNECTION_FD);
         if (!Info)
             return;
         std::lock_guard Guard(Server.PendingLock);
@@ -221,7 +223,9 @@ struct TCallbacks {
 
 THttpServer::THttpServer(THandler H, THttpLimits L) : Handler(std::move(H)), Limits(L) {}
 
-THttpServer::~THttpServer() { Stop(); }
+THttpServer::~THttpServer() {
+    Stop();
+}
 
 bool THttpServer::Start(const std::string& Listen, std::string& Error) {
     std::vector<std::pair<std::string, int>> Addresses;
@@ -234,9 +238,8 @@ bool THttpServer::Start(const std::string& Listen, std::string& Error) {
     const unsigned PerDaemon =
         std::max(1u, Limits.MaxConnections / static_cast<unsigned>(Addresses.size()));
     for (const auto& [Host, Port] : Addresses) {
-        const std::string Shown =
-            (Host.find(':') != std::string::npos ? "[" + Host + "]" : Host) + ":" +
-            std::to_string(Port);
+        const std::string Shown = (Host.find(':') != std::string::npos ? "[" + Host + "]" : Host) +
+                                  ":" + std::to_string(Port);
         int Family = AF_INET;
         std::string Why;
         const int Fd = web::Listen(Host, Port, Family, Why);
@@ -246,12 +249,12 @@ bool THttpServer::Start(const std::string& Listen, std::string& Error) {
             if (Family == AF_INET6)
                 Flags |= MHD_USE_IPv6;
             Daemon = MHD_start_daemon(
-                Flags, 0, nullptr, nullptr, &TCallbacks::Access, this, MHD_OPTION_LISTEN_SOCKET,
-                Fd, MHD_OPTION_CONNECTION_LIMIT, PerDaemon, MHD_OPTION_CONNECTION_TIMEOUT,
-                Limits.IdleTimeoutSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-                Limits.RequestMemory, MHD_OPTION_THREAD_POOL_SIZE, Limits.ThreadsPerAddress,
-                MHD_OPTION_NOTIFY_CONNECTION, &TCallbacks::Connection, this,
-                MHD_OPTION_NOTIFY_COMPLETED, &TCallbacks::Completed, this, MHD_OPTION_END);
+                Flags, 0, nullptr, nullptr, &TCallbacks::Access, this, MHD_OPTION_LISTEN_SOCKET, Fd,
+                MHD_OPTION_CONNECTION_LIMIT, PerDaemon, MHD_OPTION_CONNECTION_TIMEOUT,
+                Limits.IdleTimeoutSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT, Limits.RequestMemory,
+                MHD_OPTION_THREAD_POOL_SIZE, Limits.ThreadsPerAddress, MHD_OPTION_NOTIFY_CONNECTION,
+                &TCallbacks::Connection, this, MHD_OPTION_NOTIFY_COMPLETED, &TCallbacks::Completed,
+                this, MHD_OPTION_END);
             if (!Daemon) {
                 Why = "the HTTP library cannot start";
                 close(Fd);

@@ -26,7 +26,7 @@ namespace vantrel::web {
 struct THttpRequest {
     std::string Method;
     std::string Path;
-    std::map<std::string, std::string> Query; // decoded
+    std::map<std::string, std::string> Query;   // decoded
     std::map<std::string, std::string> Headers; // names in lower case
     std::string RemoteAddress;
 

@@ -355,9 +355,10 @@ TEST_F(InterfaceWalk, RussianFileShowsTheBuiltInTexts) {
     for (const auto& [Where, Text] : SecondWalk) {
         QString Plain = Text;
         Plain.remove(QStringLiteral("Windows-1251"));
-        for (const char* Left : {"Windows", "Gray", "Silver", "Port not available", "Parallel Port"})
-            EXPECT_FALSE(Plain.contains(QLatin1String(Left))) << Where.toStdString() << ": "
-                                                              << Text.toStdString();
+        for (const char* Left :
+             {"Windows", "Gray", "Silver", "Port not available", "Parallel Port"})
+            EXPECT_FALSE(Plain.contains(QLatin1String(Left)))
+                << Where.toStdString() << ": " << Text.toStdString();
     }
 }
 

@@ -53,7 +53,8 @@ protected:
 
 TEST_F(MonitorView, CommandsFollowTheStateAndAStopClearsTheView) {
     app::TMainWindow& F = Open();
-    auto Check = [&](bool Start, bool Pause, bool Stop, bool Chart, bool Manager, const char* When) {
+    auto Check = [&](bool Start, bool Pause, bool Stop, bool Chart, bool Manager,
+                     const char* When) {
         EXPECT_EQ(F.StartAction->isEnabled(), Start) << When;
         EXPECT_EQ(F.PauseAction->isEnabled(), Pause) << When;
         EXPECT_EQ(F.StopAction->isEnabled(), Stop) << When;
@@ -127,7 +128,9 @@ TEST_F(MonitorView, CellsStatisticsChartAndTrayOfACycle) {
     EXPECT_EQ(F.SoundObject.SoundType(), 1);
     EXPECT_EQ(F.TrayObject.LastType, 1);
     // A gap in the failed sensor's series, points in the others.
-    const auto Series = [&](int I) { return F.Sensors().Items(I)->Settings[devices::swSeriesIndex]; };
+    const auto Series = [&](int I) {
+        return F.Sensors().Items(I)->Settings[devices::swSeriesIndex];
+    };
     EXPECT_TRUE(std::isnan(F.Chart().PointValue(Series(Bad), 0)));
     EXPECT_EQ(F.Chart().PointValue(Series(Hot), 0), 35);
     EXPECT_EQ(F.Chart().PointStyle(Series(Hot)), devices::atHigh);
@@ -136,11 +139,15 @@ TEST_F(MonitorView, CellsStatisticsChartAndTrayOfACycle) {
     EXPECT_TRUE(F.Chart().Title().endsWith(QStringLiteral(" (По Цельсию)")));
     // Hovering a sensor tells its health: the failing one's CRC errors and retries.
     ASSERT_TRUE(WaitUntil([&] {
-        return F.Table().data(F.Table().index(Bad, 1), Qt::ToolTipRole).toString().contains(
-            QStringLiteral("ошибок CRC 3, повторов 2"));
+        return F.Table()
+            .data(F.Table().index(Bad, 1), Qt::ToolTipRole)
+            .toString()
+            .contains(QStringLiteral("ошибок CRC 3, повторов 2"));
     })) << F.Table().data(F.Table().index(Bad, 1), Qt::ToolTipRole).toString().toStdString();
-    EXPECT_TRUE(F.Table().data(F.Table().index(Normal, 0), Qt::ToolTipRole).toString().contains(
-        QStringLiteral("ошибок CRC 0, повторов 0")));
+    EXPECT_TRUE(F.Table()
+                    .data(F.Table().index(Normal, 0), Qt::ToolTipRole)
+                    .toString()
+                    .contains(QStringLiteral("ошибок CRC 0, повторов 0")));
 
     // The middle click on the tray lists the sensors in the tray's alarm.
     F.TrIconClick(Qt::MiddleButton, {600, 500});
@@ -187,7 +194,8 @@ TEST_F(MonitorView, SensorOptionCommandsReachTheMonitorAndComeBackInTheTable) {
         return F.Sensors().Items(1)->Settings[devices::swOptions] ==
                (devices::optLog | devices::optSound);
     }));
-    EXPECT_EQ(F.Sensors().Items(0)->Settings[devices::swOptions], devices::optLog | devices::optSound);
+    EXPECT_EQ(F.Sensors().Items(0)->Settings[devices::swOptions],
+              devices::optLog | devices::optSound);
     F.TrayOn(1);
     F.TrayOn(1);
     EXPECT_EQ(F.TrayObject.SensorIndex, -1);
@@ -196,7 +204,8 @@ TEST_F(MonitorView, SensorOptionCommandsReachTheMonitorAndComeBackInTheTable) {
     Form.reset();
     app::TMainWindow& G = Create();
     ASSERT_TRUE(WaitUntil([&] { return G.Sensors().Count() == 2; }));
-    EXPECT_EQ(G.Sensors().Items(0)->Settings[devices::swOptions], devices::optLog | devices::optSound);
+    EXPECT_EQ(G.Sensors().Items(0)->Settings[devices::swOptions],
+              devices::optLog | devices::optSound);
 }
 
 TEST_F(MonitorView, AnOptionChangedWhileRunningKeepsSteadyReadingsInTheTable) {
@@ -279,7 +288,8 @@ TEST_F(MonitorView, AChartWithNoSensorOnItSaysWhereToChooseThem) {
     F.StartActionExecute();
     ASSERT_TRUE(WaitUntil([&] { return F.CyclesShown() >= 1; }));
     EXPECT_EQ(F.Chart().SeriesCount(), 0);
-    EXPECT_TRUE(F.Chart().Hint().contains(QStringLiteral("«График»"))) << F.Chart().Hint().toStdString();
+    EXPECT_TRUE(F.Chart().Hint().contains(QStringLiteral("«График»")))
+        << F.Chart().Hint().toStdString();
     F.Monitor().SetChartChoice({true, false}); // the options put one on
     ASSERT_TRUE(WaitUntil([&] { return F.Chart().Hint().isEmpty(); }));
     ASSERT_TRUE(WaitUntil([&] { return F.Chart().SeriesCount() == 1; }));
@@ -295,9 +305,9 @@ TEST_F(MonitorView, PointClickWhilePausedShowsTheSensorsBalloon) {
     F.PauseActionExecute();
     F.Chart().resize(600, 300);
     emit F.Chart().SeriesClicked(0, 0, QPoint(10, 10));
-    EXPECT_EQ(F.BHint.Title,
-              QStringLiteral("Датчик \"") + QString::fromStdString(F.Sensors().Items(0)->Name) +
-                  QStringLiteral("\""));
+    EXPECT_EQ(F.BHint.Title, QStringLiteral("Датчик \"") +
+                                 QString::fromStdString(F.Sensors().Items(0)->Name) +
+                                 QStringLiteral("\""));
     ASSERT_EQ(F.BHint.Text.size(), 1);
     EXPECT_TRUE(F.BHint.Text[0].startsWith(QStringLiteral("Температура: ")));
     EXPECT_EQ(F.BHint.Position, app::blnArrowTopRight);
@@ -377,7 +387,8 @@ TEST_F(MonitorView, ScaleAppliedWhileRunningRedrawsTheTable) {
     ASSERT_TRUE(WaitUntil([&] { return F.CyclesShown() >= 1; }));
     F.Settings.TempFormat = devices::tfFarenheit;
     F.ApplyOptions();
-    ASSERT_TRUE(WaitUntil([&] { return F.Table().Cell(3, Hot) == Temp(3, 95, devices::tfFarenheit); }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return F.Table().Cell(3, Hot) == Temp(3, 95, devices::tfFarenheit); }));
     EXPECT_EQ(F.Table().Cell(4, Hot), Temp(0, 86, devices::tfFarenheit));
     EXPECT_EQ(F.State, msRunning);
 }

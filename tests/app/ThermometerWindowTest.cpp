@@ -34,7 +34,9 @@ protected:
         S.Message = [this](int N) { return QString::fromStdString(Texts.Message(N)); };
         S.Warn = [this](const QString& T) { Warnings.push_back(T); };
         S.Sensor = [this](int Index) { return Listed && Index == 0 ? &Sensor : nullptr; };
-        S.Closed = [this](int) { Sensor.Settings[devices::swDisplay] &= ~devices::dispThermometer; };
+        S.Closed = [this](int) {
+            Sensor.Settings[devices::swDisplay] &= ~devices::dispThermometer;
+        };
         Form = std::make_unique<app::TThermometerWindow>(S);
         Sensor.Name = "Boiler";
         Sensor.Settings[devices::swOptions] = 7;
@@ -133,7 +135,8 @@ TEST_F(Thermo, TheTitleBarHasRoomForTheWholeName) {
     F.FormShow();
     QFont Bold = QApplication::font();
     Bold.setBold(true);
-    EXPECT_GT(F.width(), QFontMetrics(Bold).horizontalAdvance(QString::fromStdString(Sensor.Name)) + 60);
+    EXPECT_GT(F.width(),
+              QFontMetrics(Bold).horizontalAdvance(QString::fromStdString(Sensor.Name)) + 60);
     const int Wide = F.width();
     Sensor.Name = "A much longer name that the cycle brings after a rename in the manager";
     F.ShowTemperature(devices::atNormal, 20);
@@ -187,7 +190,8 @@ TEST_F(ThermoMenu, TheMenuOpensAndClosesTheWindowAndTheCycleKeepsItShown) {
     ASSERT_TRUE(WaitUntil([&] { return F.ThermoVisible(); })); // the cycle shows the sensor
     EXPECT_EQ(F.ThermoForm().SensorIndex, 0);
     F.ShowThermo(1); // moves to the other sensor
-    ASSERT_TRUE(WaitUntil([&] { return Display(0) == 0 && Display(1) == devices::dispThermometer; }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return Display(0) == 0 && Display(1) == devices::dispThermometer; }));
     EXPECT_EQ(F.ThermoForm().SensorIndex, 1);
     F.ShowThermo(1); // the same sensor again closes it
     EXPECT_FALSE(F.ThermoVisible());

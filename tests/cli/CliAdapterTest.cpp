@@ -27,8 +27,8 @@ struct Case {
     std::vector<std::string> Command;
     // Sets the fault up; Pump.Schedule(1, ...) strikes during the conversion's wait.
     std::function<void(emul::PtyServer&, platform::VirtualEventPump&)> Fault;
-    std::string Says;    // on stderr
-    std::string NotSays; // neither on stderr nor on stdout
+    std::string Says;      // on stderr
+    std::string NotSays;   // neither on stderr nor on stdout
     bool SomeRead = false; // with --json: sensors may have been read before the fault
 };
 

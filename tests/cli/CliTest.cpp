@@ -34,7 +34,8 @@ protected:
         Dir.Write("net.json", Network);
         Dir.Write("empty.json", R"({"devices": []})");
         Dir.Write("shorted.json", R"({"bus": {"short": true}, "devices": [{"type": "DS18B20"}]})");
-        Dir.Write("unreadable.json", R"({"devices": [{"type": "DS18B20", "faults": {"crc_every": 1}},
+        Dir.Write("unreadable.json",
+                  R"({"devices": [{"type": "DS18B20", "faults": {"crc_every": 1}},
             {"type": "DS18S20", "faults": {"crc_every": 1}}]})");
         Dir.Write("Vantrel.INI", "[General]\r\nPortType=5\r\n[Measurement]\r\nOverDrive=0\r\n"
                                  "[Ports]\r\nCOM1=sim:net.json\r\n");
@@ -418,7 +419,8 @@ TEST_F(CliTest, DataFolderIsMadeOnlyWhereItsParentExists) {
         std::string Says;
     } Cases[] = {
         {Dir.File("a-file"), 1, "a-file: not a folder"},
-        {Dir.File("missing/data"), 1, "its parent folder " + Dir.File("missing") + " does not exist"},
+        {Dir.File("missing/data"), 1,
+         "its parent folder " + Dir.File("missing") + " does not exist"},
         {Dir.File("new") + "/", 1, "event.dat: cannot read the journal"}, // the folder is made
     };
     for (const Case& C : Cases) {

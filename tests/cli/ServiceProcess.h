@@ -21,7 +21,8 @@ class Service {
 public:
     // Env: NAME=VALUE entries that replace those of the test's environment (LC_ALL and
     // LC_MESSAGES are left out of it).
-    explicit Service(const std::vector<std::string>& Args, const std::vector<std::string>& Env = {}) {
+    explicit Service(const std::vector<std::string>& Args,
+                     const std::vector<std::string>& Env = {}) {
         int Out[2], Err[2];
         EXPECT_EQ(::pipe(Out), 0);
         EXPECT_EQ(::pipe(Err), 0);

@@ -42,10 +42,10 @@ protected:
         Settings("IntervalT=1\r\n");
     }
     void Settings(const std::string& Measurement, const std::string& Target = "link") {
-        Dir.Write("Vantrel.INI", "[General]\r\nPortType=5\r\nPortNum=1\r\n[Measurement]\r\n" +
-                                     Measurement + "[Ports]\r\nCOM1=" +
-                                     (Target == "link" ? Dir.File("link") : Target) +
-                                     "\r\nIO=sim:\r\n");
+        Dir.Write("Vantrel.INI",
+                  "[General]\r\nPortType=5\r\nPortNum=1\r\n[Measurement]\r\n" + Measurement +
+                      "[Ports]\r\nCOM1=" + (Target == "link" ? Dir.File("link") : Target) +
+                      "\r\nIO=sim:\r\n");
     }
     std::unique_ptr<SimProcess> StartSim(const std::string& Network = "net.json") {
         auto Sim = std::make_unique<SimProcess>(std::vector<std::string>{
@@ -169,9 +169,9 @@ TEST_F(ServiceTest, TellsTheServiceManagerReadyAliveStatusAndStopping) {
     const auto Sleeping = Manager.Until("STATUS=adapter lost", 10000); // after a failed retry
     Away.insert(Away.end(), Sleeping.begin(), Sleeping.end());
     EXPECT_LE(LongestSilence(Away), 1.3);
-    EXPECT_GE(std::count_if(Away.begin(), Away.end(),
-                            [](auto& M) { return M.second == "WATCHDOG=1"; }),
-              1);
+    EXPECT_GE(
+        std::count_if(Away.begin(), Away.end(), [](auto& M) { return M.second == "WATCHDOG=1"; }),
+        1);
 
     S.Signal(SIGTERM);
     Manager.Until("STOPPING=1", 2000);
@@ -182,20 +182,21 @@ TEST_F(ServiceTest, TellsTheServiceManagerReadyAliveStatusAndStopping) {
                   {"NOTIFY_SOCKET=" + Manager.Path, "WATCHDOG_USEC=2000000", "WATCHDOG_PID=1"});
     const auto Told = Manager.Until("STOPPING=1", 10000);
     EXPECT_EQ(Other.Wait(), 0);
-    EXPECT_EQ(std::count_if(Told.begin(), Told.end(),
-                            [](auto& M) { return M.second == "WATCHDOG=1"; }),
-              0);
-    EXPECT_TRUE(std::any_of(Told.begin(), Told.end(), [](auto& M) { return M.second == "READY=1"; }));
+    EXPECT_EQ(
+        std::count_if(Told.begin(), Told.end(), [](auto& M) { return M.second == "WATCHDOG=1"; }),
+        0);
+    EXPECT_TRUE(
+        std::any_of(Told.begin(), Told.end(), [](auto& M) { return M.second == "READY=1"; }));
 }
 
 TEST_F(ServiceTest, SigtermEndsTheServiceWithinASecondInEveryState) {
     struct Case {
         const char* State;
         std::string Measurement;
-        const char* Network;     // served by vantrel-sim; null: no adapter
-        bool Listed;             // lists made first; else a fresh folder searches
-        const char* WaitFor;     // the line after which the signal comes (null: at once)
-        int ThenMs;              // and this long after it
+        const char* Network; // served by vantrel-sim; null: no adapter
+        bool Listed;         // lists made first; else a fresh folder searches
+        const char* WaitFor; // the line after which the signal comes (null: at once)
+        int ThenMs;          // and this long after it
     };
     const char* SlowBus = R"({"bus": {"slot_us": 2000}, "devices": [
         {"type": "DS18B20"}, {"type": "DS18B20"}, {"type": "DS18B20"}, {"type": "DS2405"},
@@ -208,8 +209,7 @@ TEST_F(ServiceTest, SigtermEndsTheServiceWithinASecondInEveryState) {
          3000},
         {"in a conversion", "IntervalT=1\r\nTConvert=5000\r\n", "net.json", true,
          R"("state":"running")", 1000},
-        {"in the retry sleep", "IntervalT=1\r\n", nullptr, true, R"("event":"adapter_lost")",
-         1500},
+        {"in the retry sleep", "IntervalT=1\r\n", nullptr, true, R"("event":"adapter_lost")", 1500},
         {"in a long search", "IntervalT=1\r\n", "slow.json", false, nullptr, 1500},
     };
     for (const Case& C : Cases) {

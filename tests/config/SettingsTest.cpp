@@ -88,9 +88,15 @@ TEST(Settings, IntegerRulesReplaceOutOfRangeValues) {
 }
 
 TEST(Settings, IntervalBelowOneSecondBecomesOneAndAnAbsurdOneTheDefault) {
-    for (const auto& [Text, Expected] :
-         {std::pair{"0.5", 1.0}, {"0", 1.0}, {"2,5", 2.5}, {"10", 10.0}, {"nan", 1.0},
-          {"1300000", 1300000.0}, {"1300001", 2.0}, {"1e300", 2.0}, {"inf", 2.0}}) {
+    for (const auto& [Text, Expected] : {std::pair{"0.5", 1.0},
+                                         {"0", 1.0},
+                                         {"2,5", 2.5},
+                                         {"10", 10.0},
+                                         {"nan", 1.0},
+                                         {"1300000", 1300000.0},
+                                         {"1300001", 2.0},
+                                         {"1e300", 2.0},
+                                         {"inf", 2.0}}) {
         platform::IniFile Ini;
         Ini.LoadFromText(std::string("[Measurement]\nIntervalT=") + Text);
         EXPECT_DOUBLE_EQ(config::ReadSettings(Ini, "/nowhere").IntervalT, Expected) << Text;
@@ -141,9 +147,8 @@ TEST(Settings, EverySectionIsWrittenInItsOrder) {
     platform::IniFile Ini;
     config::WriteSettings(Ini, config::DefaultSettings("/d"));
     const std::vector<std::string> Expected{
-        "General", "Measurement", "LogFile", "Sound",    "Chart", "Splitter", "Table",
-        "Status",  "Startup",     "View",    "TrayIcon", "MQTT",  "Metrics", "Web",
-        "Health"};
+        "General", "Measurement", "LogFile",  "Sound", "Chart",   "Splitter", "Table", "Status",
+        "Startup", "View",        "TrayIcon", "MQTT",  "Metrics", "Web",      "Health"};
     EXPECT_EQ(Ini.SectionNames(), Expected);
     EXPECT_EQ(Ini.KeyNames("Chart").front(), "Left Axis Grid");
     EXPECT_EQ(Ini.ReadString("Sound", "Error", ""), "/d/Sound/error.wav");

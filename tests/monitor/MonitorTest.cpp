@@ -86,7 +86,8 @@ TEST_F(Fixture, StateTransitionsAndTheirJournal) {
     EXPECT_EQ(JournalCount("Наблюдение остановлено"), 1);
     for (const auto& E : Events)
         if (E.Kind == Kind::Journal && E.Text == "Начато наблюдение") {
-            EXPECT_EQ(E.Extra, "Тип адаптера:DS9097E Порт:COM1 Кол-во датчиков:2 Время опроса:2.00");
+            EXPECT_EQ(E.Extra,
+                      "Тип адаптера:DS9097E Порт:COM1 Кол-во датчиков:2 Время опроса:2.00");
         }
 }
 
@@ -131,8 +132,8 @@ TEST_F(Fixture, OnlyChangedReadingsAreLoggedUnlessAlwaysRb) {
     for (bool Always : {false, true}) {
         SCOPED_TRACE(Always);
         // One steady sensor, one whose temperature moves every cycle.
-        WriteSettings("IntervalT=2\r\n", std::string("[LogFile]\r\nAlwaysRb=") +
-                                             (Always ? "1" : "0") + "\r\n");
+        WriteSettings("IntervalT=2\r\n",
+                      std::string("[LogFile]\r\nAlwaysRb=") + (Always ? "1" : "0") + "\r\n");
         Make(R"({"devices": [
             {"type": "DS18B20", "celsius": 21.5},
             {"type": "DS18B20", "celsius": {"base": 20, "amplitude": 5, "period_s": 60}}]})");
@@ -188,7 +189,7 @@ TEST_F(Fixture, AlarmsDriveSwitchesAndPortBitsWhileTheyHoldAndStopReleasesThem) 
     At(2000, [&] {
         EXPECT_TRUE(SwitchOn());
         EXPECT_EQ(PortByte(), 0xFF); // the cool sensor's bit stays released
-        ChipOf<onewire::SimThermometer>(Hot)->Celsius.Base = 29;                 // back inside
+        ChipOf<onewire::SimThermometer>(Hot)->Celsius.Base = 29; // back inside
         ChipOf<onewire::SimThermometer>(Monitor->Sensors().Items(SensorAt(21.5)))->Celsius.Base =
             40; // and the other one above: its port bit is active low
     });
@@ -207,8 +208,8 @@ TEST_F(Fixture, AlarmsDriveSwitchesAndPortBitsWhileTheyHoldAndStopReleasesThem) 
         if (E.Kind == Kind::PortBit)
             PortBits.push_back(E.Text + " " + std::to_string(E.PortCode) + (E.On ? " on" : " off"));
     }
-    EXPECT_EQ(Switched, (std::vector<std::string>{Switch->SerialID + " on",
-                                                  Switch->SerialID + " off"}));
+    EXPECT_EQ(Switched,
+              (std::vector<std::string>{Switch->SerialID + " on", Switch->SerialID + " off"}));
     EXPECT_EQ(PortBits, (std::vector<std::string>{"LPT1 888005 on", "LPT1 888005 off"}));
 }
 
@@ -399,8 +400,8 @@ TEST_F(Fixture, OnItsOwnThreadRequestsWakeTheMonitorAndEventsArriveInOrder) {
     }
     M.Quit();
     M.Join();
-    EXPECT_EQ(Seen, (std::vector<monitor::TMonitorState>{msStopped, msRunning, msStopped,
-                                                         msStopped}));
+    EXPECT_EQ(Seen,
+              (std::vector<monitor::TMonitorState>{msStopped, msRunning, msStopped, msStopped}));
     EXPECT_TRUE(std::filesystem::exists(Dir.File("temp_lst.dat")));
 }
 
@@ -417,7 +418,8 @@ TEST_F(Fixture, SensorOptionRequestsChangeTheRecordAndReportTheList) {
         {TSensorOption::Alarm, TOptionChange::Invert, devices::optLog | devices::optSound, 0},
         {TSensorOption::Log, TOptionChange::Clear, devices::optSound, 0},
         {TSensorOption::Sound, TOptionChange::Set, devices::optSound, 0},
-        {TSensorOption::StatusBar, TOptionChange::Invert, devices::optSound, devices::dispStatusBar},
+        {TSensorOption::StatusBar, TOptionChange::Invert, devices::optSound,
+         devices::dispStatusBar},
         {TSensorOption::Thermometer, TOptionChange::Set, devices::optSound,
          devices::dispStatusBar | devices::dispThermometer},
     };

@@ -154,7 +154,7 @@ TEST_F(Recovery, LivenessIsToldAtLeastEveryPeriodInEveryState) {
     Setup.OnAlive = [&] { Told.push_back(Pump.ElapsedMs()); };
     Make();
     Monitor->Start();
-    At(50000, [&] { Network().Shorted = true; });  // the retry sleeps
+    At(50000, [&] { Network().Shorted = true; });   // the retry sleeps
     At(150000, [&] { Network().Shorted = false; }); // running again
     At(200000, [&] { Monitor->Stop(); });           // idle
     Run(300000);

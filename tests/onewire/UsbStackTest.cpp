@@ -158,7 +158,10 @@ TEST_F(UsbStack, ReadsEveryThermometerFamilyAndReportsThermocoupleFaults) {
     Temp.ConvertAll();
     Temp.ReadAll();
     auto Want = Expected();
-    Want.insert({{R22, -10.125}, {R25, 30.5}, {RTc, 401.75}, {R42, 4.0625},
+    Want.insert({{R22, -10.125},
+                 {R25, 30.5},
+                 {RTc, 401.75},
+                 {R42, 4.0625},
                  {ROpen, errThermocoupleOpen - 1000.0}});
     EXPECT_EQ(Readings, Want);
     EXPECT_EQ(Errors, (std::map<RomCode, int>{{ROpen, errThermocoupleOpen - 1000}}));

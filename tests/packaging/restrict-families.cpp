@@ -45,7 +45,9 @@ int Family(const std::string& Name) {
     return -1;
 }
 
-sock_filter Statement(unsigned short Code, unsigned K) { return BPF_STMT(Code, K); }
+sock_filter Statement(unsigned short Code, unsigned K) {
+    return BPF_STMT(Code, K);
+}
 sock_filter Jump(unsigned short Code, unsigned K, unsigned char True, unsigned char False) {
     return BPF_JUMP(Code, K, True, False);
 }
@@ -90,7 +92,8 @@ int main(int argc, char** argv) {
     const sock_fprog Filter = {static_cast<unsigned short>(Program.size()), Program.data()};
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &Filter) != 0) {
-        std::fprintf(stderr, "restrict-families: cannot install the filter: %s\n", std::strerror(errno));
+        std::fprintf(stderr, "restrict-families: cannot install the filter: %s\n",
+                     std::strerror(errno));
         return 1;
     }
     execvp(argv[2], argv + 2);

@@ -97,8 +97,8 @@ TEST_P(OtherClients, OwserverFindsAndReadsEveryDevice) {
         if (!Installed(Program))
             GTEST_SKIP() << Program << " is not installed (Debian packages owserver, ow-shell)";
     const std::string Port = std::to_string(FreePort());
-    Process Server({"nice", "-n", "19", "owserver", "--foreground", "--error_level=0", Ds2480b() ? "-d" : "--passive",
-                    Link(), "-p", "127.0.0.1:" + Port});
+    Process Server({"nice", "-n", "19", "owserver", "--foreground", "--error_level=0",
+                    Ds2480b() ? "-d" : "--passive", Link(), "-p", "127.0.0.1:" + Port});
     ASSERT_TRUE(Listening(std::stoi(Port)));
     // On a very busy machine a flush can still beat the emulator: owserver's search or read then
     // fails, and it is asked again (each time afresh, past its cache).
@@ -144,10 +144,9 @@ TEST_P(OtherClients, DigitempFindsAndReadsEverySensor) {
     EXPECT_NE(Found.find("280100A500000001"), std::string::npos) << Found;
     EXPECT_NE(Found.find("100200A5000000BD"), std::string::npos) << Found;
     EXPECT_NE(Found.find("220400A500000061"), std::string::npos) << Found;
-    const std::string Read =
-        Process({"nice", "-n", "19", Program, "-q", "-s", Link(), "-c", Config, "-a", "-o",
-                 "%R %.4C"})
-            .Output();
+    const std::string Read = Process({"nice", "-n", "19", Program, "-q", "-s", Link(), "-c", Config,
+                                      "-a", "-o", "%R %.4C"})
+                                 .Output();
     EXPECT_NE(Read.find("280100A500000001 21.5000"), std::string::npos) << Read;
     EXPECT_NE(Read.find("100200A5000000BD -43.0000"), std::string::npos) << Read;
     EXPECT_NE(Read.find("220400A500000061 12.2500"), std::string::npos) << Read;

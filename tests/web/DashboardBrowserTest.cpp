@@ -53,7 +53,8 @@ protected:
             GTEST_SKIP() << "Chromium (Debian package chromium) is not installed";
         Dir.Write("net.json", R"({"devices": [
             {"type": "DS18B20", "celsius": 21.5, "th": 30, "tl": 10},
-            {"type": "DS18B20", "rom": ")" + Hot + R"(", "celsius": 35, "th": 30, "tl": 10},
+            {"type": "DS18B20", "rom": ")" +
+                                  Hot + R"(", "celsius": 35, "th": 30, "tl": 10},
             {"type": "DS18B20", "celsius": {"base": 20, "amplitude": 5, "period_s": 20},
              "th": 40, "tl": 0},
             {"type": "DS2405", "output": false}]})");
@@ -64,8 +65,8 @@ protected:
                                      std::to_string(Port) + "\r\n[Web]\r\nEnabled=1\r\n");
         std::filesystem::create_directories(Dir.File("Lang"));
         for (const auto& F : std::filesystem::directory_iterator(VANTREL_SOURCE_DIR "/Lang"))
-            std::filesystem::copy_file(F.path(), Dir.File("Lang") + "/" +
-                                                     F.path().filename().string());
+            std::filesystem::copy_file(F.path(),
+                                       Dir.File("Lang") + "/" + F.path().filename().string());
         platform::VirtualEventPump Pump;
         std::ostringstream Out, Err;
         ASSERT_EQ(cli::RunCli({"--data-dir", Dir.Path(), "search"}, Out, Err, Pump), 0)
@@ -96,8 +97,8 @@ protected:
 TEST_F(Dashboard, ShowsTheNetworkFollowsItsCyclesAndFitsAPhone) {
     const std::string Url = "http://127.0.0.1:" + std::to_string(Port) + "/";
     Browser->Open(Url, 1100, 1000);
-    ASSERT_TRUE(Browser->WaitFor("document.querySelectorAll('#sensors tbody tr').length === 3",
-                                 20000));
+    ASSERT_TRUE(
+        Browser->WaitFor("document.querySelectorAll('#sensors tbody tr').length === 3", 20000));
     EXPECT_EQ(Browser->Evaluate("document.documentElement.lang"), "en");
 
     // Each cycle's readings reach the table within the interval after the API has them: the
@@ -112,7 +113,8 @@ TEST_F(Dashboard, ShowsTheNetworkFollowsItsCyclesAndFitsAPhone) {
             Check += " && Math.abs(parseFloat(" + ValueCell(Sensor["id"]) + ") - " +
                      Sensor["value"].dump() + ") < 0.006";
         EXPECT_EQ(Browser->Evaluate(Check + ")"), true)
-            << S.dump() << "\n" << Browser->Evaluate("document.querySelector('#sensors').innerText");
+            << S.dump() << "\n"
+            << Browser->Evaluate("document.querySelector('#sensors').innerText");
         for (const json& Sensor : S["sensors"])
             if (Sensor["high"] == 40.0)
                 Seen.insert(Sensor["value"].dump());
@@ -144,8 +146,7 @@ TEST_F(Dashboard, ShowsTheNetworkFollowsItsCyclesAndFitsAPhone) {
 
     const std::string Picture = Browser->Screenshot();
     ASSERT_GT(Picture.size(), 1000u);
-    std::ofstream(std::string(VANTREL_BINARY_DIR) + "/dashboard.png", std::ios::binary)
-        << Picture;
+    std::ofstream(std::string(VANTREL_BINARY_DIR) + "/dashboard.png", std::ios::binary) << Picture;
 
     Browser->Resize(360, 800);
     EXPECT_TRUE(Browser->WaitFor("document.documentElement.scrollWidth <= 360", 2000))
@@ -163,5 +164,6 @@ TEST_F(Dashboard, ShowsALostConnectionAndReconnectsByItself) {
     Service = std::make_unique<TService>(Dir.Path());
     EXPECT_TRUE(Browser->WaitFor("!" + Lost, 20000));
     // The table is filled again from the new stream.
-    EXPECT_TRUE(Browser->WaitFor("document.querySelectorAll('#sensors tbody tr').length === 3", 20000));
+    EXPECT_TRUE(
+        Browser->WaitFor("document.querySelectorAll('#sensors tbody tr').length === 3", 20000));
 }

@@ -36,7 +36,9 @@ std::string Base64Decode(const std::string& In) {
 
 } // namespace
 
-bool TBrowser::Installed() { return access(Executable, X_OK) == 0; }
+bool TBrowser::Installed() {
+    return access(Executable, X_OK) == 0;
+}
 
 TBrowser::TBrowser(const std::string& ProfileDir) {
     int In[2], Out[2];
@@ -54,11 +56,18 @@ TBrowser::TBrowser(const std::string& ProfileDir) {
         dup2(Null, 1);
         dup2(Null, 2);
         const std::string Profile = "--user-data-dir=" + ProfileDir;
-        std::vector<const char*> Args{Executable, "--headless", "--no-sandbox", "--disable-gpu",
-                                      "--disable-quic", "--no-first-run",
+        std::vector<const char*> Args{Executable,
+                                      "--headless",
+                                      "--no-sandbox",
+                                      "--disable-gpu",
+                                      "--disable-quic",
+                                      "--no-first-run",
                                       "--disable-background-networking",
-                                      "--disable-component-update", "--disable-sync",
-                                      "--remote-debugging-pipe", Profile.c_str(), "about:blank",
+                                      "--disable-component-update",
+                                      "--disable-sync",
+                                      "--remote-debugging-pipe",
+                                      Profile.c_str(),
+                                      "about:blank",
                                       nullptr};
         execv(Executable, const_cast<char* const*>(Args.data()));
         _exit(127);
@@ -68,8 +77,8 @@ TBrowser::TBrowser(const std::string& ProfileDir) {
     ToBrowser = In[1];
     FromBrowser = Out[0];
     const json Target = Send("Target.createTarget", {{"url", "about:blank"}}, "");
-    const json Attached = Send("Target.attachToTarget",
-                               {{"targetId", Target["targetId"]}, {"flatten", true}}, "");
+    const json Attached =
+        Send("Target.attachToTarget", {{"targetId", Target["targetId"]}, {"flatten", true}}, "");
     Session = Attached["sessionId"];
     Page("Page.enable");
     Page("Runtime.enable");
@@ -137,9 +146,9 @@ void TBrowser::Open(const std::string& Url, int Width, int Height) {
 }
 
 json TBrowser::Evaluate(const std::string& Expression) {
-    const json R = Page("Runtime.evaluate", {{"expression", Expression},
-                                             {"returnByValue", true},
-                                             {"awaitPromise", true}});
+    const json R =
+        Page("Runtime.evaluate",
+             {{"expression", Expression}, {"returnByValue", true}, {"awaitPromise", true}});
     if (R.contains("exceptionDetails"))
         throw std::runtime_error(Expression + ": " + R["exceptionDetails"].dump());
     return R["result"].value("value", json());

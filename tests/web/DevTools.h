@@ -21,7 +21,8 @@ public:
     TBrowser& operator=(const TBrowser&) = delete;
 
     // A command to the page; throws when the browser reports an error or does not answer.
-    nlohmann::json Page(const std::string& Method, const nlohmann::json& Params = nlohmann::json::object());
+    nlohmann::json Page(const std::string& Method,
+                        const nlohmann::json& Params = nlohmann::json::object());
     void Open(const std::string& Url, int Width, int Height);
     void Resize(int Width, int Height);
     // The value of an expression (a promise is awaited).
