@@ -57,13 +57,14 @@ protected:
     // Starts monitoring and waits for Count cycles.
     void Run(int Count) {
         Monitor = std::make_unique<monitor::TMonitor>(monitor::TMonitorSetup{Dir.Path(), nullptr});
+        // The service subscribes first, so a cycle this test sees is already served.
+        Web = std::make_unique<web::TWebService>(*Monitor, [] { return std::string("m 1\n"); });
         Monitor->Subscribe([this](const monitor::TMonitorEvent& E) {
             std::lock_guard Guard(Lock);
             if (E.Kind == Kind::Cycle)
                 CycleTimes.push_back(E.Time);
             Changed.notify_all();
         });
-        Web = std::make_unique<web::TWebService>(*Monitor, [] { return std::string("m 1\n"); });
         Monitor->Start();
         Monitor->StartThread();
         WaitForCycles(Count);
