@@ -69,7 +69,7 @@ void TMetrics::Reading(const TSensorReading& R, double Now) {
     std::lock_guard Lock(Mutex);
     TMetricsSensor& S = Current.Sensors[R.Id];
     S.Name = R.Name;
-    S.Family = R.Family;
+    S.Model = R.Model;
     S.Celsius = R.Celsius;
     S.Alarm = R.Alarm;
     if (R.HighLimit)
@@ -173,7 +173,7 @@ std::string RenderMetrics(const TMetricsData& D, double Now) {
     std::map<std::string, std::string> Labels;
     for (const auto& [Id, S] : D.Sensors)
         Labels[Id] = "id=\"" + LabelValue(Id) + "\",name=\"" + LabelValue(S.Name) + "\",family=\"" +
-                     FamilyName(S.Family) + "\"";
+                     LabelValue(S.Model) + "\"";
 
     Header(Out, "vantrel_temperature_celsius", "gauge",
            "Last temperature read; absent while the sensor's reading fails or is stale.");

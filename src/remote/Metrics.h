@@ -22,7 +22,7 @@ namespace vantrel::remote {
 
 struct TMetricsSensor {
     std::string Name;
-    int Family = 0;
+    std::string Model;
     std::optional<double> Celsius; // of the last reading; none when it failed
     devices::TAlarmType Alarm = devices::atNormal;
     std::optional<double> HighLimit, LowLimit;

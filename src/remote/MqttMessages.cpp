@@ -1,5 +1,6 @@
 #include "remote/MqttMessages.h"
 
+#include "devices/Family.h"
 #include "platform/BuildInfo.h"
 
 #include <nlohmann/json.hpp>
@@ -37,7 +38,7 @@ json ReadingJson(const TSensorReading& R, std::time_t Time) {
         Value = devices::FromCelsius(R.Scale, *R.Celsius);
     return json{{"id", R.Id},
                 {"name", R.Name},
-                {"family", FamilyName(R.Family)},
+                {"family", R.Model},
                 {"value", Number(Value)},
                 {"unit", UnitOf(R.Scale)},
                 {"celsius", Number(R.Celsius)},
@@ -115,10 +116,10 @@ TMqttMessage PortBitMessage(const std::string& Prefix, const TPortBitState& Bit,
 
 namespace {
 
-json DeviceJson(const std::string& Id, const std::string& Name, int Family) {
+json DeviceJson(const std::string& Id, const std::string& Name, const std::string& Model) {
     return json{{"identifiers", json::array({"vantrel_" + Id})},
                 {"name", Name},
-                {"model", FamilyName(Family)},
+                {"model", Model},
                 {"sw_version", platform::Version}};
 }
 
@@ -142,7 +143,7 @@ std::vector<TMqttMessage> DiscoveryMessages(const std::string& Prefix,
                       {"payload_available", PayloadOnline},
                       {"payload_not_available", PayloadOffline},
                       {"expire_after", ExpireAfter},
-                      {"device", DeviceJson(Id, Reading.Name, Reading.Family)}};
+                      {"device", DeviceJson(Id, Reading.Name, Reading.Model)}};
 
     // The hub names entities after their device: the temperature is the device's main entity
     // (no name of its own), the alarm is "<device> Alarm".
@@ -177,7 +178,7 @@ std::vector<TMqttMessage> SwitchDiscoveryMessages(const std::string& Prefix,
                 {"availability", Availability(Prefix, "")},
                 {"payload_available", PayloadOnline},
                 {"payload_not_available", PayloadOffline},
-                {"device", DeviceJson(Id, Switch.Name, devices::famDS2405)}};
+                {"device", DeviceJson(Id, Switch.Name, devices::FamilyName(devices::famDS2405))}};
     if (Commands) {
         Entity["command_topic"] = SwitchCommandTopic(Prefix, Id);
         Entity["payload_on"] = "on";

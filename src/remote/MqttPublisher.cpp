@@ -413,10 +413,9 @@ void TMqttPublisher::SendLoop() {
 
 void TMqttPublisher::PublishReading(const TSensorReading& Reading) {
     if (Options.Discovery) {
-        // The configuration changes only with the name, family or scale: built only then. While
+        // The configuration changes only with the name, model or scale: built only then. While
         // disconnected it waits for the connect, which sends every configuration.
-        const std::string Key =
-            Reading.Name + '\n' + std::to_string(Reading.Family) + '\n' + UnitOf(Reading.Scale);
+        const std::string Key = Reading.Name + '\n' + Reading.Model + '\n' + UnitOf(Reading.Scale);
         std::lock_guard Lock(Mutex);
         auto& Known = Discovery[Reading.Id];
         if (Known.Key != Key) {

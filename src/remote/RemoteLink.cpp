@@ -1,5 +1,7 @@
 #include "remote/RemoteLink.h"
 
+#include "devices/Family.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -157,7 +159,9 @@ void TRemoteLink::Reading(const monitor::TReading& R) {
     TSensorReading Out;
     Out.Id = R.SerialID;
     Out.Name = R.Name;
-    Out.Family = Item->Family();
+    // The scratchpad tells chips apart that share a family code (DS1825, MAX31850).
+    const devices::TFamily* Family = devices::FindFamily(Item->Family(), Item->Values);
+    Out.Model = devices::FamilyName(Item->Family(), Item->Values);
     Out.Scale = Sensors.GetTempFormat();
     Out.Alarm = static_cast<devices::TAlarmType>(R.Alarm);
     if (R.Temperature > -1000) {
@@ -167,7 +171,8 @@ void TRemoteLink::Reading(const monitor::TReading& R) {
     } else {
         Out.Status = devices::ErrorText(R.Temperature);
     }
-    if (Item->Values.size() > devices::tvStatus && Item->Values[devices::tvStatus] >= 0 &&
+    if (Family && Family->Limits != devices::TLimitFormat::None &&
+        Item->Values.size() > devices::tvStatus && Item->Values[devices::tvStatus] >= 0 &&
         Item->LimitsKnown) {
         const auto [High, Low] = devices::LimitsOf(Item->Values, devices::tfCelsius);
         Out.HighLimit = High;

@@ -21,7 +21,7 @@ using monitor::TMonitorState;
 struct TSensorReading {
     std::string Id; // the ROM as the program shows it: CRC byte first, family code last
     std::string Name;
-    int Family = devices::famDS18B20;
+    std::string Model; // the chip, as the family table tells it for this sensor: "MAX31850"
     devices::TTempFormat Scale = devices::tfCelsius; // the scale the user chose
     std::optional<double> Celsius;                   // none when the reading failed
     devices::TAlarmType Alarm = devices::atNormal;
@@ -53,8 +53,6 @@ struct TRemoteCommand {
     bool On = false; // rcSwitch: the wanted output
 };
 
-// "DS18S20", "DS18B20", "DS2405", else the family code as two hex digits.
-std::string FamilyName(int Family);
 // "°C", "°F", "K".
 const char* UnitOf(devices::TTempFormat Scale);
 

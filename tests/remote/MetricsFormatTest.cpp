@@ -19,7 +19,7 @@ void Fill(TMetrics& M) {
         TSensorReading R;
         R.Id = Id;
         R.Name = Name;
-        R.Family = Id[15] == '8' ? devices::famDS18B20 : devices::famDS1820;
+        R.Model = Id[15] == '8' ? "DS18B20" : "DS18S20";
         R.Celsius = C;
         R.HighLimit = 60;
         R.LowLimit = 0;

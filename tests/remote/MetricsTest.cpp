@@ -13,7 +13,7 @@ TSensorReading Reading(const char* Id, const char* Name, std::optional<double> C
     TSensorReading R;
     R.Id = Id;
     R.Name = Name;
-    R.Family = devices::famDS18B20;
+    R.Model = "DS18B20";
     R.Scale = devices::tfKelvin; // metrics are in °C whatever the user's scale
     R.Celsius = Celsius;
     R.Alarm = Alarm;

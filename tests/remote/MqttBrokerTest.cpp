@@ -52,7 +52,7 @@ TSensorReading Reading(const std::string& Id, double Celsius) {
     TSensorReading R;
     R.Id = Id;
     R.Name = "Котёл";
-    R.Family = devices::famDS18B20;
+    R.Model = "DS18B20";
     R.Celsius = Celsius;
     R.Status = "OK";
     return R;

@@ -16,7 +16,7 @@ TSensorReading Boiler() {
     TSensorReading R;
     R.Id = "790000035D3BA228";
     R.Name = "Котёл \"выход\"";
-    R.Family = devices::famDS18B20;
+    R.Model = "DS18B20";
     R.Scale = devices::tfFarenheit;
     R.Celsius = 21.5;
     R.Alarm = devices::atHigh;
@@ -50,7 +50,7 @@ TEST(MqttMessages, FailedReadingHasNullValuesAndItsErrorText) {
     R.Celsius.reset();
     R.Alarm = devices::atError;
     R.Status = "Sensor read error";
-    R.Family = devices::famDS1820;
+    R.Model = "DS18S20";
     const json J = json::parse(ReadingMessage(P, R, false, Noon).Payload);
     EXPECT_TRUE(J["value"].is_null());
     EXPECT_TRUE(J["celsius"].is_null());

@@ -405,3 +405,61 @@ TEST_F(RemoteService, ARefusedLoginIsJournaledOnceAndTheCredentialComesFirst) {
         }
     EXPECT_EQ(Refused, 1);
 }
+
+TEST_F(RemoteService, EachSensorIsNamedByItsChipAndOnlyChipsWithLimitsPublishThem) {
+    // Both chips share family code 3B; the configuration register tells them apart.
+    struct Case {
+        std::string Id;
+        const char* Device; // in the network file
+        std::string Model;
+        double Celsius;
+        bool Limits;
+    };
+    const Case Cases[] = {
+        {RomId({0x3B, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06}),
+         R"("type": "DS1825", "celsius": 21.5, "th": 30, "tl": 10, "address": 3)", "DS1825", 21.5,
+         true},
+        {RomId({0x3B, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16}),
+         R"("type": "MAX31850", "celsius": 412.25, "cold_junction": 24.5, "address": 5)",
+         "MAX31850", 412.25, false},
+    };
+    std::string Devices;
+    for (const Case& C : Cases)
+        Devices += (Devices.empty() ? "" : ",") + std::string(R"({"rom": ")") + C.Id + "\", " +
+                   C.Device + "}";
+    Dir.Write("net.json", R"({"devices": [)" + Devices + "]}");
+    {
+        platform::VirtualEventPump Pump;
+        std::ostringstream Out, Err;
+        ASSERT_EQ(cli::RunCli({"--data-dir", Dir.Path(), "search"}, Out, Err, Pump), 0)
+            << Err.str();
+    }
+    const int MetricsPort = test::FreeLoopbackPort();
+    WriteSettings("Discovery=1\r\n",
+                  "Enabled=1\r\nListen=127.0.0.1:" + std::to_string(MetricsPort) + "\r\n");
+    test::TSubscriber Sub(Broker->Port());
+    TService Service(Dir.Path(), 60);
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Model);
+        test::TReceived Config, Reading;
+        ASSERT_TRUE(Sub.WaitFor(
+            "homeassistant/sensor/vantrel/" + C.Id + "/config",
+            [](const auto& M) { return !M.Payload.empty(); }, &Config));
+        EXPECT_EQ(json::parse(Config.Payload)["device"]["model"], C.Model);
+        const double Celsius = C.Celsius;
+        ASSERT_TRUE(Sub.WaitFor(
+            P + "/sensor/" + C.Id, [&](const auto& M) { return ::Celsius(M, Celsius); }, &Reading));
+        const json R = json::parse(Reading.Payload);
+        EXPECT_EQ(R["family"], C.Model);
+        EXPECT_EQ(!R["high_limit_celsius"].is_null(), C.Limits) << Reading.Payload;
+        EXPECT_EQ(!R["low_limit_celsius"].is_null(), C.Limits);
+        const std::string Metrics = Scrape(MetricsPort);
+        const std::string Labels = "{id=\"" + C.Id + "\",name=";
+        const size_t At = Metrics.find("vantrel_temperature_celsius" + Labels);
+        ASSERT_NE(At, std::string::npos) << Metrics;
+        EXPECT_NE(Metrics.find("family=\"" + C.Model + "\"}", At), std::string::npos);
+        EXPECT_EQ(Metrics.find("vantrel_sensor_high_limit_celsius" + Labels) != std::string::npos,
+                  C.Limits);
+    }
+    EXPECT_EQ(Service.End(), 0);
+}
