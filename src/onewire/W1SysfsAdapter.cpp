@@ -26,6 +26,14 @@ bool IsThermometer(const RomCode& Rom) {
            Rom[0] == 0x42;
 }
 
+// Whether the temperature, alarms and resolution files tell all of the scratchpad after a bulk
+// conversion. Under family 3B they cannot: only the scratchpad's configuration register tells a
+// MAX31850 from a DS1825, and only its fault bits tell an open or shorted thermocouple, so such
+// a device is read through w1_slave (which converts it again).
+bool BulkReadable(const RomCode& Rom) {
+    return IsThermometer(Rom) && Rom[0] != 0x3B;
+}
+
 // The whole file, or false when it cannot be read (a sysfs read fails with EIO or ENODEV when the
 // device does not answer).
 bool ReadFile(const std::string& Path, std::string& Text) {
@@ -222,7 +230,7 @@ uint8_t W1SysfsAdapter::TouchByte(uint8_t Byte) {
                                "each sensor converts when it is read");
         } else if (Write(Dir + "/therm_bulk_read", "trigger")) {
             for (const RomCode& Rom : Slaves())
-                if (IsThermometer(Rom))
+                if (BulkReadable(Rom))
                     BulkConverted.insert(Rom);
         }
         return Byte;

@@ -4,6 +4,7 @@
 #include "StackLists.h"
 #include "devices/AdapterFactory.h"
 #include "devices/BusSession.h"
+#include "devices/Family.h"
 #include "devices/SensorList.h"
 #include "devices/SwitchList.h"
 #include "onewire/Crc8.h"
@@ -211,7 +212,7 @@ protected:
         Put(Name + "temperature", Milli + "\n");
         Put(Name + "alarms", "70 75\n");
         Put(Name + "eeprom_cmd", "");
-        if (Rom[0] == 0x28)
+        if (Rom[0] != 0x10) // a DS18S20 has no resolution setting
             Put(Name + "resolution", "12\n");
     }
 
@@ -320,6 +321,83 @@ TEST_F(SysfsStack, AKernelWithoutEepromCmdSavesThroughW1Slave) {
     EXPECT_EQ(Get("28-000000000010/alarms"), "-10 30");
     EXPECT_EQ(Get("28-000000000010/w1_slave"), "0");
     EXPECT_FALSE(std::filesystem::exists(Dir.File("w1_bus_master1/28-000000000010/eeprom_cmd")));
+}
+
+TEST_F(SysfsStack, EachThermometerFamilyIsReadAndKeepsLimitsOnlyWhereItHasThem) {
+    // After a bulk conversion; a MAX31850's temperature file (a number) would hide what only
+    // its scratchpad shows, so w1_slave must be read for family 3B.
+    struct Case {
+        RomCode Rom;
+        std::array<uint8_t, 9> Pad;
+        const char* Milli; // the temperature file
+        const char* Name;
+        double Want;
+        int Limits; // the result of writing limits
+    };
+    const Case Cases[] = {
+        {MakeRom(0x22, 0x22),
+         {0x91, 0x01, 0x4B, 0x46, 0x7F, 0xFF, 0x0F, 0x10},
+         "25062",
+         "DS1822",
+         25.0625,
+         1},
+        {MakeRom(0x3B, 0x25),
+         {0x68, 0x01, 0x4B, 0x46, 0x7F, 0xFF, 0x08, 0x10},
+         "22500",
+         "DS1825",
+         22.5,
+         1},
+        {MakeRom(0x3B, 0x31),
+         {0xC4, 0x19, 0x90, 0x01, 0xF5, 0xFF, 0xFF, 0xFF},
+         "412250",
+         "MAX31850",
+         412.25,
+         errNotSupported},
+        {MakeRom(0x3B, 0x32),
+         {0x01, 0x00, 0x91, 0x01, 0xF6, 0xFF, 0xFF, 0xFF},
+         "0",
+         "MAX31850",
+         errThermocoupleOpen - 1000,
+         errNotSupported},
+        {MakeRom(0x3B, 0x33),
+         {0x01, 0x00, 0x92, 0x01, 0xF7, 0xFF, 0xFF, 0xFF},
+         "0",
+         "MAX31850",
+         errThermocoupleShortGnd - 1000,
+         errNotSupported},
+        {MakeRom(0x3B, 0x34),
+         {0x01, 0x00, 0x94, 0x01, 0xF8, 0xFF, 0xFF, 0xFF},
+         "0",
+         "MAX31850",
+         errThermocoupleShortVdd - 1000,
+         errNotSupported},
+        {MakeRom(0x42, 0x42),
+         {0x30, 0xFF, 0x4B, 0x46, 0x7F, 0xFF, 0x10, 0x10},
+         "-13000",
+         "DS28EA00",
+         -13,
+         1},
+    };
+    std::string Names;
+    for (const Case& C : Cases) {
+        Names += onewire::KernelRomName(C.Rom) + "\n";
+        Slave(C.Rom, W1Slave(C.Pad), C.Milli);
+    }
+    Put("w1_master_slaves", Names);
+    L.Start();
+    ASSERT_EQ(L.Temp.Count(), static_cast<int>(std::size(Cases)));
+    L.Temp.SetSkipFamily(true);
+    L.Temp.ConvertAll();
+    L.Temp.ReadAll();
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(onewire::KernelRomName(C.Rom));
+        TSensorInfo* Item = L.Temp.Items(L.IndexOf(C.Rom));
+        EXPECT_EQ(L.Readings.at(C.Rom), C.Want);
+        EXPECT_EQ(FamilyName(C.Rom[0], Item->Values), C.Name);
+        const std::string Alarms = onewire::KernelRomName(C.Rom) + "/alarms";
+        EXPECT_EQ(L.Temp.WriteLimits(Item, {30, -10}), C.Limits);
+        EXPECT_EQ(Get(Alarms), C.Limits == 1 ? "-10 30" : "70 75\n");
+    }
 }
 
 TEST_F(SysfsStack, SwitchesThroughOutputAndReadsTheLevel) {
