@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 
 using namespace vantrel;
@@ -166,6 +167,34 @@ TEST_F(Ds2490Adapter, ResetMatchAndScratchpadReadAreOneCommand) {
     std::array<uint8_t, 2> Two = {0xFF, 0xFF};
     Driver.TouchBlock(Two);
     EXPECT_EQ(Two, (std::array<uint8_t, 2>{0xFF, 0xFF}));
+}
+
+// The chip hands a command's result over on the status pipe; when the first status read after
+// a command still shows the state before it, a result the driver left unread would be taken
+// for the next reset's.
+TEST_F(Ds2490Adapter, NoResultIsLeftForTheNextResetWhenTheStatusLags) {
+    ASSERT_EQ(Driver.Setup(), setupOk);
+    Chip->StatusLags = true;
+    std::array<uint8_t, 10> Block;
+    const std::pair<const char*, std::function<void()>> Steps[] = {
+        {"reset", [&] { Driver.Reset(); }},
+        {"access", [&] { Driver.Access(RomA); }},
+        {"byte", [&] { Driver.TouchByte(0xFF); }},
+        {"block", [&] { Driver.TouchBlock(Block); }},
+        {"access and block", [&] { Driver.AccessBlock(RomA, Block); }},
+        {"search access", [&] { Driver.SearchAccess(0xF0, RomA); }},
+    };
+    for (const auto& [What, Step] : Steps) {
+        for (const bool Present : {true, false}) {
+            SCOPED_TRACE(std::string(What) + (Present ? ", device there" : ", bus empty"));
+            Net->Present = Present;
+            Block.fill(0xFF);
+            Step();
+            Net->Present = !Present;
+            EXPECT_EQ(Driver.Reset(), Present ? ResetResult::NoPresence : ResetResult::Presence);
+            EXPECT_EQ(Driver.Reset(), Present ? ResetResult::NoPresence : ResetResult::Presence);
+        }
+    }
 }
 
 TEST_F(Ds2490Adapter, ConvertAndCopyPowerTheBusUntilTheNextOperation) {

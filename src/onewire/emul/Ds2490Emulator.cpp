@@ -3,6 +3,7 @@
 #include "onewire/DS2490.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace vantrel::emul {
 
@@ -12,6 +13,9 @@ using onewire::UsbError;
 using onewire::UsbFailure;
 
 namespace {
+// A status packet carries the 16 registers and at most 16 result bytes.
+constexpr size_t ResultsPerPacket = 16;
+
 // A command's code without its flag bits (IM, and the type bit SE/D/SM/CH).
 uint16_t CodeOf(uint16_t Value) {
     return Value & 0x00F6;
@@ -46,6 +50,7 @@ void Ds2490Emulator::PowerUp() {
     DataOut.clear();
     DataIn.clear();
     Results.clear();
+    Prepared.clear();
     Halt = {};
 }
 
@@ -144,6 +149,8 @@ void Ds2490Emulator::Control(uint8_t Request, uint16_t Value, uint16_t Index) {
         }
     } else if (Request == CommCmd) {
         ++Commands;
+        if (StatusLags && Prepared.empty())
+            Prepared = TakeStatus(ResultsPerPacket);
         Queue.emplace_back(Value, Index);
         RunQueued();
         return;
@@ -211,12 +218,22 @@ size_t Ds2490Emulator::InterruptIn(uint8_t Endpoint, std::span<uint8_t> Data) {
     Transfer(Endpoint);
     if (Endpoint != EpStatus || Data.size() < StatusSize)
         throw UsbError(UsbFailure::Io, "not the status endpoint");
+    const std::vector<uint8_t> Packet =
+        Prepared.empty() ? TakeStatus(std::min(ResultsPerPacket, Data.size() - StatusSize))
+                         : std::exchange(Prepared, {});
+    const size_t N = std::min(Packet.size(), Data.size());
+    std::copy_n(Packet.begin(), N, Data.begin());
+    return N;
+}
+
+std::vector<uint8_t> Ds2490Emulator::TakeStatus(size_t MaxResults) {
+    const size_t N = std::min(Results.size(), MaxResults);
+    std::vector<uint8_t> Packet(StatusSize + N);
     const auto R = Registers();
-    std::copy(R.begin(), R.end(), Data.begin());
-    const size_t N = std::min(Results.size(), Data.size() - StatusSize);
-    std::copy_n(Results.begin(), N, Data.begin() + StatusSize);
+    std::copy(R.begin(), R.end(), Packet.begin());
+    std::copy_n(Results.begin(), N, Packet.begin() + StatusSize);
     Results.erase(Results.begin(), Results.begin() + static_cast<std::ptrdiff_t>(N));
-    return StatusSize + N;
+    return Packet;
 }
 
 ResetResult Ds2490Emulator::BusReset() {

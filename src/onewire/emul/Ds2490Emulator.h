@@ -43,6 +43,10 @@ public:
     bool Unplugged = false;
     // Plugged in again: the chip is back in its power-up state.
     void PlugIn();
+    // The status pipe runs one packet behind a communication command, as on the chip when it
+    // prepared the packet before it took the command: the first status read after a command
+    // shows the state before it (idle, without the command's result).
+    bool StatusLags = false;
 
     // What the chip holds, for tests: the 16 status registers, and whether a strong pull-up is on.
     std::array<uint8_t, 16> Registers() const;
@@ -74,6 +78,9 @@ private:
     void Search(uint16_t Value, uint16_t Index);
     // Resets the bus; the result register flags for what the reset found.
     uint8_t ResetResultCode();
+    // A status packet as the chip sends it now: the registers and up to MaxResults result
+    // bytes, which it hands over.
+    std::vector<uint8_t> TakeStatus(size_t MaxResults);
 
     std::shared_ptr<onewire::SimulatedNetwork> Net;
     std::string Source;
@@ -90,7 +97,8 @@ private:
     std::deque<uint8_t> DataOut; // host to bus (EP2)
     std::deque<uint8_t> DataIn;  // bus to host (EP3)
     std::vector<uint8_t> Results;
-    bool WasAbsent = false; // the last reset saw no presence pulse
+    std::vector<uint8_t> Prepared; // the packet of the next status read while the status lags
+    bool WasAbsent = false;        // the last reset saw no presence pulse
     std::array<bool, 4> Halt{};
 };
 
