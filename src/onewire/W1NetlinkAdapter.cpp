@@ -168,6 +168,26 @@ ResetResult W1NetlinkAdapter::Access(const RomCode& Rom) {
     return Exchange(std::move(M)).Status[0] == 0 ? ResetResult::Presence : ResetResult::NoPresence;
 }
 
+ResetResult W1NetlinkAdapter::AccessBlock(const RomCode& Rom, std::span<uint8_t> Data) {
+    if (Data.empty() || Data.size() > blockLimit)
+        return OneWireAdapter::AccessBlock(Rom, Data);
+    // Reset, match ROM and the block in one request: the kernel runs a message's commands in
+    // order and answers each, the touch with what it read.
+    std::array<uint8_t, 9> Frame{0x55};
+    std::copy(Rom.begin(), Rom.end(), Frame.begin() + 1);
+    w1::Message M;
+    M.AddCommand(w1::cmdReset);
+    M.AddCommand(w1::cmdWrite, Frame);
+    M.AddCommand(w1::cmdTouch, Data);
+    const Answer A = Exchange(std::move(M));
+    if (A.Status[0] != 0)
+        return ResetResult::NoPresence;
+    if (A.Data.size() != 1 || A.Data[0].Data.size() != Data.size())
+        throw AdapterError(linkNoAnswer, Name() + ": the kernel answered the wrong length");
+    std::copy(A.Data[0].Data.begin(), A.Data[0].Data.end(), Data.begin());
+    return ResetResult::Presence;
+}
+
 bool W1NetlinkAdapter::SearchAccess(uint8_t Command, const RomCode& Rom) {
     // Every direction is known in advance: the 64 triplets (read, read, write the ROM's bit) go
     // out as one block of 192 time slots after the reset and the search command.

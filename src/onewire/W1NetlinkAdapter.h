@@ -29,6 +29,7 @@ public:
     void TouchBlock(std::span<uint8_t> Data) override;
     bool SearchPass(uint8_t Command, SearchState& State) override;
     ResetResult Access(const RomCode& Rom) override;
+    ResetResult AccessBlock(const RomCode& Rom, std::span<uint8_t> Data) override;
     bool SearchAccess(uint8_t Command, const RomCode& Rom) override;
     std::string Description() const override;
 

@@ -120,9 +120,9 @@ TEST_F(NetlinkStack, WritesLimitsAndTogglesTheSwitch) {
     EXPECT_FALSE(Switch().Output);
 }
 
-// A monitoring cycle over ten sensors: one conversion for all, then one request per step of
-// each sensor's read (reset with match ROM, scratchpad block).
-TEST_F(NetlinkStack, TenSensorCycleCostsOneConversionAndTwoRequestsPerSensor) {
+// A monitoring cycle over ten sensors: one conversion for all, then one request per sensor
+// (reset, match ROM and the scratchpad block together).
+TEST_F(NetlinkStack, TenSensorCycleCostsOneConversionAndOneRequestPerSensor) {
     for (uint64_t i = 0; i < 7; ++i)
         Net->AddThermometer(MakeRom(0x28, 0x100 + i)).Celsius.Base = 20;
     L.Start();
@@ -135,7 +135,7 @@ TEST_F(NetlinkStack, TenSensorCycleCostsOneConversionAndTwoRequestsPerSensor) {
     Before = Kernel->Requests;
     L.Temp.ReadAll();
     EXPECT_EQ(L.Readings.size(), 10u);
-    EXPECT_EQ(Kernel->Requests - Before, 1u + 2u * 10u);
+    EXPECT_EQ(Kernel->Requests - Before, 1u + 10u);
     EXPECT_EQ(Net->Resets - ResetsBefore, 2u + 10u) << "one conversion for all";
 }
 
