@@ -7,12 +7,19 @@ namespace vantrel::app {
 
 namespace {
 
-// The codes whose descriptions a session failure carries, longest description first where one
-// could contain another.
-constexpr int SessionCodes[] = {
-    devices::errPortNotInitialized, devices::errPortNotAvailable, devices::errNoDriver,
-    devices::errSessionNotValid,    devices::errShorted,          devices::errNotPresent,
-    devices::errNotSupported,       devices::errGeneral};
+// The codes whose descriptions a session failure or a thermocouple's fault carries, longest
+// description first where one could contain another.
+constexpr int SessionCodes[] = {devices::errPortNotInitialized,
+                                devices::errPortNotAvailable,
+                                devices::errNoDriver,
+                                devices::errSessionNotValid,
+                                devices::errShorted,
+                                devices::errNotPresent,
+                                devices::errNotSupported,
+                                devices::errThermocoupleOpen,
+                                devices::errThermocoupleShortGnd,
+                                devices::errThermocoupleShortVdd,
+                                devices::errGeneral};
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "app/SensorChart.h"
 #include "app/ThermometerWindow.h"
 #include "app/Translator.h"
+#include "devices/DeviceRecord.h"
 #include "dialogs/LogViewer.h"
 #include "dialogs/OptionsDialog.h"
 #include "dialogs/SensorManager.h"
@@ -13,16 +14,16 @@
 #include "platform/Cp1251.h"
 #include "platform/DateTime.h"
 
-#include <QKeySequence>
-#include <QMenuBar>
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -101,6 +102,13 @@ TEST_F(LanguageTest, ShippedEnglishCoversEveryMessageAndNamesRealProperties) {
         EXPECT_FALSE(Text.empty()) << N;
         EXPECT_NE(Text, lang::BuiltinMessage(N)) << N;
     }
+    // Every error description the window translates (the thermocouple's faults among them).
+    for (const lang::TCatalogueEntry& E : lang::Catalogue())
+        if (E.Section == "Errors") {
+            const std::string Key(E.Key);
+            const std::string Text = English.Translate("Errors", Key, "");
+            EXPECT_EQ(Text, devices::ErrorText(-std::stoi(Key.substr(1)))) << Key;
+        }
     // Every window key but the ones the code looks up itself resolves on the real windows.
     app::TMainWindow& F = Open();
     F.FormStart();
