@@ -350,7 +350,14 @@ bool W1SysfsAdapter::SaveToEeprom() {
 bool W1SysfsAdapter::WriteLimits() {
     const auto Th = static_cast<int8_t>(Collected[0]);
     const auto Tl = static_cast<int8_t>(Collected[1]);
-    if (!Write(FileOf(Target, "alarms"), std::to_string(Tl) + " " + std::to_string(Th)))
+    const std::string Alarms = FileOf(Target, "alarms");
+    if (access(Alarms.c_str(), F_OK) != 0) {
+        if (OnNotice)
+            OnNotice(Alarms + ": no such file; this kernel's w1_therm cannot write alarm limits "
+                              "(newer kernels can, and so can the netlink mode)");
+        return false;
+    }
+    if (!Write(Alarms, std::to_string(Tl) + " " + std::to_string(Th)))
         return false;
     if (Collected.size() < 3)
         return true;

@@ -312,6 +312,12 @@ TEST_F(SysfsStack, WritesLimitsThroughAlarmsAndSavesThem) {
     EXPECT_EQ(L.Temp.WriteLimits(Item, {30, -10}), errLimitsNotWritten);
     EXPECT_EQ(Get("28-000000000010/eeprom_cmd"), "");
     EXPECT_NE(Notices.back().find("alarms"), std::string::npos) << Notices.back();
+    // A kernel whose w1_therm has no alarms file says that it cannot write limits.
+    std::filesystem::remove(Dir.File("w1_bus_master1/28-000000000010/alarms"));
+    EXPECT_EQ(L.Temp.WriteLimits(Item, {30, -10}), errLimitsNotWritten);
+    EXPECT_EQ(Get("28-000000000010/eeprom_cmd"), "");
+    EXPECT_NE(Notices.back().find("cannot write alarm limits"), std::string::npos)
+        << Notices.back();
 }
 
 TEST_F(SysfsStack, AKernelWithoutEepromCmdSavesThroughW1Slave) {
