@@ -145,7 +145,7 @@ long long FetchPage(int Port) {
     long long Bytes = static_cast<long long>(Page.Body.size());
     const std::regex Named(R"re((?:src|href)="([^"#:]+)")re");
     for (std::sregex_iterator It(Page.Body.begin(), Page.Body.end(), Named), End; It != End; ++It) {
-        const auto File = test::HttpGet(Port, "/" + (*It)[1].str());
+        const auto File = test::HttpGet(Port, std::string(1, '/').append((*It)[1].str()));
         if (File.Status != 200)
             return -1;
         Bytes += static_cast<long long>(File.Body.size());
