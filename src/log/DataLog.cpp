@@ -707,23 +707,51 @@ void TDataLog::Load() {
     SortEntries();
 }
 
-bool ScanDataLog(const std::string& Path, const TRecordVisitor& Visit) {
+namespace {
+
+// The file at Path opened for reading when it is a data log (its size in Size); -1 when not.
+int OpenLogForScan(const std::string& Path, int64_t& Size, uint8_t (&Header)[LogHeaderSize]) {
     const int Fd = ::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (Fd < 0)
-        return false;
+        return -1;
     struct stat St {};
-    char Head[9];
-    const bool IsLog = fstat(Fd, &St) == 0 && S_ISREG(St.st_mode) && St.st_size >= LogHeaderSize &&
-                       ReadAt(Fd, Head, 9, 0) == 9 && std::memcmp(Head, Signature, 9) == 0;
-    if (IsLog) {
-        TRecordReader Reader(Fd, static_cast<int64_t>(St.st_size));
-        TLogRecord Record;
-        int64_t Pos = 0;
-        while (Reader.Next(Record, Pos))
-            Visit(Record, Reader.Values());
+    if (fstat(Fd, &St) == 0 && S_ISREG(St.st_mode) &&
+        ReadAt(Fd, Header, LogHeaderSize, 0) == LogHeaderSize &&
+        std::memcmp(Header, Signature, 9) == 0) {
+        Size = static_cast<int64_t>(St.st_size);
+        return Fd;
     }
     ::close(Fd);
-    return IsLog;
+    return -1;
+}
+
+} // namespace
+
+bool ScanDataLog(const std::string& Path, const TRecordVisitor& Visit) {
+    int64_t Size = 0;
+    uint8_t Header[LogHeaderSize];
+    const int Fd = OpenLogForScan(Path, Size, Header);
+    if (Fd < 0)
+        return false;
+    TRecordReader Reader(Fd, Size);
+    TLogRecord Record;
+    int64_t Pos = 0;
+    while (Reader.Next(Record, Pos))
+        Visit(Record, Reader.Values());
+    ::close(Fd);
+    return true;
+}
+
+std::optional<TDateTime> DataLogCreatedTime(const std::string& Path) {
+    int64_t Size = 0;
+    uint8_t Header[LogHeaderSize];
+    const int Fd = OpenLogForScan(Path, Size, Header);
+    if (Fd < 0)
+        return std::nullopt;
+    ::close(Fd);
+    TDateTime Created;
+    std::memcpy(&Created, Header + 16, sizeof Created);
+    return Created;
 }
 
 // ---- Items --------------------------------------------------------------------------------

@@ -101,17 +101,33 @@ bool ParseHistoryQuery(const std::map<std::string, std::string>& Args, platform:
 
 namespace {
 
-// The data logs and their archived parts.
-std::vector<std::string> LogFiles(const std::string& DataDir) {
+platform::TDateTime WrittenAt(fs::file_time_type Time) {
+    return platform::DateTimeFromSystem(
+        std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+            std::chrono::file_clock::to_sys(Time)));
+}
+
+// The data logs and their archived parts that may hold readings of [From, To): a log created
+// after the period or last written before it holds none (readings are stamped when written).
+std::vector<std::string> LogFiles(const std::string& DataDir, platform::TDateTime From,
+                                  platform::TDateTime To) {
     std::vector<std::string> Files;
     const fs::path Folder = log::LogFolder(DataDir);
     for (const fs::path& Dir : {Folder, Folder / "Archive"}) {
-        std::error_code Ec;
+        std::error_code Ec, Unknown; // Unknown: a file that vanished or cannot be looked at
         for (fs::directory_iterator It(Dir, Ec), End; !Ec && It != End; It.increment(Ec)) {
             const std::string Ext = It->path().extension().string();
             const bool Archived = Ext.size() == 5 && Ext[1] == 'a';
-            if (It->is_regular_file(Ec) && (Ext == ".log" || Archived))
-                Files.push_back(It->path().string());
+            if (!It->is_regular_file(Unknown) || (Ext != ".log" && !Archived))
+                continue;
+            // A second's leeway for the rounding of both times.
+            const auto Written = It->last_write_time(Unknown);
+            if (!Unknown && WrittenAt(Written) + 1.0 / 86400 < From)
+                continue;
+            const std::string Path = It->path().string();
+            const auto Created = log::DataLogCreatedTime(Path);
+            if (Created && *Created < To)
+                Files.push_back(Path);
         }
     }
     std::sort(Files.begin(), Files.end());
@@ -169,7 +185,7 @@ std::vector<THistorySeries> ReadHistory(const std::string& DataDir, const THisto
         S.Min[Slot] = std::min(S.Min[Slot], Value);
         S.Max[Slot] = std::max(S.Max[Slot], Value);
     };
-    for (const std::string& File : LogFiles(DataDir))
+    for (const std::string& File : LogFiles(DataDir, Query.From, Query.To))
         log::ScanDataLog(File, Visit); // a damaged or foreign file is not history
     std::sort(Series.begin(), Series.end(),
               [](const TSeries& A, const TSeries& B) { return A.Id < B.Id; });

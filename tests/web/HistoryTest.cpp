@@ -90,6 +90,24 @@ TEST_F(History, ReadsOneSensorInTheChosenScale) {
     EXPECT_TRUE(Read("0000000000000000").empty());
 }
 
+TEST_F(History, LeavesOutLogsCreatedAfterThePeriodOrLastWrittenBeforeIt) {
+    const auto Before = Read();
+    // Both hold readings stamped inside the period, as after the clock was set back; neither is
+    // read, as neither can hold a reading of the period otherwise.
+    const auto Stray = RecordBytes(From + 0.01, RomA, "Boiler", B20Values(-40));
+    Dir.Write("LOG/Archive/temperature.a002", HeaderBytes(From + 1, From + 1) + Stray);
+    Dir.Write("LOG/Archive/temperature.a003", HeaderBytes(From - 1, From - 1) + Stray);
+    const auto LastYear = std::chrono::system_clock::from_time_t(1767139200); // 2025-12-31Z
+    std::filesystem::last_write_time(Dir.File("LOG/Archive/temperature.a003"),
+                                     std::chrono::file_clock::from_sys(LastYear));
+    const auto After = Read();
+    ASSERT_EQ(After.size(), Before.size());
+    for (std::size_t I = 0; I < After.size(); ++I) {
+        EXPECT_EQ(After[I].Min, Before[I].Min);
+        EXPECT_EQ(After[I].Max, Before[I].Max);
+    }
+}
+
 TEST_F(History, NoLogsNoSeries) {
     vantrel::test::TempDir Empty;
     web::THistoryQuery Query;
