@@ -62,6 +62,66 @@ int64_t FileSize(int Fd) {
     return fstat(Fd, &St) == 0 ? static_cast<int64_t>(St.st_size) : 0;
 }
 
+// Reads the records of a log one after another from the first, through a large buffer. A head
+// that ends at the end of the file or cannot be read whole, a spoiled marker and an impossible
+// count of values end the records.
+class TRecordReader {
+public:
+    TRecordReader(int Fd, int64_t Size) : Fd(Fd), Size(Size) {}
+
+    // The next record's head, and Pos where its values start; false where the records end.
+    bool Next(TLogRecord& Head, int64_t& Pos) {
+        if (Offset + LogRecordHeadSize >= Size)
+            return false;
+        const char* At = Fetch(Offset, LogRecordHeadSize + LogDataMarkerSize);
+        if (BufferStart + BufferLength < Offset + LogRecordHeadSize + LogDataMarkerSize)
+            return false;
+        std::memcpy(&Head, At, LogRecordHeadSize);
+        if (Head.MarkerLength != 3 || std::memcmp(Head.Marker.data(), "fmt", 3) != 0 ||
+            std::memcmp(At + LogRecordHeadSize, DataMarker, LogDataMarkerSize) != 0 ||
+            Head.ValueCount < 0 || Head.ValueCount > LogMaxValueCount)
+            return false;
+        Pos = ValuesPos = Offset + LogRecordHeadSize + LogDataMarkerSize;
+        ValueCount = Head.ValueCount;
+        Offset = Pos + 2 * static_cast<int64_t>(ValueCount);
+        return true;
+    }
+    // The values of the record Next gave last; those at or past the end of the file read as 0.
+    std::span<const int16_t> Values() {
+        const auto Bytes = 2 * static_cast<int64_t>(ValueCount);
+        Scratch.assign(static_cast<size_t>(ValueCount), 0);
+        const char* At = Fetch(ValuesPos, Bytes);
+        const int64_t Available =
+            std::clamp<int64_t>(BufferStart + BufferLength - ValuesPos, 0, Bytes);
+        std::memcpy(Scratch.data(), At, static_cast<size_t>(Available));
+        return Scratch;
+    }
+    // The end of the last record Next gave (the end of the header before the first).
+    int64_t End() const { return Offset; }
+
+private:
+    // Makes [At, At + Need) available in Buffer as far as the file holds it.
+    const char* Fetch(int64_t At, int64_t Need) {
+        if (At < BufferStart || At + Need > BufferStart + BufferLength) {
+            // No larger than what is left of the file: a small log costs a small buffer.
+            const int64_t Chunk = std::min<int64_t>(LoadChunk, Size - At);
+            Buffer.resize(static_cast<size_t>(std::max(Chunk, Need)));
+            BufferStart = At;
+            BufferLength = ReadAt(Fd, Buffer.data(), Buffer.size(), At);
+        }
+        return Buffer.data() + (At - BufferStart);
+    }
+
+    int Fd;
+    int64_t Size;
+    int64_t Offset = LogHeaderSize;
+    std::vector<char> Buffer;
+    int64_t BufferStart = 0, BufferLength = 0;
+    int64_t ValuesPos = 0;
+    int32_t ValueCount = 0;
+    std::vector<int16_t> Scratch;
+};
+
 // Writing is ours alone: a second writer, in this process or another, is refused. Readers take
 // no lock and are not disturbed.
 bool LockForWriting(int Fd) {
@@ -629,49 +689,69 @@ void TDataLog::Load() {
     Entries.clear();
     Skipped = 0;
     const int64_t Size = FileSize(Fd);
-    std::vector<char> Buffer;
-    int64_t BufferStart = 0, BufferLength = 0;
-    // Makes [Offset, Offset + Need) available in Buffer as far as the file holds it.
-    auto Fetch = [&](int64_t Offset, int64_t Need) -> const char* {
-        if (Offset < BufferStart || Offset + Need > BufferStart + BufferLength) {
-            // No larger than what is left of the file: a small log costs a small buffer.
-            const int64_t Chunk = std::min<int64_t>(LoadChunk, Size - Offset);
-            Buffer.resize(static_cast<size_t>(std::max(Chunk, Need)));
-            BufferStart = Offset;
-            BufferLength = ReadAt(Fd, Buffer.data(), Buffer.size(), Offset);
-        }
-        return Buffer.data() + (Offset - BufferStart);
-    };
     Entries.reserve(static_cast<size_t>(std::max<int64_t>(0, Size - LogHeaderSize) / 103 + 1));
-    int64_t Offset = LogHeaderSize;
+    TRecordReader Reader(Fd, Size);
     TLogRecord Head;
-    while (true) {
-        // A head that ends at the end of the file, or cannot be read whole, ends the load.
-        if (Offset + LogRecordHeadSize >= Size)
-            break;
-        const char* At = Fetch(Offset, LogRecordHeadSize + LogDataMarkerSize);
-        std::memcpy(&Head, At, LogRecordHeadSize);
-        if (Head.MarkerLength != 3 || std::memcmp(Head.Marker.data(), "fmt", 3) != 0)
-            break;
-        if (Offset + LogRecordHeadSize + LogDataMarkerSize > Size ||
-            std::memcmp(At + LogRecordHeadSize, DataMarker, LogDataMarkerSize) != 0)
-            break;
-        const int64_t Pos = Offset + LogRecordHeadSize + LogDataMarkerSize;
-        const int32_t N = Head.ValueCount;
-        if (N < 0 || N > LogMaxValueCount)
-            break;
-        Offset = Pos + 2 * static_cast<int64_t>(N);
+    int64_t Pos = 0;
+    while (Reader.Next(Head, Pos)) {
         const std::string_view RawName(Head.Name.data(),
                                        std::min<size_t>(Head.NameLength, LogMaxNameLength));
         const uint32_t NameIndex = InternName(RawName);
         if (!Accept(Head, NameIndex, Pos))
             continue;
-        Entries.push_back({Head.DateTime, Pos, PackRom(Head.ROM), NameIndex, N});
+        Entries.push_back({Head.DateTime, Pos, PackRom(Head.ROM), NameIndex, Head.ValueCount});
     }
-    Skipped = std::max<int64_t>(0, Size - std::max<int64_t>(Offset, LogHeaderSize));
+    Skipped = std::max<int64_t>(0, Size - Reader.End());
     if (Entries.capacity() > Entries.size() + Entries.size() / 8)
         Entries.shrink_to_fit();
     SortEntries();
+}
+
+namespace {
+
+// The file at Path opened for reading when it is a data log (its size in Size); -1 when not.
+int OpenLogForScan(const std::string& Path, int64_t& Size, uint8_t (&Header)[LogHeaderSize]) {
+    const int Fd = ::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (Fd < 0)
+        return -1;
+    struct stat St {};
+    if (fstat(Fd, &St) == 0 && S_ISREG(St.st_mode) &&
+        ReadAt(Fd, Header, LogHeaderSize, 0) == LogHeaderSize &&
+        std::memcmp(Header, Signature, 9) == 0) {
+        Size = static_cast<int64_t>(St.st_size);
+        return Fd;
+    }
+    ::close(Fd);
+    return -1;
+}
+
+} // namespace
+
+bool ScanDataLog(const std::string& Path, const TRecordVisitor& Visit) {
+    int64_t Size = 0;
+    uint8_t Header[LogHeaderSize];
+    const int Fd = OpenLogForScan(Path, Size, Header);
+    if (Fd < 0)
+        return false;
+    TRecordReader Reader(Fd, Size);
+    TLogRecord Record;
+    int64_t Pos = 0;
+    while (Reader.Next(Record, Pos))
+        Visit(Record, Reader.Values());
+    ::close(Fd);
+    return true;
+}
+
+std::optional<TDateTime> DataLogCreatedTime(const std::string& Path) {
+    int64_t Size = 0;
+    uint8_t Header[LogHeaderSize];
+    const int Fd = OpenLogForScan(Path, Size, Header);
+    if (Fd < 0)
+        return std::nullopt;
+    ::close(Fd);
+    TDateTime Created;
+    std::memcpy(&Created, Header + 16, sizeof Created);
+    return Created;
 }
 
 // ---- Items --------------------------------------------------------------------------------

@@ -84,6 +84,14 @@ struct TLogItem {
     TDateTime DateTime = 0;
 };
 
+// Reads the data log at Path from its first record to its last without loading it and without
+// changing the file: Visit gets each record's head and values in file order, as a loaded log
+// would hold them. False when the file cannot be opened or is not a data log.
+using TRecordVisitor = std::function<void(const TLogRecord& Head, std::span<const int16_t> Values)>;
+bool ScanDataLog(const std::string& Path, const TRecordVisitor& Visit);
+// The time the data log at Path was created, from its header; nothing when it is not a data log.
+std::optional<TDateTime> DataLogCreatedTime(const std::string& Path);
+
 class TDataLog;
 class TLogFilter;
 

@@ -2,7 +2,7 @@
 
 #include "log/DataLog.h"
 #include "log/LogViewerLogic.h"
-#include "platform/EventPump.h"
+#include "platform/Cp1251.h"
 
 #include <algorithm>
 #include <chrono>
@@ -101,17 +101,33 @@ bool ParseHistoryQuery(const std::map<std::string, std::string>& Args, platform:
 
 namespace {
 
-// The data logs and their archived parts.
-std::vector<std::string> LogFiles(const std::string& DataDir) {
+platform::TDateTime WrittenAt(fs::file_time_type Time) {
+    return platform::DateTimeFromSystem(
+        std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+            std::chrono::file_clock::to_sys(Time)));
+}
+
+// The data logs and their archived parts that may hold readings of [From, To): a log created
+// after the period or last written before it holds none (readings are stamped when written).
+std::vector<std::string> LogFiles(const std::string& DataDir, platform::TDateTime From,
+                                  platform::TDateTime To) {
     std::vector<std::string> Files;
     const fs::path Folder = log::LogFolder(DataDir);
     for (const fs::path& Dir : {Folder, Folder / "Archive"}) {
-        std::error_code Ec;
+        std::error_code Ec, Unknown; // Unknown: a file that vanished or cannot be looked at
         for (fs::directory_iterator It(Dir, Ec), End; !Ec && It != End; It.increment(Ec)) {
             const std::string Ext = It->path().extension().string();
             const bool Archived = Ext.size() == 5 && Ext[1] == 'a';
-            if (It->is_regular_file(Ec) && (Ext == ".log" || Archived))
-                Files.push_back(It->path().string());
+            if (!It->is_regular_file(Unknown) || (Ext != ".log" && !Archived))
+                continue;
+            // A second's leeway for the rounding of both times.
+            const auto Written = It->last_write_time(Unknown);
+            if (!Unknown && WrittenAt(Written) + 1.0 / 86400 < From)
+                continue;
+            const std::string Path = It->path().string();
+            const auto Created = log::DataLogCreatedTime(Path);
+            if (Created && *Created < To)
+                Files.push_back(Path);
         }
     }
     std::sort(Files.begin(), Files.end());
@@ -124,51 +140,67 @@ std::vector<THistorySeries> ReadHistory(const std::string& DataDir, const THisto
                                         devices::TTempFormat Scale) {
     const double Span = Query.To - Query.From;
     const auto Points = static_cast<std::size_t>(Query.Points);
-    std::vector<THistorySeries> Series;
-    std::unordered_map<std::string, std::size_t> IndexOf;
-    platform::SystemEventPump Pump;
-    std::vector<int16_t> Values;
-    for (const std::string& File : LogFiles(DataDir)) {
-        log::TDataLog Log(Pump);
-        Log.OnFilenameQuery = [&File](devices::TComponent*, log::TLogType, std::string& Name) {
-            Name = File;
-        };
-        Log.SetOpenMode(log::logRead);
-        Log.SetOpen(true);
-        if (!Log.GetOpen())
-            continue; // a damaged or foreign file is not history
-        for (int I = 0; I < Log.Count(); ++I) {
-            const double Time = Log.ItemTime(I);
-            if (Time < Query.From || Time >= Query.To)
-                continue;
-            const std::string& Id = Log.ItemSerialID(I);
-            if (!Query.Id.empty() && Id != Query.Id)
-                continue;
-            auto Found = IndexOf.find(Id);
-            if (Found == IndexOf.end()) {
-                const auto Item = Log.Items(I);
-                Found = IndexOf.emplace(Id, Series.size()).first;
-                Series.push_back({Id, Item ? Item->Sensor.Name : std::string(),
-                                  std::vector<std::optional<double>>(Points),
-                                  std::vector<std::optional<double>>(Points)});
-            }
-            Log.ItemValues(I, Values);
-            const double Value = log::ReadingTemperature(Log.ItemFamily(I), Values, Scale);
-            if (Value <= -1000)
-                continue; // a failed reading leaves its slice empty
-            const auto Slot =
-                std::min(Points - 1, static_cast<std::size_t>((Time - Query.From) / Span *
-                                                              static_cast<double>(Points)));
-            THistorySeries& S = Series[Found->second];
-            if (!S.Min[Slot] || Value < *S.Min[Slot])
-                S.Min[Slot] = Value;
-            if (!S.Max[Slot] || Value > *S.Max[Slot])
-                S.Max[Slot] = Value;
+    struct TSeries {
+        std::string Id, RawName; // the name of the newest reading, as logged
+        double NameTime = 0;
+        std::vector<double> Min, Max; // +inf and -inf where no good reading fell
+    };
+    std::vector<TSeries> Series;
+    // By the ROM's bytes: the sensor's index in Series, or -1 for a sensor not asked for.
+    std::unordered_map<uint64_t, int> IndexOf;
+    const auto Visit = [&](const log::TLogRecord& Head, std::span<const int16_t> Values) {
+        const double Time = Head.DateTime;
+        if (!(Time >= Query.From && Time < Query.To))
+            return; // outside the period, or no time at all
+        uint64_t Key = 0;
+        for (int K = 7; K >= 0; --K)
+            Key = (Key << 8) | (Head.ROM[static_cast<std::size_t>(K)] & 0xFFu);
+        auto Found = IndexOf.find(Key);
+        if (Found == IndexOf.end()) {
+            devices::TRom Rom{};
+            for (std::size_t K = 0; K < 8; ++K)
+                Rom[K] = static_cast<int16_t>(Head.ROM[K] & 0xFF);
+            std::string Id = devices::SerialIdOf(Rom);
+            const bool Wanted = Query.Id.empty() || Id == Query.Id;
+            Found = IndexOf.emplace(Key, Wanted ? static_cast<int>(Series.size()) : -1).first;
+            if (Wanted)
+                Series.push_back({std::move(Id), std::string(), -HUGE_VAL,
+                                  std::vector<double>(Points, HUGE_VAL),
+                                  std::vector<double>(Points, -HUGE_VAL)});
         }
-    }
+        if (Found->second < 0)
+            return;
+        TSeries& S = Series[static_cast<std::size_t>(Found->second)];
+        if (Time >= S.NameTime) {
+            S.NameTime = Time;
+            S.RawName.assign(Head.Name.data(),
+                             std::min<std::size_t>(Head.NameLength, log::LogMaxNameLength));
+        }
+        const double Value = log::ReadingTemperature(Head.ROM[0] & 0xFF, Values, Scale);
+        if (Value <= -1000)
+            return; // a failed reading leaves its slice empty
+        const auto Slot =
+            std::min(Points - 1, static_cast<std::size_t>((Time - Query.From) / Span *
+                                                          static_cast<double>(Points)));
+        S.Min[Slot] = std::min(S.Min[Slot], Value);
+        S.Max[Slot] = std::max(S.Max[Slot], Value);
+    };
+    for (const std::string& File : LogFiles(DataDir, Query.From, Query.To))
+        log::ScanDataLog(File, Visit); // a damaged or foreign file is not history
     std::sort(Series.begin(), Series.end(),
-              [](const THistorySeries& A, const THistorySeries& B) { return A.Id < B.Id; });
-    return Series;
+              [](const TSeries& A, const TSeries& B) { return A.Id < B.Id; });
+    const auto Slices = [](const std::vector<double>& Values) {
+        std::vector<std::optional<double>> Out(Values.size());
+        for (std::size_t I = 0; I < Values.size(); ++I)
+            if (std::isfinite(Values[I]))
+                Out[I] = Values[I];
+        return Out;
+    };
+    std::vector<THistorySeries> Out;
+    Out.reserve(Series.size());
+    for (const TSeries& S : Series)
+        Out.push_back({S.Id, platform::Cp1251ToUtf8(S.RawName), Slices(S.Min), Slices(S.Max)});
+    return Out;
 }
 
 } // namespace vantrel::web

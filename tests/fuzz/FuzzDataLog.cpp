@@ -1,5 +1,5 @@
-// Data log files: any bytes open (or are refused) for reading; every order sorts; the statistics
-// and every export format run over what was loaded.
+// Data log files: any bytes open (or are refused) for reading, and a scan sees what a load does;
+// every order sorts; the statistics and every export format run over what was loaded.
 
 #include "ScratchFolder.h"
 #include "log/DataLog.h"
@@ -25,6 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     };
     Log.SetOpenMode(log::logRead);
     Log.SetOpen(true);
+    // A scan without loading sees exactly the records a load does.
+    int Scanned = 0;
+    const bool Scans = log::ScanDataLog(
+        File, [&](const log::TLogRecord&, std::span<const int16_t>) { ++Scanned; });
+    if (Scans != Log.GetOpen() || (Scans && Scanned != Log.Count()))
+        std::abort();
     if (Log.GetOpen()) {
         for (int Kind = 0; Kind <= 6; ++Kind)
             for (const bool Ascending : {true, false}) {

@@ -31,6 +31,15 @@ protected:
             Out.push_back(Log.Items(i)->Sensor.Name);
         return Out;
     }
+    // The records a scan of the file without loading it gives: their times and values.
+    std::vector<std::pair<double, std::vector<int16_t>>> Scan() const {
+        std::vector<std::pair<double, std::vector<int16_t>>> Out;
+        EXPECT_TRUE(ScanDataLog(
+            Dir.File("user.log"), [&](const TLogRecord& Head, std::span<const int16_t> Values) {
+                Out.emplace_back(Head.DateTime, std::vector<int16_t>(Values.begin(), Values.end()));
+            }));
+        return Out;
+    }
     // Five readings of four names, two families, over two days.
     void MakeMixed() {
         Make(RecordBytes(At(2005, 3, 2, 7), RomA, "Kitchen", B20Values(20)) +
@@ -94,6 +103,7 @@ TEST_F(LogReader, StopsSilentlyAtTheFirstDamagedRecord) {
         EXPECT_EQ(Log.LastError(), 0);
         EXPECT_EQ(Log.Count(), 2);
         Log.SetOpen(false);
+        EXPECT_EQ(Scan().size(), 2u);
     }
 }
 
@@ -106,6 +116,24 @@ TEST_F(LogReader, ValuesPastTheEndOfTheFileReadAsZero) {
     V[10] = V[11] = V[12] = 0;
     EXPECT_EQ(Log.Items(0)->Sensor.Values, V);
     EXPECT_EQ(Log.ReadValues(1 << 20, 2), (std::vector<int16_t>{0, 0}));
+    const auto Scanned = Scan();
+    ASSERT_EQ(Scanned.size(), 1u);
+    EXPECT_EQ(Scanned[0].second, V);
+}
+
+TEST_F(LogReader, ScanGivesTheRecordsInFileOrderAndRefusesWhatIsNoLog) {
+    MakeMixed();
+    const auto Scanned = Scan();
+    ASSERT_EQ(Scanned.size(), 5u);
+    EXPECT_EQ(Scanned[0], std::make_pair(At(2005, 3, 2, 7), B20Values(20)));
+    EXPECT_EQ(Scanned[3], std::make_pair(At(2005, 3, 1, 12), B20Values(5)));
+    int Visited = 0;
+    const auto Count = [&](const TLogRecord&, std::span<const int16_t>) { ++Visited; };
+    Dir.Write("other.log", "\x08DSLOG1.1 and more bytes than a header holds");
+    EXPECT_FALSE(ScanDataLog(Dir.File("other.log"), Count));
+    EXPECT_FALSE(ScanDataLog(Dir.File("missing.log"), Count));
+    EXPECT_FALSE(ScanDataLog(Dir.Path(), Count));
+    EXPECT_EQ(Visited, 0);
 }
 
 TEST_F(LogReader, FiltersByEveryOption) {
