@@ -227,6 +227,8 @@ TEST_F(WebService, ServesMetricsAndRefusesChanges) {
         EXPECT_EQ(test::HttpGet(Port, "/api/v1/sensors", Method).Status, 403) << Method;
     EXPECT_EQ(test::HttpGet(Port, "/api/v1/login", "POST", {}, R"({"password": ""})").Status, 403);
     EXPECT_EQ(test::HttpGet(Port, "/nothing").Status, 404);
+    // The page's language follows the browser's: caches must keep one copy per language.
+    EXPECT_NE(test::HttpGet(Port, "/").Headers.find("vary: accept-language"), std::string::npos);
 }
 
 TEST_F(WebService, WithoutTheDashboardOnlyMetricsAreServed) {
