@@ -32,6 +32,9 @@ packages+=(scdoc desktop-file-utils appstream dpkg-dev lintian debootstrap jq cu
 packages+=(libmosquitto-dev libmicrohttpd-dev libcpp-httplib-dev mosquitto mosquitto-clients prometheus openssl)
 # The browser the dashboard's test drives.
 packages+=(chromium)
+# The dashboard's login (password hashes through crypt(3)) and its HTTPS (GnuTLS, which the HTTP
+# library speaks TLS through).
+packages+=(libcrypt-dev libgnutls28-dev)
 # Other 1-Wire programs that the tests run against the adapter emulator.
 packages+=(owserver ow-shell digitemp)
 

@@ -1,41 +1,171 @@
 // The dashboard: the live table from the server's event stream, the current alarms, the chart
-// (history from the data logs plus live readings), the journal in pages and the bus health.
+// (history from the data logs plus live readings), the journal in pages and the bus health;
+// with control on and after a login, the buttons and forms that change the monitor.
 "use strict";
 
 const TEXT = {
-  en: {
-    alarms: "Current alarms", sensors: "Sensors", name: "Name", id: "ROM", value: "Value",
-    limits: "Limits", state: "State", age: "Last good reading", failures: "Failures (hour)",
-    noSensors: "No sensors are monitored.", chart: "Chart", hour: "Hour", day: "Day",
-    week: "Week", from: "From", to: "To", show: "Show", journal: "Journal", time: "Time",
-    event: "Event", details: "Details", newer: "Newer", older: "Older", health: "Bus health",
-    reads: "Reads", crc: "CRC errors", retries: "Retries", absent: "Absent",
-    lastGood: "Last good", live: "Live", lost: "Connection lost, reconnecting…",
-    normal: "Normal", high: "Above the high limit", low: "Below the low limit",
-    error: "No reading", off: "Off", running: "Monitoring", stopped: "Stopped",
-    paused: "Paused", offline: "Offline", on: "on", offState: "off", unknown: "unknown",
-    switchWord: "Switch", bit: "bit", never: "never", ago: "{0} ago", page: "Page {0} of {1}",
-    bus: "{0} cycles, {1} shorts, {2} presence failures, {3} adapter errors; last cycle {4} ms",
-    loading: "Loading…", noData: "No logged readings in this period.",
-    chartFailed: "The history cannot be loaded.", s: "s", min: "min", h: "h", d: "d",
-  },
-  ru: {
-    alarms: "Текущие тревоги", sensors: "Датчики", name: "Имя", id: "ROM", value: "Значение",
-    limits: "Пределы", state: "Состояние", age: "Последнее чтение", failures: "Сбои (час)",
-    noSensors: "Нет опрашиваемых датчиков.", chart: "График", hour: "Час", day: "Сутки",
-    week: "Неделя", from: "С", to: "По", show: "Показать", journal: "Журнал", time: "Время",
-    event: "Событие", details: "Подробности", newer: "Новее", older: "Старее",
-    health: "Состояние шины", reads: "Чтений", crc: "Ошибки CRC", retries: "Повторы",
-    absent: "Отсутствовал", lastGood: "Последнее удачное", live: "На связи",
-    lost: "Связь потеряна, переподключение…", normal: "Норма", high: "Выше верхнего предела",
-    low: "Ниже нижнего предела", error: "Нет показаний", off: "Выключен",
-    running: "Опрос идёт", stopped: "Остановлен", paused: "Пауза", offline: "Не в сети",
-    on: "вкл", offState: "выкл", unknown: "неизвестно", switchWord: "Ключ", bit: "бит",
-    never: "никогда", ago: "{0} назад", page: "Страница {0} из {1}",
-    bus: "Циклов: {0}, замыканий: {1}, нет присутствия: {2}, ошибок адаптера: {3}; последний цикл {4} мс",
-    loading: "Загрузка…", noData: "За этот период в журналах данных нет показаний.",
-    chartFailed: "История не загружается.", s: "с", min: "мин", h: "ч", d: "дн",
-  },
+    en : {
+        alarms : "Current alarms",
+        sensors : "Sensors",
+        name : "Name",
+        id : "ROM",
+        value : "Value",
+        limits : "Limits",
+        state : "State",
+        age : "Last good reading",
+        failures : "Failures (hour)",
+        noSensors : "No sensors are monitored.",
+        chart : "Chart",
+        hour : "Hour",
+        day : "Day",
+        week : "Week",
+        from : "From",
+        to : "To",
+        show : "Show",
+        journal : "Journal",
+        time : "Time",
+        event : "Event",
+        details : "Details",
+        newer : "Newer",
+        older : "Older",
+        health : "Bus health",
+        reads : "Reads",
+        crc : "CRC errors",
+        retries : "Retries",
+        absent : "Absent",
+        lastGood : "Last good",
+        live : "Live",
+        lost : "Connection lost, reconnecting…",
+        normal : "Normal",
+        high : "Above the high limit",
+        low : "Below the low limit",
+        error : "No reading",
+        off : "Off",
+        running : "Monitoring",
+        stopped : "Stopped",
+        paused : "Paused",
+        offline : "Offline",
+        on : "on",
+        offState : "off",
+        unknown : "unknown",
+        switchWord : "Switch",
+        bit : "bit",
+        never : "never",
+        ago : "{0} ago",
+        page : "Page {0} of {1}",
+        bus :
+            "{0} cycles, {1} shorts, {2} presence failures, {3} adapter errors; last cycle {4} ms",
+        loading : "Loading…",
+        noData : "No logged readings in this period.",
+        chartFailed : "The history cannot be loaded.",
+        s : "s",
+        min : "min",
+        h : "h",
+        d : "d",
+        control : "Control",
+        password : "Password",
+        logIn : "Log in",
+        logOut : "Log out",
+        start : "Start monitoring",
+        stop : "Stop monitoring",
+        mute : "Mute",
+        sensor : "Sensor",
+        highLimit : "High limit",
+        lowLimit : "Low limit",
+        save : "Save",
+        loggedIn : "Logged in.",
+        loggedOut : "Logged out.",
+        wrongPassword : "Wrong password.",
+        lockedOut : "Too many failed logins; try again in a few minutes.",
+        sessionEnded : "The session has ended; log in again.",
+        sent : "Sent: {0}.",
+        saved : "{0}: limits {1} … {2} read back from the sensor.",
+        rounded : "The sensor keeps whole degrees Celsius: the limits were rounded.",
+        renamed : "{0}: saved.",
+        turn : "Turn {0} {1}",
+        failed : "Not done: {0}",
+    },
+    ru : {
+        alarms : "Текущие тревоги",
+        sensors : "Датчики",
+        name : "Имя",
+        id : "ROM",
+        value : "Значение",
+        limits : "Пределы",
+        state : "Состояние",
+        age : "Последнее чтение",
+        failures : "Сбои (час)",
+        noSensors : "Нет опрашиваемых датчиков.",
+        chart : "График",
+        hour : "Час",
+        day : "Сутки",
+        week : "Неделя",
+        from : "С",
+        to : "По",
+        show : "Показать",
+        journal : "Журнал",
+        time : "Время",
+        event : "Событие",
+        details : "Подробности",
+        newer : "Новее",
+        older : "Старее",
+        health : "Состояние шины",
+        reads : "Чтений",
+        crc : "Ошибки CRC",
+        retries : "Повторы",
+        absent : "Отсутствовал",
+        lastGood : "Последнее удачное",
+        live : "На связи",
+        lost : "Связь потеряна, переподключение…",
+        normal : "Норма",
+        high : "Выше верхнего предела",
+        low : "Ниже нижнего предела",
+        error : "Нет показаний",
+        off : "Выключен",
+        running : "Опрос идёт",
+        stopped : "Остановлен",
+        paused : "Пауза",
+        offline : "Не в сети",
+        on : "вкл",
+        offState : "выкл",
+        unknown : "неизвестно",
+        switchWord : "Ключ",
+        bit : "бит",
+        never : "никогда",
+        ago : "{0} назад",
+        page : "Страница {0} из {1}",
+        bus :
+            "Циклов: {0}, замыканий: {1}, нет присутствия: {2}, ошибок адаптера: {3}; последний цикл {4} мс",
+        loading : "Загрузка…",
+        noData : "За этот период в журналах данных нет показаний.",
+        chartFailed : "История не загружается.",
+        s : "с",
+        min : "мин",
+        h : "ч",
+        d : "дн",
+        control : "Управление",
+        password : "Пароль",
+        logIn : "Войти",
+        logOut : "Выйти",
+        start : "Начать опрос",
+        stop : "Остановить опрос",
+        mute : "Без звука",
+        sensor : "Датчик",
+        highLimit : "Верхний предел",
+        lowLimit : "Нижний предел",
+        save : "Сохранить",
+        loggedIn : "Вход выполнен.",
+        loggedOut : "Выход выполнен.",
+        wrongPassword : "Неверный пароль.",
+        lockedOut : "Слишком много неудачных попыток; повторите через несколько минут.",
+        sessionEnded : "Сеанс завершён; войдите снова.",
+        sent : "Отправлено: {0}.",
+        saved : "{0}: пределы {1} … {2} прочитаны из датчика.",
+        rounded : "Датчик хранит целые градусы Цельсия: пределы округлены.",
+        renamed : "{0}: сохранено.",
+        turn : "{1}: {0}",
+        failed : "Не выполнено: {0}",
+    },
 };
 const LANG = document.documentElement.lang === "ru" ? "ru" : "en";
 const T = TEXT[LANG];
@@ -56,6 +186,7 @@ let journalPage = 0;
 let chart = null;
 let chartSeries = [];   // ids of the chart's lines
 let chartRange = "hour";
+let csrf = null; // the session's token while logged in
 
 function translatePage() {
   for (const e of document.querySelectorAll("[data-t]")) e.textContent = T[e.dataset.t];
@@ -129,7 +260,136 @@ function renderSensors() {
       (w.on === null ? T.unknown : w.on ? T.on : T.offState)));
   for (const b of s.port_bits)
     outputs.append(el("li", b.port + " " + T.bit + " " + b.bit + ": " + (b.on ? T.on : T.offState)));
+  renderControls();
   addLivePoint(s);
+}
+
+// ---- control ----
+
+function note(text) { $("#control-note").textContent = text; }
+
+async function post(url, body) {
+    const headers = {"Content-Type" : "application/json"};
+    if (csrf)
+        headers["X-CSRF-Token"] = csrf;
+    const r = await fetch(url, {method : "POST", headers, body : JSON.stringify(body)});
+    let data = {};
+    try {
+        data = await r.json();
+    } catch (e) { /* no body */
+    }
+    if (r.status === 401 && url !== "api/v1/login") {
+        csrf = null;
+        showControls();
+        note(T.sessionEnded);
+    }
+    return {ok : r.ok, status : r.status, data};
+}
+
+function showControls() {
+    $("#login").hidden = csrf !== null;
+    $("#controls").hidden = csrf === null;
+    renderControls();
+}
+
+// The switches' toggles and the sensor editor's choices follow the live table.
+function renderControls() {
+    if (csrf === null || !latest)
+        return;
+    const box = $("#switch-controls");
+    box.replaceChildren();
+    for (const w of latest.switches) {
+        const b = el("button", fmt(T.turn, w.on ? T.offState : T.on, w.name));
+        b.type = "button";
+        b.setAttribute("aria-pressed", w.on ? "true" : "false");
+        b.addEventListener("click", async () => {
+            const r = await post("api/v1/switch", {id : w.id, on : !w.on});
+            note(r.ok ? fmt(T.sent, b.textContent) : fmt(T.failed, r.data.error || r.status));
+        });
+        box.append(b);
+    }
+    const select = $("#edit-id");
+    const ids = latest.sensors.map((x) => x.id).join();
+    if (select.dataset.ids !== ids) {
+        const chosen = select.value;
+        select.replaceChildren(...latest.sensors.map((x) => {
+            const o = el("option", x.name + " (" + x.id + ")");
+            o.value = x.id;
+            return o;
+        }));
+        select.dataset.ids = ids;
+        if (chosen)
+            select.value = chosen;
+        fillEditor();
+    }
+}
+
+function fillEditor() {
+    const x = latest && latest.sensors.find((y) => y.id === $("#edit-id").value);
+    if (!x)
+        return;
+    $("#edit-name").value = x.name;
+    $("#edit-high").value = x.high === null ? "" : x.high;
+    $("#edit-low").value = x.low === null ? "" : x.low;
+}
+
+async function loadSession() {
+    try {
+        const s = await getJson("api/v1/session");
+        $("#control").hidden = !s.control;
+        csrf = s.csrf;
+        showControls();
+    } catch (e) { /* control stays hidden */
+    }
+}
+
+function setUpControls() {
+    $("#login").addEventListener("submit", async (e) => {
+        e.preventDefault();
+        const r = await post("api/v1/login", {password : $("#password").value});
+        $("#password").value = "";
+        if (r.ok) {
+            csrf = r.data.csrf;
+            showControls();
+            note(T.loggedIn);
+            $("#controls button").focus();
+        } else {
+            note(r.status === 429   ? T.lockedOut
+                 : r.status === 401 ? T.wrongPassword
+                                    : fmt(T.failed, r.data.error || r.status));
+        }
+    });
+    $("#logout").addEventListener("click", async () => {
+        await post("api/v1/logout", {});
+        csrf = null;
+        showControls();
+        note(T.loggedOut);
+        $("#password").focus();
+    });
+    for (const b of document.querySelectorAll("[data-action]"))
+        b.addEventListener("click", async () => {
+            const r = await post("api/v1/monitor", {action : b.dataset.action});
+            note(r.ok ? fmt(T.sent, b.textContent) : fmt(T.failed, r.data.error || r.status));
+        });
+    $("#edit-id").addEventListener("change", fillEditor);
+    $("#edit").addEventListener("submit", async (e) => {
+        e.preventDefault();
+        const body = {id : $("#edit-id").value, name : $("#edit-name").value};
+        const high = $("#edit-high").value, low = $("#edit-low").value;
+        if (high !== "" || low !== "") {
+            body.high = Number(high);
+            body.low = Number(low);
+        }
+        const r = await post("api/v1/sensor", body);
+        if (!r.ok) {
+            note(fmt(T.failed, r.data.error || r.status));
+            return;
+        }
+        const d = r.data;
+        note(d.high === undefined ? fmt(T.renamed, d.name)
+                                  : fmt(T.saved, d.name, number(d.low), number(d.high)) +
+                                        (d.rounded ? " " + T.rounded : ""));
+    });
 }
 
 function refreshAges() {
@@ -315,6 +575,8 @@ function setUp() {
   $("#newer").addEventListener("click", () => { journalPage = Math.max(0, journalPage - 1); loadJournal(); });
   $("#older").addEventListener("click", () => { journalPage += 1; loadJournal(); });
   addEventListener("resize", () => { if (chart) chart.setSize({ width: chartWidth(), height: 300 }); });
+  setUpControls();
+  loadSession();
   connect();
   loadJournal();
   loadHealth();

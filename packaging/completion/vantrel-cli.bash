@@ -64,7 +64,7 @@ _vantrel_cli() {
             if [[ $cur == -* ]]; then
                 COMPREPLY=($(compgen -W "$options" -- "$cur"))
             else
-                COMPREPLY=($(compgen -W 'search read limits switch log journal monitor replace health doctor' -- "$cur"))
+                COMPREPLY=($(compgen -W 'search read limits switch log journal monitor replace health doctor web-password' -- "$cur"))
             fi
             ;;
         log)

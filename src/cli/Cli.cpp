@@ -18,14 +18,19 @@
 #include "platform/Text.h"
 #include "platform/TimeStamp.h"
 #include "web/WebJson.h"
+#include "web/WebPassword.h"
 
 #include <nlohmann/json.hpp>
+
+#include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <mutex>
 #include <optional>
 #include <ostream>
@@ -72,6 +77,10 @@ const char* const Usage =
     "  replace OLD NEW              a new sensor on the bus (NEW, its ROM id) takes the place\n"
     "                               of the listed sensor OLD (name or ROM id): its name,\n"
     "                               settings, actuators, limits and health history\n"
+    "  web-password                 set the password of the web dashboard's control: read\n"
+    "                               from standard input (twice and without echo on a\n"
+    "                               terminal), kept only as a hash in the file web-password\n"
+    "                               of the data folder\n"
     "  health [--reset]             what each sensor and the bus met over time (reads, CRC\n"
     "                               failures, retries, absences, power-on values, shorts);\n"
     "                               --reset starts the counters again\n"
@@ -591,6 +600,48 @@ int LimitsCommand(Job& J, const std::vector<std::string>& W, bool Json, std::ost
     return ExitOk;
 }
 
+// A line of standard input; on a terminal asked with Prompt and without echo.
+std::optional<std::string> ReadSecretLine(const char* Prompt, std::ostream& Err) {
+    const bool Terminal = isatty(STDIN_FILENO);
+    termios Old{};
+    if (Terminal) {
+        Err << Prompt << std::flush;
+        tcgetattr(STDIN_FILENO, &Old);
+        termios Quiet = Old;
+        Quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &Quiet);
+    }
+    std::string Line;
+    const bool Got = static_cast<bool>(std::getline(std::cin, Line));
+    if (Terminal) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &Old);
+        Err << "\n";
+    }
+    if (!Got)
+        return std::nullopt;
+    if (!Line.empty() && Line.back() == '\r')
+        Line.pop_back();
+    return Line;
+}
+
+int WebPasswordCommand(const std::string& DataDir, std::ostream& Out, std::ostream& Err) {
+    const std::optional<std::string> Password = ReadSecretLine("New web password: ", Err);
+    if (!Password || Password->empty())
+        throw Failure("no password given: the web password stays as it was");
+    if (isatty(STDIN_FILENO)) {
+        const std::optional<std::string> Again = ReadSecretLine("Again: ", Err);
+        if (!Again || *Again != *Password)
+            throw Failure("the two passwords differ: the web password stays as it was");
+    }
+    std::string Error;
+    const std::string Hash = web::HashPassword(*Password, Error);
+    if (Hash.empty() || !web::WritePasswordHash(DataDir, Hash, Error))
+        throw Failure(Error);
+    Out << "The web password is set (" << DataDir << "/" << web::PasswordFileName
+        << "); the monitor takes it when it reads its settings again.\n";
+    return ExitOk;
+}
+
 int SwitchCommand(Job& J, const std::vector<std::string>& W, bool Json, std::ostream& Out) {
     Expect(W.size() == 3, "switch needs NAME|ID on|off|state");
     const std::string Action = platform::UpperCase(W[2]);
@@ -906,6 +957,13 @@ int RunCommand(const std::vector<std::string>& Args, std::ostream& Out, std::ost
             if (Dir.Path.empty())
                 throw Failure(Dir.Error);
             return RunMonitorService({Dir.Path, O.Duration, O.Json, O.Verbose}, Out, Err);
+        }
+        if (Command == "web-password") {
+            Expect(W.size() == 1, "web-password takes no arguments");
+            const platform::DataDirChoice Dir = platform::ChooseDataDir(O.DataDir);
+            if (Dir.Path.empty())
+                throw Failure(Dir.Error);
+            return WebPasswordCommand(Dir.Path, Out, Err);
         }
         Expect(!O.Duration, "--duration is an option of monitor");
         Expect(!O.Verbose, "--verbose is an option of monitor");

@@ -121,6 +121,9 @@ const std::vector<TRow>& Table() {
         {"Metrics", "Enabled", &TSettings::MetricsEnabled},
         {"Metrics", "Listen", &TSettings::MetricsListen},
         {"Web", "Enabled", &TSettings::WebEnabled},
+        {"Web", "Control", &TSettings::WebControl},
+        {"Web", "CertFile", &TSettings::WebCertFile},
+        {"Web", "KeyFile", &TSettings::WebKeyFile},
         {"Health", "FailureRate", &TSettings::HealthFailureRate, Clamp, {0, 100}},
         {"Health", "MinReads", &TSettings::HealthMinReads, Clamp, {1, 10000}},
     };

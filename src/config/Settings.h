@@ -109,6 +109,11 @@ struct TSettings {
     std::string MetricsListen = "127.0.0.1:9671";
     // Web: the dashboard and its JSON API on the same server.
     bool WebEnabled = false;
+    // Changes through the dashboard (start/stop/mute, switches, limits, names) after a login.
+    bool WebControl = false;
+    // A PEM certificate and its private key: the server speaks HTTPS only.
+    std::string WebCertFile;
+    std::string WebKeyFile;
     // Health: a sensor is reported when over the last hour at least HealthMinReads reads were
     // made and more than HealthFailureRate percent of them failed.
     int HealthFailureRate = 10;

@@ -242,6 +242,9 @@ public:
     // The thermometers on the bus that the sensor list does not hold (Result: the search's result
     // code, negative when it failed).
     std::vector<devices::TRom> UnlistedSensors(int& Result);
+    // Tells the subscribers that a front end edited a list on the monitor's thread (a name, a
+    // sensor's limits): a Lists event.
+    void ListsEdited() { EmitLists(); }
     // The last reading and alarm state of a sensor by its index.
     double LastTemp(int Index) const;
     int LastAlarm(int Index) const;

@@ -60,7 +60,8 @@ bool ResolveWritePath(const std::string& Path, std::string& Target, std::string*
     return Fail(Error, "cannot follow the link " + Path, ELOOP);
 }
 
-bool WriteFileAtomically(const std::string& Path, std::string_view Content, std::string* Error) {
+bool WriteFileAtomically(const std::string& Path, std::string_view Content, std::string* Error,
+                         int NewMode) {
     std::string Target;
     if (!ResolveWritePath(Path, Target, Error))
         return false;
@@ -72,6 +73,8 @@ bool WriteFileAtomically(const std::string& Path, std::string_view Content, std:
             return FailText(Error, "cannot write " + Path + ": not a regular file");
         Mode = Old.st_mode & 07777;
     }
+    if (NewMode >= 0)
+        Mode = static_cast<mode_t>(NewMode);
     std::string Temp = Target + std::string(TempMarker) + "XXXXXX";
     const int Fd = mkostemp(Temp.data(), O_CLOEXEC);
     if (Fd < 0)

@@ -24,9 +24,10 @@ inline constexpr size_t MaxLanguageFileSize = 16u << 20;
 inline constexpr size_t MaxNetworkFileSize = 16u << 20;
 
 // True on success. On failure the old file is untouched and Error (if given) names the file and
-// says why.
+// says why. The file keeps the permissions of the one it replaces, or gets Mode when one is given
+// (a secret that only its owner may read).
 bool WriteFileAtomically(const std::string& Path, std::string_view Content,
-                         std::string* Error = nullptr);
+                         std::string* Error = nullptr, int Mode = -1);
 
 // Reads a whole regular file of at most MaxSize bytes. False when the path is missing, not a
 // regular file, too large or unreadable; then Error (if given) says why (without the file).

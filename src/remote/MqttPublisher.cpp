@@ -1,6 +1,7 @@
 #include "remote/MqttPublisher.h"
 
 #include "config/Settings.h"
+#include "platform/SecretFile.h"
 
 #include <mosquitto.h>
 
@@ -18,87 +19,11 @@
 
 namespace vantrel::remote {
 
-namespace {
-
-std::string ModeText(mode_t Mode) {
-    char Text[8];
-    std::snprintf(Text, sizeof Text, "%04o", static_cast<unsigned>(Mode & 07777));
-    return Text;
-}
-
-} // namespace
-
 std::string HostName() {
     char Name[256] = {};
     if (gethostname(Name, sizeof Name - 1) != 0 || Name[0] == '\0')
         return "localhost";
     return Name;
-}
-
-namespace {
-
-// Opens Path for reading without blocking: a FIFO or a device answers at once instead of
-// waiting for a writer. -1 with Error when it cannot be opened or is not a regular file.
-int OpenRegular(const std::string& Path, const std::string& What, struct stat& St,
-                std::string& Error) {
-    const int Fd = open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (Fd < 0) {
-        Error = What + " " + Path + " cannot be opened: " + std::strerror(errno);
-        return -1;
-    }
-    if (fstat(Fd, &St) != 0) {
-        Error = What + " " + Path + " cannot be read: " + std::strerror(errno);
-    } else if (!S_ISREG(St.st_mode)) {
-        const char* Kind = S_ISDIR(St.st_mode)                          ? "a directory"
-                           : S_ISFIFO(St.st_mode)                       ? "a FIFO"
-                           : S_ISSOCK(St.st_mode)                       ? "a socket"
-                           : S_ISCHR(St.st_mode) || S_ISBLK(St.st_mode) ? "a device"
-                                                                        : "not a file";
-        Error = What + " " + Path + " is " + Kind + ", not a regular file";
-    } else {
-        return Fd;
-    }
-    close(Fd);
-    return -1;
-}
-
-} // namespace
-
-bool IsRegularFile(const std::string& Path, const std::string& What, std::string& Error) {
-    struct stat St {};
-    const int Fd = OpenRegular(Path, What, St, Error);
-    if (Fd < 0)
-        return false;
-    close(Fd);
-    return true;
-}
-
-std::optional<std::string> ReadPasswordFile(const std::string& Path, bool OwnerOnly,
-                                            const std::string& What, std::string& Error) {
-    struct stat St {};
-    const int Fd = OpenRegular(Path, What, St, Error);
-    if (Fd < 0)
-        return std::nullopt;
-    std::string Text;
-    // The mode is checked on the open file, so it cannot be swapped between check and read.
-    if (OwnerOnly && (St.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-        Error = What + " " + Path + " may be read by others (mode " + ModeText(St.st_mode) +
-                "): allow only its owner (chmod 600)";
-    } else {
-        char Buffer[4096];
-        ssize_t N;
-        while ((N = read(Fd, Buffer, sizeof Buffer)) > 0 && Text.size() < 65536)
-            Text.append(Buffer, static_cast<size_t>(N));
-        if (N < 0)
-            Error = What + " " + Path + " cannot be read: " + std::strerror(errno);
-    }
-    close(Fd);
-    if (!Error.empty())
-        return std::nullopt;
-    Text.erase(std::min(Text.find('\n'), Text.size()));
-    if (!Text.empty() && Text.back() == '\r')
-        Text.pop_back();
-    return Text;
 }
 
 std::optional<TMqttOptions> MqttOptionsFrom(const config::TSettings& S, const std::string& HostName,
@@ -121,25 +46,18 @@ std::optional<TMqttOptions> MqttOptionsFrom(const config::TSettings& S, const st
     // three intervals and half a minute more shows the value as unavailable.
     O.ExpireAfter = static_cast<int>(std::ceil(3 * std::max(S.IntervalT, 0.0))) + 30;
     // The TLS library opens the CA file itself, and would wait for ever on a FIFO.
-    if (O.Tls && !O.CaFile.empty() && !IsRegularFile(O.CaFile, "MQTT CA file", Error))
+    if (O.Tls && !O.CaFile.empty() && !platform::IsRegularFile(O.CaFile, "MQTT CA file", Error))
         return std::nullopt;
-    const std::string Credential =
-        Sources.CredentialsDirectory && *Sources.CredentialsDirectory
-            ? std::string(Sources.CredentialsDirectory) + "/" + PasswordCredential
-            : std::string();
-    struct stat St {};
-    std::optional<std::string> FromCredential;
-    if (!Credential.empty() && lstat(Credential.c_str(), &St) == 0) {
-        // systemd gives the credential to this service alone: its mode is systemd's business.
-        FromCredential = ReadPasswordFile(Credential, false, "MQTT password credential", Error);
-        if (!FromCredential)
-            return std::nullopt;
-    }
+    std::optional<std::string> FromCredential = platform::ReadCredential(
+        Sources.CredentialsDirectory, PasswordCredential, "MQTT password credential", Error);
+    if (!FromCredential)
+        return std::nullopt;
     // An empty credential is the unit's default when the administrator has set none.
-    if (FromCredential && !FromCredential->empty()) {
+    if (!FromCredential->empty()) {
         O.Password = std::move(*FromCredential);
     } else if (!S.MqttPasswordFile.empty()) {
-        auto Password = ReadPasswordFile(S.MqttPasswordFile, true, "MQTT password file", Error);
+        auto Password =
+            platform::ReadPasswordFile(S.MqttPasswordFile, true, "MQTT password file", Error);
         if (!Password)
             return std::nullopt;
         O.Password = std::move(*Password);

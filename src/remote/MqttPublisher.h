@@ -71,13 +71,6 @@ struct TPasswordSources {
 std::optional<TMqttOptions> MqttOptionsFrom(const config::TSettings& Settings,
                                             const std::string& HostName,
                                             const TPasswordSources& Sources, std::string& Error);
-// The first line of a regular file; with OwnerOnly, one that no one but its owner may read or
-// write. What names the file in Error.
-std::optional<std::string> ReadPasswordFile(const std::string& Path, bool OwnerOnly,
-                                            const std::string& What, std::string& Error);
-// Whether Path names a regular file, found without blocking on a FIFO or a device; Error says
-// what it is instead.
-bool IsRegularFile(const std::string& Path, const std::string& What, std::string& Error);
 std::string HostName();
 
 struct TMqttStats {

@@ -67,7 +67,7 @@ void TRemoteLink::Event(const TMonitorEvent& E) {
             IntervalT = S.IntervalT;
             StaleAfter = 3 * (IntervalT + 1);
             if (SwitchLimit.GetLimit() != S.MqttSwitchRateLimit)
-                SwitchLimit = TRateLimit(S.MqttSwitchRateLimit);
+                SwitchLimit = platform::TRateLimit(S.MqttSwitchRateLimit);
             Metrics.StaleAfter(StaleAfter);
         }
         TimerWake.notify_all();
@@ -426,7 +426,7 @@ void TRemoteLink::TimerLoop() {
                 PublishStateLocked();
             }
         }
-        for (TJournalThrottle* T : {&RefusedLines, &FailureLines})
+        for (platform::TJournalThrottle* T : {&RefusedLines, &FailureLines})
             if (auto Line = T->Due(Now))
                 Journal(MqttJournalEvent, *Line);
         // Sleep until the next thing is due, or until something changes.
@@ -435,7 +435,7 @@ void TRemoteLink::TimerLoop() {
             std::any_of(Available.begin(), Available.end(), [](const auto& A) { return A.second; });
         if (Progress && (AnyOnline || (StateNow == msRunning && !Stale)))
             Until = std::min(Until, *Progress + StaleAfter);
-        for (TJournalThrottle* T : {&RefusedLines, &FailureLines})
+        for (platform::TJournalThrottle* T : {&RefusedLines, &FailureLines})
             if (auto Due = T->NextDue())
                 Until = std::min(Until, *Due);
         // Just past the moment, so that the check above finds it due.

@@ -18,9 +18,9 @@
 // and destroy it after the monitor's thread has ended.
 
 #include "monitor/Monitor.h"
+#include "platform/Throttle.h"
 #include "remote/Metrics.h"
 #include "remote/MqttPublisher.h"
-#include "remote/Throttle.h"
 #include "web/WebService.h"
 
 #include <condition_variable>
@@ -92,9 +92,9 @@ private:
     std::optional<std::string> StateSaid;  // the last state payload published
     std::map<std::string, bool> Available; // by ROM: each sensor's published availability
     std::map<std::string, std::string> ListedSwitches; // names by ROM
-    TRateLimit SwitchLimit{6};
-    TJournalThrottle RefusedLines;
-    TJournalThrottle FailureLines;
+    platform::TRateLimit SwitchLimit{6};
+    platform::TJournalThrottle RefusedLines;
+    platform::TJournalThrottle FailureLines;
     std::optional<bool> ConnectedSaid; // the kind of the last connection line journaled
     std::thread Timer;
 

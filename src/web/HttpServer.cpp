@@ -2,6 +2,7 @@
 
 #include "config/Settings.h"
 
+#include <gnutls/gnutls.h>
 #include <microhttpd.h>
 
 #include <arpa/inet.h>
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <optional>
 
 namespace vantrel::web {
 
@@ -88,6 +90,32 @@ std::string ClientAddress(MHD_Connection* C) {
     return Text;
 }
 
+// Whether the certificate and key are PEM texts that belong together, and why not.
+bool CheckTlsPair(const TTlsPair& Pair, std::string& Error) {
+    if (MHD_is_feature_supported(MHD_FEATURE_TLS) != MHD_YES) {
+        Error = "the HTTP library was built without TLS";
+        return false;
+    }
+    gnutls_certificate_credentials_t Credentials = nullptr;
+    if (gnutls_certificate_allocate_credentials(&Credentials) != GNUTLS_E_SUCCESS) {
+        Error = "TLS cannot start";
+        return false;
+    }
+    const gnutls_datum_t Cert{
+        reinterpret_cast<unsigned char*>(const_cast<char*>(Pair.Certificate.data())),
+        static_cast<unsigned>(Pair.Certificate.size())};
+    const gnutls_datum_t Key{reinterpret_cast<unsigned char*>(const_cast<char*>(Pair.Key.data())),
+                             static_cast<unsigned>(Pair.Key.size())};
+    const int Rc =
+        gnutls_certificate_set_x509_key_mem(Credentials, &Cert, &Key, GNUTLS_X509_FMT_PEM);
+    gnutls_certificate_free_credentials(Credentials);
+    if (Rc < 0) {
+        Error = std::string("the certificate and key are not a PEM pair: ") + gnutls_strerror(Rc);
+        return false;
+    }
+    return true;
+}
+
 MHD_Result CollectValue(void* Cls, MHD_ValueKind Kind, const char* Key, const char* Value) {
     auto& Out = *static_cast<std::map<std::string, std::string>*>(Cls);
     std::string Name = Key ? Key : "";
@@ -109,33 +137,115 @@ struct THttpServer::TStream {
     bool Closed = false;
 };
 
+// One request on its way: its body as it comes, and whether it waits parked for a later answer.
+struct THttpServer::TExchange {
+    THttpRequest Request;
+    MHD_Connection* Connection = nullptr;
+    bool TooLarge = false;
+    bool Handled = false;
+    bool Waiting = false;               // parked until Ready is given
+    std::optional<THttpResponse> Ready; // the later answer
+};
+
+struct THttpServer::TParking {
+    std::mutex Lock;
+    bool Closed = false;
+    std::set<std::shared_ptr<TExchange>> Waiting;
+};
+
 struct TCallbacks {
+    using TExchangePtr = std::shared_ptr<THttpServer::TExchange>;
+
     static MHD_Result Access(void* Cls, MHD_Connection* C, const char* Url, const char* Method,
-                             const char*, const char*, size_t* UploadSize, void** RequestCls) {
+                             const char*, const char* Upload, size_t* UploadSize,
+                             void** RequestCls) {
         auto& Server = *static_cast<THttpServer*>(Cls);
-        if (*RequestCls) {
-            // A request body, which nothing here takes: it is read and thrown away.
+        if (!*RequestCls) {
+            auto X = std::make_shared<THttpServer::TExchange>();
+            X->Connection = C;
+            *RequestCls = new TExchangePtr(X);
+            {
+                std::lock_guard Guard(Server.PendingLock);
+                Server.Pending.erase(C);
+            }
+            THttpRequest& Request = X->Request;
+            Request.Method = Method ? Method : "";
+            Request.Path = Url ? Url : "";
+            Request.RemoteAddress = ClientAddress(C);
+            MHD_get_connection_values(C, MHD_HEADER_KIND, CollectValue, &Request.Headers);
+            MHD_get_connection_values(C, MHD_GET_ARGUMENT_KIND, CollectValue, &Request.Query);
+            if (Request.Method != "GET" && Request.Method != "HEAD")
+                return MHD_YES; // its body comes first
+            X->Handled = true;
+            return Answer(Server, X, Handle(Server, Request));
+        }
+        const TExchangePtr X = *static_cast<TExchangePtr*>(*RequestCls);
+        if (*UploadSize) {
+            if (X->Request.Body.size() + *UploadSize > Server.Limits.MaxBody)
+                X->TooLarge = true;
+            else
+                X->Request.Body.append(Upload, *UploadSize);
             *UploadSize = 0;
             return MHD_YES;
         }
-        *RequestCls = &Server;
-        {
-            std::lock_guard Guard(Server.PendingLock);
-            Server.Pending.erase(C);
+        if (X->Handled) {
+            // Resumed: with the later answer, or without one when the server stops.
+            std::optional<THttpResponse> Ready;
+            {
+                std::lock_guard Guard(Server.Parked->Lock);
+                Ready = std::move(X->Ready);
+            }
+            return Queue(
+                Server, C,
+                Ready
+                    ? std::move(*Ready)
+                    : THttpResponse{
+                          503, "text/plain; charset=utf-8", "The server is stopping\n", {}, false});
         }
-        THttpRequest Request;
-        Request.Method = Method ? Method : "";
-        Request.Path = Url ? Url : "";
-        Request.RemoteAddress = ClientAddress(C);
-        MHD_get_connection_values(C, MHD_HEADER_KIND, CollectValue, &Request.Headers);
-        MHD_get_connection_values(C, MHD_GET_ARGUMENT_KIND, CollectValue, &Request.Query);
+        X->Handled = true;
+        if (X->TooLarge)
+            return Queue(Server, C,
+                         {413, "text/plain; charset=utf-8", "Request body too large\n", {}, false});
+        return Answer(Server, X, Handle(Server, X->Request));
+    }
 
-        THttpResponse Reply;
+    static THttpResponse Handle(THttpServer& Server, const THttpRequest& Request) {
         try {
-            Reply = Server.Handler(Request);
+            return Server.Handler(Request);
         } catch (const std::exception& E) {
-            Reply = {500, "text/plain; charset=utf-8", std::string(E.what()) + "\n", {}, false};
+            return {500, "text/plain; charset=utf-8", std::string(E.what()) + "\n", {}, false};
         }
+    }
+
+    // Queues Reply, or parks the connection until its later answer comes.
+    static MHD_Result Answer(THttpServer& Server, const TExchangePtr& X, THttpResponse Reply) {
+        if (!Reply.Later)
+            return Queue(Server, X->Connection, std::move(Reply));
+        const std::shared_ptr<THttpServer::TParking> Parking = Server.Parked;
+        {
+            std::lock_guard Guard(Parking->Lock);
+            if (Parking->Closed)
+                return Queue(
+                    Server, X->Connection,
+                    {503, "text/plain; charset=utf-8", "The server is stopping\n", {}, false});
+            X->Waiting = true;
+            Parking->Waiting.insert(X);
+            MHD_suspend_connection(X->Connection);
+        }
+        Reply.Later([Parking, X](THttpResponse Given) {
+            std::lock_guard Guard(Parking->Lock);
+            if (!X->Waiting)
+                return; // given already, or the server stopped
+            X->Waiting = false;
+            X->Ready = std::move(Given);
+            X->Ready->Later = nullptr;
+            Parking->Waiting.erase(X);
+            MHD_resume_connection(X->Connection);
+        });
+        return MHD_YES;
+    }
+
+    static MHD_Result Queue(THttpServer& Server, MHD_Connection* C, THttpResponse Reply) {
         MHD_Response* Response = nullptr;
         if (Reply.EventStream) {
             auto Stream = std::make_shared<THttpServer::TStream>();
@@ -207,6 +317,14 @@ struct TCallbacks {
     static void Completed(void* Cls, MHD_Connection* C, void** RequestCls,
                           MHD_RequestTerminationCode Code) {
         auto& Server = *static_cast<THttpServer*>(Cls);
+        if (auto* X = static_cast<TExchangePtr*>(*RequestCls)) {
+            {
+                std::lock_guard Guard(Server.Parked->Lock);
+                (*X)->Waiting = false;
+                Server.Parked->Waiting.erase(*X);
+            }
+            delete X;
+        }
         *RequestCls = nullptr;
         if (Code != MHD_REQUEST_TERMINATED_COMPLETED_OK)
             return;
@@ -221,18 +339,27 @@ struct TCallbacks {
     }
 };
 
-THttpServer::THttpServer(THandler H, THttpLimits L) : Handler(std::move(H)), Limits(L) {}
+THttpServer::THttpServer(THandler H, THttpLimits L)
+    : Handler(std::move(H)), Limits(L), Parked(std::make_shared<TParking>()) {}
 
 THttpServer::~THttpServer() {
     Stop();
 }
 
-bool THttpServer::Start(const std::string& Listen, std::string& Error) {
+bool THttpServer::Start(const std::string& Listen, std::string& Error, const TTlsPair* Tls) {
     std::vector<std::pair<std::string, int>> Addresses;
     if (!config::ParseListenList(Listen, Addresses)) {
         Error = "HTTP listen address \"" + Listen + "\" is not HOST:PORT";
         return false;
     }
+    if (Tls && !CheckTlsPair(*Tls, Error))
+        return false;
+    // The key and certificate for every daemon; the array ends where no TLS is wanted.
+    const MHD_OptionItem TlsOptions[] = {
+        {Tls ? MHD_OPTION_HTTPS_MEM_KEY : MHD_OPTION_END, 0,
+         Tls ? const_cast<char*>(Tls->Key.c_str()) : nullptr},
+        {MHD_OPTION_HTTPS_MEM_CERT, 0, Tls ? const_cast<char*>(Tls->Certificate.c_str()) : nullptr},
+        {MHD_OPTION_END, 0, nullptr}};
     Stopping = false;
     Sweeper = std::thread([this] { Sweep(); });
     const unsigned PerDaemon =
@@ -248,13 +375,15 @@ bool THttpServer::Start(const std::string& Listen, std::string& Error) {
             unsigned Flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME;
             if (Family == AF_INET6)
                 Flags |= MHD_USE_IPv6;
+            if (Tls)
+                Flags |= MHD_USE_TLS;
             Daemon = MHD_start_daemon(
                 Flags, 0, nullptr, nullptr, &TCallbacks::Access, this, MHD_OPTION_LISTEN_SOCKET, Fd,
                 MHD_OPTION_CONNECTION_LIMIT, PerDaemon, MHD_OPTION_CONNECTION_TIMEOUT,
                 Limits.IdleTimeoutSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT, Limits.RequestMemory,
                 MHD_OPTION_THREAD_POOL_SIZE, Limits.ThreadsPerAddress, MHD_OPTION_NOTIFY_CONNECTION,
                 &TCallbacks::Connection, this, MHD_OPTION_NOTIFY_COMPLETED, &TCallbacks::Completed,
-                this, MHD_OPTION_END);
+                this, MHD_OPTION_ARRAY, TlsOptions, MHD_OPTION_END);
             if (!Daemon) {
                 Why = "the HTTP library cannot start";
                 close(Fd);
@@ -272,6 +401,17 @@ bool THttpServer::Start(const std::string& Listen, std::string& Error) {
 }
 
 void THttpServer::Stop() {
+    {
+        // Parked requests are woken to answer that the server stops; answers that come later
+        // are dropped.
+        std::lock_guard Guard(Parked->Lock);
+        Parked->Closed = true;
+        for (const auto& X : Parked->Waiting) {
+            X->Waiting = false;
+            MHD_resume_connection(X->Connection);
+        }
+        Parked->Waiting.clear();
+    }
     {
         // Parked streams are woken to end, so that the daemons can close them.
         std::lock_guard Guard(StreamLock);

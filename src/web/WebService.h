@@ -7,22 +7,33 @@
 //
 // Create it beside the monitor before the monitor runs (it subscribes to the monitor's events)
 // and destroy it after the monitor's thread has ended.
+//
+// Changes (start, stop, mute, switches, a sensor's limits and name) are taken only with
+// [Web] Control=1 and a password hash set, from a logged-in session, with its CSRF token and a
+// matching Origin; each becomes a request run on the monitor's thread, and is journalled with
+// the address it came from. Nothing here touches the bus from the server's threads.
 
 #include "monitor/Monitor.h"
+#include "platform/Throttle.h"
 #include "web/HttpServer.h"
+#include "web/WebSessions.h"
 
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <utility>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace vantrel::web {
 
 // The event text of the server's journal entries.
 inline constexpr const char* HttpJournalEvent = "HTTP";
+// The session cookie's name.
+inline constexpr const char* SessionCookie = "vantrel_session";
 
 class TWebService {
 public:
@@ -36,7 +47,7 @@ public:
     // The port of the server's first address; 0 while it is off. Any thread.
     int Port() const;
     // Answers a request as the server does (the server's threads, tests, benchmarks).
-    THttpResponse Handle(const THttpRequest& Request) const;
+    THttpResponse Handle(const THttpRequest& Request);
 
 private:
     // On the monitor's thread.
@@ -50,6 +61,23 @@ private:
     THttpResponse Journal(const THttpRequest& Request) const;
     THttpResponse History(const THttpRequest& Request) const;
     THttpResponse Page(const THttpRequest& Request) const;
+
+    // Control: on the server's threads.
+    THttpResponse Change(const THttpRequest& Request);
+    THttpResponse Session(const THttpRequest& Request);
+    THttpResponse Login(const THttpRequest& Request, const nlohmann::json& Body);
+    THttpResponse MonitorCommand(const std::string& From, const nlohmann::json& Body);
+    THttpResponse SwitchCommand(const std::string& From, const nlohmann::json& Body);
+    THttpResponse SensorEdit(const std::string& From, const nlohmann::json& Body);
+    // Work for the monitor's thread whose outcome is the answer.
+    THttpResponse OnMonitor(std::function<THttpResponse(monitor::TMonitor&)> Work);
+    // The session id of the request's cookie.
+    static std::string SessionId(const THttpRequest& Request);
+    // Whether the Origin header, when given, names this server.
+    static bool SameOrigin(const THttpRequest& Request);
+    // With Lock held: the settings' part of control (password hash, TLS); Error when it is off
+    // for a reason the journal should tell.
+    void ConfigureControl(const config::TSettings& S, std::string& Error);
 
     monitor::TMonitor& Monitor;
     std::function<std::string()> MetricsText;
@@ -72,8 +100,16 @@ private:
     std::map<std::string, std::pair<double, double>> SensorLimits; // by ROM: high, low
     std::deque<log::TEventEntry> Entries; // newest first
     std::size_t JournalMax = 1000;
-    std::string Listening; // where the server was started
+    std::string Listening; // where the server was started, and with which TLS files
     std::unique_ptr<THttpServer> Server;
+    bool Tls = false;
+
+    // Control, for the server's threads under Lock.
+    bool ControlOn = false;
+    std::string PasswordHash;
+    std::optional<std::string> CredentialsDirectory;
+    TWebSessions Sessions;
+    platform::TRateLimit SwitchLimit{6};
 };
 
 } // namespace vantrel::web

@@ -32,7 +32,7 @@ expect() { # EXPECTED WORDS...
 }
 
 help=$(env -u DISPLAY "$program" --help)
-commands=$(sed -n '/^Commands:/,/^$/p' <<<"$help" | sed -n 's/^  \([a-z]\+\).*/\1/p' | sort -u | tr '\n' ' ' | sed 's/ $//')
+commands=$(sed -n '/^Commands:/,/^$/p' <<<"$help" | sed -n 's/^  \([a-z][a-z-]*\).*/\1/p' | sort -u | tr '\n' ' ' | sed 's/ $//')
 options=$(sed -n '/^Options:/,/^$/p' <<<"$help" | grep -oE -- '--[a-z-]+' | grep -vx -- '--root' | sort -u | tr '\n' ' ' | sed 's/ $//')
 
 expect "$commands" vantrel-cli ''

@@ -1,13 +1,15 @@
 // The dashboard in a real headless Chromium, served by the monitoring service on a simulated
 // network: the table shows the network's values and follows each cycle, the alarm stands at the
-// top, the English page holds no Cyrillic, a phone's width needs no sideways scrolling, and the
-// chart draws. The page's picture for the README is left in the build folder.
+// top, the English page holds no Cyrillic, a phone's width needs no sideways scrolling, the
+// chart draws, and a login on the page lets a sensor's limit be edited and read back. The page's
+// picture for the README is left in the build folder.
 #include "DevTools.h"
 #include "HttpClient.h"
 #include "cli/Cli.h"
 #include "cli/MonitorService.h"
 #include "platform/EventPump.h"
 #include "support/TestSupport.h"
+#include "web/WebPassword.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -62,7 +64,11 @@ protected:
                                  "[Measurement]\r\nIntervalT=1\r\n"
                                  "[Ports]\r\nCOM1=sim:net.json\r\n"
                                  "[Metrics]\r\nListen=127.0.0.1:" +
-                                     std::to_string(Port) + "\r\n[Web]\r\nEnabled=1\r\n");
+                                     std::to_string(Port) +
+                                     "\r\n[Web]\r\nEnabled=1\r\nControl=1\r\n");
+        std::string Error;
+        ASSERT_TRUE(web::WritePasswordHash(Dir.Path(), web::HashPassword("s3cret", Error), Error))
+            << Error;
         std::filesystem::create_directories(Dir.File("Lang"));
         for (const auto& F : std::filesystem::directory_iterator(VANTREL_SOURCE_DIR "/Lang"))
             std::filesystem::copy_file(F.path(),
@@ -166,4 +172,32 @@ TEST_F(Dashboard, ShowsALostConnectionAndReconnectsByItself) {
     // The table is filled again from the new stream.
     EXPECT_TRUE(
         Browser->WaitFor("document.querySelectorAll('#sensors tbody tr').length === 3", 20000));
+}
+
+TEST_F(Dashboard, LogsInAndEditsALimitThatIsReadBackFromTheSensor) {
+    Browser->Open("http://127.0.0.1:" + std::to_string(Port) + "/", 1100, 1000);
+    ASSERT_TRUE(Browser->WaitFor("!document.querySelector('#login').hidden", 20000));
+    Browser->Evaluate("document.querySelector('#password').value = 's3cret';"
+                      "document.querySelector('#login').requestSubmit(); true");
+    ASSERT_TRUE(Browser->WaitFor("!document.querySelector('#controls').hidden && "
+                                 "document.querySelector('#edit-id').options.length === 3",
+                                 10000))
+        << Browser->Evaluate("document.querySelector('#control').innerText");
+    Browser->Evaluate("(() => { const s = document.querySelector('#edit-id'); s.value = '" + Hot +
+                      "'; s.dispatchEvent(new Event('change'));"
+                      "document.querySelector('#edit-high').value = '41';"
+                      "document.querySelector('#edit').requestSubmit(); return true; })()");
+    EXPECT_TRUE(Browser->WaitFor(
+        "document.querySelector('#control-note').textContent.includes('read back')", 10000))
+        << Browser->Evaluate("document.querySelector('#control-note').textContent");
+    // The next cycle reads the sensor again: the table and the API show what it holds.
+    EXPECT_TRUE(Browser->WaitFor("document.querySelector('#sensors tr[data-id=\"" + Hot +
+                                     "\"]').innerText.includes('41')",
+                                 10000));
+    const json All = Sensors();
+    for (const json& S : All["sensors"]) {
+        if (S["id"] == Hot) {
+            EXPECT_EQ(S["high"], 41.0);
+        }
+    }
 }

@@ -98,13 +98,17 @@ bool THttpClient::ClosedWithin(int TimeoutMs) {
 }
 
 THttpReply HttpGet(int Port, const std::string& Target, const std::string& Method,
-                   const std::string& ExtraHeaders) {
+                   const std::string& ExtraHeaders, const std::string& Body) {
     THttpClient Client(Port);
     THttpReply Reply;
     if (!Client.Connected())
         return Reply;
     Client.Send(Method + " " + Target + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n" +
-                ExtraHeaders + "\r\n");
+                ExtraHeaders +
+                (Body.empty() ? std::string()
+                              : "Content-Type: application/json\r\nContent-Length: " +
+                                    std::to_string(Body.size()) + "\r\n") +
+                "\r\n" + Body);
     const std::string Got = Client.ReadAll();
     const auto HeadEnd = Got.find("\r\n\r\n");
     if (Got.size() < 12 || HeadEnd == std::string::npos)

@@ -37,8 +37,9 @@ struct THttpReply {
     std::string Body;
 };
 
-// One request (Connection: close) and its answer; Status 0 when none came.
+// One request (Connection: close) and its answer; Status 0 when none came. ExtraHeaders are
+// whole lines ("Name: value\r\n"); a Body goes with its length.
 THttpReply HttpGet(int Port, const std::string& Target, const std::string& Method = "GET",
-                   const std::string& ExtraHeaders = {});
+                   const std::string& ExtraHeaders = {}, const std::string& Body = {});
 
 } // namespace vantrel::test

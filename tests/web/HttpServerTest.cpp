@@ -8,7 +8,11 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 using namespace vantrel;
@@ -146,4 +150,51 @@ TEST(HttpServer, EventStreamsGetWhatIsBroadcastAndEndWithTheServer) {
     EXPECT_TRUE(B.ReadUntil("data: 2\n\n", GotB));
     Server.reset(); // must not hang on the parked streams
     EXPECT_TRUE(A.ClosedWithin(5000));
+}
+
+TEST(HttpServer, TakesBodiesAndParksRequestsWhoseAnswerComesLater) {
+    // One thread: a request that waits for its answer must not hold it.
+    std::vector<std::function<void(THttpResponse)>> Givers;
+    std::mutex Lock;
+    std::condition_variable Parked;
+    std::optional<THttpServer> Server;
+    Server.emplace(
+        [&](const THttpRequest& R) {
+            THttpResponse Reply{200, "text/plain", R.Method + " " + R.Body, {}, false};
+            if (R.Path == "/later")
+                Reply.Later = [&](std::function<void(THttpResponse)> Give) {
+                    std::lock_guard Guard(Lock);
+                    Givers.push_back(std::move(Give));
+                    Parked.notify_all();
+                };
+            return Reply;
+        },
+        {.ThreadsPerAddress = 1, .MaxBody = 16});
+    const auto WaitForParked = [&](std::size_t Count) {
+        std::unique_lock Guard(Lock);
+        return Parked.wait_for(Guard, std::chrono::seconds(5),
+                               [&] { return Givers.size() >= Count; });
+    };
+    std::string Error;
+    ASSERT_TRUE(Server->Start("127.0.0.1:0", Error)) << Error;
+    EXPECT_EQ(test::HttpGet(Server->Port(), "/", "POST", {}, "0123456789").Body, "POST 0123456789");
+    EXPECT_EQ(test::HttpGet(Server->Port(), "/", "POST", {}, std::string(17, 'x')).Status, 413);
+
+    test::THttpClient Waiting(Server->Port());
+    Waiting.Send("GET /later HTTP/1.1\r\nHost: x\r\n\r\n");
+    ASSERT_TRUE(WaitForParked(1));
+    // Answered while the other waits.
+    EXPECT_EQ(test::HttpGet(Server->Port(), "/").Status, 200);
+    Givers[0]({202, "text/plain", "given", {}, false});
+    std::string Got;
+    EXPECT_TRUE(Waiting.ReadUntil("given", Got)) << Got;
+    EXPECT_EQ(Got.substr(0, 12), "HTTP/1.1 202");
+
+    // One never answered does not keep the server from stopping; an answer after that is
+    // dropped.
+    test::THttpClient Forgotten(Server->Port());
+    Forgotten.Send("GET /later HTTP/1.1\r\nHost: x\r\n\r\n");
+    ASSERT_TRUE(WaitForParked(2));
+    Server.reset();
+    Givers[1]({200, "text/plain", "late", {}, false});
 }

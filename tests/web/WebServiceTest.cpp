@@ -1,15 +1,16 @@
 // The web service beside a real monitor on a simulated network: what the API, the event stream
 // and the metrics endpoint serve, what it refuses, and that monitoring keeps its pace while the
 // server is crowded.
+#include "web/WebService.h"
 #include "HttpClient.h"
 #include "cli/Cli.h"
 #include "monitor/Monitor.h"
 #include "platform/EventPump.h"
+#include "platform/TimeStamp.h"
 #include "support/TestSupport.h"
 #include "web/History.h"
-#include "platform/TimeStamp.h"
 #include "web/WebJson.h"
-#include "web/WebService.h"
+#include "web/WebPassword.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -63,6 +64,10 @@ protected:
             std::lock_guard Guard(Lock);
             if (E.Kind == Kind::Cycle)
                 CycleTimes.push_back(E.Time);
+            if (E.Kind == Kind::State)
+                State = E.State;
+            if (E.Kind == Kind::Journal)
+                Journal.push_back(E.Extra);
             Changed.notify_all();
         });
         Monitor->Start();
@@ -81,6 +86,40 @@ protected:
         return json::parse(Reply.Body);
     }
 
+    // Control on, with a password set.
+    void WithControl() {
+        WriteSettings("[Web]\r\nEnabled=1\r\nControl=1\r\n");
+        std::string Error;
+        const std::string Hash = web::HashPassword("s3cret", Error);
+        ASSERT_TRUE(web::WritePasswordHash(Dir.Path(), Hash, Error)) << Error;
+    }
+    test::THttpReply Post(const std::string& Target, const json& Body,
+                          const std::string& Headers = {}) {
+        return test::HttpGet(Port, Target, "POST", Headers, Body.dump());
+    }
+    // Logs in: the headers that a logged-in page sends with a change.
+    std::string LogIn() {
+        const auto Reply = Post("/api/v1/login", {{"password", "s3cret"}});
+        EXPECT_EQ(Reply.Status, 200) << Reply.Body;
+        const auto At = Reply.Headers.find("set-cookie: vantrel_session=");
+        EXPECT_NE(At, std::string::npos) << Reply.Headers;
+        if (At == std::string::npos)
+            return {};
+        const std::string Cookie = Reply.Headers.substr(At + 12, 16 + 64);
+        return "Cookie: " + Cookie +
+               "\r\nX-CSRF-Token: " + json::parse(Reply.Body)["csrf"].get<std::string>() + "\r\n";
+    }
+    // Waits for a journal entry whose extra text begins with Text; how many there are then.
+    int WaitForJournal(const std::string& Text) {
+        const auto Count = [&] {
+            return std::count_if(Journal.begin(), Journal.end(),
+                                 [&](const std::string& E) { return E.rfind(Text, 0) == 0; });
+        };
+        std::unique_lock Guard(Lock);
+        Changed.wait_for(Guard, std::chrono::seconds(10), [&] { return Count() > 0; });
+        return static_cast<int>(Count());
+    }
+
     test::TempDir Dir;
     const int Port = test::FreeLoopbackPort();
     std::unique_ptr<monitor::TMonitor> Monitor;
@@ -88,6 +127,8 @@ protected:
     std::mutex Lock;
     std::condition_variable Changed;
     std::vector<double> CycleTimes;
+    monitor::TMonitorState State = monitor::msOffline;
+    std::vector<std::string> Journal; // the extra texts of the entries added
 };
 
 } // namespace
@@ -181,9 +222,13 @@ TEST_F(WebService, ServesMetricsAndRefusesChanges) {
     EXPECT_EQ(Metrics.Body, "m 1\n");
     EXPECT_NE(Metrics.Headers.find("content-type: text/plain; version=0.0.4; charset=utf-8"),
               std::string::npos);
+    // Control is off: every change is refused, logins too.
     for (const char* Method : {"POST", "PUT", "DELETE"})
         EXPECT_EQ(test::HttpGet(Port, "/api/v1/sensors", Method).Status, 403) << Method;
+    EXPECT_EQ(test::HttpGet(Port, "/api/v1/login", "POST", {}, R"({"password": ""})").Status, 403);
     EXPECT_EQ(test::HttpGet(Port, "/nothing").Status, 404);
+    // The page's language follows the browser's: caches must keep one copy per language.
+    EXPECT_NE(test::HttpGet(Port, "/").Headers.find("vary: accept-language"), std::string::npos);
 }
 
 TEST_F(WebService, WithoutTheDashboardOnlyMetricsAreServed) {
@@ -213,6 +258,170 @@ TEST_F(WebService, MonitoringKeepsItsPaceWhileTheServerIsCrowded) {
     std::lock_guard Guard(Lock);
     for (std::size_t I = 1; I < CycleTimes.size(); ++I)
         EXPECT_LT((CycleTimes[I] - CycleTimes[I - 1]) * 86400, 3.0) << "cycle " << I;
+}
+
+TEST_F(WebService, LogsInWithThePasswordAndLocksOutAfterRepeatedFailures) {
+    WithControl();
+    Run(1);
+    EXPECT_EQ(Get("/api/v1/session")["logged_in"], false);
+    const auto Good = Post("/api/v1/login", {{"password", "s3cret"}});
+    ASSERT_EQ(Good.Status, 200) << Good.Body;
+    for (const char* Attribute : {"; path=/", "; httponly", "; samesite=strict"})
+        EXPECT_NE(Good.Headers.find(Attribute), std::string::npos) << Attribute;
+    EXPECT_EQ(Good.Headers.find("; secure"), std::string::npos);
+    const std::string Session = LogIn();
+    const json Known = json::parse(
+        test::HttpGet(Port, "/api/v1/session", "GET", Session.substr(0, Session.find("\r\n") + 2))
+            .Body);
+    EXPECT_EQ(Known["logged_in"], true);
+    EXPECT_EQ("X-CSRF-Token: " + Known["csrf"].get<std::string>() + "\r\n",
+              Session.substr(Session.find("\r\n") + 2));
+
+    for (int I = 0; I < 5; ++I)
+        EXPECT_EQ(Post("/api/v1/login", {{"password", "wrong"}}).Status, 401) << I;
+    // Locked out now, the right password too.
+    const auto Locked = Post("/api/v1/login", {{"password", "s3cret"}});
+    EXPECT_EQ(Locked.Status, 429);
+    EXPECT_NE(Locked.Headers.find("retry-after: "), std::string::npos);
+    EXPECT_EQ(Post("/api/v1/login", {{"password", "wrong"}}).Status, 429);
+    // Said once in the journal, and the password never.
+    EXPECT_EQ(WaitForJournal("logins from 127.0.0.1 refused"), 1);
+    std::lock_guard Guard(Lock);
+    for (const std::string& Extra : Journal)
+        EXPECT_EQ(Extra.find("s3cret"), std::string::npos) << Extra;
+}
+
+TEST_F(WebService, RefusesChangesWithoutControlLoginOrToken) {
+    WithControl();
+    Run(1);
+    const json Start = {{"action", "stop"}};
+    EXPECT_EQ(Post("/api/v1/monitor", Start).Status, 401);
+    const std::string Session = LogIn();
+    const std::string CookieOnly = Session.substr(0, Session.find("\r\n") + 2);
+    EXPECT_EQ(Post("/api/v1/monitor", Start, CookieOnly).Status, 403);
+    EXPECT_EQ(Post("/api/v1/monitor", Start, CookieOnly + "X-CSRF-Token: 00\r\n").Status, 403);
+    EXPECT_EQ(Post("/api/v1/monitor", Start, Session + "Origin: http://evil.example\r\n").Status,
+              403);
+    EXPECT_EQ(
+        Post("/api/v1/login", {{"password", "s3cret"}}, "Origin: http://evil.example\r\n").Status,
+        403);
+    EXPECT_EQ(Get("/api/v1/sensors")["state"], "running");
+    // Logged out, the same session is refused.
+    EXPECT_EQ(Post("/api/v1/logout", json::object(), Session).Status, 200);
+    EXPECT_EQ(Post("/api/v1/monitor", Start, Session).Status, 401);
+}
+
+TEST_F(WebService, ControlStaysOffWithoutAPasswordHash) {
+    WriteSettings("[Web]\r\nEnabled=1\r\nControl=1\r\n");
+    Run(1);
+    EXPECT_EQ(Get("/api/v1/session")["control"], false);
+    EXPECT_EQ(Post("/api/v1/login", {{"password", ""}}).Status, 403);
+    EXPECT_EQ(WaitForJournal("web control stays off: no password"), 1);
+}
+
+TEST_F(WebService, EditsASensorsLimitsAndNameThroughTheMonitor) {
+    WithControl();
+    Run(1);
+    const std::string Session = LogIn();
+    const auto Edit =
+        Post("/api/v1/sensor", {{"id", Hot}, {"name", "Boiler"}, {"high", 40}, {"low", 5}},
+             Session + "Origin: http://localhost\r\n");
+    ASSERT_EQ(Edit.Status, 200) << Edit.Body;
+    const json Answer = json::parse(Edit.Body);
+    EXPECT_EQ(Answer["name"], "Boiler");
+    EXPECT_EQ(Answer["high"], 40.0);
+    EXPECT_EQ(Answer["low"], 5.0);
+    EXPECT_EQ(Answer["rounded"], false);
+    // The next cycle reads the limits back from the sensor: 35 °C is no alarm below 40.
+    WaitForCycles(CycleTimes.size() + 1);
+    bool Seen = false;
+    const json Sensors = Get("/api/v1/sensors");
+    for (const json& S : Sensors["sensors"]) {
+        if (S["id"] != Hot)
+            continue;
+        Seen = true;
+        EXPECT_EQ(S["name"], "Boiler");
+        EXPECT_EQ(S["high"], 40.0);
+        EXPECT_EQ(S["alarm"], "normal");
+    }
+    EXPECT_TRUE(Seen) << Sensors;
+    EXPECT_EQ(WaitForJournal("from 127.0.0.1: limits of Boiler " + Hot), 1);
+
+    struct Case {
+        json Body;
+        int Status;
+    };
+    for (const Case& C :
+         {Case{{{"id", Hot}, {"high", 40.5}, {"low", 5}}, 400},
+          Case{{{"id", Hot}, {"high", 200}, {"low", 5}}, 400},
+          Case{{{"id", Hot}, {"high", 5}, {"low", 40}}, 400}, Case{{{"id", Hot}, {"high", 5}}, 400},
+          Case{{{"id", "0000000000000000"}, {"name", "X"}}, 404}})
+        EXPECT_EQ(Post("/api/v1/sensor", C.Body, Session).Status, C.Status) << C.Body;
+}
+
+TEST_F(WebService, StopsMonitoringAndTurnsASwitchWithinItsRate) {
+    WriteSettings("[Web]\r\nEnabled=1\r\nControl=1\r\n[MQTT]\r\nSwitchRateLimit=2\r\n");
+    std::string Error;
+    ASSERT_TRUE(web::WritePasswordHash(Dir.Path(), web::HashPassword("s3cret", Error), Error));
+    Run(1);
+    const std::string Session = LogIn();
+    const std::string Switch = Get("/api/v1/sensors")["switches"][0]["id"];
+    EXPECT_EQ(Post("/api/v1/switch", {{"id", Switch}, {"on", true}}, Session).Status, 200);
+    EXPECT_EQ(Post("/api/v1/switch", {{"id", Switch}, {"on", false}}, Session).Status, 200);
+    EXPECT_EQ(Post("/api/v1/switch", {{"id", Switch}, {"on", true}}, Session).Status, 429);
+    EXPECT_EQ(Post("/api/v1/monitor", {{"action", "stop"}}, Session).Status, 202);
+    std::unique_lock Guard(Lock);
+    EXPECT_TRUE(Changed.wait_for(Guard, std::chrono::seconds(10),
+                                 [&] { return State == monitor::msStopped; }));
+}
+
+namespace {
+
+// The output of a shell command.
+std::string Shell(const std::string& Command) {
+    std::string Out;
+    if (FILE* P = popen(Command.c_str(), "r")) {
+        char Buffer[4096];
+        for (std::size_t N; (N = fread(Buffer, 1, sizeof Buffer, P)) > 0;)
+            Out.append(Buffer, N);
+        pclose(P);
+    }
+    return Out;
+}
+
+} // namespace
+
+TEST_F(WebService, ServesHttpsWithACertificatePairAndNeverPlainText) {
+    if (std::system("command -v openssl >/dev/null && command -v curl >/dev/null") != 0)
+        GTEST_SKIP() << "openssl or curl is not installed";
+    for (const char* Name : {"web", "other"})
+        ASSERT_EQ(
+            std::system(("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost"
+                         " -keyout " +
+                         Dir.File(std::string(Name) + ".key") + " -out " +
+                         Dir.File(std::string(Name) + ".crt") + " 2>/dev/null")
+                            .c_str()),
+            0);
+    WriteSettings("[Web]\r\nEnabled=1\r\nCertFile=" + Dir.File("web.crt") +
+                  "\r\nKeyFile=" + Dir.File("web.key") + "\r\n");
+    Run(1);
+    const std::string Url = "://127.0.0.1:" + std::to_string(Port) + "/api/v1/sensors";
+    const json S = json::parse(Shell("curl -s --max-time 10 --cacert " + Dir.File("web.crt") +
+                                     " --resolve localhost:" + std::to_string(Port) +
+                                     ":127.0.0.1 https://localhost:" + std::to_string(Port) +
+                                     "/api/v1/sensors"),
+                               nullptr, false);
+    ASSERT_TRUE(S.is_object());
+    EXPECT_EQ(S["sensors"].size(), 2u);
+    EXPECT_EQ(Shell("curl -s --max-time 5 -o /dev/null -w '%{http_code}' http" + Url), "000");
+
+    // A key that does not belong to the certificate: nothing is served.
+    web::THttpServer Server([](const web::THttpRequest&) { return web::THttpResponse{}; });
+    std::string Error;
+    web::TTlsPair Pair{Dir.Read("web.crt"), Dir.Read("other.key")};
+    EXPECT_FALSE(Server.Start("127.0.0.1:0", Error, &Pair));
+    EXPECT_NE(Error.find("not a PEM pair"), std::string::npos) << Error;
+    EXPECT_EQ(Server.Port(), 0);
 }
 
 TEST(WebJson, TimesAndLanguages) {

@@ -1,8 +1,8 @@
-#include "remote/Throttle.h"
+#include "platform/Throttle.h"
 
 #include <gtest/gtest.h>
 
-using namespace vantrel::remote;
+using namespace vantrel::platform;
 
 TEST(JournalThrottle, AFloodGivesOneLineAtOnceAndOneCountedLineAMinute) {
     TJournalThrottle T;

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace vantrel::remote {
+namespace vantrel::platform {
 
 // One kind of repeated journal line: the first of a quiet period goes out at once; those that
 // follow within Period are only counted, and one line with their count goes out once Period has
@@ -49,4 +49,4 @@ private:
     std::map<std::string, std::deque<double>> Accepted;
 };
 
-} // namespace vantrel::remote
+} // namespace vantrel::platform

@@ -1,6 +1,6 @@
-#include "remote/Throttle.h"
+#include "platform/Throttle.h"
 
-namespace vantrel::remote {
+namespace vantrel::platform {
 
 std::optional<std::string> TJournalThrottle::Note(double Now, const std::string& Text) {
     ++Count;
@@ -48,4 +48,4 @@ bool TRateLimit::Allow(const std::string& Key, double Now) {
     return true;
 }
 
-} // namespace vantrel::remote
+} // namespace vantrel::platform
