@@ -7,17 +7,10 @@
 #include "remote/Metrics.h"
 #include "remote/MqttPublisher.h"
 #include "remote/RemoteLink.h"
+#include "support/BrokerProcess.h"
 
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -29,26 +22,14 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 using namespace vantrel;
 using namespace vantrel::remote;
+using bench::FreeLoopbackPort;
+using bench::TBrokerProcess;
 
 constexpr int Sensors = 255;
-
-int FreeLoopbackPort() {
-    const int Fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in A{};
-    A.sin_family = AF_INET;
-    A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t Len = sizeof A;
-    bind(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A);
-    getsockname(Fd, reinterpret_cast<sockaddr*>(&A), &Len);
-    close(Fd);
-    return ntohs(A.sin_port);
-}
 
 std::vector<TSensorReading> Readings() {
     std::vector<TSensorReading> R(Sensors);
@@ -80,34 +61,6 @@ void Cycle(TMqttPublisher& Publisher, const std::vector<TSensorReading>& R) {
         Publisher.PublishReading(Reading);
     Publisher.PublishState(msRunning, false, "");
 }
-
-// A mosquitto broker on a free loopback port, for as long as the object lives.
-class TBrokerProcess {
-public:
-    TBrokerProcess() : Port(FreeLoopbackPort()) {
-        std::string PortText = std::to_string(Port);
-        char* Argv[] = {const_cast<char*>("mosquitto"), const_cast<char*>("-p"), PortText.data(),
-                        nullptr};
-        posix_spawn_file_actions_t Quiet;
-        posix_spawn_file_actions_init(&Quiet);
-        posix_spawn_file_actions_addopen(&Quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&Pid, "mosquitto", &Quiet, nullptr, Argv, environ) != 0 &&
-            posix_spawn(&Pid, "/usr/sbin/mosquitto", &Quiet, nullptr, Argv, environ) != 0)
-            Pid = -1;
-        posix_spawn_file_actions_destroy(&Quiet);
-    }
-    ~TBrokerProcess() {
-        if (Pid > 0) {
-            kill(Pid, SIGTERM);
-            waitpid(Pid, nullptr, 0);
-        }
-    }
-    bool Running() const { return Pid > 0; }
-    const int Port;
-
-private:
-    pid_t Pid = -1;
-};
 
 // A live broker: each cycle's messages are delivered before the next cycle (outside the timing),
 // as they are with cycles a second or more apart.

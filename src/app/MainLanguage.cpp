@@ -118,8 +118,8 @@ void TMainWindow::CreateLangMenu(const std::string& Language) {
     }
     LangMenu->clear();
     LangMenu->setEnabled(true);
-    // A folder whose settings choose no language (as the service leaves them) shows the
-    // locale's.
+    // Settings that choose no language (a new folder, or as the service leaves them) show the
+    // locale's, which the window then keeps as its choice.
     const std::string Saved = platform::UpperCase(
         platform::Trim(platform::Trim(Language).empty()
                            ? lang::LocaleLanguage(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"),

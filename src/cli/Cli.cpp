@@ -767,7 +767,8 @@ int HealthCommand(Job& J, bool Reset, bool Json, std::ostream& Out) {
     Out << "Bus: " << B.Cycles << " cycles, " << B.Shorts << " shorts, " << B.PresenceFailures
         << " presence failures, " << B.AdapterErrors << " adapter errors, " << B.Resyncs
         << " adapter re-synchronisations; last cycle " << B.CycleMs << " ms, conversion wait "
-        << B.ConversionMs << " ms; " << B.MessagesDropped << " MQTT messages dropped\n";
+        << B.ConversionMs << " ms; MQTT messages: " << B.MessagesQueued << " queued, "
+        << B.MessagesDropped << " dropped\n";
     if (J.Health.Sensors().empty()) {
         Out << "No readings counted yet.\n";
         return ExitOk;

@@ -1,11 +1,11 @@
 #include "cli/MonitorService.h"
 
+#include "config/Settings.h"
 #include "lang/LanguageSelection.h"
 #include "log/LogViewerLogic.h"
 #include "monitor/Monitor.h"
 #include "platform/DataDirLock.h"
 #include "platform/DateTime.h"
-#include "platform/Ini.h"
 #include "platform/Text.h"
 #include "platform/TimeStamp.h"
 #include "remote/RemoteLink.h"
@@ -254,28 +254,19 @@ int RunMonitorService(const MonitorOptions& O, std::ostream& Out, std::ostream& 
     });
     remote::TRemoteLink Remote(Monitor, std::getenv(remote::PasswordVariable));
     // The journal and the statistics in the language chosen in the settings, or else in the
-    // locale's; a language not chosen stays so when the settings are saved.
-    const std::string SettingsPath = O.DataDir + "/" + config::SettingsFileName;
-    platform::IniFile Ini(SettingsPath);
-    Ini.Load();
-    const bool LanguageChosen = !platform::Trim(Ini.ReadString("Startup", "Lang", "")).empty();
+    // locale's.
+    const std::string Chosen = platform::Trim(
+        config::ReadSettings(O.DataDir + "/" + config::SettingsFileName, O.DataDir).Lang);
     try {
         Languages.SetLangsDir(O.DataDir + "/Lang");
-        Languages.SetCurrentLang(LanguageChosen ? config::ReadSettings(SettingsPath, O.DataDir).Lang
-                                                : lang::LocaleLanguage(std::getenv("LC_ALL"),
-                                                                       std::getenv("LC_MESSAGES"),
-                                                                       std::getenv("LANG")));
+        Languages.SetCurrentLang(!Chosen.empty() ? Chosen
+                                                 : lang::LocaleLanguage(std::getenv("LC_ALL"),
+                                                                        std::getenv("LC_MESSAGES"),
+                                                                        std::getenv("LANG")));
     } catch (const lang::ETranslationError&) {
         // the built-in texts stay
     }
-    Monitor.Post([LanguageChosen](monitor::TMonitor& M) {
-        if (!LanguageChosen) {
-            config::TSettings Kept = M.Settings();
-            Kept.Lang.clear();
-            M.KeepSettings(Kept);
-        }
-        M.Start();
-    });
+    Monitor.Post([](monitor::TMonitor& M) { M.Start(); });
     Monitor.StartThread();
 
     using Clock = std::chrono::steady_clock;

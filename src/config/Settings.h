@@ -78,7 +78,7 @@ struct TSettings {
     bool StartupWin = false;
     bool StartupStart = false;
     bool StartupMin = false;
-    std::string Lang = "Русский";
+    std::string Lang; // empty: the locale's language
     // View
     std::array<bool, ViewItems> View{true, true, true, true};
     // TrayIcon

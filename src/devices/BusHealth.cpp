@@ -146,7 +146,8 @@ std::string TBusHealth::ToText() const {
         << "bus cycles=" << B.Cycles << " shorts=" << B.Shorts
         << " presence_failures=" << B.PresenceFailures << " adapter_errors=" << B.AdapterErrors
         << " resyncs=" << B.Resyncs << " cycle_ms=" << B.CycleMs
-        << " conversion_ms=" << B.ConversionMs << " mqtt_dropped=" << B.MessagesDropped << "\n";
+        << " conversion_ms=" << B.ConversionMs << " mqtt_dropped=" << B.MessagesDropped
+        << " mqtt_queued=" << B.MessagesQueued << "\n";
     for (const auto& [Id, H] : SensorHealth) {
         Out << "sensor " << Id << " reads=" << H.Reads << " good=" << H.GoodReads
             << " crc=" << H.CrcFailures << " retries=" << H.Retries << " absent=" << H.Absent
@@ -195,6 +196,7 @@ bool TBusHealth::FromText(const std::string& Text) {
             Get("cycle_ms", NewBus.CycleMs);
             Get("conversion_ms", NewBus.ConversionMs);
             Get("mqtt_dropped", NewBus.MessagesDropped);
+            Get("mqtt_queued", NewBus.MessagesQueued);
         } else if (Kind == "sensor") {
             TSensorHealth& H = NewSensors[Id];
             int Warned = 0;

@@ -53,6 +53,7 @@ struct TCycleReport {
 struct TBusCounters {
     uint64_t Cycles = 0, Shorts = 0, PresenceFailures = 0, AdapterErrors = 0, Resyncs = 0;
     uint64_t MessagesDropped = 0;           // readings and events the MQTT queue had to drop
+    uint64_t MessagesQueued = 0;            // waiting for the broker at the last cycle
     uint32_t CycleMs = 0, ConversionMs = 0; // of the last cycle
 };
 
@@ -67,8 +68,12 @@ public:
     // sensor's failure rate has just passed the threshold: the caller reports it once.
     bool SensorRead(const std::string& SerialID, const TReadReport& Read, platform::TDateTime Now);
     void CycleDone(const TCycleReport& Cycle);
-    // Messages for the broker that were lost (a full queue, a broken connection).
-    void MessagesDropped(uint64_t Count) { BusCounters.MessagesDropped += Count; }
+    // Messages for the broker that were lost (a full queue, a broken connection) since the
+    // last call, and those waiting now.
+    void MqttQueue(uint64_t Dropped, uint64_t Queued) {
+        BusCounters.MessagesDropped += Dropped;
+        BusCounters.MessagesQueued = Queued;
+    }
     void Reset();
     // A replacement sensor takes over the history of the one it replaces.
     void Move(const std::string& FromSerialID, const std::string& ToSerialID);

@@ -148,8 +148,8 @@ std::string TMonitor::Mes(int Number) const {
     return Setup.Translator->Message(Number);
 }
 
-void TMonitor::CountDroppedMessages(uint64_t Count) {
-    BusHealth.MessagesDropped(Count);
+void TMonitor::CountMqttQueue(uint64_t Dropped, uint64_t Queued) {
+    BusHealth.MqttQueue(Dropped, Queued);
     HealthChanged = true;
 }
 

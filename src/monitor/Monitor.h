@@ -233,8 +233,9 @@ public:
     log::TDataLog& DataLog() { return *Log; }
     platform::PortIo& Port() { return *IoPort; }
     devices::TBusHealth& Health() { return BusHealth; }
-    // Counts messages for the broker that were lost into the bus health.
-    void CountDroppedMessages(uint64_t Count);
+    // Puts the messages for the broker lost since the last call, and those waiting now, into
+    // the bus health.
+    void CountMqttQueue(uint64_t Dropped, uint64_t Queued);
     // The work of ResetHealth() and ReplaceSensor() for a caller on the monitor's thread already
     // (the sensor manager's Call() while the lists are lent).
     void ResetHealthNow();

@@ -127,12 +127,11 @@ void TRemoteLink::Event(const TMonitorEvent& E) {
         Metrics.CycleDone(E.Seconds, UnixNow(), Period);
         // What the publisher dropped since the last cycle goes into the bus health; a new
         // publisher counts from zero again.
-        const uint64_t Dropped = MqttStats().Dropped;
-        if (Dropped < DroppedCounted)
+        const TMqttStats Stats = MqttStats();
+        if (Stats.Dropped < DroppedCounted)
             DroppedCounted = 0;
-        if (Dropped > DroppedCounted)
-            Monitor.CountDroppedMessages(Dropped - DroppedCounted);
-        DroppedCounted = Dropped;
+        Monitor.CountMqttQueue(Stats.Dropped - DroppedCounted, Stats.Queued);
+        DroppedCounted = Stats.Dropped;
         break;
     }
     case TMonitorEventKind::Switch:

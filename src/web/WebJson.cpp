@@ -38,7 +38,8 @@ nlohmann::json BusHealthJson(const devices::TBusHealth& Health,
               {"resyncs", B.Resyncs},
               {"cycle_ms", B.CycleMs},
               {"conversion_ms", B.ConversionMs},
-              {"mqtt_dropped", B.MessagesDropped}}},
+              {"mqtt_dropped", B.MessagesDropped},
+              {"mqtt_queued", B.MessagesQueued}}},
             {"sensors", Sensors}};
 }
 

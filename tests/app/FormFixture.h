@@ -5,6 +5,7 @@
 
 #include "app/MainWindow.h"
 #include "onewire/SimulatedNetwork.h"
+#include "platform/Cp1251.h"
 #include "platform/EventPump.h"
 #include "support/TestSupport.h"
 
@@ -48,6 +49,11 @@ protected:
     void WriteSettings(const std::string& Extra = "IntervalT=1\r\n") {
         Dir.Write("Vantrel.INI",
                   "[Measurement]\r\n" + Extra + "[Ports]\r\nCOM1=sim:net.json\r\nIO=sim:\r\n");
+    }
+
+    // Settings that chose Russian, as the window saves them; Extra as for WriteSettings.
+    void WriteRussianSettings(const std::string& Extra = "IntervalT=1\r\n") {
+        WriteSettings(Extra + "[Startup]\r\nLang=" + platform::Utf8ToCp1251("Русский") + "\r\n");
     }
 
     app::TMainWindow& Make() {

@@ -67,7 +67,7 @@ protected:
 
 TEST_F(LanguageTest, TheOnlyLanguageFileIsTakenAtStartUp) {
     ShipEnglish();
-    app::TMainWindow& F = Open(); // the saved language is the built-in "Русский"
+    app::TMainWindow& F = Open(); // no language chosen yet
     EXPECT_EQ(F.Settings.Lang, "English");
     EXPECT_TRUE(LangMenu().isEnabled());
     EXPECT_TRUE(Named(F, "Lang0")->isChecked());
@@ -92,6 +92,27 @@ TEST_F(LanguageTest, TheOnlyLanguageFileIsTakenAtStartUp) {
     EXPECT_EQ(F.ManagerForm().findChild<QPushButton*>("ApplyBtn")->text(), "Apply");
     EXPECT_EQ(F.LogObjForm().findChild<QDialog*>("LogFilterForm")->windowTitle(),
               "Log file filter settings");
+}
+
+TEST_F(LanguageTest, WithNoLanguageChosenTheLocaleDecides) {
+    ShipEnglish();
+    WriteLang("Русский.lng", "[Messages]\n");
+    const char* Was = std::getenv("LC_ALL");
+    const std::string Kept = Was ? Was : "";
+    const std::pair<const char*, const char*> Cases[] = {{"ru_RU.UTF-8", "Русский"},
+                                                         {"en_GB.UTF-8", "English"}};
+    for (const auto& [Locale, Language] : Cases) {
+        SCOPED_TRACE(Locale);
+        WriteSettings(); // no [Startup] Lang
+        setenv("LC_ALL", Locale, 1);
+        app::TMainWindow& F = Open();
+        EXPECT_EQ(F.Settings.Lang, Language);
+        Form.reset();
+    }
+    if (Was)
+        setenv("LC_ALL", Kept.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
 }
 
 TEST_F(LanguageTest, ShippedEnglishCoversEveryMessageAndNamesRealProperties) {
@@ -135,6 +156,7 @@ TEST_F(LanguageTest, SwitchingLanguagesTranslatesAllWindowsAndKeepsMissingEntrie
     // A Russian file that brings back only some of the texts.
     WriteLang("Русский.lng", "[TMainForm]\nStartAction.Caption='Начать наблюдение'\n"
                              "[TEventForm]\nCaption='События'\n");
+    WriteRussianSettings();
     app::TMainWindow& F = Open();
     F.FormStart();
     ASSERT_EQ(F.Settings.Lang, "Русский");
@@ -169,6 +191,7 @@ TEST_F(LanguageTest, SwitchingLanguagesTranslatesAllWindowsAndKeepsMissingEntrie
 TEST_F(LanguageTest, DatesAndQtsOwnDialogsFollowTheInterfaceLanguage) {
     ShipEnglish();
     Dir.Write("Lang/Русский.lng", Shipped("Русский.lng"));
+    WriteRussianSettings();
     app::TMainWindow& F = Open(); // in the saved language, Russian
     F.FormStart();
     F.StartActionExecute();

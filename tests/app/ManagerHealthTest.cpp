@@ -169,8 +169,8 @@ TEST_F(ManagerHealth, AnAbsentSensorIsReplacedByANewOneOnTheBusUnderItsOldName) 
 
 TEST_F(ManagerHealth, ASensorFailingTooOftenGetsAWarningInTheTableAndItsTooltipSaysWhy) {
     Dir.Write("net.json", GoodAndGarbled);
-    WriteSettings("IntervalT=1\r\n[Health]\r\nMinReads=1\r\nFailureRate=20\r\n");
-    // Both shipped languages; the built-in choice is the Russian one.
+    WriteRussianSettings("IntervalT=1\r\n[Health]\r\nMinReads=1\r\nFailureRate=20\r\n");
+    // Both shipped languages; the settings chose the Russian one.
     std::filesystem::create_directories(Dir.File("Lang"));
     for (const char* Name : {"English.lng", "Русский.lng"})
         std::filesystem::copy_file(std::string(VANTREL_LANG_DIR) + "/" + Name,

@@ -171,6 +171,7 @@ TEST(LanguageValueSyntax, EncodedTextsDecodeToThemselves) {
 TEST_F(RussianLanguageFile, BothShippedFilesStartInRussianAndSwitchBothWays) {
     Ship("English.lng");
     Ship(RussianName);
+    WriteRussianSettings();
     app::TMainWindow& F = Open(); // the saved language is "Русский"
     F.FormStart();
     ASSERT_EQ(F.Settings.Lang, "Русский");

@@ -152,7 +152,7 @@ TEST(Settings, EverySectionIsWrittenInItsOrder) {
     EXPECT_EQ(Ini.SectionNames(), Expected);
     EXPECT_EQ(Ini.KeyNames("Chart").front(), "Left Axis Grid");
     EXPECT_EQ(Ini.ReadString("Sound", "Error", ""), "/d/Sound/error.wav");
-    EXPECT_EQ(Ini.ReadString("Startup", "Lang", ""), "Русский");
+    EXPECT_EQ(Ini.ReadString("Startup", "Lang", "?"), "") << "no language chosen: the locale's";
     EXPECT_EQ(Ini.ReadString("Measurement", "IntervalT", ""), "2");
 }
 

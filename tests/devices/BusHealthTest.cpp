@@ -127,7 +127,7 @@ TEST(BusHealth, CountersSurviveASaveAndReloadAndCanBeReset) {
     H.SensorRead("B20000000002A528", {errSensorNotFound, 0, 0, 0}, Start + 0.1);
     H.CycleDone({true, false, 2, 1234, 750});
     H.CycleDone({false, true, 0, 900, 750, 3});
-    H.MessagesDropped(7);
+    H.MqttQueue(7, 3);
     ASSERT_TRUE(H.Save(Path));
 
     TBusHealth Loaded;
@@ -149,6 +149,7 @@ TEST(BusHealth, CountersSurviveASaveAndReloadAndCanBeReset) {
     EXPECT_EQ(B.Resyncs, 3u);
     EXPECT_EQ(B.CycleMs, 900u);
     EXPECT_EQ(B.MessagesDropped, 7u);
+    EXPECT_EQ(B.MessagesQueued, 3u);
 
     // A damaged file is refused and leaves the counters as they were.
     for (const char* Bad :

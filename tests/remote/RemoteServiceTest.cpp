@@ -463,3 +463,61 @@ TEST_F(RemoteService, EachSensorIsNamedByItsChipAndOnlyChipsWithLimitsPublishThe
     }
     EXPECT_EQ(Service.End(), 0);
 }
+
+TEST_F(RemoteService, ABrokerAwayForAWhileIsCountedAndWhatWaitedIsDeliveredWhenItIsBack) {
+    const int MetricsPort = test::FreeLoopbackPort();
+    WriteSettings("", "Enabled=1\r\nListen=127.0.0.1:" + std::to_string(MetricsPort) + "\r\n");
+    // Scrapes until Line is among the metrics (each cycle takes a second).
+    const auto WaitForMetric = [&](const std::string& Line) {
+        for (int Try = 0; Try < 150; ++Try) {
+            if (Has(Scrape(MetricsPort), Line))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    };
+    const auto Queued = [&] {
+        const std::string Text = Scrape(MetricsPort);
+        const auto At = Text.find("\nvantrel_mqtt_messages_queued ");
+        return At == std::string::npos ? -1 : std::stoi(Text.substr(At + 30));
+    };
+    TService Service(Dir.Path(), 120);
+    {
+        test::TSubscriber Sub(Broker->Port());
+        ASSERT_TRUE(Sub.WaitFor(P + "/sensor/" + Hot, [](const auto& M) { return Celsius(M, 35); }));
+    }
+    // The broker goes away: monitoring goes on, the readings wait in the queue.
+    Broker->Stop();
+    ASSERT_TRUE(WaitForMetric("vantrel_mqtt_connected 0"));
+    for (int Try = 0; Try < 150 && Queued() < 4; ++Try)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_GE(Queued(), 4) << "two cycles of two readings";
+
+    // Back on the same port: what waited is delivered, and the queue empties.
+    Broker->Start();
+    {
+        test::TSubscriber Sub(Broker->Port());
+        ASSERT_TRUE(WaitForMetric("vantrel_mqtt_connected 1"));
+        EXPECT_TRUE(Sub.WaitFor(P + "/sensor/" + Hot, [](const auto& M) { return Celsius(M, 35); }));
+        EXPECT_TRUE(WaitForMetric("vantrel_mqtt_messages_queued 0"));
+        EXPECT_TRUE(Has(Scrape(MetricsPort), "vantrel_mqtt_messages_dropped_total 0"));
+    }
+
+    // Away again when the service ends: its health keeps what waited at the last cycle.
+    Broker->Stop();
+    for (int Try = 0; Try < 150 && Queued() < 2; ++Try)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const int WaitingAtEnd = Queued();
+    ASSERT_GE(WaitingAtEnd, 2);
+    EXPECT_EQ(Service.End(), 0);
+    platform::VirtualEventPump Pump;
+    std::ostringstream Out, Err;
+    ASSERT_EQ(cli::RunCli({"--data-dir", Dir.Path(), "health", "--json"}, Out, Err, Pump), 0)
+        << Err.str();
+    const json Bus = json::parse(Out.str())["bus"];
+    EXPECT_GE(Bus["mqtt_queued"].get<int>(), 1) << Bus;
+    EXPECT_EQ(Bus["mqtt_dropped"], 0) << Bus;
+    std::ostringstream Text;
+    ASSERT_EQ(cli::RunCli({"--data-dir", Dir.Path(), "health"}, Text, Err, Pump), 0);
+    EXPECT_NE(Text.str().find("MQTT messages: "), std::string::npos) << Text.str();
+}
