@@ -169,7 +169,7 @@ TEST(HttpServer, TakesBodiesAndParksRequestsWhoseAnswerComesLater) {
                 };
             return Reply;
         },
-        {.ThreadsPerAddress = 1, .MaxBody = 16});
+        THttpLimits{.ThreadsPerAddress = 1, .MaxBody = 16});
     const auto WaitForParked = [&](std::size_t Count) {
         std::unique_lock Guard(Lock);
         return Parked.wait_for(Guard, std::chrono::seconds(5),
