@@ -78,6 +78,9 @@ void TRemoteLink::Event(const TMonitorEvent& E) {
     case TMonitorEventKind::State: {
         const auto State = static_cast<TMonitorState>(E.State);
         Metrics.State(State);
+        // The metrics know before a subscriber is told.
+        if (State == msOffline && !E.Text.empty())
+            Metrics.AdapterUp(false);
         {
             std::lock_guard G(Guard);
             if (State == msRunning && StateNow != msRunning)
@@ -91,8 +94,6 @@ void TRemoteLink::Event(const TMonitorEvent& E) {
             PublishStateLocked();
         }
         TimerWake.notify_all();
-        if (State == msOffline && !E.Text.empty())
-            Metrics.AdapterUp(false);
         if (State == msRunning)
             // The actuators' outputs as they are now, read as a request of its own so that the
             // bus work waits for the monitor's turn.
