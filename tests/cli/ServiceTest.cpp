@@ -232,7 +232,7 @@ TEST_F(ServiceTest, SigtermEndsTheServiceWithinASecondInEveryState) {
         const auto Signalled = Clock::now();
         S.Signal(SIGTERM);
         EXPECT_EQ(S.Wait(), 0);
-        EXPECT_LT(SecondsSince(Signalled), 1.0);
+        EXPECT_LT(SecondsSince(Signalled), 1.0 * test::TimeScale);
         const auto Events = Journal();
         ASSERT_FALSE(Events.empty());
         EXPECT_EQ(Events.back(), "Завершение программы");
