@@ -33,7 +33,11 @@ done
 
 build="$here/build-$arch"
 echo "== Building the headless part for $arch"
-"$here/vantrel.sh" package --arch "$arch" >/dev/null
+mkdir -p "$build"
+"$here/vantrel.sh" package --arch "$arch" >"$build/cross-build.log" 2>&1 || {
+    tail -n 40 "$build/cross-build.log" >&2
+    fail "the build failed: see $build/cross-build.log"
+}
 
 echo "== The core tests under $qemu"
 (cd "$build" && ctest --output-on-failure --timeout 600 -j "$(nproc)" -L core)
