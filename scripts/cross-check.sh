@@ -6,7 +6,8 @@
 # What it needs, once (as root):
 #   dpkg --add-architecture ARCH && apt-get update
 #   apt-get install crossbuild-essential-ARCH qemu-user-static libusb-1.0-0-dev:ARCH \
-#       libmosquitto-dev:ARCH libmicrohttpd-dev:ARCH libgtest-dev:ARCH libgmock-dev:ARCH
+#       libmosquitto-dev:ARCH libmicrohttpd-dev:ARCH libcpp-httplib-dev:ARCH libgtest-dev:ARCH \
+#       libgmock-dev:ARCH
 # Usage: scripts/cross-check.sh arm64|armhf
 set -euo pipefail
 
@@ -24,14 +25,19 @@ fail() {
 for tool in "$triplet-g++" "$qemu"; do
     command -v "$tool" >/dev/null || fail "$tool is missing: see the head of $0 for what to install"
 done
-for lib in libusb-1.0-0-dev libmosquitto-dev libmicrohttpd-dev libgtest-dev; do
+for lib in libusb-1.0-0-dev libmosquitto-dev libmicrohttpd-dev libcpp-httplib-dev libgtest-dev \
+    libgmock-dev; do
     dpkg-query -W -f='${Status}' "$lib:$arch" 2>/dev/null | grep -q "install ok installed" ||
         fail "$lib:$arch is missing: see the head of $0 for what to install"
 done
 
 build="$here/build-$arch"
 echo "== Building the headless part for $arch"
-"$here/vantrel.sh" package --arch "$arch" >/dev/null
+mkdir -p "$build"
+"$here/vantrel.sh" package --arch "$arch" >"$build/cross-build.log" 2>&1 || {
+    tail -n 40 "$build/cross-build.log" >&2
+    fail "the build failed: see $build/cross-build.log"
+}
 
 echo "== The core tests under $qemu"
 (cd "$build" && ctest --output-on-failure --timeout 600 -j "$(nproc)" -L core)

@@ -8,7 +8,11 @@ set(CMAKE_LIBRARY_ARCHITECTURE arm-linux-gnueabihf)
 set(CMAKE_C_COMPILER arm-linux-gnueabihf-gcc)
 # GCC notes that the passing of some pairs changed with GCC 10; every object here is built by
 # the one compiler, so the note says nothing.
-set(CMAKE_CXX_FLAGS_INIT -Wno-psabi)
+# 64-bit file offsets and times, as on the 64-bit targets: data logs may grow past 2 GiB and a
+# board keeps its clock past January 2038. None of the libraries' calls used here pass a time_t
+# or off_t.
+set(CMAKE_C_FLAGS_INIT "-D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64")
+set(CMAKE_CXX_FLAGS_INIT "-Wno-psabi -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64")
 set(CMAKE_CXX_COMPILER arm-linux-gnueabihf-g++)
 # pkg-config of the build machine, looking only at the target's .pc files.
 set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/arm-linux-gnueabihf/pkgconfig:/usr/share/pkgconfig)

@@ -16,6 +16,8 @@
 
 namespace vantrel::log {
 
+static_assert(sizeof(off_t) == 8, "data logs may grow past 2 GiB: build with 64-bit file offsets");
+
 namespace {
 
 constexpr char Signature[] = "\x08"

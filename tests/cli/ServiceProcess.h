@@ -2,6 +2,8 @@
 // A running "vantrel-cli monitor" as its users start it: a child process with its own
 // environment, whose standard output the test reads line by line.
 
+#include "support/ProgramCommand.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,9 +28,11 @@ public:
         int Out[2], Err[2];
         EXPECT_EQ(::pipe(Out), 0);
         EXPECT_EQ(::pipe(Err), 0);
-        std::vector<char*> Argv{const_cast<char*>(VANTREL_CLI)};
-        for (const std::string& A : Args)
-            Argv.push_back(const_cast<char*>(A.c_str()));
+        std::vector<std::string> Command = ProgramCommand(VANTREL_CLI);
+        Command.insert(Command.end(), Args.begin(), Args.end());
+        std::vector<char*> Argv;
+        for (std::string& A : Command)
+            Argv.push_back(A.data());
         Argv.push_back(nullptr);
         // Russian, the language of the journal texts the tests look for, unless Env says otherwise.
         Own = {"LANG=ru_RU.UTF-8"};
@@ -52,7 +56,7 @@ public:
         if (Pid == 0) {
             ::dup2(Out[1], 1);
             ::dup2(Err[1], 2);
-            ::execve(VANTREL_CLI, Argv.data(), Envp.data());
+            ::execve(Argv[0], Argv.data(), Envp.data());
             ::_exit(127);
         }
         ::close(Out[1]);

@@ -87,10 +87,10 @@ TEST_F(ServiceTest, TheSimulatorKilledAndStartedAgainIsFoundAndMonitoringResumes
         const uintmax_t Before = Logged();
         Sim = StartSim();
         const auto Returned = Clock::now();
-        ASSERT_TRUE(S.WaitFor(R"("event":"adapter_back")", 30000)) << S.Errors();
-        EXPECT_LT(SecondsSince(Returned), FoundWithin + 1.5);
-        ASSERT_TRUE(S.WaitFor(R"("event":"cycle")", 5000));
-        ASSERT_TRUE(S.WaitFor(R"("event":"cycle")", 5000));
+        ASSERT_TRUE(S.WaitFor(R"("event":"adapter_back")", 30000 * test::TimeScale)) << S.Errors();
+        EXPECT_LT(SecondsSince(Returned), (FoundWithin + 1.5) * test::TimeScale);
+        ASSERT_TRUE(S.WaitFor(R"("event":"cycle")", 5000 * test::TimeScale));
+        ASSERT_TRUE(S.WaitFor(R"("event":"cycle")", 5000 * test::TimeScale));
         EXPECT_GT(Logged(), Before);
     }
     S.Signal(SIGTERM);
@@ -122,6 +122,11 @@ public:
         char Buf[4096];
         const ssize_t N = ::recv(Fd, Buf, sizeof Buf, 0);
         return N > 0 ? std::string(Buf, static_cast<size_t>(N)) : std::string();
+    }
+    // Drops the messages already received.
+    void Drain() {
+        while (!Next(0).empty()) {
+        }
     }
     // The messages until one starts with Prefix (included); fails after TimeoutMs.
     std::vector<std::pair<double, std::string>> Until(const std::string& Prefix, int TimeoutMs) {
@@ -176,6 +181,8 @@ TEST_F(ServiceTest, TellsTheServiceManagerReadyAliveStatusAndStopping) {
     S.Signal(SIGTERM);
     Manager.Until("STOPPING=1", 2000);
     EXPECT_EQ(S.Wait(), 0);
+    // A ping it sent while ending (after STOPPING=1) is not the next service's.
+    Manager.Drain();
 
     // A watchdog meant for another process gets no pings; the rest is told all the same.
     Service Other({"--data-dir", Dir.Path(), "monitor", "--duration", "2.5"},
@@ -232,7 +239,7 @@ TEST_F(ServiceTest, SigtermEndsTheServiceWithinASecondInEveryState) {
         const auto Signalled = Clock::now();
         S.Signal(SIGTERM);
         EXPECT_EQ(S.Wait(), 0);
-        EXPECT_LT(SecondsSince(Signalled), 1.0);
+        EXPECT_LT(SecondsSince(Signalled), 1.0 * test::TimeScale);
         const auto Events = Journal();
         ASSERT_FALSE(Events.empty());
         EXPECT_EQ(Events.back(), "Завершение программы");

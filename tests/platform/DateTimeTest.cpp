@@ -19,11 +19,16 @@ TEST(DateTime, EncodesAndDecodesDaysSince1899) {
 }
 
 TEST(DateTime, SystemClockRoundTripIsLocalTime) {
-    const auto Now = std::chrono::system_clock::now();
-    const TDateTime T = DateTimeFromSystem(Now);
-    const auto Back = SystemFromDateTime(T);
-    EXPECT_LE(std::abs(std::chrono::duration_cast<std::chrono::milliseconds>(Back - Now).count()),
-              1);
+    // Now, and a moment past January 2038 that a 32-bit time_t cannot hold.
+    const std::chrono::system_clock::time_point Late{std::chrono::seconds(2222222222)};
+    for (const auto Point : {std::chrono::system_clock::now(), Late}) {
+        const TDateTime T = DateTimeFromSystem(Point);
+        const auto Back = SystemFromDateTime(T);
+        EXPECT_LE(
+            std::abs(std::chrono::duration_cast<std::chrono::milliseconds>(Back - Point).count()),
+            1);
+    }
+    EXPECT_EQ(DecodeDateTime(DateTimeFromSystem(Late)).Year, 2040);
 }
 
 TEST(DateTime, DamagedValuesDecodeAsTheNearestValidMoment) {

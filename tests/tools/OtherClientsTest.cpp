@@ -79,9 +79,11 @@ protected:
         Dir.Write("net.json", Network);
         // The emulator at a higher priority where that is allowed (else nice warns and runs it
         // as it is).
-        Sim = std::make_unique<Process>(
-            std::vector<std::string>{"nice", "-n", "-10", VANTREL_SIM, "--adapter", Adapter(),
-                                     "--network", Dir.File("net.json"), "--link", Link()});
+        std::vector<std::string> Command{"nice", "-n", "-10"};
+        for (std::string& Word : test::SimProcess::WithProgram(
+                 {"--adapter", Adapter(), "--network", Dir.File("net.json"), "--link", Link()}))
+            Command.push_back(std::move(Word));
+        Sim = std::make_unique<Process>(std::move(Command));
         ASSERT_EQ(Sim->FirstLine().rfind("/dev/pts/", 0), 0u);
     }
     std::string Adapter() const { return GetParam(); }

@@ -1,6 +1,8 @@
 #pragma once
 // Programs the tests start as a user would: vantrel-sim, and other 1-Wire programs run against it.
 
+#include "support/ProgramCommand.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -89,8 +91,9 @@ struct Process {
 struct SimProcess : Process {
     explicit SimProcess(std::vector<std::string> Args) : Process(WithProgram(std::move(Args))) {}
     static std::vector<std::string> WithProgram(std::vector<std::string> Args) {
-        Args.insert(Args.begin(), VANTREL_SIM);
-        return Args;
+        std::vector<std::string> Command = ProgramCommand(VANTREL_SIM);
+        Command.insert(Command.end(), Args.begin(), Args.end());
+        return Command;
     }
 };
 
