@@ -88,7 +88,10 @@ TEST_F(ServiceTest, TheSimulatorKilledAndStartedAgainIsFoundAndMonitoringResumes
         Sim = StartSim();
         const auto Returned = Clock::now();
         ASSERT_TRUE(S.WaitFor(R"("event":"adapter_back")", 30000 * test::TimeScale)) << S.Errors();
-        EXPECT_LT(SecondsSince(Returned), (FoundWithin + 1.5) * test::TimeScale);
+        // Found by the first try after the return, not the next one (8 and 30 s later): the
+        // exact schedule is the virtual-clock test's; this bound leaves a loaded machine time to
+        // start the simulator.
+        EXPECT_LT(SecondsSince(Returned), (FoundWithin + 4) * test::TimeScale);
         ASSERT_TRUE(S.WaitFor(R"("event":"cycle")", 5000 * test::TimeScale));
         ASSERT_TRUE(S.WaitFor(R"("event":"cycle")", 5000 * test::TimeScale));
         EXPECT_GT(Logged(), Before);
