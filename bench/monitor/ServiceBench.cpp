@@ -25,19 +25,24 @@ namespace {
 using namespace vantrel;
 using bench::ProcessCpuSeconds;
 
-void ServiceAtOneSecond(benchmark::State& State) {
+// A new data folder with Ini as its settings and a simulated network of Sensors thermometers
+// whose readings move, in net.json.
+std::string NewDataFolder(int Sensors, const std::string& Ini) {
     char Template[] = "/tmp/vantrel-bench-XXXXXX";
     const std::string Dir = mkdtemp(Template);
-    {
-        std::ofstream Net(Dir + "/net.json");
-        Net << R"({"devices": [)";
-        for (int I = 0; I < 16; ++I)
-            Net << (I ? "," : "") << R"({"type": "DS18B20", "celsius": {"base": )" << 20 + I
-                << R"(, "amplitude": 2, "period_s": 30}})";
-        Net << "]}";
-        std::ofstream Ini(Dir + "/Vantrel.INI");
-        Ini << "[Measurement]\r\nIntervalT=1\r\n[Ports]\r\nCOM1=sim:net.json\r\nIO=sim:\r\n";
-    }
+    std::ofstream Net(Dir + "/net.json");
+    Net << R"({"devices": [)";
+    for (int I = 0; I < Sensors; ++I)
+        Net << (I ? "," : "") << R"({"type": "DS18B20", "celsius": {"base": )" << 20 + I
+            << R"(, "amplitude": 2, "period_s": 30}})";
+    Net << "]}";
+    std::ofstream(Dir + "/Vantrel.INI") << Ini;
+    return Dir;
+}
+
+void ServiceAtOneSecond(benchmark::State& State) {
+    const std::string Dir = NewDataFolder(
+        16, "[Measurement]\r\nIntervalT=1\r\n[Ports]\r\nCOM1=sim:net.json\r\nIO=sim:\r\n");
     const auto Seconds = static_cast<int>(State.range(0));
     for (auto _ : State) {
         monitor::TMonitor Monitor({Dir, nullptr, nullptr});
@@ -69,19 +74,9 @@ BENCHMARK(ServiceAtOneSecond)->Arg(10)->Iterations(1)->UseManualTime()->Unit(ben
 
 // `vantrel-cli monitor` for Seconds of wall-clock time on a data folder with Ini as its settings
 // and 20 listed sensors (found by a first search of the simulated network); its CPU share.
-void RunService(benchmark::State& State, const std::string& Ini, bool SensorsThere) {
-    char Template[] = "/tmp/vantrel-bench-XXXXXX";
-    const std::string Dir = mkdtemp(Template);
-    {
-        std::ofstream Net(Dir + "/net.json");
-        Net << R"({"devices": [)";
-        for (int I = 0; I < 20; ++I)
-            Net << (I ? "," : "") << R"({"type": "DS18B20", "celsius": {"base": )" << 20 + I
-                << R"(, "amplitude": 2, "period_s": 30}})";
-        Net << "]}";
-        std::ofstream(Dir + "/Vantrel.INI") << "[Ports]\r\nCOM1=sim:net.json\r\nIO=sim:\r\n";
-    }
-    if (SensorsThere) { // the lists, written by a first start of the service
+void RunService(benchmark::State& State, const std::string& Ini) {
+    const std::string Dir = NewDataFolder(20, "[Ports]\r\nCOM1=sim:net.json\r\nIO=sim:\r\n");
+    { // the lists, written by a first start of the service
         std::ostringstream Out, Err;
         cli::RunMonitorService({Dir, 3.0, false, false}, Out, Err);
     }
@@ -113,8 +108,7 @@ void ServiceWithMqttAndMetrics(benchmark::State& State) {
                "[MQTT]\r\nEnabled=1\r\nHost=127.0.0.1\r\nDiscovery=1\r\nPort=" +
                    std::to_string(Broker.Port) +
                    "\r\n[Metrics]\r\nEnabled=1\r\nListen=127.0.0.1:" +
-                   std::to_string(bench::FreeLoopbackPort()) + "\r\n",
-               true);
+                   std::to_string(bench::FreeLoopbackPort()) + "\r\n");
 }
 BENCHMARK(ServiceWithMqttAndMetrics)
     ->Arg(60)
@@ -124,7 +118,7 @@ BENCHMARK(ServiceWithMqttAndMetrics)
 
 // The adapter's link leads nowhere: the service retries the session on its growing delay.
 void ServiceWhileTheAdapterIsAway(benchmark::State& State) {
-    RunService(State, "[Ports]\r\nCOM1=sim:absent.json\r\nIO=sim:\r\n", true);
+    RunService(State, "[Ports]\r\nCOM1=sim:absent.json\r\nIO=sim:\r\n");
 }
 BENCHMARK(ServiceWhileTheAdapterIsAway)
     ->Arg(60)
