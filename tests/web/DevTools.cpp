@@ -76,12 +76,21 @@ TBrowser::TBrowser(const std::string& ProfileDir) {
     close(Out[1]);
     ToBrowser = In[1];
     FromBrowser = Out[0];
-    const json Target = Send("Target.createTarget", {{"url", "about:blank"}}, "");
-    const json Attached =
-        Send("Target.attachToTarget", {{"targetId", Target["targetId"]}, {"flatten", true}}, "");
-    Session = Attached["sessionId"];
-    Page("Page.enable");
-    Page("Runtime.enable");
+    try {
+        const json Target = Send("Target.createTarget", {{"url", "about:blank"}}, "");
+        const json Attached = Send("Target.attachToTarget",
+                                   {{"targetId", Target["targetId"]}, {"flatten", true}}, "");
+        Session = Attached["sessionId"];
+        Page("Page.enable");
+        Page("Runtime.enable");
+    } catch (const std::exception&) {
+        // No destructor runs for a browser that never answered: it must not outlive the test.
+        kill(Child, SIGKILL);
+        close(ToBrowser);
+        close(FromBrowser);
+        waitpid(Child, nullptr, 0);
+        throw;
+    }
 }
 
 TBrowser::~TBrowser() {
