@@ -402,17 +402,23 @@ TEST_F(WebService, ServesHttpsWithACertificatePairAndNeverPlainText) {
                          Dir.File(std::string(Name) + ".crt") + " 2>/dev/null")
                             .c_str()),
             0);
-    WriteSettings("[Web]\r\nEnabled=1\r\nCertFile=" + Dir.File("web.crt") +
+    WithControl();
+    WriteSettings("[Web]\r\nEnabled=1\r\nControl=1\r\nCertFile=" + Dir.File("web.crt") +
                   "\r\nKeyFile=" + Dir.File("web.key") + "\r\n");
     Run(1);
     const std::string Url = "://127.0.0.1:" + std::to_string(Port) + "/api/v1/sensors";
-    const json S = json::parse(Shell("curl -s --max-time 10 --cacert " + Dir.File("web.crt") +
-                                     " --resolve localhost:" + std::to_string(Port) +
-                                     ":127.0.0.1 https://localhost:" + std::to_string(Port) +
-                                     "/api/v1/sensors"),
-                               nullptr, false);
+    const std::string Curl = "curl -s --max-time 10 --cacert " + Dir.File("web.crt") +
+                             " --resolve localhost:" + std::to_string(Port) +
+                             ":127.0.0.1 https://localhost:" + std::to_string(Port);
+    const json S = json::parse(Shell(Curl + "/api/v1/sensors"), nullptr, false);
     ASSERT_TRUE(S.is_object());
     EXPECT_EQ(S["sensors"].size(), 2u);
+    // Under TLS the session cookie is sent back only over TLS.
+    const std::string Login = Shell(Curl + "/api/v1/login -i -H 'Content-Type: application/json'"
+                                           " --data '{\"password\": \"s3cret\"}'");
+    const auto Cookie = Login.find("vantrel_session=");
+    ASSERT_NE(Cookie, std::string::npos) << Login;
+    EXPECT_NE(Login.find("; Secure", Cookie), std::string::npos) << Login;
     EXPECT_EQ(Shell("curl -s --max-time 5 -o /dev/null -w '%{http_code}' http" + Url), "000");
 
     // A key that does not belong to the certificate: nothing is served.
