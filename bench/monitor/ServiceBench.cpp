@@ -103,12 +103,11 @@ void ServiceWithMqttAndMetrics(benchmark::State& State) {
         State.SkipWithError("mosquitto is not installed");
         return;
     }
-    RunService(State,
-               "[Ports]\r\nCOM1=sim:net.json\r\nIO=sim:\r\n"
-               "[MQTT]\r\nEnabled=1\r\nHost=127.0.0.1\r\nDiscovery=1\r\nPort=" +
-                   std::to_string(Broker.Port) +
-                   "\r\n[Metrics]\r\nEnabled=1\r\nListen=127.0.0.1:" +
-                   std::to_string(bench::FreeLoopbackPort()) + "\r\n");
+    RunService(State, "[Ports]\r\nCOM1=sim:net.json\r\nIO=sim:\r\n"
+                      "[MQTT]\r\nEnabled=1\r\nHost=127.0.0.1\r\nDiscovery=1\r\nPort=" +
+                          std::to_string(Broker.Port) +
+                          "\r\n[Metrics]\r\nEnabled=1\r\nListen=127.0.0.1:" +
+                          std::to_string(bench::FreeLoopbackPort()) + "\r\n");
 }
 BENCHMARK(ServiceWithMqttAndMetrics)
     ->Arg(60)

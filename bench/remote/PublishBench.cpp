@@ -11,7 +11,6 @@
 
 #include <benchmark/benchmark.h>
 
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>

@@ -17,9 +17,9 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
-#include <cstddef>
 #include <ctime>
 #include <map>
 #include <mutex>
@@ -40,7 +40,8 @@ ServiceNotifier::ServiceNotifier(const char* Socket, const char* WatchdogUsec,
                                  const char* WatchdogPid) {
     const std::string Path = Socket ? Socket : "";
     // A path, or an abstract socket name after '@'.
-    if (Path.empty() || (Path[0] != '/' && Path[0] != '@') || Path.size() >= sizeof Address.sun_path)
+    if (Path.empty() || (Path[0] != '/' && Path[0] != '@') ||
+        Path.size() >= sizeof Address.sun_path)
         return;
     Address.sun_family = AF_UNIX;
     Path.copy(Address.sun_path, Path.size());
@@ -58,7 +59,8 @@ ServiceNotifier::ServiceNotifier(const char* Socket, const char* WatchdogUsec,
     if (WatchdogUsec && *WatchdogUsec) {
         const unsigned long long Usec = std::strtoull(WatchdogUsec, nullptr, 10);
         if (Usec > 0)
-            WatchdogMs = static_cast<uint32_t>(std::clamp<unsigned long long>(Usec / 2000, 1, 10000));
+            WatchdogMs =
+                static_cast<uint32_t>(std::clamp<unsigned long long>(Usec / 2000, 1, 10000));
     }
 }
 
@@ -94,12 +96,15 @@ json Temperature(const monitor::TReading& R) {
 
 std::string CycleLine(const TMonitorEvent& E, devices::TTempFormat Scale, bool Json) {
     if (Json) {
-        json Line = {{"time", platform::Rfc3339Text(E.Time)}, {"event", "cycle"}, {"sensors", json::array()}};
+        json Line = {{"time", platform::Rfc3339Text(E.Time)},
+                     {"event", "cycle"},
+                     {"sensors", json::array()}};
         for (const monitor::TReading& R : E.Readings)
-            Line["sensors"].push_back({{"id", R.SerialID},
-                                       {"name", R.Name},
-                                       {"value", Temperature(R)},
-                                       {"alarm", devices::AlarmName(static_cast<devices::TAlarmType>(R.Alarm))}});
+            Line["sensors"].push_back(
+                {{"id", R.SerialID},
+                 {"name", R.Name},
+                 {"value", Temperature(R)},
+                 {"alarm", devices::AlarmName(static_cast<devices::TAlarmType>(R.Alarm))}});
         Line["statistics"] = E.Text;
         return Line.dump(-1, ' ', false, json::error_handler_t::replace);
     }
@@ -107,7 +112,8 @@ std::string CycleLine(const TMonitorEvent& E, devices::TTempFormat Scale, bool J
     for (const monitor::TReading& R : E.Readings)
         Line += "  " + R.Name + " " + devices::FormatTemp(Scale, 3, R.Temperature) +
                 (R.Alarm == devices::atHigh || R.Alarm == devices::atLow
-                     ? std::string(" (") + devices::AlarmName(static_cast<devices::TAlarmType>(R.Alarm)) + ")"
+                     ? std::string(" (") +
+                           devices::AlarmName(static_cast<devices::TAlarmType>(R.Alarm)) + ")"
                      : std::string());
     return Line + "  | " + E.Text;
 }
@@ -226,12 +232,11 @@ int RunMonitorService(const MonitorOptions& O, std::ostream& Out, std::ostream& 
             Notifier.Send("STATUS=adapter lost: " + OneLine(E.Text) + "; next try in " + Wait +
                           " s");
             if (E.Attempt == 0)
-                Printer.Print(E.Time,
-                              {{"event", "adapter_lost"},
-                               {"reason", E.Text},
-                               {"retry_in_s", E.Seconds}},
-                              "the 1-Wire network is lost (" + OneLine(E.Text) +
-                                  "); retrying by itself, first in " + Wait + " s");
+                Printer.Print(
+                    E.Time,
+                    {{"event", "adapter_lost"}, {"reason", E.Text}, {"retry_in_s", E.Seconds}},
+                    "the 1-Wire network is lost (" + OneLine(E.Text) +
+                        "); retrying by itself, first in " + Wait + " s");
             break;
         }
         case TMonitorEventKind::AdapterBack:
@@ -271,9 +276,9 @@ int RunMonitorService(const MonitorOptions& O, std::ostream& Out, std::ostream& 
 
     using Clock = std::chrono::steady_clock;
     const auto Until =
-        O.Duration ? Clock::now() + std::chrono::milliseconds(
-                                        static_cast<long long>(*O.Duration * 1000))
-                   : Clock::time_point::max();
+        O.Duration
+            ? Clock::now() + std::chrono::milliseconds(static_cast<long long>(*O.Duration * 1000))
+            : Clock::time_point::max();
     for (;;) {
         const auto Left = Until == Clock::time_point::max()
                               ? std::chrono::nanoseconds(std::chrono::hours(1))

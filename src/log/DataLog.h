@@ -9,8 +9,8 @@
 // A loaded log keeps only a small entry per record (time, ROM, name index, value position and
 // count); values stay in the file and are read each time an item is fetched.
 
-#include "devices/SensorLog.h"
 #include "devices/DeviceRecord.h"
+#include "devices/SensorLog.h"
 #include "platform/EventPump.h"
 
 #include <array>
@@ -338,7 +338,7 @@ private:
     TLogExport Export;
 
     int LastErr = 0;
-    std::string Reason; // why the last open or write failed, from the system
+    std::string Reason;        // why the last open or write failed, from the system
     bool WriteFailing = false; // the last record could not be written
     bool Writable = false;     // the open file may be written
     int Fd = -1;

@@ -162,12 +162,11 @@ int RemoveInterruptedSaves(const std::string& Folder) {
     while (const dirent* E = readdir(D)) {
         const std::string_view Name = E->d_name;
         const size_t At = Name.rfind(TempMarker);
-        if (At == std::string_view::npos || At == 0 ||
-            Name.size() != At + TempMarker.size() + 6)
+        if (At == std::string_view::npos || At == 0 || Name.size() != At + TempMarker.size() + 6)
             continue;
         struct stat St {};
-        if (fstatat(dirfd(D), E->d_name, &St, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(St.st_mode) || St.st_uid != geteuid())
+        if (fstatat(dirfd(D), E->d_name, &St, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(St.st_mode) ||
+            St.st_uid != geteuid())
             continue;
         if (unlinkat(dirfd(D), E->d_name, 0) == 0)
             ++Removed;

@@ -4,8 +4,8 @@
 #include "platform/TimeStamp.h"
 
 #include <charconv>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 
@@ -56,8 +56,7 @@ std::optional<platform::TDateTime> JournalTime(const std::string& Text) {
             Month == log::BuiltinLongMonthNames()[static_cast<std::size_t>(M - 1)])
             MonthNumber = M;
     platform::DateParts P;
-    if (!MonthNumber ||
-        std::sscanf(Text.c_str(), "%d", &P.Day) != 1 ||
+    if (!MonthNumber || std::sscanf(Text.c_str(), "%d", &P.Day) != 1 ||
         std::sscanf(Text.c_str() + Dash2 + 1, "%d %d:%d:%d", &P.Year, &P.Hour, &P.Minute,
                     &P.Second) != 4)
         return std::nullopt;
@@ -83,7 +82,8 @@ std::string PageLanguage(const std::string& InterfaceLanguage, const std::string
         return "ru";
     // The browser's list is in its order of preference (weights are rarely out of order).
     for (std::size_t Pos = 0; Pos < AcceptLanguage.size();) {
-        while (Pos < AcceptLanguage.size() && (AcceptLanguage[Pos] == ' ' || AcceptLanguage[Pos] == ','))
+        while (Pos < AcceptLanguage.size() &&
+               (AcceptLanguage[Pos] == ' ' || AcceptLanguage[Pos] == ','))
             ++Pos;
         const std::string Tag = AcceptLanguage.substr(Pos, 2);
         if (Tag == "ru" || Tag == "en")

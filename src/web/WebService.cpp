@@ -36,7 +36,9 @@ THttpResponse ErrorReply(int Status, const std::string& Text) {
     return JsonReply(Status, json{{"error", Text}}.dump() + "\n");
 }
 
-std::string Dump(const json& J) { return J.dump(-1, ' ', false, json::error_handler_t::replace); }
+std::string Dump(const json& J) {
+    return J.dump(-1, ' ', false, json::error_handler_t::replace);
+}
 
 const char* ScaleName(devices::TTempFormat Scale) {
     switch (Scale) {
@@ -49,7 +51,9 @@ const char* ScaleName(devices::TTempFormat Scale) {
     }
 }
 
-json Rounded(double Value) { return std::round(Value * 1e4) / 1e4; }
+json Rounded(double Value) {
+    return std::round(Value * 1e4) / 1e4;
+}
 
 double SteadyNow() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
@@ -69,8 +73,7 @@ json JournalItem(const log::TEventEntry& E) {
 
 } // namespace
 
-TWebService::TWebService(monitor::TMonitor& M, std::function<std::string()> Metrics,
-                         THttpLimits L)
+TWebService::TWebService(monitor::TMonitor& M, std::function<std::string()> Metrics, THttpLimits L)
     : Monitor(M), MetricsText(std::move(Metrics)), Limits(L) {
     if (const char* Credentials = std::getenv("CREDENTIALS_DIRECTORY"))
         CredentialsDirectory = Credentials;
@@ -179,8 +182,8 @@ void TWebService::Configure(const config::TSettings& S) {
         else if (!platform::ReadWholeFile(S.WebKeyFile, Pair->Key, MaxPemFile, &Why))
             Error = "HTTPS key " + S.WebKeyFile + " cannot be read: " + Why;
     }
-    auto New = std::make_unique<THttpServer>([this](const THttpRequest& R) { return Handle(R); },
-                                             Limits);
+    auto New =
+        std::make_unique<THttpServer>([this](const THttpRequest& R) { return Handle(R); }, Limits);
     if (Error.empty() && !New->Start(S.MetricsListen, Error, Pair ? &*Pair : nullptr) && Pair &&
         Error.find("PEM") != std::string::npos)
         Error = "HTTPS certificate " + S.WebCertFile + " and key " + S.WebKeyFile + ": " + Error;
@@ -249,8 +252,8 @@ void TWebService::Snapshot(double Now) {
         if (Health != HealthOf.end())
             GoodTime = std::max(GoodTime, Health->second.LastGood);
         S["last_good"] = GoodTime > 0 ? json(platform::Rfc3339Text(GoodTime)) : json();
-        S["age_s"] = GoodTime > 0 ? json(std::max(0.0, std::round((Now - GoodTime) * 86400)))
-                                  : json();
+        S["age_s"] =
+            GoodTime > 0 ? json(std::max(0.0, std::round((Now - GoodTime) * 86400))) : json();
         S["failure_rate_hour"] =
             Health != HealthOf.end() ? Rounded(Health->second.FailureRate(Now)) : json(0.0);
         if (Alarm == devices::atHigh || Alarm == devices::atLow || Alarm == devices::atError)
@@ -361,11 +364,9 @@ THttpResponse TWebService::Journal(const THttpRequest& Request) const {
     const std::size_t From = static_cast<std::size_t>(Page) * static_cast<std::size_t>(Size);
     for (std::size_t I = From; I < Entries.size() && I < From + static_cast<std::size_t>(Size); ++I)
         Items.push_back(JournalItem(Entries[I]));
-    return JsonReply(200, Dump({{"page", Page},
-                                {"size", Size},
-                                {"total", Entries.size()},
-                                {"entries", Items}}) +
-                              "\n");
+    return JsonReply(
+        200, Dump({{"page", Page}, {"size", Size}, {"total", Entries.size()}, {"entries", Items}}) +
+                 "\n");
 }
 
 THttpResponse TWebService::History(const THttpRequest& Request) const {
@@ -400,13 +401,15 @@ THttpResponse TWebService::History(const THttpRequest& Request) const {
                           {"min", Optional(S.Min)},
                           {"max", Optional(S.Max)}});
     }
-    return JsonReply(200, Dump({{"from", platform::Rfc3339Text(Query.From)},
-                                {"to", platform::Rfc3339Text(Query.To)},
-                                {"points", Query.Points},
-                                {"step_s", std::round((Query.To - Query.From) * 86400 / Query.Points * 1000) / 1000},
-                                {"scale", ScaleName(Shown)},
-                                {"series", Series}}) +
-                              "\n");
+    return JsonReply(
+        200,
+        Dump({{"from", platform::Rfc3339Text(Query.From)},
+              {"to", platform::Rfc3339Text(Query.To)},
+              {"points", Query.Points},
+              {"step_s", std::round((Query.To - Query.From) * 86400 / Query.Points * 1000) / 1000},
+              {"scale", ScaleName(Shown)},
+              {"series", Series}}) +
+            "\n");
 }
 
 THttpResponse TWebService::Page(const THttpRequest& Request) const {
@@ -425,8 +428,8 @@ THttpResponse TWebService::Page(const THttpRequest& Request) const {
         const std::string Tag = "<html lang=\"en\">";
         if (const auto At = Body.find(Tag); At != std::string::npos)
             Body.replace(At, Tag.size(),
-                         "<html lang=\"" + PageLanguage(Language, Request.Header("accept-language")) +
-                             "\">");
+                         "<html lang=\"" +
+                             PageLanguage(Language, Request.Header("accept-language")) + "\">");
         return {200,
                 Asset->Type,
                 std::move(Body),

@@ -98,7 +98,7 @@ private:
     std::string HealthJson = "{}";
     devices::TTempFormat Scale = devices::tfCelsius;
     std::map<std::string, std::pair<double, double>> SensorLimits; // by ROM: high, low
-    std::deque<log::TEventEntry> Entries; // newest first
+    std::deque<log::TEventEntry> Entries;                          // newest first
     std::size_t JournalMax = 1000;
     std::string Listening; // where the server was started, and with which TLS files
     std::unique_ptr<THttpServer> Server;

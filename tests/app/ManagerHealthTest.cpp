@@ -6,11 +6,11 @@
 #include "app/SensorTable.h"
 #include "dialogs/SensorManager.h"
 
-#include <QMenu>
 #include <QAction>
 #include <QApplication>
 #include <QImage>
 #include <QInputDialog>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -196,7 +196,8 @@ TEST_F(ManagerHealth, ASensorFailingTooOftenGetsAWarningInTheTableAndItsTooltipS
     for (QAction* A : F.findChild<QMenu*>(QStringLiteral("LangMenu"))->actions())
         if (A->text().remove('&') == QStringLiteral("English"))
             A->trigger();
-    EXPECT_TRUE(Tip(Garbled).startsWith(QStringLiteral("50% of the readings of the last hour failed")))
+    EXPECT_TRUE(
+        Tip(Garbled).startsWith(QStringLiteral("50% of the readings of the last hour failed")))
         << Tip(Garbled).toStdString();
 
     // The state mark of the flaky sensor is the amber warning; the other keeps its green one.

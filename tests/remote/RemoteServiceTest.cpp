@@ -484,7 +484,8 @@ TEST_F(RemoteService, ABrokerAwayForAWhileIsCountedAndWhatWaitedIsDeliveredWhenI
     TService Service(Dir.Path(), 120);
     {
         test::TSubscriber Sub(Broker->Port());
-        ASSERT_TRUE(Sub.WaitFor(P + "/sensor/" + Hot, [](const auto& M) { return Celsius(M, 35); }));
+        ASSERT_TRUE(
+            Sub.WaitFor(P + "/sensor/" + Hot, [](const auto& M) { return Celsius(M, 35); }));
     }
     // The broker goes away: monitoring goes on, the readings wait in the queue.
     Broker->Stop();
@@ -498,7 +499,8 @@ TEST_F(RemoteService, ABrokerAwayForAWhileIsCountedAndWhatWaitedIsDeliveredWhenI
     {
         test::TSubscriber Sub(Broker->Port());
         ASSERT_TRUE(WaitForMetric("vantrel_mqtt_connected 1"));
-        EXPECT_TRUE(Sub.WaitFor(P + "/sensor/" + Hot, [](const auto& M) { return Celsius(M, 35); }));
+        EXPECT_TRUE(
+            Sub.WaitFor(P + "/sensor/" + Hot, [](const auto& M) { return Celsius(M, 35); }));
         EXPECT_TRUE(WaitForMetric("vantrel_mqtt_messages_queued 0"));
         EXPECT_TRUE(Has(Scrape(MetricsPort), "vantrel_mqtt_messages_dropped_total 0"));
     }
