@@ -59,6 +59,7 @@ TJournalWindow::TJournalWindow(log::TEventLog& J, QWidget* Parent) : QDialog(Par
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setSizeGripEnabled(true);
     resize(620, 360);
+    Journal.OnChange = [this](devices::TComponent*) { JournalChanged(); };
 
     auto* Layout = new QVBoxLayout(this);
     Layout->setContentsMargins(0, 0, 0, 0);
@@ -91,6 +92,10 @@ TJournalWindow::TJournalWindow(log::TEventLog& J, QWidget* Parent) : QDialog(Par
         1, std::max(180, M.horizontalAdvance(QStringLiteral("Ошибка инициализации сети")) + 12));
     resize(std::max(width(), List->columnWidth(0) + List->columnWidth(1) + 260), height());
     Layout->addWidget(List);
+}
+
+TJournalWindow::~TJournalWindow() {
+    Journal.OnChange = nullptr;
 }
 
 void TJournalWindow::JournalChanged() {

@@ -35,7 +35,9 @@ private:
 class TJournalWindow : public QDialog {
     Q_OBJECT
 public:
+    // Follows Journal's changes while it lives.
     TJournalWindow(log::TEventLog& Journal, QWidget* Parent);
+    ~TJournalWindow() override;
     // The journal changed: show its current entries.
     void JournalChanged();
     void ClearClick();

@@ -1,6 +1,9 @@
 // The language menu and the translation of the program's windows.
 
 #include "app/MainWindow.h"
+#include "app/SensorTable.h"
+#include "app/StatusBar.h"
+#include "app/TrayIcon.h"
 
 #include "app/JournalWindow.h"
 #include "app/Mnemonics.h"
@@ -107,8 +110,9 @@ void TMainWindow::CreateLangMenu(const std::string& Language) {
         // Whatever the language shows in the actions, status bar and tray is recomputed.
         PM.AfterAllTranslate = [this](lang::TLanguageManager*) {
             UpdateActions();
-            UpdateStatusInfo();
-            ShowHealth(); // the table's tooltips
+            Panels->Retranslate();
+            Tray().Retranslate();
+            SensorGrid->Retranslate();
         };
         PT.TranslateOwner = [this] {
             TranslateForm(this, Translator);
@@ -155,7 +159,7 @@ void TMainWindow::CreateLangMenu(const std::string& Language) {
         Settings.Lang = PM.CurrentLang();
     }
     ApplyInterfaceLanguage();
-    ChartView->SetTitle(Mes(28));
+    ChartView->Retranslate();
     AssignMnemonics(menuBar());
 }
 
@@ -176,10 +180,7 @@ void TMainWindow::LangClick(QAction* Item) {
         Setup.Dialogs.Warn(Q(E.what()));
     }
     ApplyInterfaceLanguage();
-    if (State == msRunning || State == msPaused)
-        SetChartTitle();
-    else
-        ChartView->SetTitle(Mes(28));
+    ChartView->Retranslate();
     Settings.Lang = Name;
 }
 

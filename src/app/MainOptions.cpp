@@ -18,12 +18,12 @@ dialogs::TOptionsDialog& TMainWindow::OptionForm() {
     O.Settings = &Settings;
     O.Sensors = [this] {
         std::vector<devices::TSensorInfo*> List;
-        for (int I = 0; I < View.Count(); ++I)
-            List.push_back(View.Items(I));
+        for (int I = 0; I < SensorList().Count(); ++I)
+            List.push_back(SensorList().Items(I));
         return List;
     };
     O.State = [this] {
-        switch (State) {
+        switch (State()) {
         case msRunning:
             return dialogs::TMonitorMode::Running;
         case msPaused:

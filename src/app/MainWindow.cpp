@@ -1,77 +1,50 @@
 #include "app/MainWindow.h"
 #include "app/MainWindowShared.h"
 
-#include "app/ChartMath.h"
 #include "app/HelpPages.h"
-#include "app/Images.h"
-#include "app/ErrorTexts.h"
 #include "app/HelpWindow.h"
+#include "app/Images.h"
 #include "app/JournalWindow.h"
-#include "app/MonitorBridge.h"
 #include "app/Mnemonics.h"
-#include "app/ThemeColours.h"
-#include "app/WindowPlacement.h"
-#include "app/PortDiagnosis.h"
+#include "app/MonitorBridge.h"
+#include "app/MonitorSnapshot.h"
 #include "app/SensorChart.h"
-#include "app/StatePresentation.h"
 #include "app/SensorTable.h"
 #include "app/StatusBar.h"
+#include "app/ThemeColours.h"
 #include "app/ThermometerWindow.h"
+#include "app/TrayIcon.h"
+#include "app/WindowPlacement.h"
 #include "config/Autostart.h"
-#include "dialogs/ColorList.h"
-#include "dialogs/LogViewer.h"
 #include "dialogs/PageSetupDialog.h"
 #include "dialogs/SensorManager.h"
 #include "lang/Catalogue.h"
-#include "log/DateFormat.h"
-#include "log/LogViewerLogic.h"
-#include "platform/DateTime.h"
 #include "platform/Ini.h"
-#include "platform/Text.h"
 
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
-#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFutureWatcher>
-#include <QHeaderView>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QPainter>
-#include <QPrinter>
-#include <QPrinterInfo>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollBar>
 #include <QSplitter>
-#include <QSvgGenerator>
+#include <QStatusBar>
 #include <QSysInfo>
-#include <QSystemTrayIcon>
-#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <QToolTip>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace vantrel::app {
-
-using devices::atError;
-using devices::atHigh;
-using devices::atLow;
-using devices::atNormal;
-using devices::atOff;
-using devices::TSensorInfo;
 
 using namespace window;
 
@@ -91,9 +64,14 @@ TMainWindow::TMainWindow(TMainWindowSetup S_, QWidget* Parent)
     Watcher = std::make_unique<monitor::TMonitor>(
         monitor::TMonitorSetup{Setup.DataDir, nullptr, &Translator});
     Events = new TMonitorBridge(*Watcher, this);
+    // The views' common knowledge of the monitor is kept before any view subscribes.
+    Snap = new TMonitorSnapshot(*Events, this);
+    Context = std::make_unique<TViewContext>(
+        TViewContext{*Events, *Snap, *Watcher, Settings, Translator, Pump});
+    TrayView = new TTrayIcon(*Context, this);
+    connect(TrayView, &TTrayIcon::WindowWanted, this, &TMainWindow::BringToFront);
     Remote = std::make_unique<remote::TRemoteLink>(*Watcher, nullptr);
     Settings = config::DefaultSettings(Setup.DataDir);
-    ShownTemp.fill(-10000);
 
     if (!Setup.Dialogs.AskRetry)
         Setup.Dialogs.AskRetry = [this](const QString& Text) {
@@ -156,7 +134,6 @@ TMainWindow::TMainWindow(TMainWindowSetup S_, QWidget* Parent)
     CreateMenus();
     AssignMnemonics(menuBar());
     CreateToolBar();
-    ConnectComponents();
     ConnectSignals();
     ConnectMonitor();
 }
@@ -297,11 +274,11 @@ void TMainWindow::CreateMenus() {
         Sub->menuAction()->setObjectName(QStringLiteral("ParamMenu%1").arg(F));
     }
 
-    QMenu* View = Bar->addMenu(QStringLiteral("Вид"));
-    View->setObjectName(QStringLiteral("ViewMenu"));
+    QMenu* ViewMenu = Bar->addMenu(QStringLiteral("Вид"));
+    ViewMenu->setObjectName(QStringLiteral("ViewMenu"));
     const char* ViewTitles[4] = {"Таблица", "Строка состояния", "График", "Панель инструментов"};
     for (int I = 0; I < 4; ++I) {
-        ViewItems[static_cast<size_t>(I)] = View->addAction(QString::fromUtf8(ViewTitles[I]));
+        ViewItems[static_cast<size_t>(I)] = ViewMenu->addAction(QString::fromUtf8(ViewTitles[I]));
         ViewItems[static_cast<size_t>(I)]->setObjectName(QStringLiteral("ViewItem%1").arg(I));
         ViewItems[static_cast<size_t>(I)]->setCheckable(true);
         ViewItems[static_cast<size_t>(I)]->setChecked(true);
@@ -405,42 +382,33 @@ void TMainWindow::CreateLayout() {
     Splitter1->setOpaqueResize(false);
     Splitter1->setChildrenCollapsible(false);
 
-    TableModel = new TSensorTableModel(this);
-    const char* Headers[TableColumns] = {"Состояние", "Датчик", "Серийный номер", "Температура",
-                                         "Макс.",     "Мин.",   "Параметры",      "График"};
-    for (int I = 0; I < TableColumns; ++I)
-        TableModel->SetHeader(I, QString::fromUtf8(Headers[I]));
     SensorGrid = new TSensorTableView(Splitter1);
-    SensorGrid->setModel(TableModel);
-    SensorGrid->setItemDelegate(new TSensorCellDelegate(
-        [this](QPainter& P, int Col, int Row, const QRect& R) { DrawCell(P, Col, Row, R); },
-        SensorGrid));
+    SensorGrid->Follow(*Context);
     SensorGrid->SetColumnWidths(config::DefaultColumnWidths);
     SensorGrid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(SensorGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& Pos) {
-        if (View.Count() == 0)
+        if (SensorList().Count() == 0)
             return;
         PopupFromTable = true;
         LegendPopup->exec(SensorGrid->viewport()->mapToGlobal(Pos));
     });
-    connect(SensorGrid->verticalScrollBar(), &QScrollBar::sliderMoved, this,
-            [this] { TableScrollHint(); });
 
     ChartView = new TSensorChart(Splitter1);
+    ChartView->Follow(*Context);
     ChartView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ChartView, &QWidget::customContextMenuRequested, this, [this](const QPoint& Pos) {
         if (ChartView->LegendEntryAt(Pos) < 0)
             TrayPopup->exec(ChartView->mapToGlobal(Pos));
     });
-    connect(ChartView, &TSensorChart::SeriesClicked, this,
-            [this](int Series, int Index, QPoint Pos) { ChartSeriesClicked(Series, Index, Pos); });
     connect(ChartView, &TSensorChart::LegendClicked, this,
             [this](int Entry, QPoint Pos) { ChartLegendClicked(Entry, Pos); });
-    connect(ChartView, &QCustomPlot::mouseDoubleClick, this, [this] { ChartView->UndoZoom(); });
-    connect(SensorGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
-        ShowSelectedLimits();
-        ChartView->replot(QCustomPlot::rpQueuedReplot);
-    });
+    connect(ChartView, &TSensorChart::SeriesChanged, this, [this] { Table().RepaintColumn(7); });
+    // The alarm limits of the table's current sensor on the chart.
+    connect(SensorGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& Current) {
+                ChartView->ShowLimitsOf(Current.isValid() ? Current.row() : -1);
+                ChartView->replot(QCustomPlot::rpQueuedReplot);
+            });
     Splitter1->addWidget(SensorGrid);
     Splitter1->addWidget(ChartView);
     Splitter1->setStretchFactor(0, 0);
@@ -451,18 +419,12 @@ void TMainWindow::CreateLayout() {
     setCentralWidget(Central);
 
     Panels = new TStatusBar(this);
+    Panels->Follow(*Context);
     statusBar()->setSizeGripEnabled(false);
     statusBar()->addWidget(Panels, 1);
     statusBar()->setContentsMargins(0, 0, 0, 0);
     Panels->ShowStatusTipsOf(this);
     Panels->SetHint(4, QStringLiteral("Системное время"));
-}
-
-void TMainWindow::ConnectComponents() {
-    Journal->OnChange = [this](devices::TComponent*) {
-        if (EventFormWindow)
-            EventFormWindow->JournalChanged();
-    };
 }
 
 void TMainWindow::ReportSaveFailure(const std::string& Error) {
@@ -498,19 +460,6 @@ QString TMainWindow::Fmt(int N, const std::vector<lang::TFormatArg>& Args) const
     return Q(lang::FormatMessage(Translator.Message(N), Args));
 }
 
-QString TMainWindow::NowText(const char* Pattern) const {
-    const double Now = Pump.Now();
-    const auto P = platform::DecodeDateTime(Now);
-    if (std::string_view(Pattern) == "journal")
-        return Q(log::JournalDateText(Now));
-    if (std::string_view(Pattern) == "short") {
-        const QDateTime T(QDate(P.Year, P.Month, P.Day), QTime(P.Hour, P.Minute, P.Second));
-        return QLocale().toString(T.date(), QLocale::ShortFormat) + ' ' +
-               T.time().toString(QStringLiteral("HH:mm:ss"));
-    }
-    return QString::asprintf("%02d:%02d:%02d", P.Hour, P.Minute, P.Second);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Start-up and shutdown
 
@@ -521,28 +470,15 @@ void TMainWindow::FormCreate() {
     if (!Journal->LoadFromFile(DataPath("event.dat"), &Error) &&
         stat(DataPath("event.dat").c_str(), &St) == 0) // a missing journal is a new one
         std::fprintf(stderr, "vantrel: %s: %s\n", DataPath("event.dat").c_str(), Error.c_str());
-    ShownTemp.fill(-10000);
     ReadSettings();
     CreateLangMenu(Settings.Lang);
-    DoLed(dialogs::picLedIdle);
+    Panels->SetLed(dialogs::picLedIdle);
     SoundObject.Loop = Settings.Loop;
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        Tray = new QSystemTrayIcon(AppIcon(), this);
-        Tray->setContextMenu(TrayPopup);
-        connect(Tray, &QSystemTrayIcon::activated, this,
-                [this](QSystemTrayIcon::ActivationReason R) {
-                    if (R == QSystemTrayIcon::Trigger || R == QSystemTrayIcon::DoubleClick)
-                        BringToFront();
-                    else if (R == QSystemTrayIcon::MiddleClick)
-                        TrIconClick(Qt::MiddleButton, QCursor::pos());
-                });
-    }
     // Without a tray there is nothing to bring a hidden window back from: show it anyway.
-    if (!Settings.StartupMin || !Tray)
+    if (!TrayView->Install(TrayPopup) || !Settings.StartupMin)
         show();
     ApplyColors();
     ApplyView();
-    State = msOffline;
     Panels->SetSimpleText(Mes(8));
     Panels->SetSimple(true);
     Watcher->StartThread();
@@ -554,7 +490,7 @@ void TMainWindow::FormStart() {
         Manager = CreateManagerForm();
     // The session opens on the monitor's thread: the start follows when it is open.
     StartWhenReady = Settings.StartupStart;
-    if (StartWhenReady && State == msStopped && View.Count() > 0) {
+    if (StartWhenReady && State() == msStopped && SensorList().Count() > 0) {
         StartWhenReady = false;
         StartActionExecute();
     }
@@ -567,7 +503,7 @@ void TMainWindow::ReadSettings() {
     Ini.Load();
     for (int I = 0; I < config::ViewItems; ++I)
         ViewItems[static_cast<size_t>(I)]->setChecked(Settings.View[static_cast<size_t>(I)]);
-    TrayObject.SensorIndex = Settings.TrayIndex;
+    Tray().Object.SensorIndex = Settings.TrayIndex;
     SensorGrid->SetColumnWidths(config::ReadColumnWidths(Ini));
 }
 
@@ -576,7 +512,7 @@ void TMainWindow::ReadSettings() {
 void TMainWindow::WriteSettings() {
     for (int I = 0; I < config::ViewItems; ++I)
         Settings.View[static_cast<size_t>(I)] = ViewItems[static_cast<size_t>(I)]->isChecked();
-    Settings.TrayIndex = TrayObject.SensorIndex;
+    Settings.TrayIndex = Tray().Object.SensorIndex;
     platform::IniFile Ini(DataPath(config::SettingsFileName));
     Ini.Load();
     config::WriteColumnWidths(Ini, SensorGrid->ColumnWidths());
@@ -648,7 +584,7 @@ void TMainWindow::FormClose() {
     WriteSettings();
     Watcher->Quit();
     Watcher->Join();
-    State = msStopped;
+    Snap->State = msStopped;
 }
 
 void TMainWindow::closeEvent(QCloseEvent* Event) {
@@ -681,20 +617,15 @@ void TMainWindow::BringToFront() {
 void TMainWindow::ApplyOptions() {
     // The chart list the options dialog chose goes with the settings.
     std::vector<bool> OnChart;
-    for (int I = 0; I < View.Count(); ++I)
-        OnChart.push_back(View.Items(I)->Settings[devices::swSeriesIndex] != devices::seriesOffChart);
+    for (int I = 0; I < SensorList().Count(); ++I)
+        OnChart.push_back(SensorList().Items(I)->Settings[devices::swSeriesIndex] !=
+                          devices::seriesOffChart);
     Watcher->ApplySettings(Settings);
     Watcher->SetChartChoice(std::move(OnChart));
-    if (Settings.TempFormat != View.Scale) {
-        ChartView->SetAxesVisible(false);
-        ChartView->EmptyAllSeries();
-        ChartView->replot(QCustomPlot::rpQueuedReplot);
-        if (State == msRunning || State == msPaused)
-            SetChartTitle(); // the scale's name
-    }
+    ChartView->SettingsApplied(Settings.TempFormat != SensorList().Scale);
     ApplyColors();
     SoundObject.Loop = Settings.Loop;
-    TableModel->RepaintColumn(6);
+    Table().RepaintColumn(6);
 }
 
 void TMainWindow::EventActionExecute() {
@@ -745,57 +676,64 @@ void TMainWindow::AboutActionExecute() {
 // ---------------------------------------------------------------------------------------------
 // Monitoring
 
-void TMainWindow::DoLed(int Index) {
-    Panels->SetGlyph(MainImage(Index, 16, devicePixelRatioF()));
+TMonitorState TMainWindow::State() const {
+    return Snap->State;
+}
+
+int TMainWindow::CyclesShown() const {
+    return Snap->Cycles;
+}
+
+const TSensorView& TMainWindow::Sensors() const {
+    return Snap->Sensors;
+}
+
+TSensorView& TMainWindow::SensorList() {
+    return Snap->Sensors;
+}
+
+TSensorTableModel& TMainWindow::Table() {
+    return *SensorGrid->Cells();
 }
 
 void TMainWindow::UpdateActions() {
-    const bool Online = State != msOffline;
+    const TMonitorState Current = Snap->State;
+    const bool Online = Current != msOffline;
     for (QAction* A :
          {StartAction, PauseAction, StopAction, OptionAction, ManagerAction, SavePicChart,
           LogObjAction, EventAction, ExitAction, PrintChart, HelpContents1, SensorOnAction,
           AlarmOnAction, LogOnAction, SoundOnAction, TrayOnAction})
         A->setEnabled(A->data().toInt() == 1 || Online);
     if (Online) {
-        const bool Charting = State == msRunning || State == msPaused;
+        const bool Charting = Current == msRunning || Current == msPaused;
         SavePicChart->setEnabled(Charting);
         PrintChart->setEnabled(Charting);
         ChartButton->setEnabled(Charting);
-        StartAction->setEnabled(State != msRunning && View.Count() > 0);
-        StopAction->setEnabled(State != msStopped);
-        PauseAction->setEnabled(State != msStopped);
-        LogObjAction->setEnabled(State != msRunning);
-        ManagerAction->setEnabled(State == msStopped);
+        StartAction->setEnabled(Current != msRunning && SensorList().Count() > 0);
+        StopAction->setEnabled(Current != msStopped);
+        PauseAction->setEnabled(Current != msStopped);
+        LogObjAction->setEnabled(Current != msRunning);
+        ManagerAction->setEnabled(Current == msStopped);
     } else {
         ChartButton->setEnabled(false);
     }
-    if (State != msRunning && State != msPaused)
+    if (Current != msRunning && Current != msPaused)
         NoSoundAction->setEnabled(false);
-    if (State == msRunning) {
-        Panels->SetGaugeMode(true);
-        Panels->SetGauge(0);
-        Panels->SetHint(4, Mes(13));
-    } else {
-        Panels->SetGaugeMode(false);
-        Panels->SetHint(4, Mes(12));
-    }
-    Panels->SetText(5, QString::number(View.TimeConv) + QStringLiteral("µS"));
-    SyncTray();
 }
 
 // The commands are requests; what they do shows when the monitor reports the new state.
 void TMainWindow::StartActionExecute() {
-    if (State != msRunning)
+    if (State() != msRunning)
         Watcher->Start();
 }
 
 void TMainWindow::PauseActionExecute() {
-    if (State == msRunning || State == msPaused)
+    if (Snap->Monitoring())
         Watcher->Pause();
 }
 
 void TMainWindow::StopActionExecute() {
-    if (State == msRunning || State == msPaused)
+    if (Snap->Monitoring())
         Watcher->Stop();
 }
 
@@ -808,34 +746,34 @@ void TMainWindow::NoSoundActionExecute() {
 // Sensor options: requests to the monitor; the table follows its report.
 
 void TMainWindow::SensorOn(int I) {
-    if (View.Items(I))
+    if (SensorList().Items(I))
         Watcher->SetSensorOption(I, monitor::TSensorOption::Enabled, monitor::TOptionChange::Invert);
 }
 
 void TMainWindow::AlarmOn(int I) {
-    if (View.Items(I))
+    if (SensorList().Items(I))
         Watcher->SetSensorOption(I, monitor::TSensorOption::Alarm, monitor::TOptionChange::Invert);
 }
 
 void TMainWindow::LogOn(int I) {
-    if (View.Items(I))
+    if (SensorList().Items(I))
         Watcher->SetSensorOption(I, monitor::TSensorOption::Log, monitor::TOptionChange::Invert);
 }
 
 void TMainWindow::SoundOn(int I) {
-    if (View.Items(I))
+    if (SensorList().Items(I))
         Watcher->SetSensorOption(I, monitor::TSensorOption::Sound, monitor::TOptionChange::Invert);
 }
 
 void TMainWindow::TrayOn(int I) {
-    if (I < 0 || I >= View.Count())
+    if (I < 0 || I >= SensorList().Count())
         return;
-    TrayObject.SensorIndex = TrayObject.SensorIndex == I ? -1 : I;
-    Watcher->SetTrayIndex(TrayObject.SensorIndex);
+    Tray().Object.SensorIndex = Tray().Object.SensorIndex == I ? -1 : I;
+    Watcher->SetTrayIndex(Tray().Object.SensorIndex);
 }
 
 void TMainWindow::ShowSensStatus(int I) {
-    if (I < 0 || I >= View.Count())
+    if (I < 0 || I >= SensorList().Count())
         return;
     Panels->SetText(6, QString());
     Watcher->SetSensorOption(I, monitor::TSensorOption::StatusBar, monitor::TOptionChange::Invert);
@@ -849,8 +787,57 @@ void TMainWindow::OptionsForAll(int Field, int Position) {
         monitor::TOptionChange::Set, monitor::TOptionChange::Clear, monitor::TOptionChange::Invert};
     if (Field < 0 || Field > 3 || Position < 0 || Position > 2)
         return;
-    for (int I = 0; I < View.Count(); ++I)
+    for (int I = 0; I < SensorList().Count(); ++I)
         Watcher->SetSensorOption(I, Fields[Field], Changes[Position]);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Look
+
+void TMainWindow::ApplyColors() {
+    const config::TSettings BuiltIn;
+    const QPalette Theme = palette();
+    const auto Colour = [&](uint32_t config::TSettings::*Key, QPalette::ColorRole Role) {
+        return ThemeColour(Settings.*Key, BuiltIn.*Key, Role, Theme);
+    };
+    using R = QPalette::ColorRole;
+    using T = config::TSettings;
+    ChartView->SetColours(Colour(&T::ChartBGColor, R::Window), Colour(&T::ChartFontColor, R::WindowText),
+                          Colour(&T::ChartGridColor, R::WindowText));
+    ChartView->replot(QCustomPlot::rpQueuedReplot);
+    const QColor Bg = Colour(&T::TableBGColor, R::Base), Fix = Colour(&T::TableFixColor, R::Button),
+                 Font = Colour(&T::TableFontColor, R::Text),
+                 FixFont = Colour(&T::TableFixFontColor, R::ButtonText);
+    SensorGrid->setStyleSheet(
+        QStringLiteral("QTableView{background:%1;color:%3;gridline-color:%6;"
+                       "selection-background-color:%7;selection-color:%8;}"
+                       "QHeaderView::section{background:%2;color:%4;padding:2px 4px;"
+                       "border:none;border-right:1px solid %5;border-bottom:1px solid %5;}")
+            .arg(Bg.name(), Fix.name(), Font.name(), FixFont.name(), Fix.darker(130).name(),
+                 Theme.color(R::Mid).name(), Theme.color(R::Highlight).name(),
+                 Theme.color(R::HighlightedText).name()));
+    Table().SetColours(Font);
+    MainTool->setStyleSheet(
+        QStringLiteral("QToolBar{background:%1;border:none;spacing:2px;}").arg(Bg.name()));
+    Panels->SetColours(Colour(&T::StatusBGColor, R::Window), Colour(&T::StatusFontColor, R::WindowText),
+                       Colour(&T::StatusProgress, R::Highlight));
+}
+
+void TMainWindow::changeEvent(QEvent* Event) {
+    QMainWindow::changeEvent(Event);
+    if (Event->type() == QEvent::PaletteChange && ChartView && MainTool && Panels)
+        ApplyColors();
+}
+
+void TMainWindow::ApplyView() {
+    SensorGrid->setVisible(ViewItems[0]->isChecked());
+    statusBar()->setVisible(ViewItems[1]->isChecked());
+    ChartView->setVisible(ViewItems[2]->isChecked());
+    MainTool->setVisible(ViewItems[3]->isChecked());
+    if (ViewItems[2]->isChecked()) {
+        const int Total = std::max(Splitter1->height(), Settings.SplitterTop + 100);
+        Splitter1->setSizes({Settings.SplitterTop, Total - Settings.SplitterTop});
+    }
 }
 
 } // namespace vantrel::app

@@ -5,7 +5,6 @@
 // shows the monitor's events and sends it requests, and never waits for the bus.
 
 #include "app/AlarmOutputs.h"
-#include "app/Balloon.h"
 #include "app/SensorView.h"
 #include "config/Settings.h"
 #include "lang/Format.h"
@@ -30,7 +29,6 @@ class QActionGroup;
 class QPrinter;
 class QTranslator;
 class QUrl;
-class QSystemTrayIcon;
 class QMenu;
 class QSplitter;
 class QToolBar;
@@ -47,14 +45,16 @@ namespace vantrel::app {
 
 class THelpWindow;
 class TMonitorBridge;
+class TMonitorSnapshot;
+struct TViewContext;
 struct TCycleResult;
-struct TListsChange;
 class TJournalWindow;
 class TSensorChart;
 class TSensorTableModel;
 class TSensorTableView;
 class TStatusBar;
 class TThermometerWindow;
+class TTrayIcon;
 
 using monitor::MaxSensors;
 using monitor::msOffline;
@@ -127,40 +127,24 @@ public:
     // The guide inside the program, when the desktop has no browser for it (none before).
     THelpWindow* HelpForm() const { return HelpWindow; }
 
-    // ---- monitoring: commands go to the monitor, its events come back ----
-    TMonitorState State = msOffline;
-    std::array<double, MaxSensors> LastTemp{};
-    std::array<double, MaxSensors> ShownTemp{};
-    std::array<uint8_t, MaxSensors> LastAlarm{};
-    double ChartDate = 0;
+    // ---- monitoring: commands go to the monitor, its events come back to the views ----
+    TMonitorState State() const;
+    // What the views know of the monitor.
+    const TMonitorSnapshot& Snapshot() const { return *Snap; }
     void StartActionExecute();
     void PauseActionExecute();
     void StopActionExecute();
     void NoSoundActionExecute();
     void ManagerActionExecute();
     void UpdateActions();
-    void ClearReadings();
-    void DoLed(int Index);
     // The monitor's events on the window's thread.
     TMonitorBridge& MonitorEvents() { return *Events; }
     monitor::TMonitor& Monitor() { return *Watcher; }
-    int CyclesShown() const { return Cycles; }
+    int CyclesShown() const;
 
     // ---- table, chart, status ----
-    void CreateObjLst();
-    void UpdateRow(int Index);
-    void UpdateStatusInfo();
     void ApplyColors();
     void ApplyView();
-    void SetChartTitle();
-    void PrepareChart();
-    void ResetChart();
-    // The chart's hint while no sensor is on it.
-    void ShowChartHint();
-    void CreateSeries(devices::TSensorInfo* Sensor);
-    void AddChartPoint(devices::TSensorInfo* Sensor, int AlarmState, double Value, double Time);
-    // The alarm limits of the table's current sensor on the chart.
-    void ShowSelectedLimits();
     // Saves the chart as PNG, SVG, PDF or BMP by the file name's extension; false for another
     // extension or a file that cannot be written.
     bool SaveChartPicture(const QString& FileName);
@@ -179,22 +163,19 @@ public:
 
     // ---- parts, for the program and its tests ----
     // The sensor list as the monitor last reported it.
-    const TSensorView& Sensors() const { return View; }
+    const TSensorView& Sensors() const;
     // The journal as the monitor reported it.
     log::TEventLog& EventLog() { return *Journal; }
     TSensorChart& Chart() { return *ChartView; }
-    TSensorTableModel& Table() { return *TableModel; }
+    TSensorTableModel& Table();
     TSensorTableView& TableView() { return *SensorGrid; }
     TStatusBar& StatusPanels() { return *Panels; }
+    TTrayIcon& Tray() { return *TrayView; }
     TJournalWindow& EventForm();
     TThermometerWindow& ThermoForm();
     bool ThermoVisible() const;
-    // Middle click on the tray icon: a balloon with the readings of the tray's kind.
-    void TrIconClick(Qt::MouseButton Button, QPoint Pos);
-    TBalloonControl BHint;
     dialogs::TSensorManager& ManagerForm() { return *Manager; }
     TSoundObject SoundObject;
-    TTrayObject TrayObject;
     // The log viewer, created on first use.
     dialogs::TLogViewer& LogObjForm();
     void LogObjActionExecute();
@@ -248,25 +229,19 @@ private:
     // the translation of Qt's own dialogs.
     void ApplyInterfaceLanguage();
 
-    // What the monitor's events mean for the window.
-    void StateChanged(TMonitorState New, const QString& Error);
+    // What the monitor's events mean for the window as a whole; the views follow them
+    // themselves.
     void ConnectMonitor();
-    void ListsChanged(const TListsChange& Lists);
+    void StateChanged();
+    // The thermometer window is made when a sensor first asks for it during a cycle.
     void CycleDone(const TCycleResult& Cycle);
-    // The last reading and alarm of each sensor, for the tray, the balloon and the thermometer.
-    void KeepReadings(const std::vector<monitor::TReading>& Readings);
     void Asked(const QString& Question);
     // Checks the configured port away from the window's thread, shows what was found, then asks
     // Question again.
     void Diagnose(const QString& Question);
-    // Each row's health, as the monitor last reported it, in the table's tooltips.
-    void ShowHealth();
+    // The window's copy of the sensor list (the views and dialogs read it).
+    TSensorView& SensorList();
 
-    void DrawCell(QPainter& P, int Col, int Row, const QRect& Rect);
-    void DrawCell0(QPainter& P, int Index, const QRect& Rect);
-    void DrawCell6(QPainter& P, int Index, const QRect& Rect);
-    void DrawCell7(QPainter& P, int Index, const QRect& Rect);
-    void ChartSeriesClicked(int Series, int PointIndex, QPoint Pos);
     void ChartLegendClicked(int Entry, QPoint Pos);
     void LegendPopupPopup();
     void SavePicChartExecute();
@@ -275,14 +250,9 @@ private:
     void ExitActionExecute();
     void HelpContentsExecute();
     void AboutActionExecute();
-    void TableScrollHint();
-    void SetTrayHintStopped();
-    // Shows the tray holder's state in the desktop's tray, when there is one.
-    void SyncTray();
-    // Links the sound and tray objects to the window's parts.
+    // Links the sound object to the window's parts.
     void ConnectSignals();
     void HideThermo();
-    QString NowText(const char* Pattern) const;
     QString Fmt(int Mes, const std::vector<lang::TFormatArg>& Args) const;
     // A text of the window's own section of the language, its placeholders filled from Args.
     QString WindowText(const char* Key, const std::vector<lang::TFormatArg>& Args = {}) const;
@@ -293,12 +263,10 @@ private:
     lang::TTranslator Translator;
     std::unique_ptr<monitor::TMonitor> Watcher;
     TMonitorBridge* Events = nullptr;
+    TMonitorSnapshot* Snap = nullptr;
+    std::unique_ptr<TViewContext> Context;
     // Readings and alarms over MQTT and the metrics endpoint, as the settings ask.
     std::unique_ptr<remote::TRemoteLink> Remote;
-    TSensorView View;
-    std::shared_ptr<const devices::TBusHealth> Health;
-    bool HealthAsked = false;
-    uint32_t HealthAskedAt = 0;
     // The journal as the monitor reports it, shown by the journal window.
     std::unique_ptr<log::TEventLog> Journal;
     dialogs::TLogViewer* LogObjWindow = nullptr;
@@ -306,7 +274,6 @@ private:
     void ReportSaveFailure(const std::string& Error);
     TThermometerWindow* ThermoWindow = nullptr;
     THelpWindow* HelpWindow = nullptr;
-    int TrayIconShown = -2;
     lang::TLanguageCore Core{Translator};
     lang::TLanguageManager PM{Core};
     lang::TWindowRetranslator PT;
@@ -316,7 +283,6 @@ private:
     QToolBar* MainTool = nullptr;
     QSplitter* Splitter1 = nullptr;
     TSensorTableView* SensorGrid = nullptr;
-    TSensorTableModel* TableModel = nullptr;
     TSensorChart* ChartView = nullptr;
     TStatusBar* Panels = nullptr;
     QMenu* LangMenu = nullptr;
@@ -326,12 +292,11 @@ private:
     TJournalWindow* EventFormWindow = nullptr;
     dialogs::TSensorManager* Manager = nullptr;
     dialogs::TOptionsDialog* OptionFormWindow = nullptr;
-    QSystemTrayIcon* Tray = nullptr;
+    TTrayIcon* TrayView = nullptr;
     // The paper, orientation and margins of the last page set-up, for the next printout.
     QPageLayout PrintLayout{QPageSize(QPageSize::A4), QPageLayout::Landscape,
                             QMarginsF(25, 25, 25, 25), QPageLayout::Millimeter};
 
-    int Cycles = 0;
     bool StartWhenReady = false;
     bool IsClosing = false;
     bool Closed = false;

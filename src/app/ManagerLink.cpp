@@ -4,6 +4,7 @@
 
 #include "app/SensorTable.h"
 #include "app/MainWindow.h"
+#include "app/MonitorBridge.h"
 #include "dialogs/SensorManager.h"
 #include "platform/PortIo.h"
 
@@ -38,6 +39,9 @@ dialogs::TSensorManager* TMainWindow::CreateManagerForm() {
     };
     S.ShowHelp = [this](int Context) { ShowHelp(Context); };
     auto* Form = new dialogs::TSensorManager(std::move(S), this);
+    // The manager follows the searches it starts.
+    connect(Events, &TMonitorBridge::SearchFound, Form, &dialogs::TSensorManager::SearchFound);
+    connect(Events, &TMonitorBridge::SearchEnded, Form, &dialogs::TSensorManager::SearchEnded);
     TranslateWindow(Form);
     return Form;
 }
@@ -59,7 +63,6 @@ void TMainWindow::ManagerActionExecute() {
     Watcher->Return();
     if (IsClosing)
         return;
-    UpdateStatusInfo();
     UpdateActions();
 }
 

@@ -1,8 +1,17 @@
 #include "app/SensorChart.h"
 
+#include "app/MainWindowShared.h"
+#include "app/MonitorBridge.h"
+#include "app/MonitorSnapshot.h"
+#include "app/StatePresentation.h"
+#include "dialogs/ColorList.h"
+#include "log/DateFormat.h"
 #include "platform/DateTime.h"
+#include "platform/EventPump.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QSvgGenerator>
 
 #include <cmath>
 
@@ -404,6 +413,201 @@ void TSensorChart::RebuildLegend() {
     // A hidden row still takes its margins: give the space back to the plot.
     LegendRow->setMinimumSize(0, 0);
     LegendRow->setMaximumSize(QWIDGETSIZE_MAX, Show ? QWIDGETSIZE_MAX : 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The monitor's readings
+
+void TSensorChart::Follow(const TViewContext& C) {
+    Context = &C;
+    connect(&C.Events, &TMonitorBridge::StateChanged, this,
+            [this](monitor::TMonitorState, const std::string& Error) {
+                const TMonitorSnapshot& M = Context->Snapshot;
+                const TStatePresentation P = PresentState(M.Previous, M.State, !Error.empty());
+                if (P.NewChart)
+                    Prepare();
+                if (P.Ended)
+                    Reset();
+            });
+    connect(&C.Events, &TMonitorBridge::ListsChanged, this, [this] {
+        if (Context->Snapshot.Monitoring())
+            ShowEmptyHint();
+    });
+    connect(&C.Events, &TMonitorBridge::CycleDone, this, &TSensorChart::CycleDone);
+    connect(this, &TSensorChart::SeriesClicked, this, &TSensorChart::ShowReading);
+    connect(this, &QCustomPlot::mouseDoubleClick, this, [this] { UndoZoom(); });
+}
+
+void TSensorChart::ShowDate() {
+    TitleDate = Context->Pump.Now();
+    const int Format = Context->Settings.TempFormat;
+    const int Scale = Format == 1 ? 24 : Format == 2 ? 25 : 26;
+    SetTitle(Context->Mes(27) + QString::fromStdString(log::FormatDateTime("dd mmmm yyyy", TitleDate)) +
+             " (" + Context->Mes(Scale) + ")");
+    SetValueUnit(QString::fromStdString(
+        std::string(devices::TempUnit(static_cast<devices::TTempFormat>(Format)))));
+}
+
+void TSensorChart::Prepare() {
+    const config::TSettings& S = Context->Settings;
+    ShowDate();
+    SetLegendShown(S.LegendVisible);
+    const auto [Low, High] = std::minmax(S.LeftAxisMin, S.LeftAxisMax);
+    yAxis->setRange(Low - 0.5, High + 0.5);
+    SetGrids(S.LeftAxisGrid, S.BottomAxisGrid);
+    SetBottomTicks(S.BottomAxisTicks, S.BottomAxisMinor);
+    SetAxesVisible(false);
+    replot(rpQueuedReplot);
+}
+
+void TSensorChart::Reset() {
+    SetHint(QString());
+    SetAxesVisible(false);
+    RemoveAllSeries();
+    SetTitle(Context->Mes(28));
+    TSensorView& View = Context->Snapshot.Sensors;
+    for (int I = 0; I < View.Count(); ++I) {
+        int& Series = View.Items(I)->Settings[devices::swSeriesIndex];
+        if (Series != devices::seriesOffChart)
+            Series = devices::seriesNone;
+    }
+    emit SeriesChanged();
+    replot(rpQueuedReplot);
+}
+
+void TSensorChart::Retranslate() {
+    if (Context->Snapshot.Monitoring())
+        ShowDate();
+    else
+        SetTitle(Context->Mes(28));
+}
+
+void TSensorChart::SettingsApplied(bool ScaleChanged) {
+    if (!ScaleChanged || !Context)
+        return;
+    SetAxesVisible(false);
+    EmptyAllSeries();
+    if (Context->Snapshot.Monitoring())
+        ShowDate(); // the scale's name
+    replot(rpQueuedReplot);
+}
+
+void TSensorChart::CycleDone(const TCycleResult& E) {
+    TMonitorSnapshot& M = Context->Snapshot;
+    if (M.State != monitor::msRunning)
+        return;
+    if (devices::DayDiff(E.Time, TitleDate) != 0)
+        ShowDate();
+    if (!isHidden())
+        for (const monitor::TReading& R : E.Readings)
+            if (devices::TSensorInfo* Sensor = M.Sensors.Items(R.Index))
+                AddReading(*Sensor, R.Alarm, R.Temperature, E.Time);
+    ShowLimitsOf(LimitRow);
+    ShowEmptyHint();
+    replot(rpQueuedReplot);
+}
+
+void TSensorChart::AddReading(devices::TSensorInfo& Sensor, int AlarmState, double Value,
+                              double Time) {
+    int& Series = Sensor.Settings[devices::swSeriesIndex];
+    if (Series == devices::seriesOffChart)
+        return;
+    if (Series < 0 || Series >= SeriesCount()) {
+        if (SeriesCount() >= 15)
+            return; // at most 15 lines on the chart
+        Series = AddSeries(QString::fromStdString(Sensor.Name), Sensor.Enabled);
+        Sensor.Settings[devices::swSeriesColor] =
+            static_cast<int32_t>(window::ToTColor(SeriesColor(Series)));
+        emit SeriesChanged();
+    }
+    SetPointStyle(Series, MarkerState(AlarmState, Value,
+                                      Sensor.Settings[devices::swOptions] & devices::optAlarm,
+                                      Sensor.Enabled));
+    // A failed reading is a marked gap; a switched-off sensor's is a plain one.
+    if (Value <= -1000 && Sensor.Enabled)
+        AddFailure(Series, Time);
+    else
+        AddPoint(Series, Value > -1000 ? Value : std::nan(""), Time);
+    ScrollBottom();
+    if (Value > -1000 && Context->Settings.LeftAxisAuto) {
+        const TAxisWindow W = LeftWindow(Range());
+        SetLeftRange(W.Min, W.Max);
+    }
+    SetAxesVisible(true);
+}
+
+void TSensorChart::ShowLimitsOf(int Row) {
+    LimitRow = Row;
+    if (!Context)
+        return;
+    const TSensorView& View = Context->Snapshot.Sensors;
+    const devices::TSensorInfo* Sensor = View.Items(Row);
+    const std::pair<double, double> L = Sensor ? View.GetLimits(Row) : std::pair{-1000.0, -1000.0};
+    // Limits the last reading did not show are not drawn.
+    if (Sensor && Sensor->LimitsKnown && L.first > -1000)
+        ShowLimits(Sensor->Settings[devices::swSeriesIndex], L.first, L.second);
+    else
+        HideLimits();
+}
+
+void TSensorChart::ShowEmptyHint() {
+    const TSensorView& View = Context->Snapshot.Sensors;
+    bool AnyCharted = false;
+    for (int I = 0; I < View.Count(); ++I)
+        AnyCharted = AnyCharted ||
+                     View.Items(I)->Settings[devices::swSeriesIndex] != devices::seriesOffChart;
+    SetHint(Context->Snapshot.Monitoring() && View.Count() > 0 && !AnyCharted
+                ? Context->WindowText("ChartEmpty")
+                : QString());
+}
+
+void TSensorChart::ShowReading(int Series, int PointIndex, QPoint Pos) {
+    const TSensorView& View = Context->Snapshot.Sensors;
+    int Found = -1;
+    for (int I = 0; I < View.Count(); ++I)
+        if (View.Items(I)->Settings[devices::swSeriesIndex] == Series)
+            Found = I;
+    if (Found < 0 || PointIndex < 0 || PointIndex >= PointCount(Series))
+        return;
+    const double Value = PointValue(Series, PointIndex);
+    Balloon.Position = Pos.x() <= width() / 2 ? blnArrowTopRight : blnArrowTopLeft;
+    Balloon.Title =
+        Context->Mes(5) + " \"" + QString::fromStdString(View.Items(Found)->Name) + "\"";
+    Balloon.Text = QStringList{Context->Mes(29) + ": " +
+                               Context->Temperature(3, std::isnan(Value) ? -1000 : Value)};
+    const QPoint At = mapToGlobal(Pos);
+    Balloon.PixelCoordinateX = At.x();
+    Balloon.PixelCoordinateY = At.y();
+    Balloon.Duration = 1500;
+    Balloon.Show();
+}
+
+bool TSensorChart::SavePicture(const QString& FileName) {
+    // The name's extension decides the format; a name without one of these is refused rather
+    // than written in a format it does not name.
+    const QString Ext = QFileInfo(FileName).suffix().toLower();
+    const int W = width(), H = height();
+    if (Ext == QLatin1String("svg")) {
+        QSvgGenerator Svg;
+        Svg.setFileName(FileName);
+        Svg.setSize(size());
+        Svg.setViewBox(QRect(QPoint(0, 0), size()));
+        Svg.setTitle(Title());
+        QCPPainter Painter;
+        if (!Painter.begin(&Svg))
+            return false;
+        toPainter(&Painter, W, H);
+        Painter.end();
+        return true;
+    }
+    if (Ext == QLatin1String("png"))
+        return savePng(FileName, W, H);
+    if (Ext == QLatin1String("pdf"))
+        return savePdf(FileName, W, H, QCP::epAllowCosmetic, QCoreApplication::applicationName(),
+                       Title());
+    if (Ext == QLatin1String("bmp"))
+        return saveBmp(FileName, W, H);
+    return false;
 }
 
 } // namespace vantrel::app

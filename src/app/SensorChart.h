@@ -4,22 +4,50 @@
 // double-click to undo it. The range of values is kept as points arrive. A failed reading is a
 // gap in its line with a mark in the line's colour along the bottom edge, and one sensor's alarm
 // limits can be drawn as dashed lines in its colour. A click (a press and release without a
-// drag) on a legend entry or a point is reported; a drag zooms.
+// drag) on a legend entry or a point is reported; a drag zooms. Following the monitor, it draws
+// each cycle's readings of the charted sensors, at most 15 lines, from a start to the end of
+// monitoring, and a click on a point shows its reading in a balloon.
 
+#include "app/Balloon.h"
 #include "app/ChartMath.h"
 
 #include <qcustomplot.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
+namespace vantrel::devices {
+struct TSensorInfo;
+}
+
 namespace vantrel::app {
+
+struct TCycleResult;
+struct TViewContext;
 
 class TSensorChart : public QCustomPlot {
     Q_OBJECT
 public:
     explicit TSensorChart(QWidget* Parent = nullptr);
     ~TSensorChart() override;
+
+    // Draws the monitor's readings from now on; Context outlives the chart.
+    void Follow(const TViewContext& Context);
+    // Titles the chart in the current language: the day and scale while monitoring, the empty
+    // chart's title otherwise.
+    void Retranslate();
+    // The settings changed; a new display scale empties the lines.
+    void SettingsApplied(bool ScaleChanged);
+    // The alarm limits of the list's sensor at Row (-1: none) while it is charted.
+    void ShowLimitsOf(int Row);
+    // The day the title names (a TDateTime).
+    double Date() const { return TitleDate; }
+    // Saves the chart as PNG, SVG, PDF or BMP by the file name's extension; false for another
+    // extension or a file that cannot be written.
+    bool SavePicture(const QString& FileName);
+    // The reading of a clicked point.
+    TBalloonControl Balloon;
 
     int SeriesCount() const { return static_cast<int>(Lines.size()); }
     // A new line series; returns its index.
@@ -78,6 +106,8 @@ public:
 signals:
     void SeriesClicked(int Series, int PointIndex, QPoint Pos);
     void LegendClicked(int Entry, QPoint Pos);
+    // Sensors got a line (and its colour) or lost it.
+    void SeriesChanged();
 
 protected:
     void mousePressEvent(QMouseEvent* Event) override;
@@ -86,6 +116,19 @@ protected:
 
 private:
     void RebuildLegend();
+    // Titles the chart with today's date and the scale.
+    void ShowDate();
+    // A new chart at the start of monitoring, and none at its end.
+    void Prepare();
+    void Reset();
+    void CycleDone(const TCycleResult& Cycle);
+    void AddReading(devices::TSensorInfo& Sensor, int AlarmState, double Value, double Time);
+    // Sensors found by a search start off the chart: an empty chart says where to put them on.
+    void ShowEmptyHint();
+    void ShowReading(int Series, int PointIndex, QPoint Pos);
+    const TViewContext* Context = nullptr;
+    double TitleDate = 0;
+    int LimitRow = -1;
     // The next point position of a series, labelled with Time.
     double NextPosition(int Series, double Time);
     double LabelTime(int64_t Index) const;

@@ -1,7 +1,7 @@
 #pragma once
 // The sensor table: a header row and one row per sensor, eight columns. Columns 1 to 5 hold
-// text; columns 0 (state), 6 (options) and 7 (chart colour) are drawn by the window through
-// CellPainter.
+// text; columns 0 (state), 6 (options) and 7 (chart colour) are drawn. Following the monitor,
+// the table shows the list, each cycle's readings and limits, and each sensor's health.
 
 #include <QAbstractTableModel>
 #include <QStyledItemDelegate>
@@ -12,6 +12,8 @@
 #include <vector>
 
 namespace vantrel::app {
+
+struct TViewContext;
 
 inline constexpr int TableColumns = 8;
 
@@ -48,7 +50,7 @@ private:
     QColor FontColour = Qt::black;
 };
 
-// Draws the state, options and chart columns; the window supplies what to draw.
+// Draws the state, options and chart columns; the table supplies what to draw.
 class TSensorCellDelegate : public QStyledItemDelegate {
 public:
     using CellPainter = std::function<void(QPainter&, int Col, int Row, const QRect& Rect)>;
@@ -64,6 +66,11 @@ class TSensorTableView : public QTableView {
     Q_OBJECT
 public:
     explicit TSensorTableView(QWidget* Parent = nullptr);
+    // Shows the monitor's sensors in a model of its own from now on; Context outlives the table.
+    void Follow(const TViewContext& Context);
+    TSensorTableModel* Cells() const { return Model; }
+    // Shows the rows' tooltips again in the current language.
+    void Retranslate() { ShowHealth(); }
     std::array<int, TableColumns> ColumnWidths() const;
     void SetColumnWidths(const std::array<int, TableColumns>& Widths);
     void setModel(QAbstractItemModel* Model) override;
@@ -76,6 +83,29 @@ protected:
 private:
     // The columns the user cannot widen are made wide enough for their captions.
     void FitFixedColumns();
+    // A row for each sensor of the new list, without readings.
+    void ShowList();
+    // The sensor's last reading and limits, unless shown already.
+    void ShowReading(int Index);
+    // Readings show only while monitoring.
+    void ClearReadings();
+    // Each row's health, as the monitor last reported it, in the rows' tooltips.
+    void ShowHealth();
+    // Asks the monitor for the health about once a minute: a copy for 255 sensors is not worth
+    // making every cycle.
+    void AskHealth();
+    void ShowScrollHint();
+    void DrawCell(QPainter& P, int Col, int Row, const QRect& Rect);
+    void DrawState(QPainter& P, int Index, const QRect& Rect);
+    void DrawOptions(QPainter& P, int Index, const QRect& Rect);
+    void DrawSwatch(QPainter& P, int Index, const QRect& Rect);
+
+    const TViewContext* Context = nullptr;
+    TSensorTableModel* Model = nullptr;
+    // The reading each row shows (-10000: none).
+    std::vector<double> Shown;
+    bool HealthAsked = false;
+    uint32_t HealthAskedAt = 0;
 };
 
 } // namespace vantrel::app

@@ -1,5 +1,11 @@
 #include "app/StatusBar.h"
 
+#include "app/Images.h"
+#include "app/MonitorBridge.h"
+#include "app/MonitorSnapshot.h"
+#include "app/StatePresentation.h"
+#include "dialogs/Pictures.h"
+
 #include <QHBoxLayout>
 #include <QStatusTipEvent>
 #include <QTime>
@@ -169,6 +175,84 @@ bool TStatusBar::eventFilter(QObject* Watched, QEvent* Event) {
 
 void TStatusBar::Tick() {
     Clock->setText(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
+}
+
+void TStatusBar::Follow(const TViewContext& C) {
+    Context = &C;
+    connect(&C.Events, &TMonitorBridge::StateChanged, this,
+            [this](monitor::TMonitorState, const std::string& Error) { StateChanged(Error); });
+    connect(&C.Events, &TMonitorBridge::ListsChanged, this, [this] {
+        if (!Context->Snapshot.Monitoring())
+            ShowBus();
+        SetText(5, QString::number(Context->Snapshot.Sensors.TimeConv) + QStringLiteral("µS"));
+    });
+    connect(&C.Events, &TMonitorBridge::SensorRead, this,
+            [this] { SetLed(dialogs::picLedReading); });
+    connect(&C.Events, &TMonitorBridge::CycleDone, this, &TStatusBar::CycleDone);
+    connect(&C.Events, &TMonitorBridge::Progress, this, [this](int Percent) {
+        if (Context->Snapshot.State == monitor::msRunning)
+            SetGauge(Context->Snapshot.Sensors.Count() <= 10 ? 100 : Percent);
+    });
+    // A file that cannot be written, and when it can again.
+    connect(&C.Events, &TMonitorBridge::WriteProblem, this,
+            [this](const std::string& Text) { SetText(6, QString::fromStdString(Text)); });
+}
+
+void TStatusBar::SetLed(int Picture) {
+    SetGlyph(MainImage(Picture, 16, devicePixelRatioF()));
+}
+
+void TStatusBar::ShowBus() {
+    const TSensorView& View = Context->Snapshot.Sensors;
+    SetText(1, QString::fromStdString(View.Adapter));
+    SetText(2, QString::fromStdString(View.Port));
+    SetText(3, Context->Fmt(14, {static_cast<long long>(View.Count())}));
+    SetText(5, QString::number(View.TimeConv) + QStringLiteral("µS"));
+}
+
+void TStatusBar::StateChanged(const std::string& Error) {
+    const TMonitorSnapshot& M = Context->Snapshot;
+    const TStatePresentation P = PresentState(M.Previous, M.State, !Error.empty());
+    if (P.Led >= 0)
+        SetLed(P.Led);
+    if (P.StatusMessage > 0)
+        SetText(6, Context->NowText(M.State == monitor::msRunning ? "short" : "journal") + "-" +
+                       Context->Mes(P.StatusMessage));
+    if (M.State == monitor::msStopped)
+        SetSimple(false);
+    if (P.SessionOpened)
+        ShowBus();
+    if (P.Hint == TTrayHint::Error) {
+        // The session failed: the error shows until it is retried.
+        SetSimpleText(Context->ErrorText(Error));
+        SetSimple(true);
+    }
+    const bool Running = M.State == monitor::msRunning;
+    SetGaugeMode(Running);
+    if (Running)
+        SetGauge(0);
+    SetHint(4, Context->Mes(Running ? 13 : 12));
+    SetText(5, QString::number(M.Sensors.TimeConv) + QStringLiteral("µS"));
+}
+
+void TStatusBar::CycleDone(const TCycleResult& E) {
+    const TMonitorSnapshot& M = Context->Snapshot;
+    if (M.State != monitor::msRunning)
+        return;
+    SetLed(dialogs::picLedConverting);
+    bool SensorShown = false;
+    for (const monitor::TReading& R : E.Readings) {
+        const devices::TSensorInfo* Sensor = M.Sensors.Items(R.Index);
+        if (!Sensor || !(Sensor->Settings[devices::swDisplay] & devices::dispStatusBar))
+            continue;
+        SensorShown = true;
+        SetText(6, Context->NowText("time") + ' ' + Context->Mes(5) + " \"" +
+                       QString::fromStdString(Sensor->Name) +
+                       "\" : " + Context->Temperature(3, R.Temperature));
+    }
+    SetText(5, QString::number(M.Sensors.TimeConv) + QStringLiteral("µS"));
+    if (!SensorShown)
+        SetText(6, QString::fromStdString(E.Statistics));
 }
 
 } // namespace vantrel::app

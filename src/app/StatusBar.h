@@ -9,13 +9,23 @@
 #include <QWidget>
 
 #include <array>
+#include <string>
 
 namespace vantrel::app {
+
+struct TCycleResult;
+struct TViewContext;
 
 class TStatusBar : public QWidget {
     Q_OBJECT
 public:
     explicit TStatusBar(QWidget* Parent = nullptr);
+    // Shows the monitor's events from now on; Context outlives the bar.
+    void Follow(const TViewContext& Context);
+    // Shows the bus's texts again in the current language.
+    void Retranslate() { ShowBus(); }
+    // The activity glyph: a dialogs::picLed* picture.
+    void SetLed(int Picture);
     void SetGlyph(const QPixmap& Pixmap);
     // Panels 1, 2, 3, 5 and 6.
     void SetText(int Panel, const QString& Text);
@@ -41,6 +51,11 @@ protected:
 
 private:
     void Tick();
+    void StateChanged(const std::string& Error);
+    void CycleDone(const TCycleResult& Cycle);
+    // The adapter, port, number of sensors and conversion time of the monitor's bus.
+    void ShowBus();
+    const TViewContext* Context = nullptr;
     QStackedWidget* Pages;
     QLabel* Single;
     QLabel* Glyph;

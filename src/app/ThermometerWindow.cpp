@@ -1,6 +1,9 @@
 #include "app/ThermometerWindow.h"
 
 #include "app/Images.h"
+#include "app/MonitorBridge.h"
+#include "app/MonitorSnapshot.h"
+#include "app/StatePresentation.h"
 #include "lang/Format.h"
 #include "platform/Ini.h"
 
@@ -201,6 +204,32 @@ TThermometerWindow::TThermometerWindow(TThermometerSetup S, QWidget* Parent)
 
 TThermometerWindow::~TThermometerWindow() {
     Destroying = true;
+}
+
+void TThermometerWindow::Follow(const TViewContext& C) {
+    Context = &C;
+    connect(&C.Events, &TMonitorBridge::CycleDone, this, &TThermometerWindow::ShowCycle);
+    connect(&C.Events, &TMonitorBridge::StateChanged, this,
+            [this](monitor::TMonitorState, const std::string& Error) {
+                const TMonitorSnapshot& M = Context->Snapshot;
+                if (PresentState(M.Previous, M.State, !Error.empty()).Ended)
+                    hide();
+            });
+}
+
+void TThermometerWindow::ShowCycle(const TCycleResult& E) {
+    const TMonitorSnapshot& M = Context->Snapshot;
+    if (M.State != monitor::msRunning || !parentWidget() || !parentWidget()->isVisible())
+        return;
+    for (const monitor::TReading& R : E.Readings) {
+        const devices::TSensorInfo* Sensor = M.Sensors.Items(R.Index);
+        if (!Sensor || !(Sensor->Settings[devices::swDisplay] & devices::dispThermometer))
+            continue;
+        SensorIndex = R.Index;
+        ShowTemperature(R.Alarm, R.Temperature);
+        if (!isVisible())
+            show();
+    }
 }
 
 devices::TTempFormat TThermometerWindow::ScaleNow() const {

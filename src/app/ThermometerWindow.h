@@ -19,6 +19,9 @@ class QPushButton;
 
 namespace vantrel::app {
 
+struct TCycleResult;
+struct TViewContext;
+
 // The scale the sensors measure, in degrees Celsius.
 inline constexpr int ThermoLowest = -55;
 inline constexpr int ThermoHighest = 125;
@@ -75,6 +78,12 @@ class TThermometerWindow : public QWidget {
 public:
     explicit TThermometerWindow(TThermometerSetup Setup, QWidget* Parent = nullptr);
     ~TThermometerWindow() override;
+    // From now on shows each cycle's reading of the sensor chosen for it and goes when
+    // monitoring ends; Context outlives the window.
+    void Follow(const TViewContext& Context);
+    // Shows the cycle's reading of the sensor chosen for the thermometer (the last, if several
+    // are), while monitoring and while the main window shows.
+    void ShowCycle(const TCycleResult& Cycle);
 
     // The list index of the sensor shown; none at first.
     int SensorIndex = -1;
@@ -112,6 +121,7 @@ private:
     QString Unit() const;
 
     TThermometerSetup Setup;
+    const TViewContext* Context = nullptr;
     QGroupBox* ScaleBox;
     QLabel* MaxLabel;
     QLabel* MinLabel;

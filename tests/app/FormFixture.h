@@ -96,7 +96,7 @@ protected:
     app::TMainWindow& Create() {
         app::TMainWindow& F = Make();
         F.FormCreate();
-        EXPECT_TRUE(WaitUntil([&] { return F.State != app::msOffline || !Questions.empty(); }));
+        EXPECT_TRUE(WaitUntil([&] { return F.State() != app::msOffline || !Questions.empty(); }));
         return F;
     }
 
@@ -142,7 +142,7 @@ protected:
         Form->StartActionExecute();
         EXPECT_TRUE(WaitUntil([&] { return Form->CyclesShown() >= Until; }));
         Form->StopActionExecute();
-        EXPECT_TRUE(WaitUntil([&] { return Form->State == app::msStopped; }));
+        EXPECT_TRUE(WaitUntil([&] { return Form->State() == app::msStopped; }));
     }
 
     // The sensor's simulated chip (on the monitor's thread only).

@@ -225,12 +225,12 @@ protected:
         F.StartActionExecute();
         EXPECT_TRUE(WaitUntil([&] { return F.CyclesShown() >= 1; }));
         F.PauseActionExecute();
-        EXPECT_TRUE(WaitUntil([&] { return F.State == app::msPaused; }));
+        EXPECT_TRUE(WaitUntil([&] { return F.State() == app::msPaused; }));
         F.ShowThermo(0);
         Walker.Window(QStringLiteral("TMainForm"), &F);
         Walker.Window(QStringLiteral("TThermoForm"), &F.ThermoForm());
         F.StopActionExecute();
-        EXPECT_TRUE(WaitUntil([&] { return F.State == app::msStopped; }));
+        EXPECT_TRUE(WaitUntil([&] { return F.State() == app::msStopped; }));
         Walker.Window(QStringLiteral("TMainFormStopped"), &F);
 
         // The options dialog, page by page, and the warning of a value out of range.

@@ -197,7 +197,7 @@ TEST_F(LanguageTest, DatesAndQtsOwnDialogsFollowTheInterfaceLanguage) {
     F.StartActionExecute();
     ASSERT_TRUE(WaitUntil([&] { return F.CyclesShown() >= 1; }));
     // The month of the chart's title as Qt's own locale data names it in each language.
-    const auto P = platform::DecodeDateTime(F.ChartDate);
+    const auto P = platform::DecodeDateTime(F.Chart().Date());
     QString Russian = QLocale(QLocale::Russian).standaloneMonthName(P.Month);
     Russian[0] = Russian[0].toUpper();
     const QString English = QLocale(QLocale::English).monthName(P.Month);
@@ -212,7 +212,7 @@ TEST_F(LanguageTest, DatesAndQtsOwnDialogsFollowTheInterfaceLanguage) {
         << F.Chart().Title().toStdString();
     EXPECT_EQ(QCoreApplication::translate("QFileDialog", "&Open"), Source);
     F.StopActionExecute();
-    ASSERT_TRUE(WaitUntil([&] { return F.State == app::msStopped; }));
+    ASSERT_TRUE(WaitUntil([&] { return F.State() == app::msStopped; }));
     EXPECT_NE(F.EventLog().Entry(0).Date.find(English.toStdString()), std::string::npos)
         << F.EventLog().Entry(0).Date;
 

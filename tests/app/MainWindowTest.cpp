@@ -7,6 +7,7 @@
 #include "dialogs/Pictures.h"
 
 #include "app/SensorChart.h"
+#include "app/TrayIcon.h"
 #include "app/SensorTable.h"
 #include "app/SingleInstance.h"
 #include "app/StatusBar.h"
@@ -72,7 +73,7 @@ TEST_F(MainForm, FirstStartWritesColumnWidthsAtOnceAndTheWholeFileAtClose) {
     EXPECT_FALSE(Ini.SectionExists("Chart")); // nothing else is written before the end
 
     // The session could not open: offline, the journal says why, the retry was offered.
-    EXPECT_EQ(F.State, msOffline);
+    EXPECT_EQ(F.State(), msOffline);
     ASSERT_EQ(Questions.size(), 1u);
     EXPECT_TRUE(Questions[0].startsWith(QStringLiteral("Ошибка инициализации сети\r\n")));
     EXPECT_TRUE(Questions[0].endsWith(QStringLiteral("\r\nПовторить?")));
@@ -117,17 +118,17 @@ TEST_F(MainForm, OpenSessionWithoutSensorsWarnsOnceAndKeepsStartDisabled) {
     Dir.Write("net.json", R"({"devices": [{"type": "DS2405"}]})");
     WriteSettings();
     app::TMainWindow& F = Create();
-    EXPECT_EQ(F.State, msStopped);
+    EXPECT_EQ(F.State(), msStopped);
     ASSERT_EQ(Warnings.size(), 1u);
     EXPECT_EQ(Warnings[0], QStringLiteral("Датчики отсутствуют!"));
     EXPECT_FALSE(F.StartAction->isEnabled());
     EXPECT_EQ(F.StatusPanels().Text(3), QStringLiteral("Датчиков 0"));
-    EXPECT_EQ(F.TrayObject.IconIndex, dialogs::picSensorFine);
+    EXPECT_EQ(F.Tray().Object.IconIndex, dialogs::picSensorFine);
 }
 
 TEST_F(MainForm, SessionOpenBuildsTheTableAndStatus) {
     app::TMainWindow& F = Open();
-    EXPECT_EQ(F.State, msStopped);
+    EXPECT_EQ(F.State(), msStopped);
     ASSERT_EQ(F.Table().rowCount(), 2);
     EXPECT_EQ(F.Table().Cell(2, 0), QString::fromStdString(F.Sensors().Items(0)->SerialID));
     EXPECT_EQ(F.Table().Cell(1, 1), QString::fromStdString(F.Sensors().Items(1)->Name));
@@ -135,7 +136,7 @@ TEST_F(MainForm, SessionOpenBuildsTheTableAndStatus) {
     EXPECT_EQ(F.StatusPanels().Text(1), QStringLiteral("DS9097E"));
     EXPECT_EQ(F.StatusPanels().Text(2), QStringLiteral("COM1"));
     EXPECT_EQ(F.StatusPanels().Text(3), QStringLiteral("Датчиков 2"));
-    EXPECT_EQ(F.TrayObject.Hint, QStringLiteral("Драйвер DS9097E Порт COM1  Датчиков-2"));
+    EXPECT_EQ(F.Tray().Object.Hint, QStringLiteral("Драйвер DS9097E Порт COM1  Датчиков-2"));
     EXPECT_FALSE(F.StatusPanels().Simple());
 }
 
@@ -166,7 +167,7 @@ TEST_F(MainForm, AMissingNetworkFileIsNamedWithItsReasonAndReadAgainOnRetry) {
     // The description in the interface language; the system's reason as the system gave it.
     const std::string Reason = "Порт недоступен (COM1: " + Dir.File("net.json") +
                                ": cannot open the network file: No such file or directory)";
-    ASSERT_TRUE(WaitUntil([&] { return F.State == msStopped; })); // the retry read the file
+    ASSERT_TRUE(WaitUntil([&] { return F.State() == msStopped; })); // the retry read the file
     ASSERT_EQ(Questions.size(), 1u);
     EXPECT_TRUE(Questions[0].contains(QString::fromStdString(Reason))) << Questions[0].toStdString();
     EXPECT_EQ(JournalCount("Ошибка инициализации сети"), 1);
@@ -174,7 +175,7 @@ TEST_F(MainForm, AMissingNetworkFileIsNamedWithItsReasonAndReadAgainOnRetry) {
 
     std::filesystem::remove(Dir.File("net.json")); // gone while the program runs
     OnMonitor([](monitor::TMonitor& M) { M.Session().SetActive(true); });
-    ASSERT_TRUE(WaitUntil([&] { return Questions.size() == 2u && F.State == msOffline; }));
+    ASSERT_TRUE(WaitUntil([&] { return Questions.size() == 2u && F.State() == msOffline; }));
     EXPECT_EQ(F.StatusPanels().SimpleText(), QString::fromStdString(Reason));
 }
 
@@ -297,7 +298,7 @@ TEST_F(MainForm, StartupStartBeginsMonitoringOnlyWithAWorkingSession) {
     Dir.Write("Vantrel.INI", "[Startup]\r\nStartupStart=1\r\n[Ports]\r\nCOM1=sim:absent.json\r\n");
     app::TMainWindow& F = Create();
     F.FormStart();
-    EXPECT_EQ(F.State, msOffline);
+    EXPECT_EQ(F.State(), msOffline);
     EXPECT_EQ(JournalCount("Начато наблюдение"), 0);
     F.close();
     Form.reset();

@@ -46,10 +46,10 @@ TEST_F(ManagerLink, TheMonitorLoadsTheListsWithTheirActuatorLinks) {
 TEST_F(ManagerLink, OpensOnlyWhenStoppedAndTheTableFollowsItsChanges) {
     app::TMainWindow& F = Open();
     F.FormStart();
-    ASSERT_EQ(F.State, app::msStopped);
+    ASSERT_EQ(F.State(), app::msStopped);
     EXPECT_TRUE(F.ManagerAction->isEnabled());
     F.StartActionExecute();
-    ASSERT_TRUE(WaitUntil([&] { return F.State == app::msRunning; }));
+    ASSERT_TRUE(WaitUntil([&] { return F.State() == app::msRunning; }));
     EXPECT_FALSE(F.ManagerAction->isEnabled());
     F.StopActionExecute();
     ASSERT_TRUE(WaitUntil([&] { return F.ManagerAction->isEnabled(); }));

@@ -8,7 +8,9 @@
 #include "dialogs/Pictures.h"
 
 #include "app/Balloon.h"
+#include "app/MonitorSnapshot.h"
 #include "app/SensorChart.h"
+#include "app/TrayIcon.h"
 #include "app/SensorTable.h"
 #include "app/StatusBar.h"
 #include "dialogs/LogViewer.h"
@@ -70,17 +72,17 @@ TEST_F(MonitorView, CommandsFollowTheStateAndAStopClearsTheView) {
     ASSERT_TRUE(WaitUntil([&] { return F.CyclesShown() >= 1; }));
     Check(false, true, true, true, false, "running");
     EXPECT_TRUE(F.StatusPanels().GaugeMode());
-    EXPECT_EQ(F.TrayObject.IconIndex, dialogs::picHighAlarm); // the hot sensor's alarm
+    EXPECT_EQ(F.Tray().Object.IconIndex, dialogs::picHighAlarm); // the hot sensor's alarm
     F.PauseActionExecute();
-    ASSERT_TRUE(WaitUntil([&] { return F.State == msPaused; }));
+    ASSERT_TRUE(WaitUntil([&] { return F.State() == msPaused; }));
     Check(true, true, true, true, false, "paused");
-    EXPECT_EQ(F.TrayObject.IconIndex, dialogs::picPause);
+    EXPECT_EQ(F.Tray().Object.IconIndex, dialogs::picPause);
     const int Cycles = F.CyclesShown();
     F.StartActionExecute(); // resume
     ASSERT_TRUE(WaitUntil([&] { return F.CyclesShown() > Cycles; }));
     EXPECT_EQ(F.Chart().SeriesCount(), 2); // the chart kept its series over the pause
     F.StopActionExecute();
-    ASSERT_TRUE(WaitUntil([&] { return F.State == msStopped; }));
+    ASSERT_TRUE(WaitUntil([&] { return F.State() == msStopped; }));
     Check(true, false, false, false, true, "stopped again");
 
     EXPECT_EQ(JournalCount("Начато наблюдение"), 2);
@@ -96,7 +98,7 @@ TEST_F(MonitorView, CommandsFollowTheStateAndAStopClearsTheView) {
     EXPECT_EQ(F.Chart().Title(), QStringLiteral("График"));
     EXPECT_EQ(F.Table().Cell(3, 0), QString());
     EXPECT_EQ(F.Sensors().Items(0)->Settings[devices::swSeriesIndex], -1);
-    EXPECT_EQ(F.TrayObject.IconIndex, dialogs::picStop);
+    EXPECT_EQ(F.Tray().Object.IconIndex, dialogs::picStop);
 }
 
 TEST_F(MonitorView, CellsStatisticsChartAndTrayOfACycle) {
@@ -114,8 +116,8 @@ TEST_F(MonitorView, CellsStatisticsChartAndTrayOfACycle) {
     EXPECT_EQ(F.Table().Cell(3, Normal), Temp(3, 21.5));
     EXPECT_EQ(F.Table().Cell(4, Normal), Temp(0, 30));
     EXPECT_EQ(F.Table().Cell(5, Normal), Temp(0, 10));
-    EXPECT_EQ(F.LastAlarm[static_cast<size_t>(Hot)], devices::atHigh);
-    EXPECT_EQ(F.LastAlarm[static_cast<size_t>(Bad)], devices::atError);
+    EXPECT_EQ(F.Snapshot().LastAlarm[static_cast<size_t>(Hot)], devices::atHigh);
+    EXPECT_EQ(F.Snapshot().LastAlarm[static_cast<size_t>(Bad)], devices::atError);
     EXPECT_FALSE(F.Table().Cell(3, Bad).contains(QStringLiteral("°")));
     // Its scratchpad never read whole: its limits are unknown, not 0 °C.
     EXPECT_EQ(F.Table().Cell(4, Bad), QStringLiteral("—"));
@@ -126,7 +128,7 @@ TEST_F(MonitorView, CellsStatisticsChartAndTrayOfACycle) {
                                             .arg(Temp(3, 35), Temp(3, 21.5), Temp(3, 28.25)));
     // The error wins the sound and the tray over the high alarm.
     EXPECT_EQ(F.SoundObject.SoundType(), 1);
-    EXPECT_EQ(F.TrayObject.LastType, 1);
+    EXPECT_EQ(F.Tray().Object.LastType, 1);
     // A gap in the failed sensor's series, points in the others.
     const auto Series = [&](int I) {
         return F.Sensors().Items(I)->Settings[devices::swSeriesIndex];
@@ -150,7 +152,7 @@ TEST_F(MonitorView, CellsStatisticsChartAndTrayOfACycle) {
                     .contains(QStringLiteral("ошибок CRC 0, повторов 0")));
 
     // The middle click on the tray lists the sensors in the tray's alarm.
-    F.TrIconClick(Qt::MiddleButton, {600, 500});
+    F.Tray().Click(Qt::MiddleButton, {600, 500});
     app::TBalloon* Balloon = nullptr;
     for (QWidget* W : QApplication::topLevelWidgets())
         if (auto* B = qobject_cast<app::TBalloon*>(W); B && B->isVisible())
@@ -175,8 +177,8 @@ TEST_F(MonitorView, TheStatusLineShowsTheChosenSensorAndAnAlarmWithSignallingOff
         QStringLiteral(" Датчик \"") + QString::fromStdString(F.Sensors().Items(Normal)->Name) +
         QStringLiteral("\" : ") + Temp(3, 21.5)));
     EXPECT_EQ(F.SoundObject.SoundType(), 0);
-    EXPECT_EQ(F.TrayObject.LastType, 0);
-    EXPECT_EQ(F.LastAlarm[static_cast<size_t>(Hot)], devices::atHigh);
+    EXPECT_EQ(F.Tray().Object.LastType, 0);
+    EXPECT_EQ(F.Snapshot().LastAlarm[static_cast<size_t>(Hot)], devices::atHigh);
     EXPECT_EQ(F.Chart().PointStyle(F.Sensors().Items(Hot)->Settings[devices::swSeriesIndex]),
               devices::atNormal);
 }
@@ -198,7 +200,7 @@ TEST_F(MonitorView, SensorOptionCommandsReachTheMonitorAndComeBackInTheTable) {
               devices::optLog | devices::optSound);
     F.TrayOn(1);
     F.TrayOn(1);
-    EXPECT_EQ(F.TrayObject.SensorIndex, -1);
+    EXPECT_EQ(F.Tray().Object.SensorIndex, -1);
     // The lists the monitor saves at the end hold what the commands changed.
     F.close();
     Form.reset();
@@ -232,8 +234,8 @@ TEST_F(MonitorView, ABusShortWhileRunningGoesOfflineAndARetryReopens) {
     F.StartActionExecute();
     ASSERT_TRUE(WaitUntil([&] { return F.CyclesShown() >= 1; }));
     RetryAnswer = [&] {
-        EXPECT_EQ(F.State, msOffline);
-        EXPECT_EQ(F.TrayObject.IconIndex, dialogs::picSensorError);
+        EXPECT_EQ(F.State(), msOffline);
+        EXPECT_EQ(F.Tray().Object.IconIndex, dialogs::picSensorError);
         EXPECT_TRUE(F.StatusPanels().Simple());
         return true;
     };
@@ -246,7 +248,7 @@ TEST_F(MonitorView, ABusShortWhileRunningGoesOfflineAndARetryReopens) {
     // The retry meets the short again: a second question; then the bus is mended.
     ASSERT_TRUE(WaitUntil([&] { return Questions.size() >= 2; }));
     RetryAnswer = [] { return false; };
-    EXPECT_EQ(F.State, msOffline);
+    EXPECT_EQ(F.State(), msOffline);
     EXPECT_GE(JournalCount("Ошибка инициализации сети"), 1);
     EXPECT_EQ(JournalCount("Наблюдение остановлено"), 1);
     EXPECT_FALSE(F.StartAction->isEnabled());
@@ -294,7 +296,7 @@ TEST_F(MonitorView, AChartWithNoSensorOnItSaysWhereToChooseThem) {
     ASSERT_TRUE(WaitUntil([&] { return F.Chart().Hint().isEmpty(); }));
     ASSERT_TRUE(WaitUntil([&] { return F.Chart().SeriesCount() == 1; }));
     F.StopActionExecute();
-    ASSERT_TRUE(WaitUntil([&] { return F.State == msStopped; }));
+    ASSERT_TRUE(WaitUntil([&] { return F.State() == msStopped; }));
     EXPECT_TRUE(F.Chart().Hint().isEmpty());
 }
 
@@ -305,15 +307,15 @@ TEST_F(MonitorView, PointClickWhilePausedShowsTheSensorsBalloon) {
     F.PauseActionExecute();
     F.Chart().resize(600, 300);
     emit F.Chart().SeriesClicked(0, 0, QPoint(10, 10));
-    EXPECT_EQ(F.BHint.Title, QStringLiteral("Датчик \"") +
+    EXPECT_EQ(F.Chart().Balloon.Title, QStringLiteral("Датчик \"") +
                                  QString::fromStdString(F.Sensors().Items(0)->Name) +
                                  QStringLiteral("\""));
-    ASSERT_EQ(F.BHint.Text.size(), 1);
-    EXPECT_TRUE(F.BHint.Text[0].startsWith(QStringLiteral("Температура: ")));
-    EXPECT_EQ(F.BHint.Position, app::blnArrowTopRight);
-    EXPECT_EQ(F.BHint.Duration, 1500);
+    ASSERT_EQ(F.Chart().Balloon.Text.size(), 1);
+    EXPECT_TRUE(F.Chart().Balloon.Text[0].startsWith(QStringLiteral("Температура: ")));
+    EXPECT_EQ(F.Chart().Balloon.Position, app::blnArrowTopRight);
+    EXPECT_EQ(F.Chart().Balloon.Duration, 1500);
     emit F.Chart().SeriesClicked(0, 0, QPoint(500, 10));
-    EXPECT_EQ(F.BHint.Position, app::blnArrowTopLeft);
+    EXPECT_EQ(F.Chart().Balloon.Position, app::blnArrowTopLeft);
 }
 
 TEST_F(MonitorView, MuteSilencesTheAlarmUntilTheNextStart) {
@@ -326,7 +328,7 @@ TEST_F(MonitorView, MuteSilencesTheAlarmUntilTheNextStart) {
     ASSERT_TRUE(WaitUntil([&] { return F.CyclesShown() > Cycles; }));
     EXPECT_EQ(F.SoundObject.SoundType(), 4);
     F.StopActionExecute();
-    ASSERT_TRUE(WaitUntil([&] { return F.State == msStopped; }));
+    ASSERT_TRUE(WaitUntil([&] { return F.State() == msStopped; }));
     F.StartActionExecute();
     ASSERT_TRUE(WaitUntil([&] { return F.SoundObject.SoundType() == devices::atHigh; }));
 }
@@ -390,5 +392,5 @@ TEST_F(MonitorView, ScaleAppliedWhileRunningRedrawsTheTable) {
     ASSERT_TRUE(
         WaitUntil([&] { return F.Table().Cell(3, Hot) == Temp(3, 95, devices::tfFarenheit); }));
     EXPECT_EQ(F.Table().Cell(4, Hot), Temp(0, 86, devices::tfFarenheit));
-    EXPECT_EQ(F.State, msRunning);
+    EXPECT_EQ(F.State(), msRunning);
 }

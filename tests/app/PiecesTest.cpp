@@ -346,8 +346,7 @@ TEST(EventForm, ShowsTheJournalNewestFirstAndClears) {
               QStringLiteral("Дополнительно"));
     EXPECT_GE(Form.EventLst()->columnWidth(0), 150);
     EXPECT_EQ(Form.Model()->index(0, 1).data().toString(), QStringLiteral("second"));
-    Journal.OnChange = [&Form](devices::TComponent*) { Form.JournalChanged(); };
-    Journal.Add("D3", "third", "y");
+    Journal.Add("D3", "third", "y"); // the window follows the journal
     EXPECT_EQ(Form.Model()->rowCount(), 3);
     EXPECT_EQ(Form.Model()->index(0, 2).data().toString(), QStringLiteral("y"));
     Form.ClearClick();

@@ -40,7 +40,7 @@ TEST_F(SessionDiagnosis, ShowsWhatIsWrongWithThePortThenAsksAgain) {
         EXPECT_NE(Text.find(C.Says), std::string::npos) << Text;
         // The same question, answered "no" this time: the window stays offline.
         EXPECT_EQ(Questions[1], Questions[0]);
-        EXPECT_EQ(F.State, app::msOffline);
+        EXPECT_EQ(F.State(), app::msOffline);
         Form.reset();
     }
 }

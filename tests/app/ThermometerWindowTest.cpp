@@ -209,7 +209,7 @@ TEST_F(ThermoMenu, TheMenuOpensAndClosesTheWindowAndTheCycleKeepsItShown) {
     ASSERT_TRUE(WaitUntil([&] { return F.ThermoVisible(); })); // the next cycle shows it
     EXPECT_EQ(Display(1), devices::dispThermometer);
     F.StopActionExecute();
-    ASSERT_TRUE(WaitUntil([&] { return F.State == app::msStopped; }));
+    ASSERT_TRUE(WaitUntil([&] { return F.State() == app::msStopped; }));
     EXPECT_FALSE(F.ThermoVisible()); // a stop hides it and keeps the choice
     EXPECT_EQ(Display(1), devices::dispThermometer);
 }
