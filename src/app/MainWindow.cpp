@@ -73,61 +73,7 @@ TMainWindow::TMainWindow(TMainWindowSetup S_, QWidget* Parent)
     Remote = std::make_unique<remote::TRemoteLink>(*Watcher, nullptr);
     Settings = config::DefaultSettings(Setup.DataDir);
 
-    if (!Setup.Dialogs.AskRetry)
-        Setup.Dialogs.AskRetry = [this](const QString& Text) {
-            QMessageBox Box(QMessageBox::Critical, windowTitle(), Text,
-                            QMessageBox::Ok | QMessageBox::Cancel, this);
-            QPushButton* Diagnose = Box.addButton(
-                Q(Translator.Translate("TMainForm", "DiagnoseBtn",
-                                       lang::BuiltinText("TMainForm", "DiagnoseBtn"))),
-                QMessageBox::ActionRole);
-            Box.exec();
-            return Box.clickedButton() == Diagnose                      ? TRetryAnswer::Diagnose
-                   : Box.clickedButton() == Box.button(QMessageBox::Ok) ? TRetryAnswer::Retry
-                                                                        : TRetryAnswer::Cancel;
-        };
-    if (!Setup.Dialogs.ShowDiagnosis)
-        Setup.Dialogs.ShowDiagnosis = [this](const QString& Text) {
-            QMessageBox::information(this, windowTitle(), Text);
-        };
-    if (!Setup.Dialogs.Warn)
-        Setup.Dialogs.Warn = [this](const QString& Text) {
-            QMessageBox::warning(this, windowTitle(), Text);
-        };
-    if (!Setup.Dialogs.PictureFileName)
-        Setup.Dialogs.PictureFileName = [this] {
-            struct TPictureType {
-                const char* Filter;
-                const char* Ext;
-            };
-            static const TPictureType Types[] = {{"PNG (*.png)", "png"},
-                                                 {"SVG (*.svg)", "svg"},
-                                                 {"PDF (*.pdf)", "pdf"},
-                                                 {"Bitmaps (*.bmp)", "bmp"}};
-            QStringList Filters;
-            for (const TPictureType& T : Types)
-                Filters << QLatin1String(T.Filter);
-            QString Selected;
-            const QString Name = QFileDialog::getSaveFileName(
-                this, SavePicChart->text(), Q(Setup.DataDir), Filters.join(";;"), &Selected);
-            if (Name.isEmpty() || !QFileInfo(Name).suffix().isEmpty())
-                return Name; // a typed extension is the format asked for
-            for (const TPictureType& T : Types)
-                if (Selected == QLatin1String(T.Filter))
-                    return Name + "." + T.Ext;
-            return Name + ".png";
-        };
-    if (!Setup.Dialogs.OpenHelp)
-        Setup.Dialogs.OpenHelp = [](const QUrl& Page) { return QDesktopServices::openUrl(Page); };
-    if (!Setup.Dialogs.PdfFileName)
-        Setup.Dialogs.PdfFileName = [this] {
-            return QFileDialog::getSaveFileName(this, WindowText("PdfTitle"), Q(Setup.DataDir),
-                                                QStringLiteral("PDF (*.pdf)"));
-        };
-    if (!Setup.Dialogs.PageSetup)
-        Setup.Dialogs.PageSetup = [](dialogs::TPageSetupDialog& Dialog, QPrinter&) {
-            return Dialog.exec() == QDialog::Accepted;
-        };
+    UseStandardDialogs();
 
     CreateActions();
     CreateLayout();
@@ -635,44 +581,6 @@ void TMainWindow::EventActionExecute() {
     F.activateWindow();
 }
 
-void TMainWindow::HelpContentsExecute() {
-    ShowHelp(0);
-}
-
-void TMainWindow::ShowHelp(int Context) {
-    const std::string Page = HelpPage(Context, Settings.Lang);
-    const std::string::size_type Hash = Page.find('#');
-    const QString File = Q(DataPath(Page.substr(0, Hash)));
-    if (!QFileInfo::exists(File)) {
-        QMessageBox::information(this, windowTitle(),
-                                 WindowText("HelpNotFound", {File.toStdString()}));
-        return;
-    }
-    QUrl Url = QUrl::fromLocalFile(File);
-    if (Hash != std::string::npos)
-        Url.setFragment(Q(Page.substr(Hash + 1)));
-    if (Setup.Dialogs.OpenHelp(Url))
-        return;
-    if (!HelpWindow) {
-        HelpWindow = new THelpWindow(this);
-        HelpWindow->setWindowIcon(windowIcon());
-    }
-    HelpWindow->ShowPage(Url);
-}
-
-void TMainWindow::AboutActionExecute() {
-    const long Pages = ::sysconf(_SC_PHYS_PAGES), PageSize = ::sysconf(_SC_PAGESIZE);
-    const double MemoryMb =
-        Pages > 0 && PageSize > 0
-            ? static_cast<double>(Pages) * static_cast<double>(PageSize) / 1048576.0
-            : 0;
-    QMessageBox::about(
-        this, AboutAction->text(),
-        WindowText("AboutText", {QCoreApplication::applicationVersion().toStdString(),
-                                 QSysInfo::prettyProductName().toStdString(),
-                                 QString::number(MemoryMb, 'f', 0).toStdString()}));
-}
-
 // ---------------------------------------------------------------------------------------------
 // Monitoring
 
@@ -740,104 +648,6 @@ void TMainWindow::StopActionExecute() {
 void TMainWindow::NoSoundActionExecute() {
     Watcher->Mute();
     NoSoundAction->setEnabled(false);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Sensor options: requests to the monitor; the table follows its report.
-
-void TMainWindow::SensorOn(int I) {
-    if (SensorList().Items(I))
-        Watcher->SetSensorOption(I, monitor::TSensorOption::Enabled, monitor::TOptionChange::Invert);
-}
-
-void TMainWindow::AlarmOn(int I) {
-    if (SensorList().Items(I))
-        Watcher->SetSensorOption(I, monitor::TSensorOption::Alarm, monitor::TOptionChange::Invert);
-}
-
-void TMainWindow::LogOn(int I) {
-    if (SensorList().Items(I))
-        Watcher->SetSensorOption(I, monitor::TSensorOption::Log, monitor::TOptionChange::Invert);
-}
-
-void TMainWindow::SoundOn(int I) {
-    if (SensorList().Items(I))
-        Watcher->SetSensorOption(I, monitor::TSensorOption::Sound, monitor::TOptionChange::Invert);
-}
-
-void TMainWindow::TrayOn(int I) {
-    if (I < 0 || I >= SensorList().Count())
-        return;
-    Tray().Object.SensorIndex = Tray().Object.SensorIndex == I ? -1 : I;
-    Watcher->SetTrayIndex(Tray().Object.SensorIndex);
-}
-
-void TMainWindow::ShowSensStatus(int I) {
-    if (I < 0 || I >= SensorList().Count())
-        return;
-    Panels->SetText(6, QString());
-    Watcher->SetSensorOption(I, monitor::TSensorOption::StatusBar, monitor::TOptionChange::Invert);
-}
-
-void TMainWindow::OptionsForAll(int Field, int Position) {
-    static constexpr monitor::TSensorOption Fields[4] = {
-        monitor::TSensorOption::Enabled, monitor::TSensorOption::Alarm,
-        monitor::TSensorOption::Log, monitor::TSensorOption::Sound};
-    static constexpr monitor::TOptionChange Changes[3] = {
-        monitor::TOptionChange::Set, monitor::TOptionChange::Clear, monitor::TOptionChange::Invert};
-    if (Field < 0 || Field > 3 || Position < 0 || Position > 2)
-        return;
-    for (int I = 0; I < SensorList().Count(); ++I)
-        Watcher->SetSensorOption(I, Fields[Field], Changes[Position]);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Look
-
-void TMainWindow::ApplyColors() {
-    const config::TSettings BuiltIn;
-    const QPalette Theme = palette();
-    const auto Colour = [&](uint32_t config::TSettings::*Key, QPalette::ColorRole Role) {
-        return ThemeColour(Settings.*Key, BuiltIn.*Key, Role, Theme);
-    };
-    using R = QPalette::ColorRole;
-    using T = config::TSettings;
-    ChartView->SetColours(Colour(&T::ChartBGColor, R::Window), Colour(&T::ChartFontColor, R::WindowText),
-                          Colour(&T::ChartGridColor, R::WindowText));
-    ChartView->replot(QCustomPlot::rpQueuedReplot);
-    const QColor Bg = Colour(&T::TableBGColor, R::Base), Fix = Colour(&T::TableFixColor, R::Button),
-                 Font = Colour(&T::TableFontColor, R::Text),
-                 FixFont = Colour(&T::TableFixFontColor, R::ButtonText);
-    SensorGrid->setStyleSheet(
-        QStringLiteral("QTableView{background:%1;color:%3;gridline-color:%6;"
-                       "selection-background-color:%7;selection-color:%8;}"
-                       "QHeaderView::section{background:%2;color:%4;padding:2px 4px;"
-                       "border:none;border-right:1px solid %5;border-bottom:1px solid %5;}")
-            .arg(Bg.name(), Fix.name(), Font.name(), FixFont.name(), Fix.darker(130).name(),
-                 Theme.color(R::Mid).name(), Theme.color(R::Highlight).name(),
-                 Theme.color(R::HighlightedText).name()));
-    Table().SetColours(Font);
-    MainTool->setStyleSheet(
-        QStringLiteral("QToolBar{background:%1;border:none;spacing:2px;}").arg(Bg.name()));
-    Panels->SetColours(Colour(&T::StatusBGColor, R::Window), Colour(&T::StatusFontColor, R::WindowText),
-                       Colour(&T::StatusProgress, R::Highlight));
-}
-
-void TMainWindow::changeEvent(QEvent* Event) {
-    QMainWindow::changeEvent(Event);
-    if (Event->type() == QEvent::PaletteChange && ChartView && MainTool && Panels)
-        ApplyColors();
-}
-
-void TMainWindow::ApplyView() {
-    SensorGrid->setVisible(ViewItems[0]->isChecked());
-    statusBar()->setVisible(ViewItems[1]->isChecked());
-    ChartView->setVisible(ViewItems[2]->isChecked());
-    MainTool->setVisible(ViewItems[3]->isChecked());
-    if (ViewItems[2]->isChecked()) {
-        const int Total = std::max(Splitter1->height(), Settings.SplitterTop + 100);
-        Splitter1->setSizes({Settings.SplitterTop, Total - Settings.SplitterTop});
-    }
 }
 
 } // namespace vantrel::app

@@ -214,6 +214,8 @@ protected:
     void changeEvent(QEvent* Event) override;
 
 private:
+    // Message boxes and file dialogs for the questions the setup leaves unanswered.
+    void UseStandardDialogs();
     void CreateActions();
     void CreateMenus();
     void CreateToolBar();

@@ -1,5 +1,4 @@
-// The main window's chart commands: the picture, the printout and the sensor's menu from the
-// chart's legend or the table.
+// The main window's chart commands: the picture and the printout.
 
 #include "app/MainWindow.h"
 #include "app/MainWindowShared.h"
@@ -66,42 +65,6 @@ void TMainWindow::PrintChartExecute() {
     Painter.scale(Scale, Scale);
     ChartView->toPainter(&Painter, ChartView->width(), ChartView->height());
     Painter.end();
-}
-
-void TMainWindow::ChartLegendClicked(int Entry, QPoint Pos) {
-    PopupFromTable = false;
-    const int Series = ChartView->SeriesCount() - 1 - Entry;
-    if (Series < 0)
-        return;
-    const QString Title = ChartView->SeriesTitle(Series);
-    setWindowTitle(Title);
-    const int Index = SensorList().IndexOfName(S(Title));
-    if (Index < 0)
-        return;
-    LegendPopupTag = Index;
-    LegendPopup->popup(ChartView->mapToGlobal(Pos - QPoint(5, 5)));
-}
-
-void TMainWindow::LegendPopupPopup() {
-    if (PopupFromTable) {
-        const QModelIndexList Rows = SensorGrid->selectionModel()->selectedRows();
-        int First = -1;
-        for (const QModelIndex& R : Rows)
-            if (First < 0 || R.row() < First)
-                First = R.row();
-        if (First >= 0)
-            LegendPopupTag = First;
-    }
-    const TSensorInfo* Sensor = SensorList().Items(LegendPopupTag);
-    if (!Sensor)
-        return;
-    ShowThermoItem->setChecked(DisplayOf(Sensor) & devices::dispThermometer);
-    ShowSensStatusItem->setChecked(DisplayOf(Sensor) & devices::dispStatusBar);
-    AlarmOnAction->setChecked(OptionsOf(Sensor) & devices::optAlarm);
-    SensorOnAction->setChecked(Sensor->Enabled);
-    LogOnAction->setChecked(OptionsOf(Sensor) & devices::optLog);
-    SoundOnAction->setChecked(OptionsOf(Sensor) & devices::optSound);
-    TrayOnAction->setChecked(LegendPopupTag == Tray().Object.SensorIndex);
 }
 
 } // namespace vantrel::app
