@@ -2,6 +2,8 @@
 // of the window's settings; closing it with OK hands the copy back to be applied.
 
 #include "app/MainWindow.h"
+#include "app/SensorChart.h"
+#include "app/SensorTable.h"
 #include "devices/AdapterFactory.h"
 #include "dialogs/OptionsDialog.h"
 #include "lang/Catalogue.h"
@@ -66,6 +68,20 @@ void TMainWindow::OptionActionExecute() {
         return;
     Settings = Dialog.WorkingCopy();
     ApplyOptions();
+}
+
+void TMainWindow::ApplyOptions() {
+    // The chart list the options dialog chose goes with the settings.
+    std::vector<bool> OnChart;
+    for (int I = 0; I < SensorList().Count(); ++I)
+        OnChart.push_back(SensorList().Items(I)->Settings[devices::swSeriesIndex] !=
+                          devices::seriesOffChart);
+    Watcher->ApplySettings(Settings);
+    Watcher->SetChartChoice(std::move(OnChart));
+    ChartView->SettingsApplied(Settings.TempFormat != SensorList().Scale);
+    ApplyColors();
+    SoundObject.Loop = Settings.Loop;
+    Table().RepaintColumn(6);
 }
 
 } // namespace vantrel::app

@@ -1,8 +1,6 @@
 #include "app/MainWindow.h"
 #include "app/MainWindowShared.h"
 
-#include "app/HelpPages.h"
-#include "app/HelpWindow.h"
 #include "app/Images.h"
 #include "app/JournalWindow.h"
 #include "app/Mnemonics.h"
@@ -11,12 +9,10 @@
 #include "app/SensorChart.h"
 #include "app/SensorTable.h"
 #include "app/StatusBar.h"
-#include "app/ThemeColours.h"
 #include "app/ThermometerWindow.h"
 #include "app/TrayIcon.h"
 #include "app/WindowPlacement.h"
 #include "config/Autostart.h"
-#include "dialogs/PageSetupDialog.h"
 #include "dialogs/SensorManager.h"
 #include "lang/Catalogue.h"
 #include "platform/Ini.h"
@@ -24,25 +20,18 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QSysInfo>
 #include <QToolBar>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <cstdio>
 #include <filesystem>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace vantrel::app {
 
@@ -203,22 +192,7 @@ void TMainWindow::CreateMenus() {
     Control->addAction(OptionAction);
     Control->addAction(ManagerAction);
 
-    QMenu* Params = Bar->addMenu(QStringLiteral("Параметры"));
-    Params->setObjectName(QStringLiteral("ParamsMenu"));
-    const char* Titles[4] = {"Датчики", "Тревога", "Лог-файл", "Звук"};
-    for (int F = 0; F < 4; ++F) {
-        QMenu* Sub = Params->addMenu(QString::fromUtf8(Titles[F]));
-        const QString On =
-            (F == 1 || F == 2) ? QStringLiteral("Вкл.все") : QStringLiteral("Вкл. все");
-        const QString Items[3] = {On, QStringLiteral("Выкл.все"), QStringLiteral("Инвертировать")};
-        const char* Names[3] = {"On", "Off", "Invert"};
-        for (int P = 0; P < 3; ++P) {
-            QAction* A = Sub->addAction(Items[P]);
-            A->setObjectName(QStringLiteral("ParamMenu%1%2").arg(F).arg(QLatin1String(Names[P])));
-            connect(A, &QAction::triggered, this, [this, F, P] { OptionsForAll(F, P); });
-        }
-        Sub->menuAction()->setObjectName(QStringLiteral("ParamMenu%1").arg(F));
-    }
+    CreateSensorMenus(Bar);
 
     QMenu* ViewMenu = Bar->addMenu(QStringLiteral("Вид"));
     ViewMenu->setObjectName(QStringLiteral("ViewMenu"));
@@ -268,18 +242,6 @@ void TMainWindow::CreateMenus() {
     TrayPopup->addSeparator();
     TrayPopup->addAction(ExitAction);
 
-    LegendPopup = new QMenu(this);
-    LegendPopup->setObjectName(QStringLiteral("LegendPopup"));
-    LegendPopup->addAction(ShowThermoItem);
-    LegendPopup->addAction(ShowSensStatusItem);
-    LegendPopup->addSeparator();
-    LegendPopup->addAction(SensorOnAction);
-    LegendPopup->addSeparator();
-    LegendPopup->addAction(AlarmOnAction);
-    LegendPopup->addAction(LogOnAction);
-    LegendPopup->addAction(SoundOnAction);
-    LegendPopup->addAction(TrayOnAction);
-    connect(LegendPopup, &QMenu::aboutToShow, this, [this] { LegendPopupPopup(); });
 }
 
 void TMainWindow::CreateToolBar() {
@@ -400,10 +362,6 @@ QString TMainWindow::WindowText(const char* Key, const std::vector<lang::TFormat
     const std::string Text =
         Translator.Translate("TMainForm", Key, lang::BuiltinText("TMainForm", Key));
     return Q(Args.empty() ? Text : lang::FormatMessage(Text, Args));
-}
-
-QString TMainWindow::Fmt(int N, const std::vector<lang::TFormatArg>& Args) const {
-    return Q(lang::FormatMessage(Translator.Message(N), Args));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -558,20 +516,6 @@ void TMainWindow::BringToFront() {
     show();
     raise();
     activateWindow();
-}
-
-void TMainWindow::ApplyOptions() {
-    // The chart list the options dialog chose goes with the settings.
-    std::vector<bool> OnChart;
-    for (int I = 0; I < SensorList().Count(); ++I)
-        OnChart.push_back(SensorList().Items(I)->Settings[devices::swSeriesIndex] !=
-                          devices::seriesOffChart);
-    Watcher->ApplySettings(Settings);
-    Watcher->SetChartChoice(std::move(OnChart));
-    ChartView->SettingsApplied(Settings.TempFormat != SensorList().Scale);
-    ApplyColors();
-    SoundObject.Loop = Settings.Loop;
-    Table().RepaintColumn(6);
 }
 
 void TMainWindow::EventActionExecute() {

@@ -30,6 +30,7 @@ class QPrinter;
 class QTranslator;
 class QUrl;
 class QMenu;
+class QMenuBar;
 class QSplitter;
 class QToolBar;
 class QToolButton;
@@ -218,6 +219,8 @@ private:
     void UseStandardDialogs();
     void CreateActions();
     void CreateMenus();
+    // "Параметры" (options for all sensors) and the sensor's own menu.
+    void CreateSensorMenus(QMenuBar* Bar);
     void CreateToolBar();
     void CreateLayout();
     void ConnectComponents();
@@ -255,7 +258,6 @@ private:
     // Links the sound object to the window's parts.
     void ConnectSignals();
     void HideThermo();
-    QString Fmt(int Mes, const std::vector<lang::TFormatArg>& Args) const;
     // A text of the window's own section of the language, its placeholders filled from Args.
     QString WindowText(const char* Key, const std::vector<lang::TFormatArg>& Args = {}) const;
     QIcon Icon(int Index) const;

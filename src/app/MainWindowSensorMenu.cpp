@@ -11,11 +11,44 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QMenuBar>
 
 namespace vantrel::app {
 
 using devices::TSensorInfo;
 using namespace window;
+
+void TMainWindow::CreateSensorMenus(QMenuBar* Bar) {
+    QMenu* Params = Bar->addMenu(QStringLiteral("Параметры"));
+    Params->setObjectName(QStringLiteral("ParamsMenu"));
+    const char* Titles[4] = {"Датчики", "Тревога", "Лог-файл", "Звук"};
+    for (int F = 0; F < 4; ++F) {
+        QMenu* Sub = Params->addMenu(QString::fromUtf8(Titles[F]));
+        const QString On =
+            (F == 1 || F == 2) ? QStringLiteral("Вкл.все") : QStringLiteral("Вкл. все");
+        const QString Items[3] = {On, QStringLiteral("Выкл.все"), QStringLiteral("Инвертировать")};
+        const char* Names[3] = {"On", "Off", "Invert"};
+        for (int P = 0; P < 3; ++P) {
+            QAction* A = Sub->addAction(Items[P]);
+            A->setObjectName(QStringLiteral("ParamMenu%1%2").arg(F).arg(QLatin1String(Names[P])));
+            connect(A, &QAction::triggered, this, [this, F, P] { OptionsForAll(F, P); });
+        }
+        Sub->menuAction()->setObjectName(QStringLiteral("ParamMenu%1").arg(F));
+    }
+
+    LegendPopup = new QMenu(this);
+    LegendPopup->setObjectName(QStringLiteral("LegendPopup"));
+    LegendPopup->addAction(ShowThermoItem);
+    LegendPopup->addAction(ShowSensStatusItem);
+    LegendPopup->addSeparator();
+    LegendPopup->addAction(SensorOnAction);
+    LegendPopup->addSeparator();
+    LegendPopup->addAction(AlarmOnAction);
+    LegendPopup->addAction(LogOnAction);
+    LegendPopup->addAction(SoundOnAction);
+    LegendPopup->addAction(TrayOnAction);
+    connect(LegendPopup, &QMenu::aboutToShow, this, [this] { LegendPopupPopup(); });
+}
 
 void TMainWindow::ChartLegendClicked(int Entry, QPoint Pos) {
     PopupFromTable = false;
