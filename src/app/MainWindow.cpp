@@ -339,14 +339,6 @@ void TMainWindow::ReportSaveFailure(const std::string& Error) {
     std::fprintf(stderr, "vantrel: %s\n", Error.c_str());
 }
 
-TJournalWindow& TMainWindow::EventForm() {
-    if (!EventFormWindow) {
-        EventFormWindow = new TJournalWindow(*Journal, this);
-        TranslateWindow(EventFormWindow);
-    }
-    return *EventFormWindow;
-}
-
 std::string TMainWindow::DataPath(const std::string& Name) const {
     std::string P = Setup.DataDir;
     if (!P.empty() && P.back() != '/')
@@ -516,13 +508,6 @@ void TMainWindow::BringToFront() {
     show();
     raise();
     activateWindow();
-}
-
-void TMainWindow::EventActionExecute() {
-    TJournalWindow& F = EventForm();
-    F.show();
-    F.raise();
-    F.activateWindow();
 }
 
 // ---------------------------------------------------------------------------------------------
