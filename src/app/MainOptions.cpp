@@ -5,7 +5,7 @@
 #include "devices/AdapterFactory.h"
 #include "dialogs/OptionsDialog.h"
 #include "lang/Catalogue.h"
-#include "platform/Ini.h"
+#include "config/SettingsStore.h"
 
 #include <QAction>
 
@@ -41,9 +41,7 @@ dialogs::TOptionsDialog& TMainWindow::OptionForm() {
     // Where a port leads, from the section "Ports" of the settings (no adapter is opened).
     O.PortTarget = [this](int PortType, int PortNum) {
         devices::AdapterFactory Targets(Setup.DataDir, [] { return 0u; });
-        platform::IniFile Ini(DataPath(config::SettingsFileName));
-        Ini.Load();
-        Targets.LoadPortMap(Ini);
+        Targets.LoadPortMap(config::TSettingsStore(Setup.DataDir).File());
         return Targets.TargetOf(PortType, PortNum);
     };
     O.ShowHelp = [this](int Context) { ShowHelp(Context); };

@@ -1,18 +1,15 @@
 #include "app/PortDiagnosis.h"
 
-#include "config/Settings.h"
+#include "config/SettingsStore.h"
 #include "devices/AdapterFactory.h"
 #include "devices/BusSession.h"
-#include "platform/Ini.h"
 
 namespace vantrel::app {
 
 std::vector<devices::TDoctorLine> PortDiagnosis(const std::string& DataDir, int PortType,
                                                 int PortNum) {
     devices::AdapterFactory Factory(DataDir, [] { return 0u; });
-    platform::IniFile Ini(DataDir + "/" + config::SettingsFileName);
-    Ini.Load();
-    Factory.LoadPortMap(Ini);
+    Factory.LoadPortMap(config::TSettingsStore(DataDir).File());
     const auto Driver = static_cast<devices::TDriver>(config::DriverOfPortType(PortType));
     const int Tmex = devices::TmexPortType(Driver);
     return devices::CheckPort("/", DataDir, devices::AdapterFactory::PortNameOf(Tmex, PortNum),

@@ -1,7 +1,7 @@
 #include "cli/Cli.h"
 
 #include "cli/MonitorService.h"
-#include "config/Settings.h"
+#include "config/SettingsStore.h"
 #include "devices/AdapterFactory.h"
 #include "devices/BusHealth.h"
 #include "devices/DeviceListService.h"
@@ -14,7 +14,6 @@
 #include "platform/BuildInfo.h"
 #include "platform/DataDir.h"
 #include "platform/DataDirLock.h"
-#include "platform/Ini.h"
 #include "platform/Text.h"
 #include "platform/TimeStamp.h"
 #include "web/WebJson.h"
@@ -247,10 +246,9 @@ public:
     Job(const Options& O, platform::EventPump& EventPump)
         : Pump(EventPump), Factory(ChooseDir(O), [this] { return Pump.TickCount(); }),
           Api(Factory.Opener()), Session(Api), Sensors(Pump) {
-        Ini.SetPath(DataDir + "/Vantrel.INI");
-        Ini.Load(); // a missing settings file means the defaults
-        const config::TSettings Config = config::ReadSettings(Ini, DataDir);
-        Factory.LoadPortMap(Ini);
+        const config::TSettingsStore Store(DataDir);
+        const config::TSettings Config = Store.Read();
+        Factory.LoadPortMap(Store.File());
         Session.SetPortType(O.Adapter
                                 ? *O.Adapter
                                 : static_cast<TDriver>(config::DriverOfPortType(Config.PortType)));
@@ -372,7 +370,6 @@ public:
 
     platform::EventPump& Pump;
     std::string DataDir;
-    platform::IniFile Ini;
     AdapterFactory Factory;
     TBusApi Api;
     TBusSession Session;

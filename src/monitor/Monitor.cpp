@@ -1,5 +1,6 @@
 #include "monitor/Monitor.h"
 
+#include "config/SettingsStore.h"
 #include "lang/Format.h"
 #include "log/DateFormat.h"
 #include "log/LogViewerLogic.h"
@@ -230,7 +231,7 @@ void TMonitor::ApplySettings(const config::TSettings& Settings) {
 }
 void TMonitor::ReloadSettings() {
     Post([](TMonitor& M) {
-        M.DoApply(config::ReadSettings(M.DataPath(config::SettingsFileName), M.Setup.DataDir));
+        M.DoApply(config::TSettingsStore(M.Setup.DataDir).Read());
     });
 }
 
@@ -286,15 +287,43 @@ void TMonitor::AddJournalEntry(int Message, std::string Extra) {
     Post([Message, Extra = std::move(Extra)](TMonitor& M) { M.AddJournal(Message, Extra); });
 }
 
-void TMonitor::KeepSettings(const config::TSettings& Settings) {
-    Post([Settings](TMonitor& M) { M.CurrentSettings = Settings; });
+void TMonitor::ChangeSettings(std::function<void(config::TSettings&)> Change) {
+    Post([Change = std::move(Change)](TMonitor& M) {
+        Change(M.CurrentSettings);
+        M.SaveSettings();
+    });
 }
 
-bool TMonitor::Lend() {
+void TMonitor::SaveSettings() {
+    std::string Error;
+    if (!config::TSettingsStore(Setup.DataDir).Write(CurrentSettings, &Error))
+        WriteFailed(Error);
+}
+
+TListLoan::TListLoan(TListLoan&& Other) noexcept : Lender(std::exchange(Other.Lender, nullptr)) {}
+
+TListLoan& TListLoan::operator=(TListLoan&& Other) noexcept {
+    if (this != &Other) {
+        End();
+        Lender = std::exchange(Other.Lender, nullptr);
+    }
+    return *this;
+}
+
+TListLoan::~TListLoan() {
+    End();
+}
+
+void TListLoan::End() {
+    if (TMonitor* M = std::exchange(Lender, nullptr))
+        M->Return();
+}
+
+TListLoan TMonitor::Lend() {
     std::promise<bool> Parked;
     std::future<bool> Answer = Parked.get_future();
     Post([&Parked](TMonitor& M) { M.Park(Parked); });
-    return Answer.get();
+    return Answer.get() ? TListLoan(*this) : TListLoan();
 }
 
 void TMonitor::Call(const std::function<void()>& Work) {
@@ -1071,10 +1100,9 @@ void TMonitor::Open() {
                  !std::filesystem::exists(Lists.Switches);
     ListService->Load(Lists);
 
-    const std::string SettingsPath = DataPath(config::SettingsFileName);
-    CurrentSettings = config::ReadSettings(SettingsPath, Setup.DataDir);
-    platform::IniFile Ini(SettingsPath);
-    Ini.Load();
+    const config::TSettingsStore Store(Setup.DataDir);
+    CurrentSettings = Store.Open();
+    const platform::IniFile Ini = Store.File();
     Factory->LoadPortMap(Ini);
     BusSession->SetPortNum(CurrentSettings.PortNum);
     BusSession->SetPortType(
@@ -1172,9 +1200,7 @@ void TMonitor::Close() {
     if (!FirstStart)
         for (const std::string& Failed : ListService->Save(devices::ListFilesIn(Setup.DataDir)))
             WriteFailed(Failed);
-    std::string Error;
-    if (!config::WriteSettings(DataPath(config::SettingsFileName), CurrentSettings, &Error))
-        WriteFailed(Error);
+    SaveSettings();
     // Last, so that the journal file keeps what could not be saved above.
     JournalSaver->Flush();
     CurrentState = msStopped;
