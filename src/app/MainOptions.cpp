@@ -2,7 +2,7 @@
 // of the window's settings; closing it with OK hands the copy back to be applied.
 
 #include "app/MainWindow.h"
-#include "devices/AdapterFactory.h"
+#include "devices/DeviceStack.h"
 #include "dialogs/OptionsDialog.h"
 #include "lang/Catalogue.h"
 #include "config/SettingsStore.h"
@@ -40,9 +40,8 @@ dialogs::TOptionsDialog& TMainWindow::OptionForm() {
     };
     // Where a port leads, from the section "Ports" of the settings (no adapter is opened).
     O.PortTarget = [this](int PortType, int PortNum) {
-        devices::AdapterFactory Targets(Setup.DataDir, [] { return 0u; });
-        Targets.LoadPortMap(config::TSettingsStore(Setup.DataDir).File());
-        return Targets.TargetOf(PortType, PortNum);
+        return devices::PortTarget(Setup.DataDir, config::TSettingsStore(Setup.DataDir).File(),
+                                   PortType, PortNum);
     };
     O.ShowHelp = [this](int Context) { ShowHelp(Context); };
     O.SoundFolder = DataPath("Sound");

@@ -1,20 +1,19 @@
 #include "app/PortDiagnosis.h"
 
 #include "config/SettingsStore.h"
-#include "devices/AdapterFactory.h"
+#include "devices/DeviceStack.h"
 #include "devices/BusSession.h"
 
 namespace vantrel::app {
 
 std::vector<devices::TDoctorLine> PortDiagnosis(const std::string& DataDir, int PortType,
                                                 int PortNum) {
-    devices::AdapterFactory Factory(DataDir, [] { return 0u; });
-    Factory.LoadPortMap(config::TSettingsStore(DataDir).File());
     const auto Driver = static_cast<devices::TDriver>(config::DriverOfPortType(PortType));
     const int Tmex = devices::TmexPortType(Driver);
+    const std::string Target =
+        devices::PortTarget(DataDir, config::TSettingsStore(DataDir).File(), Tmex, PortNum);
     return devices::CheckPort("/", DataDir, devices::AdapterFactory::PortNameOf(Tmex, PortNum),
-                              Factory.TargetOf(Tmex, PortNum), Driver == devices::drvDS1490,
-                              devices::CurrentUser());
+                              Target, Driver == devices::drvDS1490, devices::CurrentUser());
 }
 
 std::string DiagnosisText(const std::vector<devices::TDoctorLine>& Lines) {

@@ -76,20 +76,15 @@ TMonitor::TMonitor(TMonitorSetup S) : Setup(std::move(S)), Pump(Setup.Pump) {
     }
     if (!Setup.Translator)
         Setup.Translator = &BuiltIn;
-    Factory = std::make_unique<devices::AdapterFactory>(Setup.DataDir,
-                                                        [this] { return Pump->TickCount(); });
-    Api = std::make_unique<devices::TBusApi>(Factory->Opener());
-    BusSession = std::make_unique<devices::TBusSession>(*Api);
-    BusSession->Name = "Session";
-    SensorList = std::make_unique<devices::TSensorList>(BusPump);
-    SensorList->Name = "TempLst";
-    SensorList->SetSession(BusSession.get());
-    SwitchList = std::make_unique<devices::TSwitchList>();
-    SwitchList->Name = "SwLst";
-    SwitchList->SetSession(BusSession.get());
-    PortList = std::make_unique<devices::TPortList>();
-    ListService =
-        std::make_unique<devices::TDeviceListService>(*SensorList, *SwitchList, *PortList);
+    Devices = std::make_unique<devices::TDeviceStack>(
+        Setup.DataDir, [this] { return Pump->TickCount(); }, BusPump);
+    Factory = &Devices->Factory;
+    Api = &Devices->Api;
+    BusSession = &Devices->Session;
+    SensorList = &Devices->Sensors;
+    SwitchList = &Devices->Switches;
+    PortList = &Devices->Ports;
+    ListService = &Devices->Lists;
     EventLog = std::make_unique<log::TEventLog>();
     EventLog->SetMaxElement(1000);
     Log = std::make_unique<log::TDataLog>(BusPump);
@@ -884,13 +879,9 @@ void TMonitor::DoMute() {
 
 void TMonitor::ApplyListSettings() {
     const config::TSettings& S = CurrentSettings;
-    SensorList->SetTempFormat(static_cast<devices::TTempFormat>(S.TempFormat));
-    SensorList->SetHighResolution(S.HighRes);
-    SensorList->SetSkipFamily(S.OverDrive);
-    SensorList->SetTimeConv(static_cast<uint32_t>(S.TConvert));
+    Devices->ApplyMeasurement(S);
     Log->SetLogType(log::LogTypeOfNameGroup(S.NewNameGroup));
     Log->SetMaxSize(S.MaxSize1);
-    SensorList->SetReadRetries(S.ReadRetries);
     BusHealth.SetThreshold(S.HealthFailureRate, S.HealthMinReads);
 }
 
@@ -1103,10 +1094,7 @@ void TMonitor::Open() {
     const config::TSettingsStore Store(Setup.DataDir);
     CurrentSettings = Store.Open();
     const platform::IniFile Ini = Store.File();
-    Factory->LoadPortMap(Ini);
-    BusSession->SetPortNum(CurrentSettings.PortNum);
-    BusSession->SetPortType(
-        static_cast<devices::TDriver>(config::DriverOfPortType(CurrentSettings.PortType)));
+    Devices->Configure(Ini, CurrentSettings);
     // Without the port access, port bits and the speaker stay silent; monitoring goes on.
     std::string Refused;
     const auto IoTarget = platform::PortIoTarget(Ini, Setup.DataDir, Refused);

@@ -17,6 +17,7 @@
 
 #include "config/Settings.h"
 #include "devices/AdapterFactory.h"
+#include "devices/DeviceStack.h"
 #include "devices/BusApi.h"
 #include "devices/BusHealth.h"
 #include "devices/BusSession.h"
@@ -360,13 +361,15 @@ private:
     std::unique_ptr<platform::ThreadEventPump> OwnPump;
     TBusPump BusPump{*this};
     lang::TTranslator BuiltIn;
-    std::unique_ptr<devices::AdapterFactory> Factory;
-    std::unique_ptr<devices::TBusApi> Api;
-    std::unique_ptr<devices::TBusSession> BusSession;
-    std::unique_ptr<devices::TSensorList> SensorList;
-    std::unique_ptr<devices::TSwitchList> SwitchList;
-    std::unique_ptr<devices::TPortList> PortList;
-    std::unique_ptr<devices::TDeviceListService> ListService;
+    std::unique_ptr<devices::TDeviceStack> Devices;
+    // The parts of Devices, which lives as long as the monitor.
+    devices::AdapterFactory* Factory = nullptr;
+    devices::TBusApi* Api = nullptr;
+    devices::TBusSession* BusSession = nullptr;
+    devices::TSensorList* SensorList = nullptr;
+    devices::TSwitchList* SwitchList = nullptr;
+    devices::TPortList* PortList = nullptr;
+    devices::TDeviceListService* ListService = nullptr;
     std::unique_ptr<log::TEventLog> EventLog;
     std::unique_ptr<log::TJournalAutoSave> JournalSaver;
     std::unique_ptr<log::TDataLog> Log;
