@@ -72,13 +72,13 @@ std::unique_ptr<app::TMainWindow> Monitoring(const std::string& Dir, app::QtEven
     auto Window = std::make_unique<app::TMainWindow>(Setup);
     Window->FormCreate();
     Spin(60000, [&] { return Window->State == app::msStopped; });
-    Window->Monitor().Lend();
+    monitor::TListLoan Loan = Window->Monitor().Lend();
     int Total = 0;
     Window->Monitor().Sensors().Search(Total);
     for (int I = 0; I < Window->Monitor().Sensors().Count(); ++I)
         Window->Monitor().Lists().PrepareNewSensor(*Window->Monitor().Sensors().Items(I));
     const int Count = Window->Monitor().Sensors().Count();
-    Window->Monitor().Return();
+    Loan.End();
     Spin(60000, [&] { return Window->Sensors().Count() == Count; });
     Window->StartActionExecute();
     return Window;

@@ -54,7 +54,7 @@ struct Viewer {
     Viewer() {
         dialogs::TLogViewerSetup S;
         S.DataDir = Folder().Dir;
-        S.SettingsFile = Folder().Dir + "/Vantrel.INI";
+        S.FilterStore.Saved = [] { return std::nullopt; };
         S.Pump = &Pump;
         S.Translator = &Translator;
         S.LogSettings = [Dir = Folder().Dir] { return log::TLogFileSettings{Dir}; };

@@ -12,7 +12,10 @@ dialogs::TLogViewer& TMainWindow::LogObjForm() {
     if (!LogObjWindow) {
         dialogs::TLogViewerSetup L;
         L.DataDir = Setup.DataDir;
-        L.SettingsFile = DataPath(config::SettingsFileName);
+        L.FilterStore.Saved = [this] { return Settings.Filter; };
+        L.FilterStore.Save = [this](const config::TLogFilter& Filter) {
+            ChangeSettings([Filter](config::TSettings& S) { S.Filter = Filter; });
+        };
         L.Pump = &Pump;
         L.AddJournal = [this](int Message, const std::string& Extra) {
             Watcher->AddJournalEntry(Message, Extra);

@@ -4,10 +4,10 @@
 #include "app/MainWindow.h"
 #include "app/SensorChart.h"
 #include "app/SensorTable.h"
-#include "devices/AdapterFactory.h"
+#include "devices/DeviceStack.h"
 #include "dialogs/OptionsDialog.h"
 #include "lang/Catalogue.h"
-#include "platform/Ini.h"
+#include "config/SettingsStore.h"
 
 #include <QAction>
 
@@ -42,11 +42,8 @@ dialogs::TOptionsDialog& TMainWindow::OptionForm() {
     };
     // Where a port leads, from the section "Ports" of the settings (no adapter is opened).
     O.PortTarget = [this](int PortType, int PortNum) {
-        devices::AdapterFactory Targets(Setup.DataDir, [] { return 0u; });
-        platform::IniFile Ini(DataPath(config::SettingsFileName));
-        Ini.Load();
-        Targets.LoadPortMap(Ini);
-        return Targets.TargetOf(PortType, PortNum);
+        return devices::PortTarget(Setup.DataDir, config::TSettingsStore(Setup.DataDir).File(),
+                                   PortType, PortNum);
     };
     O.ShowHelp = [this](int Context) { ShowHelp(Context); };
     O.SoundFolder = DataPath("Sound");

@@ -15,7 +15,7 @@
 #include "config/Autostart.h"
 #include "dialogs/SensorManager.h"
 #include "lang/Catalogue.h"
-#include "platform/Ini.h"
+#include "config/SettingsStore.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -393,29 +393,33 @@ void TMainWindow::FormStart() {
 }
 
 void TMainWindow::ReadSettings() {
-    const std::string Path = DataPath(config::SettingsFileName);
-    Settings = config::ReadSettings(Path, Setup.DataDir);
-    platform::IniFile Ini(Path);
-    Ini.Load();
+    Settings = config::TSettingsStore(Setup.DataDir).Read();
     for (int I = 0; I < config::ViewItems; ++I)
         ViewItems[static_cast<size_t>(I)]->setChecked(Settings.View[static_cast<size_t>(I)]);
     Tray().Object.SensorIndex = Settings.TrayIndex;
-    SensorGrid->SetColumnWidths(config::ReadColumnWidths(Ini));
+    SensorGrid->SetColumnWidths(Settings.ColumnWidths);
 }
 
-// The window writes what only it knows (column widths, placement, autostart); the monitor
-// writes the settings when it ends, with the window's copy handed to it.
+void TMainWindow::ChangeSettings(const std::function<void(config::TSettings&)>& Change) {
+    Change(Settings);
+    Watcher->ChangeSettings(Change);
+}
+
+// The window hands what only it knows (view, tray choice, column widths, splitter, language,
+// autostart) to the monitor, which writes the file; the autostart entry is the window's own.
 void TMainWindow::WriteSettings() {
     for (int I = 0; I < config::ViewItems; ++I)
         Settings.View[static_cast<size_t>(I)] = ViewItems[static_cast<size_t>(I)]->isChecked();
     Settings.TrayIndex = Tray().Object.SensorIndex;
-    platform::IniFile Ini(DataPath(config::SettingsFileName));
-    Ini.Load();
-    config::WriteColumnWidths(Ini, SensorGrid->ColumnWidths());
-    std::string Error;
-    if (!Ini.Save(&Error))
-        ReportSaveFailure(Error);
-    Watcher->KeepSettings(Settings);
+    Settings.ColumnWidths = SensorGrid->ColumnWidths();
+    ChangeSettings([Own = Settings](config::TSettings& S) {
+        S.View = Own.View;
+        S.TrayIndex = Own.TrayIndex;
+        S.ColumnWidths = Own.ColumnWidths;
+        S.SplitterTop = Own.SplitterTop;
+        S.Lang = Own.Lang;
+        S.StartupWin = Own.StartupWin;
+    });
     SetAutostart(Settings.StartupWin);
 }
 
@@ -438,8 +442,6 @@ void TMainWindow::showEvent(QShowEvent* Event) {
     if (PlacementRead)
         return;
     PlacementRead = true;
-    platform::IniFile Ini(DataPath(config::SettingsFileName));
-    Ini.Load();
     // Without a saved placement the window opens in the middle of the screen; a saved one is
     // fitted to the screen, whose size or scale may have changed since.
     const QRect Available = screen() ? screen()->availableGeometry() : QRect();
@@ -452,7 +454,7 @@ void TMainWindow::showEvent(QShowEvent* Event) {
     const QRect G = CentredOnScreen(size(), Available, Frame);
     const config::TPlacement Current{G.left(), G.top(), G.left() + G.width(), G.top() + G.height(),
                                      0};
-    const config::TPlacement P = config::ReadPlacement(Ini, Current);
+    const config::TPlacement P = config::PlacementOr(Settings.Placement, Current);
     const QRect Saved(P.Left, P.Top, std::max(P.Right - P.Left, minimumWidth()),
                       std::max(P.Bottom - P.Top, minimumHeight()));
     setGeometry(FitOnScreen(Saved, Available, Frame));
@@ -463,14 +465,11 @@ void TMainWindow::showEvent(QShowEvent* Event) {
 }
 
 void TMainWindow::FormCloseQuery() {
-    platform::IniFile Ini(DataPath(config::SettingsFileName));
-    Ini.Load();
     const QRect G = normalGeometry().isValid() ? normalGeometry() : geometry();
     const int WindowState = isMaximized() ? 2 : isMinimized() ? 1 : 0;
-    config::WritePlacement(
-        Ini, {G.left(), G.top(), G.left() + G.width(), G.top() + G.height(), WindowState});
-    if (std::string Error; !Ini.Save(&Error))
-        ReportSaveFailure(Error);
+    const config::TPlacement P{G.left(), G.top(), G.left() + G.width(), G.top() + G.height(),
+                               WindowState};
+    ChangeSettings([P](config::TSettings& S) { S.Placement = P; });
 }
 
 // The monitor ends: it releases the actuators, closes the log and saves the lists, the journal

@@ -112,6 +112,9 @@ public:
     void FormStart();
     void ReadSettings();
     void WriteSettings();
+    // Changes the window's copy of the settings and hands the same change to the monitor, the
+    // settings file's one writer.
+    void ChangeSettings(const std::function<void(config::TSettings&)>& Change);
     void SetAutostart(bool On);
     void FormCloseQuery();
     void FormClose();

@@ -31,7 +31,10 @@ void TMainWindow::ConnectSignals() {
 TThermometerWindow& TMainWindow::ThermoForm() {
     if (!ThermoWindow) {
         TThermometerSetup T;
-        T.SettingsFile = DataPath(config::SettingsFileName);
+        T.SavedScale = [this] { return Settings.Thermo; };
+        T.SaveScale = [this](const config::TThermoScale& Scale) {
+            ChangeSettings([Scale](config::TSettings& S) { S.Thermo = Scale; });
+        };
         T.Scale = [this] { return SensorList().Scale; };
         T.Message = [this](int N) { return Mes(N); };
         T.Warn = [this](const QString& Text) { Setup.Dialogs.Warn(Text); };

@@ -49,8 +49,10 @@ dialogs::TSensorManager* TMainWindow::CreateManagerForm() {
 void TMainWindow::ManagerActionExecute() {
     if (!Manager || !ManagerAction->isEnabled() || IsClosing)
         return;
-    // Refused when monitoring started meanwhile (a remote command).
-    if (!Watcher->Lend())
+    // Refused when monitoring started meanwhile (a remote command). The lists go back when the
+    // loan ends, however this function is left; the monitor reports them and the table follows.
+    const monitor::TListLoan Loan = Watcher->Lend();
+    if (!Loan)
         return;
     ManagerAction->setEnabled(false);
     OptionAction->setEnabled(false);
@@ -59,8 +61,6 @@ void TMainWindow::ManagerActionExecute() {
         Setup.Dialogs.RunManager(*Manager);
     else
         Manager->exec();
-    // The lists go back; the monitor reports them and the table follows.
-    Watcher->Return();
     if (IsClosing)
         return;
     UpdateActions();

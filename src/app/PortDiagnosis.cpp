@@ -1,23 +1,19 @@
 #include "app/PortDiagnosis.h"
 
-#include "config/Settings.h"
-#include "devices/AdapterFactory.h"
+#include "config/SettingsStore.h"
+#include "devices/DeviceStack.h"
 #include "devices/BusSession.h"
-#include "platform/Ini.h"
 
 namespace vantrel::app {
 
 std::vector<devices::TDoctorLine> PortDiagnosis(const std::string& DataDir, int PortType,
                                                 int PortNum) {
-    devices::AdapterFactory Factory(DataDir, [] { return 0u; });
-    platform::IniFile Ini(DataDir + "/" + config::SettingsFileName);
-    Ini.Load();
-    Factory.LoadPortMap(Ini);
     const auto Driver = static_cast<devices::TDriver>(config::DriverOfPortType(PortType));
     const int Tmex = devices::TmexPortType(Driver);
+    const std::string Target =
+        devices::PortTarget(DataDir, config::TSettingsStore(DataDir).File(), Tmex, PortNum);
     return devices::CheckPort("/", DataDir, devices::AdapterFactory::PortNameOf(Tmex, PortNum),
-                              Factory.TargetOf(Tmex, PortNum), Driver == devices::drvDS1490,
-                              devices::CurrentUser());
+                              Target, Driver == devices::drvDS1490, devices::CurrentUser());
 }
 
 std::string DiagnosisText(const std::vector<devices::TDoctorLine>& Lines) {

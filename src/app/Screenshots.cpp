@@ -113,7 +113,8 @@ std::string RenderScreenshots(const std::string& AssetsDir, const std::string& L
         Form.State() == msOffline)
         return "the demo network did not open: " + Problem;
     // Every sensor found, as the sensor manager's search finds them, and on the chart.
-    if (!Form.Monitor().Lend())
+    monitor::TListLoan Loan = Form.Monitor().Lend();
+    if (!Loan)
         return "the device lists could not be borrowed";
     int Total = 0;
     Form.Monitor().Sensors().Search(Total);
@@ -125,7 +126,7 @@ std::string RenderScreenshots(const std::string& AssetsDir, const std::string& L
         Sensor->Settings[devices::swOptions] = devices::optAll;
         Sensor->Settings[devices::swSeriesIndex] = -1;
     }
-    Form.Monitor().Return();
+    Loan.End();
     if (Count == 0 || !WaitUntil([&] { return Form.Sensors().Count() == Count; }))
         return "no sensors on the demo network";
 

@@ -5,7 +5,6 @@
 #include "app/MonitorSnapshot.h"
 #include "app/StatePresentation.h"
 #include "lang/Format.h"
-#include "platform/Ini.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -307,11 +306,7 @@ void TThermometerWindow::OkBtnClick() {
     if (!MaxTEditCorrect() || !MinTEditCorrect())
         return;
     ScaleChange(EditCelsius(MaxTEdit), EditCelsius(MinTEdit));
-    platform::IniFile Ini(Setup.SettingsFile);
-    Ini.Load();
-    Ini.WriteInteger("Thermo", "Max", EditCelsius(MaxTEdit));
-    Ini.WriteInteger("Thermo", "Min", EditCelsius(MinTEdit));
-    Ini.Save();
+    Setup.SaveScale({EditCelsius(MaxTEdit), EditCelsius(MinTEdit)});
 }
 
 const devices::TSensorInfo* TThermometerWindow::Shown() const {
@@ -323,13 +318,9 @@ void TThermometerWindow::FormShow() {
     if (!Sensor)
         return;
     ShowTitle(QString::fromStdString(Sensor->Name));
-    platform::IniFile Ini(Setup.SettingsFile);
-    Ini.Load();
-    const auto Read = [&Ini](const char* Key, int Default) {
-        const long long V = Ini.ReadInteger("Thermo", Key, Default);
-        return V < -100000 || V > 100000 ? ThermoHighest + 1 : static_cast<int>(V);
-    };
-    ScaleChange(Read("Max", 50), Read("Min", -50));
+    const config::TThermoScale Saved = Setup.SavedScale().value_or(config::TThermoScale{});
+    const auto Checked = [](int V) { return V < -100000 || V > 100000 ? ThermoHighest + 1 : V; };
+    ScaleChange(Checked(Saved.Max), Checked(Saved.Min));
 }
 
 int TThermometerWindow::WidthForTitle(const QString& Name) const {

@@ -3,12 +3,14 @@
 // the other windows, with an alarm picture while the sensor is beyond its limits. The user picks
 // the scale range; it is kept in degrees Celsius in the settings file's section "Thermo".
 
+#include "config/Settings.h"
 #include "devices/DeviceRecord.h"
 
 #include <QColor>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,7 +65,9 @@ private:
 };
 
 struct TThermometerSetup {
-    std::string SettingsFile;                    // where section "Thermo" lives
+    // The saved scale (none: the default one) and saving a new one.
+    std::function<std::optional<config::TThermoScale>()> SavedScale;
+    std::function<void(const config::TThermoScale&)> SaveScale;
     std::function<devices::TTempFormat()> Scale; // the display scale of the readings
     std::function<QString(int)> Message;         // message text by number
     std::function<void(const QString&)> Warn;    // a warning with an OK button

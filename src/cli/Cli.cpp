@@ -1,10 +1,11 @@
 #include "cli/Cli.h"
 
 #include "cli/MonitorService.h"
-#include "config/Settings.h"
+#include "config/SettingsStore.h"
 #include "devices/AdapterFactory.h"
 #include "devices/BusHealth.h"
 #include "devices/DeviceListService.h"
+#include "devices/DeviceStack.h"
 #include "devices/Family.h"
 #include "devices/PortDoctor.h"
 #include "log/DateFormat.h"
@@ -14,7 +15,6 @@
 #include "platform/BuildInfo.h"
 #include "platform/DataDir.h"
 #include "platform/DataDirLock.h"
-#include "platform/Ini.h"
 #include "platform/Text.h"
 #include "platform/TimeStamp.h"
 #include "web/WebJson.h"
@@ -245,29 +245,23 @@ constexpr int64_t readPerSensorMs = 1000;
 class Job {
 public:
     Job(const Options& O, platform::EventPump& EventPump)
-        : Pump(EventPump), Factory(ChooseDir(O), [this] { return Pump.TickCount(); }),
-          Api(Factory.Opener()), Session(Api), Sensors(Pump) {
-        Ini.SetPath(DataDir + "/Vantrel.INI");
-        Ini.Load(); // a missing settings file means the defaults
-        const config::TSettings Config = config::ReadSettings(Ini, DataDir);
-        Factory.LoadPortMap(Ini);
-        Session.SetPortType(O.Adapter
-                                ? *O.Adapter
-                                : static_cast<TDriver>(config::DriverOfPortType(Config.PortType)));
-        Session.SetPortNum(O.Port ? *O.Port : Config.PortNum);
+        : Pump(EventPump), Devices(ChooseDir(O), [this] { return Pump.TickCount(); }, Pump) {
+        const config::TSettingsStore Store(DataDir);
+        const config::TSettings Config = Store.Read();
+        Devices.Configure(Store.File(), Config);
+        // The command line chooses over the settings.
+        if (O.Adapter)
+            Session.SetPortType(*O.Adapter);
+        if (O.Port)
+            Session.SetPortNum(*O.Port);
+        if (O.Scale)
+            Sensors.SetTempFormat(*O.Scale);
         // A file named on the command line is where the user stands, not in the data folder.
         if (!O.Target.empty())
             Factory.MapPort(
                 Session.PortName(),
                 AdapterFactory::TargetIn(O.Target, std::filesystem::current_path().string()));
-        Sensors.SetSession(&Session);
-        Sensors.SetTempFormat(O.Scale ? *O.Scale : static_cast<TTempFormat>(Config.TempFormat));
-        Sensors.SetHighResolution(Config.HighRes);
-        Sensors.SetSkipFamily(Config.OverDrive);
-        Sensors.SetTimeConv(static_cast<uint32_t>(Config.TConvert));
-        Sensors.SetReadRetries(Config.ReadRetries);
         Health.SetThreshold(Config.HealthFailureRate, Config.HealthMinReads);
-        Switches.SetSession(&Session);
         Session.OnError = [this](TComponent*, TSensorInfo*, int32_t Err, const std::string&) {
             BusError = Err;
         };
@@ -372,14 +366,14 @@ public:
 
     platform::EventPump& Pump;
     std::string DataDir;
-    platform::IniFile Ini;
-    AdapterFactory Factory;
-    TBusApi Api;
-    TBusSession Session;
-    TSensorList Sensors;
-    TSwitchList Switches;
-    TPortList Ports;
-    TDeviceListService Lists{Sensors, Switches, Ports};
+    TDeviceStack Devices;
+    AdapterFactory& Factory = Devices.Factory;
+    TBusApi& Api = Devices.Api;
+    TBusSession& Session = Devices.Session;
+    TSensorList& Sensors = Devices.Sensors;
+    TSwitchList& Switches = Devices.Switches;
+    TPortList& Ports = Devices.Ports;
+    TDeviceListService& Lists = Devices.Lists;
     TBusHealth Health;
     int BusError = 0;
     const std::chrono::steady_clock::time_point Begun = std::chrono::steady_clock::now();

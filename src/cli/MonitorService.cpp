@@ -1,6 +1,6 @@
 #include "cli/MonitorService.h"
 
-#include "config/Settings.h"
+#include "config/SettingsStore.h"
 #include "lang/LanguageSelection.h"
 #include "log/LogViewerLogic.h"
 #include "monitor/Monitor.h"
@@ -261,7 +261,7 @@ int RunMonitorService(const MonitorOptions& O, std::ostream& Out, std::ostream& 
     // The journal and the statistics in the language chosen in the settings, or else in the
     // locale's.
     const std::string Chosen = platform::Trim(
-        config::ReadSettings(O.DataDir + "/" + config::SettingsFileName, O.DataDir).Lang);
+        config::TSettingsStore(O.DataDir).Read().Lang);
     try {
         Languages.SetLangsDir(O.DataDir + "/Lang");
         Languages.SetCurrentLang(!Chosen.empty() ? Chosen

@@ -155,7 +155,87 @@ int ClampToInt(long long V) {
     return static_cast<int>(V);
 }
 
+constexpr const char* PlacementKeys[] = {".Left", ".Top", ".Right", ".Bottom", ".WindowState"};
+constexpr const char* FilterTimeKeys[] = {"MaxDate", "MinDate", "MaxTime", "MinTime"};
+
+int* PlacementField(TPlacement& P, int Index) {
+    int* Fields[] = {&P.Left, &P.Top, &P.Right, &P.Bottom, &P.WindowState};
+    return Fields[Index];
+}
+std::optional<double>* FilterTime(TLogFilter& F, int Index) {
+    std::optional<double>* Fields[] = {&F.MaxDate, &F.MinDate, &F.MaxTime, &F.MinTime};
+    return Fields[Index];
+}
+
+std::string ColumnKey(int Index) {
+    return "Col" + std::to_string(Index);
+}
+std::string OptionKey(int Index) {
+    return "Option" + std::to_string(Index);
+}
+
+// The groups the window keeps; a group missing from the file stays unset.
+void ReadWindowState(const platform::IniFile& Ini, TSettings& S) {
+    for (int I = 0; I < ObjLstColumns; ++I) {
+        const long long V = Ini.ReadInteger("ObjLst", ColumnKey(I), 0);
+        if (V > 0 && V < 10000)
+            S.ColumnWidths[I] = static_cast<int>(V);
+    }
+    for (const char* Key : PlacementKeys)
+        if (Ini.ValueExists("General", Key))
+            S.Placement.emplace();
+    if (S.Placement)
+        for (int I = 0; I < 5; ++I)
+            *PlacementField(*S.Placement, I) =
+                ClampToInt(Ini.ReadInteger("General", PlacementKeys[I], 0));
+    if (Ini.ValueExists("Thermo", "Max") || Ini.ValueExists("Thermo", "Min")) {
+        TThermoScale T;
+        T.Max = ClampToInt(Ini.ReadInteger("Thermo", "Max", T.Max));
+        T.Min = ClampToInt(Ini.ReadInteger("Thermo", "Min", T.Min));
+        S.Thermo = T;
+    }
+    if (Ini.SectionExists("Filter")) {
+        TLogFilter F;
+        for (int I = 0; I < FilterOptions; ++I)
+            F.Options[I] = Ini.ReadBool("Filter", OptionKey(I), false);
+        for (int I = 0; I < 4; ++I) {
+            const double V = Ini.ReadFloat("Filter", FilterTimeKeys[I], NAN);
+            if (std::isfinite(V))
+                *FilterTime(F, I) = V;
+        }
+        F.SensorName = Ini.ReadString("Filter", "SensorName", "");
+        S.Filter = F;
+    }
+}
+
+void WriteWindowState(platform::IniFile& Ini, const TSettings& S) {
+    WriteColumnWidths(Ini, S.ColumnWidths);
+    if (S.Placement) {
+        TPlacement P = *S.Placement;
+        for (int I = 0; I < 5; ++I)
+            Ini.WriteInteger("General", PlacementKeys[I], *PlacementField(P, I));
+    }
+    if (S.Thermo) {
+        Ini.WriteInteger("Thermo", "Max", S.Thermo->Max);
+        Ini.WriteInteger("Thermo", "Min", S.Thermo->Min);
+    }
+    if (S.Filter) {
+        TLogFilter F = *S.Filter;
+        for (int I = 0; I < FilterOptions; ++I)
+            Ini.WriteBool("Filter", OptionKey(I), F.Options[I]);
+        for (int I = 0; I < 4; ++I)
+            if (const std::optional<double>& V = *FilterTime(F, I))
+                Ini.WriteString("Filter", FilterTimeKeys[I], FloatText(*V));
+        Ini.WriteString("Filter", "SensorName", F.SensorName);
+    }
+}
+
 } // namespace
+
+void WriteColumnWidths(platform::IniFile& Ini, const std::array<int, ObjLstColumns>& Widths) {
+    for (int I = 0; I < ObjLstColumns; ++I)
+        Ini.WriteInteger("ObjLst", ColumnKey(I), Widths[I]);
+}
 
 std::string FloatText(double Value) {
     char Buffer[64];
@@ -308,17 +388,8 @@ TSettings ReadSettings(const platform::IniFile& Ini, const std::string& DataDir)
             Row.Field);
     }
     ApplyRules(S, FileExistsOnDisk);
+    ReadWindowState(Ini, S);
     return S;
-}
-
-TSettings ReadSettings(const std::string& IniPath, const std::string& DataDir) {
-    platform::IniFile Ini(IniPath);
-    Ini.Load();
-    if (!Ini.SectionExists("ObjLst")) {
-        WriteColumnWidths(Ini, DefaultColumnWidths);
-        Ini.Save();
-    }
-    return ReadSettings(Ini, DataDir);
 }
 
 void WriteSettings(platform::IniFile& Ini, const TSettings& S) {
@@ -336,54 +407,16 @@ void WriteSettings(platform::IniFile& Ini, const TSettings& S) {
             },
             Row.Field);
     }
+    WriteWindowState(Ini, S);
 }
 
-bool WriteSettings(const std::string& IniPath, const TSettings& S, std::string* Error) {
-    platform::IniFile Ini(IniPath);
-    Ini.Load();
-    WriteSettings(Ini, S);
-    return Ini.Save(Error);
-}
-
-std::array<int, ObjLstColumns> ReadColumnWidths(const platform::IniFile& Ini) {
-    std::array<int, ObjLstColumns> W = DefaultColumnWidths;
-    for (int I = 0; I < ObjLstColumns; ++I) {
-        const long long V = Ini.ReadInteger("ObjLst", "Col" + std::to_string(I), W[I]);
-        if (V > 0 && V < 10000)
-            W[I] = static_cast<int>(V);
-    }
-    return W;
-}
-
-void WriteColumnWidths(platform::IniFile& Ini, const std::array<int, ObjLstColumns>& Widths) {
-    for (int I = 0; I < ObjLstColumns; ++I)
-        Ini.WriteInteger("ObjLst", "Col" + std::to_string(I), Widths[I]);
-}
-
-TPlacement ReadPlacement(const platform::IniFile& Ini, const TPlacement& Current) {
-    TPlacement P;
-    P.Left = ClampToInt(Ini.ReadInteger("General", ".Left", Current.Left));
-    P.Top = ClampToInt(Ini.ReadInteger("General", ".Top", Current.Top));
-    P.Right = ClampToInt(Ini.ReadInteger("General", ".Right", Current.Right));
-    P.Bottom = ClampToInt(Ini.ReadInteger("General", ".Bottom", Current.Bottom));
-    P.WindowState = ClampToInt(Ini.ReadInteger("General", ".WindowState", Current.WindowState));
+TPlacement PlacementOr(const std::optional<TPlacement>& Saved, const TPlacement& Current) {
+    if (!Saved || Saved->Right <= Saved->Left || Saved->Bottom <= Saved->Top)
+        return Current;
+    TPlacement P = *Saved;
     if (P.WindowState < 0 || P.WindowState > 2)
         P.WindowState = 0;
-    if (P.Right <= P.Left || P.Bottom <= P.Top) {
-        P.Left = Current.Left;
-        P.Top = Current.Top;
-        P.Right = Current.Right;
-        P.Bottom = Current.Bottom;
-    }
     return P;
-}
-
-void WritePlacement(platform::IniFile& Ini, const TPlacement& P) {
-    Ini.WriteInteger("General", ".Left", P.Left);
-    Ini.WriteInteger("General", ".Top", P.Top);
-    Ini.WriteInteger("General", ".Right", P.Right);
-    Ini.WriteInteger("General", ".Bottom", P.Bottom);
-    Ini.WriteInteger("General", ".WindowState", P.WindowState);
 }
 
 int DriverOfPortType(int PortType) {

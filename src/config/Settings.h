@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,6 +24,31 @@ inline constexpr std::array<int, ObjLstColumns> DefaultColumnWidths{65, 190, 140
                                                                     60, 55,  115, 95};
 // Items of the "View" menu: table, status bar, chart, tool bar.
 inline constexpr int ViewItems = 4;
+
+// The main window's normal placement: section "General", keys ".Left", ".Top", ".Right",
+// ".Bottom" and ".WindowState".
+struct TPlacement {
+    int Left = 0, Top = 0, Right = 0, Bottom = 0;
+    int WindowState = 0; // 0 normal, 1 minimised, 2 maximised
+    bool operator==(const TPlacement&) const = default;
+};
+
+// The thermometer window's scale in whole degrees Celsius: section "Thermo", keys "Max" and
+// "Min" (read as stored; the window checks them).
+struct TThermoScale {
+    int Max = 50, Min = -50;
+    bool operator==(const TThermoScale&) const = default;
+};
+
+// The log viewer's filter: section "Filter", keys "Option0".."Option10", "MaxDate", "MinDate",
+// "MaxTime", "MinTime" (date-time numbers; none when missing or not a number) and "SensorName".
+inline constexpr int FilterOptions = 11;
+struct TLogFilter {
+    std::array<bool, FilterOptions> Options{};
+    std::optional<double> MaxDate, MinDate, MaxTime, MinTime;
+    std::string SensorName;
+    bool operator==(const TLogFilter&) const = default;
+};
 
 struct TSettings {
     // General
@@ -119,6 +145,13 @@ struct TSettings {
     int HealthFailureRate = 10;
     int HealthMinReads = 5;
 
+    // What the window keeps of itself. The groups that may be absent are written only when set,
+    // so that a file without them stays without them.
+    std::array<int, ObjLstColumns> ColumnWidths = DefaultColumnWidths; // "ObjLst", "Col0".."Col7"
+    std::optional<TPlacement> Placement;
+    std::optional<TThermoScale> Thermo;
+    std::optional<TLogFilter> Filter;
+
     bool operator==(const TSettings&) const = default;
 };
 
@@ -152,27 +185,18 @@ TSettingsChanges Changes(const TSettings& Old, const TSettings& New);
 // forgotten. Used after reading and by anyone who sets fields from outside input.
 void ApplyRules(TSettings& S, const std::function<bool(const std::string&)>& FileExists);
 
-// Reads the settings; missing or unreadable keys give the defaults. When the file has no
-// "ObjLst" section its default column widths are written to the file at once.
-TSettings ReadSettings(const std::string& IniPath, const std::string& DataDir);
-// Reads from an already loaded file (nothing is written).
+// Reads from a loaded file (see TSettingsStore for the file itself); missing or unreadable keys
+// give the defaults.
 TSettings ReadSettings(const platform::IniFile& Ini, const std::string& DataDir);
 // Writes every key in the file's section order, keeping whatever else the file holds.
-bool WriteSettings(const std::string& IniPath, const TSettings& S, std::string* Error = nullptr);
 void WriteSettings(platform::IniFile& Ini, const TSettings& S);
-
-// Sensor table column widths, section "ObjLst", keys "Col0".."Col7".
-std::array<int, ObjLstColumns> ReadColumnWidths(const platform::IniFile& Ini);
+// The column widths alone (section "ObjLst").
 void WriteColumnWidths(platform::IniFile& Ini, const std::array<int, ObjLstColumns>& Widths);
 
-// The main window's normal placement in section "General".
-struct TPlacement {
-    int Left = 0, Top = 0, Right = 0, Bottom = 0;
-    int WindowState = 0; // 0 normal, 1 minimised, 2 maximised
-};
-// Missing keys keep the values of Current.
-TPlacement ReadPlacement(const platform::IniFile& Ini, const TPlacement& Current);
-void WritePlacement(platform::IniFile& Ini, const TPlacement& P);
+
+// The saved placement fitted for use: Current when none was saved or the saved rectangle is
+// empty; a window state other than 0..2 as normal.
+TPlacement PlacementOr(const std::optional<TPlacement>& Saved, const TPlacement& Current);
 
 // A float as the shortest decimal text that reads back to the same value, with the user's
 // decimal separator.

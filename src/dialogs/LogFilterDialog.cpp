@@ -3,8 +3,6 @@
 #include "config/Settings.h"
 #include "dialogs/DialogSupport.h"
 #include "lang/Catalogue.h"
-#include "lang/Format.h"
-#include "platform/Ini.h"
 #include "platform/Text.h"
 
 #include <QCheckBox>
@@ -15,19 +13,16 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
-#include <cmath>
 
 namespace vantrel::dialogs {
 
 namespace {
 
-constexpr const char* Section = "Filter";
 // 1 January 0001 and 31 December 9999: what a date picker can hold.
 constexpr double FirstDay = -693593, LastDay = 2958466;
 
@@ -58,39 +53,28 @@ TDateTime WithTime(TDateTime Value, QTime T) {
 
 } // namespace
 
-TFilterConfig ReadFilterSection(const std::string& SettingsFile, TDateTime Now) {
-    platform::IniFile Ini(SettingsFile);
-    Ini.Load();
+TFilterConfig FilterConfigOf(const std::optional<config::TLogFilter>& Saved, TDateTime Now) {
     TFilterConfig C;
-    for (size_t I = 0; I < C.Options.size(); ++I)
-        C.Options[I] = Ini.ReadBool(Section, "Option" + std::to_string(I), false);
-    auto Time = [&](const char* Key) {
-        const double V = Ini.ReadFloat(Section, Key, Now);
-        return std::isfinite(V) && V >= FirstDay && V < LastDay ? V : Now;
+    const config::TLogFilter F = Saved.value_or(config::TLogFilter{});
+    C.Options = F.Options;
+    auto Time = [Now](const std::optional<double>& V) {
+        return V && *V >= FirstDay && *V < LastDay ? *V : Now;
     };
-    C.MaxDate = Time("MaxDate");
-    C.MinDate = Time("MinDate");
-    C.MaxTime = Time("MaxTime");
-    C.MinTime = Time("MinTime");
-    C.SensorName = Ini.ReadString(Section, "SensorName", "");
+    C.MaxDate = Time(F.MaxDate);
+    C.MinDate = Time(F.MinDate);
+    C.MaxTime = Time(F.MaxTime);
+    C.MinTime = Time(F.MinTime);
+    C.SensorName = F.SensorName;
     return C;
 }
 
-bool WriteFilterSection(const std::string& SettingsFile, const TFilterConfig& C) {
-    platform::IniFile Ini(SettingsFile);
-    Ini.Load();
-    for (size_t I = 0; I < C.Options.size(); ++I)
-        Ini.WriteBool(Section, "Option" + std::to_string(I), C.Options[I]);
-    Ini.WriteString(Section, "MaxDate", config::FloatText(C.MaxDate));
-    Ini.WriteString(Section, "MinDate", config::FloatText(C.MinDate));
-    Ini.WriteString(Section, "MaxTime", config::FloatText(C.MaxTime));
-    Ini.WriteString(Section, "MinTime", config::FloatText(C.MinTime));
-    Ini.WriteString(Section, "SensorName", C.SensorName);
-    return Ini.Save();
+config::TLogFilter StoredFilter(const TFilterConfig& C) {
+    return {C.Options, C.MaxDate, C.MinDate, C.MaxTime, C.MinTime, C.SensorName};
 }
 
-TLogFilterDialog::TLogFilterDialog(std::string File, std::function<TDateTime()> NowFn, QWidget* Parent)
-    : QDialog(Parent), SettingsFile(std::move(File)), Now(std::move(NowFn)) {
+TLogFilterDialog::TLogFilterDialog(TFilterStore FilterStore, std::function<TDateTime()> NowFn,
+                                   QWidget* Parent)
+    : QDialog(Parent), Store(std::move(FilterStore)), Now(std::move(NowFn)) {
     setObjectName(QStringLiteral("LogFilterForm"));
     setWindowTitle(QStringLiteral("Настройки фильтра лог-файла"));
     setModal(true);
@@ -213,7 +197,7 @@ void TLogFilterDialog::FollowLocale() {
 
 void TLogFilterDialog::ReadFilterConfig() {
     FollowLocale();
-    Copy = ReadFilterSection(SettingsFile, Now());
+    Copy = FilterConfigOf(Store.Saved(), Now());
     const TFilterConfig Read = Copy;
     MinDateEdit->setDate(ToQDate(Read.MinDate));
     MaxDateEdit->setDate(ToQDate(Read.MaxDate));
@@ -229,13 +213,7 @@ void TLogFilterDialog::ReadFilterConfig() {
 void TLogFilterDialog::WriteFilterConfig() {
     TFilterConfig Out = Copy;
     Out.SensorName = platform::Trim(S(NameEdit->text()));
-    if (WriteFilterSection(SettingsFile, Out))
-        return;
-    const std::string_view Builtin = lang::BuiltinText("TLogFilterForm", "SaveFailed");
-    const std::string Text = Translator
-                                 ? Translator->Translate("TLogFilterForm", "SaveFailed", Builtin)
-                                 : std::string(Builtin);
-    QMessageBox::warning(this, windowTitle(), Q(lang::FormatMessage(Text, {SettingsFile})));
+    Store.Save(StoredFilter(Out));
 }
 
 } // namespace vantrel::dialogs

@@ -3,14 +3,15 @@
 // file: which readings the log viewer shows (no error readings, alarms only, a date range, a
 // time-of-day range, one sensor name).
 
-#include "platform/DateTime.h"
-
+#include "config/Settings.h"
 #include "lang/LangFile.h"
+#include "platform/DateTime.h"
 
 #include <QDialog>
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 
 class QCheckBox;
@@ -25,7 +26,7 @@ using platform::TDateTime;
 // The section "Filter" as it is stored. Options 0..5 are those of the dialog; 6..10 are kept as
 // they stand and still switch filtering on.
 struct TFilterConfig {
-    std::array<bool, 11> Options{};
+    std::array<bool, config::FilterOptions> Options{};
     TDateTime MaxDate = 0, MinDate = 0, MaxTime = 0, MinTime = 0;
     std::string SensorName;
 
@@ -37,26 +38,32 @@ struct TFilterConfig {
     }
 };
 
-// Missing keys and values that are not numbers read as off, Now and empty.
-TFilterConfig ReadFilterSection(const std::string& SettingsFile, TDateTime Now);
-// Writes the section into the settings file, keeping the rest of the file.
-bool WriteFilterSection(const std::string& SettingsFile, const TFilterConfig& Config);
+// Where the filter is kept: the saved one (none when never saved) and saving a new one.
+struct TFilterStore {
+    std::function<std::optional<config::TLogFilter>()> Saved;
+    std::function<void(const config::TLogFilter&)> Save;
+};
+
+// The saved filter as the dialog uses it: missing times and times outside what the pickers can
+// hold read as Now; no saved filter as all off.
+TFilterConfig FilterConfigOf(const std::optional<config::TLogFilter>& Saved, TDateTime Now);
+config::TLogFilter StoredFilter(const TFilterConfig& Config);
 
 class TLogFilterDialog : public QDialog {
     Q_OBJECT
 public:
-    TLogFilterDialog(std::string SettingsFile, std::function<TDateTime()> Now,
+    TLogFilterDialog(TFilterStore Store, std::function<TDateTime()> Now,
                      QWidget* Parent = nullptr);
 
-    // Fills the dialog from the settings file (done each time it is shown).
+    // Fills the dialog from the saved filter (done each time it is shown).
     // The date fields in the format and month names of the interface language.
     void FollowLocale();
     void ReadFilterConfig();
-    // Writes what the dialog shows into the settings file (done when it is closed with OK).
+    // Saves what the dialog shows (done when it is closed with OK).
     void WriteFilterConfig();
 
     // The dialog's own copy of the options, as the check boxes left them.
-    const std::array<bool, 11>& Options() const { return Copy.Options; }
+    const std::array<bool, config::FilterOptions>& Options() const { return Copy.Options; }
     QCheckBox* OptionBox(int Index) const { return Boxes.at(static_cast<size_t>(Index)); }
     QDateEdit* MinDate() const { return MinDateEdit; }
     QDateEdit* MaxDate() const { return MaxDateEdit; }
@@ -71,7 +78,7 @@ protected:
     void showEvent(QShowEvent* Event) override;
 
 private:
-    std::string SettingsFile;
+    TFilterStore Store;
     std::function<TDateTime()> Now;
     TFilterConfig Copy;
     std::array<QCheckBox*, 6> Boxes{};

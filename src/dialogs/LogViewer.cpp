@@ -237,8 +237,7 @@ TLogViewer::TLogViewer(TLogViewerSetup S_, QWidget* Parent)
     Log = std::make_unique<log::TDataLog>(*Setup.Pump);
     Log->Name = "DSLog1";
     platform::EventPump* Pump = Setup.Pump;
-    Filter = new TLogFilterDialog(
-        Setup.SettingsFile, [Pump] { return Pump->Now(); }, this);
+    Filter = new TLogFilterDialog(Setup.FilterStore, [Pump] { return Pump->Now(); }, this);
     Filter->Translator = Setup.Translator;
 
     // Menu.
@@ -471,7 +470,7 @@ void TLogViewer::FormClose() {
 void TLogViewer::ReadFilterConfig() {
     auto OpenHandler = std::move(Log->OnOpenLog);
     Log->OnOpenLog = nullptr;
-    const TFilterConfig C = ReadFilterSection(Setup.SettingsFile, Setup.Pump->Now());
+    const TFilterConfig C = FilterConfigOf(Setup.FilterStore.Saved(), Setup.Pump->Now());
     Options = C.Options;
     log::TLogFilter& F = Log->Filter();
     F.LogDateTime().SetMaxDate(C.MaxDate);

@@ -91,7 +91,7 @@ struct TLogViewerDialogs {
 
 struct TLogViewerSetup {
     std::string DataDir;      // the LOG folder lies in it
-    std::string SettingsFile; // holds the section "Filter"
+    TFilterStore FilterStore; // the saved filter
     platform::EventPump* Pump = nullptr;
     // Adds a journal entry (a catalogue message and its extra text).
     std::function<void(int Message, const std::string& Extra)> AddJournal;

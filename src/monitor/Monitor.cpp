@@ -1,5 +1,6 @@
 #include "monitor/Monitor.h"
 
+#include "config/SettingsStore.h"
 #include "lang/Format.h"
 #include "log/DateFormat.h"
 #include "log/LogViewerLogic.h"
@@ -75,20 +76,15 @@ TMonitor::TMonitor(TMonitorSetup S) : Setup(std::move(S)), Pump(Setup.Pump) {
     }
     if (!Setup.Translator)
         Setup.Translator = &BuiltIn;
-    Factory = std::make_unique<devices::AdapterFactory>(Setup.DataDir,
-                                                        [this] { return Pump->TickCount(); });
-    Api = std::make_unique<devices::TBusApi>(Factory->Opener());
-    BusSession = std::make_unique<devices::TBusSession>(*Api);
-    BusSession->Name = "Session";
-    SensorList = std::make_unique<devices::TSensorList>(BusPump);
-    SensorList->Name = "TempLst";
-    SensorList->SetSession(BusSession.get());
-    SwitchList = std::make_unique<devices::TSwitchList>();
-    SwitchList->Name = "SwLst";
-    SwitchList->SetSession(BusSession.get());
-    PortList = std::make_unique<devices::TPortList>();
-    ListService =
-        std::make_unique<devices::TDeviceListService>(*SensorList, *SwitchList, *PortList);
+    Devices = std::make_unique<devices::TDeviceStack>(
+        Setup.DataDir, [this] { return Pump->TickCount(); }, BusPump);
+    Factory = &Devices->Factory;
+    Api = &Devices->Api;
+    BusSession = &Devices->Session;
+    SensorList = &Devices->Sensors;
+    SwitchList = &Devices->Switches;
+    PortList = &Devices->Ports;
+    ListService = &Devices->Lists;
     EventLog = std::make_unique<log::TEventLog>();
     EventLog->SetMaxElement(1000);
     Log = std::make_unique<log::TDataLog>(BusPump);
@@ -230,7 +226,7 @@ void TMonitor::ApplySettings(const config::TSettings& Settings) {
 }
 void TMonitor::ReloadSettings() {
     Post([](TMonitor& M) {
-        M.DoApply(config::ReadSettings(M.DataPath(config::SettingsFileName), M.Setup.DataDir));
+        M.DoApply(config::TSettingsStore(M.Setup.DataDir).Read());
     });
 }
 
@@ -286,15 +282,43 @@ void TMonitor::AddJournalEntry(int Message, std::string Extra) {
     Post([Message, Extra = std::move(Extra)](TMonitor& M) { M.AddJournal(Message, Extra); });
 }
 
-void TMonitor::KeepSettings(const config::TSettings& Settings) {
-    Post([Settings](TMonitor& M) { M.CurrentSettings = Settings; });
+void TMonitor::ChangeSettings(std::function<void(config::TSettings&)> Change) {
+    Post([Change = std::move(Change)](TMonitor& M) {
+        Change(M.CurrentSettings);
+        M.SaveSettings();
+    });
 }
 
-bool TMonitor::Lend() {
+void TMonitor::SaveSettings() {
+    std::string Error;
+    if (!config::TSettingsStore(Setup.DataDir).Write(CurrentSettings, &Error))
+        WriteFailed(Error);
+}
+
+TListLoan::TListLoan(TListLoan&& Other) noexcept : Lender(std::exchange(Other.Lender, nullptr)) {}
+
+TListLoan& TListLoan::operator=(TListLoan&& Other) noexcept {
+    if (this != &Other) {
+        End();
+        Lender = std::exchange(Other.Lender, nullptr);
+    }
+    return *this;
+}
+
+TListLoan::~TListLoan() {
+    End();
+}
+
+void TListLoan::End() {
+    if (TMonitor* M = std::exchange(Lender, nullptr))
+        M->Return();
+}
+
+TListLoan TMonitor::Lend() {
     std::promise<bool> Parked;
     std::future<bool> Answer = Parked.get_future();
     Post([&Parked](TMonitor& M) { M.Park(Parked); });
-    return Answer.get();
+    return Answer.get() ? TListLoan(*this) : TListLoan();
 }
 
 void TMonitor::Call(const std::function<void()>& Work) {
@@ -855,13 +879,9 @@ void TMonitor::DoMute() {
 
 void TMonitor::ApplyListSettings() {
     const config::TSettings& S = CurrentSettings;
-    SensorList->SetTempFormat(static_cast<devices::TTempFormat>(S.TempFormat));
-    SensorList->SetHighResolution(S.HighRes);
-    SensorList->SetSkipFamily(S.OverDrive);
-    SensorList->SetTimeConv(static_cast<uint32_t>(S.TConvert));
+    Devices->ApplyMeasurement(S);
     Log->SetLogType(log::LogTypeOfNameGroup(S.NewNameGroup));
     Log->SetMaxSize(S.MaxSize1);
-    SensorList->SetReadRetries(S.ReadRetries);
     BusHealth.SetThreshold(S.HealthFailureRate, S.HealthMinReads);
 }
 
@@ -1071,14 +1091,10 @@ void TMonitor::Open() {
                  !std::filesystem::exists(Lists.Switches);
     ListService->Load(Lists);
 
-    const std::string SettingsPath = DataPath(config::SettingsFileName);
-    CurrentSettings = config::ReadSettings(SettingsPath, Setup.DataDir);
-    platform::IniFile Ini(SettingsPath);
-    Ini.Load();
-    Factory->LoadPortMap(Ini);
-    BusSession->SetPortNum(CurrentSettings.PortNum);
-    BusSession->SetPortType(
-        static_cast<devices::TDriver>(config::DriverOfPortType(CurrentSettings.PortType)));
+    const config::TSettingsStore Store(Setup.DataDir);
+    CurrentSettings = Store.Open();
+    const platform::IniFile Ini = Store.File();
+    Devices->Configure(Ini, CurrentSettings);
     // Without the port access, port bits and the speaker stay silent; monitoring goes on.
     std::string Refused;
     const auto IoTarget = platform::PortIoTarget(Ini, Setup.DataDir, Refused);
@@ -1172,9 +1188,7 @@ void TMonitor::Close() {
     if (!FirstStart)
         for (const std::string& Failed : ListService->Save(devices::ListFilesIn(Setup.DataDir)))
             WriteFailed(Failed);
-    std::string Error;
-    if (!config::WriteSettings(DataPath(config::SettingsFileName), CurrentSettings, &Error))
-        WriteFailed(Error);
+    SaveSettings();
     // Last, so that the journal file keeps what could not be saved above.
     JournalSaver->Flush();
     CurrentState = msStopped;

@@ -17,6 +17,7 @@
 
 #include "config/Settings.h"
 #include "devices/AdapterFactory.h"
+#include "devices/DeviceStack.h"
 #include "devices/BusApi.h"
 #include "devices/BusHealth.h"
 #include "devices/BusSession.h"
@@ -147,6 +148,25 @@ struct TMonitorSetup {
     uint32_t AliveEveryMs = 10000;
 };
 
+class TMonitor;
+
+// The lists lent by a monitor to one caller. They go back (and a Lists event follows) when the
+// loan is destroyed, assigned over or ended by End(); an empty loan holds nothing.
+class TListLoan {
+public:
+    TListLoan() = default;
+    TListLoan(TListLoan&& Other) noexcept;
+    TListLoan& operator=(TListLoan&& Other) noexcept;
+    ~TListLoan();
+    explicit operator bool() const { return Lender != nullptr; }
+    void End();
+
+private:
+    friend class TMonitor;
+    explicit TListLoan(TMonitor& M) : Lender(&M) {}
+    TMonitor* Lender = nullptr;
+};
+
 class TMonitor {
 public:
     using TSubscriber = std::function<void(const TMonitorEvent&)>;
@@ -200,24 +220,24 @@ public:
     void SetChartChoice(std::vector<bool> OnChart);
     // A journal entry of a front end (a catalogue message and its extra text).
     void AddJournalEntry(int Message, std::string Extra = {});
-    // Settings a front end changed without applying them (its view, language, tray choice):
-    // they are what the monitor saves when it ends.
-    void KeepSettings(const config::TSettings& Settings);
+    // A front end's change of the settings that needs nothing applied (its view, language, tray
+    // choice, placement, column widths): Change edits the monitor's copy, which is saved at once.
+    // Only the keys Change touches change, whatever else was changed meanwhile.
+    void ChangeSettings(std::function<void(config::TSettings&)> Change);
     // Any other work on the monitor's thread (tests). An urgent request (stop, pause, mute) is
     // also taken during bus work, between two bus operations.
     void Post(std::function<void(TMonitor&)> Request, bool Urgent = false);
 
     // ---- lending the lists (the sensor manager, while monitoring is stopped) ----
-    // Parks the monitor's thread and hands the lists to the caller's thread: false when
-    // monitoring is not stopped. Until Return(), other requests wait, and the monitor's thread
-    // runs only the bus work handed to it by Call() (the caller waiting) or SearchOnLoan().
-    bool Lend();
+    // Parks the monitor's thread and hands the lists to the caller's thread until the loan ends;
+    // an empty loan when monitoring is not stopped. While lent, other requests wait, and the
+    // monitor's thread runs only the bus work handed to it by Call() (the caller waiting) or
+    // SearchOnLoan().
+    [[nodiscard]] TListLoan Lend();
     void Call(const std::function<void()>& Work);
     // A search while the lists are lent: Found and Searched events report it; the caller leaves
     // the lists alone until Searched.
     void SearchOnLoan();
-    // Gives the lists back; a Lists event follows.
-    void Return();
 
     // ---- the monitor's own thread (inside requests and subscribers) ----
     TMonitorState State() const { return CurrentState; }
@@ -282,10 +302,15 @@ private:
     void EmitLists();
     // The monitor's thread while the lists are lent.
     void Park(std::promise<bool>& Parked);
+    // Takes the lists back from a loan; a Lists event follows.
+    friend class TListLoan;
+    void Return();
     // Saves the journal when its save is due.
     void SaveJournal();
     // A file that cannot be written, and one written again: a journal entry and an event.
     void WriteFailed(const std::string& Error);
+    // Writes the settings file; a failure is reported as WriteFailed.
+    void SaveSettings();
     void WrittenAgain(const std::string& File);
     // Reports the data log's state after an attempt to open or write it.
     void CheckDataLog();
@@ -336,13 +361,15 @@ private:
     std::unique_ptr<platform::ThreadEventPump> OwnPump;
     TBusPump BusPump{*this};
     lang::TTranslator BuiltIn;
-    std::unique_ptr<devices::AdapterFactory> Factory;
-    std::unique_ptr<devices::TBusApi> Api;
-    std::unique_ptr<devices::TBusSession> BusSession;
-    std::unique_ptr<devices::TSensorList> SensorList;
-    std::unique_ptr<devices::TSwitchList> SwitchList;
-    std::unique_ptr<devices::TPortList> PortList;
-    std::unique_ptr<devices::TDeviceListService> ListService;
+    std::unique_ptr<devices::TDeviceStack> Devices;
+    // The parts of Devices, which lives as long as the monitor.
+    devices::AdapterFactory* Factory = nullptr;
+    devices::TBusApi* Api = nullptr;
+    devices::TBusSession* BusSession = nullptr;
+    devices::TSensorList* SensorList = nullptr;
+    devices::TSwitchList* SwitchList = nullptr;
+    devices::TPortList* PortList = nullptr;
+    devices::TDeviceListService* ListService = nullptr;
     std::unique_ptr<log::TEventLog> EventLog;
     std::unique_ptr<log::TJournalAutoSave> JournalSaver;
     std::unique_ptr<log::TDataLog> Log;

@@ -97,9 +97,8 @@ TEST(ThermometerGauge, BothScaleEndsAreLabelledAndEveryLabelFitsInside) {
 TEST(ThermometerWindow, IsWideEnoughForTheSensorsNameInTheTitleBarsFont) {
     devices::TSensorInfo Sensor{devices::TRom{0x28, 1, 2, 3, 4, 5, 6, 7}};
     Sensor.Name = "Boiler room, return pipe";
-    test::TempDir Dir;
     app::TThermometerSetup S;
-    S.SettingsFile = Dir.File("Vantrel.INI");
+    S.SavedScale = [] { return std::nullopt; };
     S.Sensor = [&](int) { return &Sensor; };
     app::TThermometerWindow Window(S);
     Window.SensorIndex = 0;

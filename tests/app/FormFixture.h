@@ -120,7 +120,8 @@ protected:
         if (!std::filesystem::exists(Dir.File("Vantrel.INI")))
             WriteSettings();
         app::TMainWindow& F = Create();
-        EXPECT_TRUE(F.Monitor().Lend());
+        monitor::TListLoan Loan = F.Monitor().Lend();
+        EXPECT_TRUE(Loan);
         int Total = 0;
         F.Monitor().Sensors().Search(Total);
         F.Monitor().Switches().Search(Total);
@@ -131,7 +132,7 @@ protected:
             S->Settings[devices::swSeriesIndex] = -1;
         }
         const int Count = F.Monitor().Sensors().Count();
-        F.Monitor().Return();
+        Loan.End();
         EXPECT_TRUE(WaitUntil([&] { return F.Sensors().Count() == Count; }));
         return F;
     }

@@ -215,10 +215,12 @@ protected:
         Walker.WatchBoxes(Boxes);
 
         // Names of the user's own, the sensor on the thermometer window.
-        EXPECT_TRUE(F.Monitor().Lend());
-        F.Monitor().Sensors().Items(0)->Name = "Boiler";
-        F.Monitor().Switches().Items(0)->Name = "Pump";
-        F.Monitor().Return();
+        {
+            const monitor::TListLoan Loan = F.Monitor().Lend();
+            EXPECT_TRUE(Loan);
+            F.Monitor().Sensors().Items(0)->Name = "Boiler";
+            F.Monitor().Switches().Items(0)->Name = "Pump";
+        }
         EXPECT_TRUE(WaitUntil([&] { return F.Sensors().Items(0)->Name == "Boiler"; }));
 
         // While monitoring: the chart's dated title, the status bar, the thermometer.

@@ -27,20 +27,22 @@ const char* SensorsAndSwitch = R"({"devices": [
 
 TEST_F(ManagerLink, TheMonitorLoadsTheListsWithTheirActuatorLinks) {
     app::TMainWindow& F = Open(SensorsAndSwitch);
-    ASSERT_TRUE(F.Monitor().Lend());
-    ASSERT_EQ(F.Monitor().Switches().Count(), 1);
-    F.Monitor().Switches().Items(0)->Settings[devices::swMaxOwner] = 2;
-    F.Monitor().Switches().Items(0)->Settings[devices::swMinOwner] = -1;
-    F.Monitor().Return();
+    {
+        const monitor::TListLoan Loan = F.Monitor().Lend();
+        ASSERT_TRUE(Loan);
+        ASSERT_EQ(F.Monitor().Switches().Count(), 1);
+        F.Monitor().Switches().Items(0)->Settings[devices::swMaxOwner] = 2;
+        F.Monitor().Switches().Items(0)->Settings[devices::swMinOwner] = -1;
+    }
     Form.reset();
 
     app::TMainWindow& G = Create();
     ASSERT_TRUE(WaitUntil([&] { return G.Sensors().Count() == 2; }));
     EXPECT_EQ(G.Sensors().Items(1)->Settings[devices::swMaxAction], 1);
-    ASSERT_TRUE(G.Monitor().Lend());
+    const monitor::TListLoan Loan = G.Monitor().Lend();
+    ASSERT_TRUE(Loan);
     EXPECT_EQ(G.Monitor().Sensors().Items(1)->MaxActuator, G.Monitor().Switches().Items(0));
     EXPECT_EQ(G.Monitor().Sensors().Items(0)->MaxActuator, nullptr);
-    G.Monitor().Return();
 }
 
 TEST_F(ManagerLink, OpensOnlyWhenStoppedAndTheTableFollowsItsChanges) {

@@ -280,10 +280,13 @@ TEST_F(MonitorView, TheLegendOpensTheSensorMenuAndTheChartIsSavedAsPictures) {
 TEST_F(MonitorView, AChartWithNoSensorOnItSaysWhereToChooseThem) {
     app::TMainWindow& F = Open();
     // Freshly found sensors start off the chart.
-    ASSERT_TRUE(F.Monitor().Lend());
-    for (int I = 0; I < F.Monitor().Sensors().Count(); ++I)
-        F.Monitor().Sensors().Items(I)->Settings[devices::swSeriesIndex] = devices::seriesOffChart;
-    F.Monitor().Return();
+    {
+        const monitor::TListLoan Loan = F.Monitor().Lend();
+        ASSERT_TRUE(Loan);
+        for (int I = 0; I < F.Monitor().Sensors().Count(); ++I)
+            F.Monitor().Sensors().Items(I)->Settings[devices::swSeriesIndex] =
+                devices::seriesOffChart;
+    }
     ASSERT_TRUE(WaitUntil([&] {
         return F.Sensors().Items(0)->Settings[devices::swSeriesIndex] == devices::seriesOffChart;
     }));

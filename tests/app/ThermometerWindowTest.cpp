@@ -7,7 +7,6 @@
 
 #include "app/ThermometerWindow.h"
 #include "lang/LangFile.h"
-#include "platform/Ini.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,17 +18,18 @@ namespace {
 
 class Thermo : public ::testing::Test {
 protected:
-    test::TempDir Dir;
     lang::TTranslator Texts;
     devices::TTempFormat Scale = devices::tfCelsius;
     std::vector<QString> Warnings;
     bool Listed = true;
     devices::TSensorInfo Sensor{devices::TRom{0x28, 1, 2, 3, 4, 5, 6, 7}};
     std::unique_ptr<app::TThermometerWindow> Form;
+    std::optional<config::TThermoScale> Saved;
 
     app::TThermometerWindow& Make() {
         app::TThermometerSetup S;
-        S.SettingsFile = Dir.File("Vantrel.INI");
+        S.SavedScale = [this] { return Saved; };
+        S.SaveScale = [this](const config::TThermoScale& Scale) { Saved = Scale; };
         S.Scale = [this] { return Scale; };
         S.Message = [this](int N) { return QString::fromStdString(Texts.Message(N)); };
         S.Warn = [this](const QString& T) { Warnings.push_back(T); };
@@ -89,7 +89,7 @@ TEST_F(Thermo, OutOfRangeEntriesAreRefusedWithTheRangeInTheDisplayScale) {
         F.OkBtnClick();
         ASSERT_EQ(Warnings.size(), 1u);
         EXPECT_EQ(Warnings[0], QString::fromUtf8(C.Warning));
-        EXPECT_FALSE(std::filesystem::exists(Dir.File("Vantrel.INI"))); // nothing saved
+        EXPECT_FALSE(Saved); // nothing saved
     }
 }
 
@@ -100,21 +100,15 @@ TEST_F(Thermo, OkSavesTheRangeInCelsiusAndBadSavedValuesAreReplacedWhenShown) {
     F.MinTEdit->setText("14"); // -10 °C
     F.OkBtnClick();
     EXPECT_TRUE(Warnings.empty());
-    platform::IniFile Ini(Dir.File("Vantrel.INI"));
-    ASSERT_TRUE(Ini.Load());
-    EXPECT_EQ(Ini.ReadInteger("Thermo", "Max", 0), 35);
-    EXPECT_EQ(Ini.ReadInteger("Thermo", "Min", 0), -10);
+    EXPECT_EQ(Saved, (config::TThermoScale{35, -10}));
     EXPECT_EQ(F.Thermo->Step, 4); // 45 / 10 rounded
 
-    Ini.WriteInteger("Thermo", "Max", 200);
-    Ini.WriteInteger("Thermo", "Min", -60);
-    Ini.Save();
+    Saved = config::TThermoScale{200, -60};
     Scale = devices::tfCelsius;
     F.FormShow();
     EXPECT_EQ(F.MaxTEdit->text(), QStringLiteral("125"));
     EXPECT_EQ(F.MinTEdit->text(), QStringLiteral("-55"));
-    ASSERT_TRUE(Ini.Load());
-    EXPECT_EQ(Ini.ReadInteger("Thermo", "Max", 0), 200); // the file keeps them until OK
+    EXPECT_EQ(Saved, (config::TThermoScale{200, -60})); // kept until OK
 }
 
 TEST_F(Thermo, AChangeOfDisplayScaleRedrawsTheSameRange) {

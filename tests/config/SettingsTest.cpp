@@ -1,4 +1,4 @@
-#include "config/Settings.h"
+#include "config/SettingsStore.h"
 
 #include "platform/Ini.h"
 #include "platform/Locale.h"
@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <stdexcept>
 
@@ -16,14 +17,14 @@ namespace {
 
 TSettings ReadFrom(const test::TempDir& Dir, const std::string& Text) {
     Dir.Write("Vantrel.INI", Text);
-    return config::ReadSettings(Dir.File("Vantrel.INI"), Dir.Path());
+    return config::TSettingsStore(Dir.Path()).Open();
 }
 
 } // namespace
 
 TEST(Settings, FirstStartGivesDefaultsAndWritesColumnWidthsAtOnce) {
     test::TempDir Dir;
-    const TSettings S = config::ReadSettings(Dir.File("Vantrel.INI"), Dir.Path());
+    const TSettings S = config::TSettingsStore(Dir.Path()).Open();
     // No sound files exist in the fresh folder, so their default names are forgotten.
     TSettings Expected = config::DefaultSettings(Dir.Path());
     Expected.ErrorSound = Expected.AlarmHSound = Expected.AlarmLSound = "";
@@ -34,14 +35,19 @@ TEST(Settings, FirstStartGivesDefaultsAndWritesColumnWidthsAtOnce) {
 
 TEST(Settings, ExistingColumnWidthsAreNotRewrittenOnRead) {
     test::TempDir Dir;
-    const std::string Text = "[ObjLst]\r\nCol1=300\r\n";
-    ReadFrom(Dir, Text);
+    const std::string Text = "[ObjLst]\r\nCol1=300\r\nCol2=0\r\n";
+    const auto W = ReadFrom(Dir, Text).ColumnWidths;
     EXPECT_EQ(Dir.Read("Vantrel.INI"), Text);
-    platform::IniFile Ini(Dir.File("Vantrel.INI"));
-    ASSERT_TRUE(Ini.Load());
-    auto W = config::ReadColumnWidths(Ini);
     EXPECT_EQ(W[1], 300);
     EXPECT_EQ(W[0], 65);
+    EXPECT_EQ(W[2], 140) << "a width of 0 is no width";
+}
+
+TEST(Settings, AReaderWritesNothing) {
+    test::TempDir Dir;
+    const config::TSettingsStore Store(Dir.Path());
+    EXPECT_EQ(Store.Read().ColumnWidths, config::DefaultColumnWidths);
+    EXPECT_FALSE(std::filesystem::exists(Store.Path()));
 }
 
 struct RuleCase {
@@ -110,7 +116,7 @@ TEST(Settings, MissingSoundFileIsEmptiedAndStaysEmptyAfterWriting) {
                                     "\nAlarmH=" + Dir.File("present.wav") + "\n");
     EXPECT_EQ(S.ErrorSound, "");
     EXPECT_EQ(S.AlarmHSound, Dir.File("present.wav"));
-    ASSERT_TRUE(config::WriteSettings(Dir.File("Vantrel.INI"), S));
+    ASSERT_TRUE(config::TSettingsStore(Dir.Path()).Write(S));
     platform::IniFile Ini(Dir.File("Vantrel.INI"));
     ASSERT_TRUE(Ini.Load());
     EXPECT_TRUE(Ini.ValueExists("Sound", "Error"));
@@ -121,6 +127,7 @@ TEST(Settings, WriteThenReadGivesTheSameFieldsAndKeepsForeignSections) {
     test::TempDir Dir;
     Dir.Write("Vantrel.INI", "[Ports]\r\nCOM1=sim:demo/network.json\r\n[Thermo]\r\nMin=-10\r\n");
     TSettings S = config::DefaultSettings(Dir.Path());
+    S.Thermo = config::TThermoScale{50, -10};
     S.ErrorSound = S.AlarmHSound = S.AlarmLSound = "";
     S.PortType = 5;
     S.PortNum = 3;
@@ -131,8 +138,19 @@ TEST(Settings, WriteThenReadGivesTheSameFieldsAndKeepsForeignSections) {
     S.TrayIndex = 4;
     S.Lang = "English";
     S.StartupStart = true;
-    ASSERT_TRUE(config::WriteSettings(Dir.File("Vantrel.INI"), S));
-    EXPECT_EQ(config::ReadSettings(Dir.File("Vantrel.INI"), Dir.Path()), S);
+    S.ColumnWidths[7] = 120;
+    S.Placement = config::TPlacement{40, 50, 740, 550, 2};
+    S.Thermo->Max = 35;
+    S.Filter = config::TLogFilter{};
+    S.Filter->Options[9] = true;
+    S.Filter->MinDate = 38413.75;
+    S.Filter->SensorName = "КОТЕЛЬНАЯ";
+    const config::TSettingsStore Store(Dir.Path());
+    ASSERT_TRUE(Store.Write(S));
+    EXPECT_EQ(Store.Read(), S);
+    const std::string Written = Dir.Read("Vantrel.INI");
+    ASSERT_TRUE(Store.Write(Store.Read()));
+    EXPECT_EQ(Dir.Read("Vantrel.INI"), Written);
 
     platform::IniFile Ini(Dir.File("Vantrel.INI"));
     ASSERT_TRUE(Ini.Load());
@@ -148,7 +166,7 @@ TEST(Settings, EverySectionIsWrittenInItsOrder) {
     config::WriteSettings(Ini, config::DefaultSettings("/d"));
     const std::vector<std::string> Expected{
         "General", "Measurement", "LogFile",  "Sound", "Chart",   "Splitter", "Table", "Status",
-        "Startup", "View",        "TrayIcon", "MQTT",  "Metrics", "Web",      "Health"};
+        "Startup", "View",        "TrayIcon", "MQTT",  "Metrics", "Web",      "Health", "ObjLst"};
     EXPECT_EQ(Ini.SectionNames(), Expected);
     EXPECT_EQ(Ini.KeyNames("Chart").front(), "Left Axis Grid");
     EXPECT_EQ(Ini.ReadString("Sound", "Error", ""), "/d/Sound/error.wav");
@@ -211,17 +229,39 @@ TEST(Settings, FloatsUseTheUsersDecimalSeparator) {
 }
 
 TEST(Settings, PlacementFallsBackToTheCurrentGeometry) {
-    platform::IniFile Ini;
     const config::TPlacement Current{10, 20, 651, 420, 0};
-    auto P = config::ReadPlacement(Ini, Current);
-    EXPECT_EQ(P.Right, 651);
-    config::WritePlacement(Ini, {5, 6, 805, 606, 2});
-    P = config::ReadPlacement(Ini, Current);
-    EXPECT_EQ(P.Left, 5);
-    EXPECT_EQ(P.Bottom, 606);
-    EXPECT_EQ(P.WindowState, 2);
-    Ini.WriteInteger("General", ".Right", 1); // an empty rectangle is not a placement
-    EXPECT_EQ(config::ReadPlacement(Ini, Current).Left, 10);
+    const struct {
+        const char* Text;
+        config::TPlacement Expected;
+    } Cases[] = {
+        {"", Current},
+        {".Left=5\n.Top=6\n.Right=805\n.Bottom=606\n.WindowState=2", {5, 6, 805, 606, 2}},
+        {".Left=5\n.Top=6\n.Right=1\n.Bottom=606", Current}, // an empty rectangle
+        {".Left=5\n.Top=6\n.Right=805\n.Bottom=606\n.WindowState=9", {5, 6, 805, 606, 0}},
+    };
+    for (const auto& C : Cases) {
+        platform::IniFile Ini;
+        Ini.LoadFromText(std::string("[General]\n") + C.Text);
+        EXPECT_EQ(config::PlacementOr(config::ReadSettings(Ini, "/nowhere").Placement, Current),
+                  C.Expected)
+            << C.Text;
+    }
+}
+
+TEST(Settings, WindowGroupsMissingFromTheFileAreNotAdded) {
+    platform::IniFile Ini;
+    Ini.LoadFromText("[General]\r\nPortNum=2\r\n[Filter]\r\nOption3=1\r\nMaxTime=oops\r\n");
+    const TSettings S = config::ReadSettings(Ini, "/nowhere");
+    EXPECT_FALSE(S.Placement);
+    EXPECT_FALSE(S.Thermo);
+    ASSERT_TRUE(S.Filter);
+    EXPECT_TRUE(S.Filter->Options[3]);
+    EXPECT_FALSE(S.Filter->MaxTime) << "not a number: no time";
+    config::WriteSettings(Ini, S);
+    EXPECT_FALSE(Ini.ValueExists("General", ".Left"));
+    EXPECT_FALSE(Ini.SectionExists("Thermo"));
+    EXPECT_EQ(Ini.ReadString("Filter", "MaxTime", ""), "oops"); // kept as it stands
+    EXPECT_EQ(config::ReadSettings(Ini, "/nowhere"), S);
 }
 
 TEST(Settings, PortTypeAndNamingPeriodMapping) {

@@ -1,6 +1,7 @@
 // The log viewer and its filter dialog on small logs written by the tests: what the window shows,
 // how it sorts and filters, which files it opens and what it does to the data log.
 
+#include "config/SettingsStore.h"
 #include "dialogs/LogFilterDialog.h"
 #include "dialogs/LogViewer.h"
 #include "dialogs/Pictures.h"
@@ -62,6 +63,16 @@ protected:
 
     std::string CurrentLog() const { return Dir.File("LOG/Day_02_03_2005.log"); }
     std::string SettingsFile() const { return Dir.File("Vantrel.INI"); }
+    // The filter kept in the folder's settings file.
+    TFilterStore FilterStore() const {
+        const config::TSettingsStore Store(Dir.Path());
+        return {[Store] { return Store.Read().Filter; },
+                [Store](const config::TLogFilter& Filter) {
+                    config::TSettings S = Store.Read();
+                    S.Filter = Filter;
+                    Store.Write(S);
+                }};
+    }
 
     void WriteLog(const std::string& Name, const std::string& Records) {
         std::filesystem::create_directories(std::filesystem::path(Dir.File(Name)).parent_path());
@@ -73,7 +84,7 @@ protected:
         LogSettings.DataDir = Dir.Path();
         TLogViewerSetup S;
         S.DataDir = Dir.Path();
-        S.SettingsFile = SettingsFile();
+        S.FilterStore = FilterStore();
         S.Pump = &Pump;
         S.AddJournal = [this](int Message, const std::string& Extra) {
             Journal.Add({}, Translator.Message(Message), Extra);
@@ -345,7 +356,7 @@ TEST_F(LogViewer, AcceptedFilterDialogReloadsWithTheNewFilter) {
 }
 
 TEST_F(LogViewer, FilterDatesSpeakTheInterfaceLanguage) {
-    TLogFilterDialog D(SettingsFile(), [this] { return Pump.Now(); });
+    TLogFilterDialog D(FilterStore(), [this] { return Pump.Now(); });
     D.Translator = &Translator;
     D.ReadFilterConfig();
     EXPECT_EQ(D.MinDate()->displayFormat(), "dd.MM.yyyy");
@@ -361,7 +372,7 @@ TEST_F(LogViewer, FilterDialogKeepsWholeDateTimesAndUnshownOptions) {
     Dir.Write("Vantrel.INI", "[Filter]\r\nOption3=1\r\nOption9=1\r\nMinDate=38413.75\r\n"
                              "MaxDate=38414.25\r\nMinTime=38000.5\r\nMaxTime=oops\r\n"
                              "SensorName=KITCHEN\r\n");
-    TLogFilterDialog D(SettingsFile(), [this] { return Pump.Now(); });
+    TLogFilterDialog D(FilterStore(), [this] { return Pump.Now(); });
     D.ReadFilterConfig();
     EXPECT_TRUE(D.OptionBox(3)->isChecked());
     EXPECT_FALSE(D.OptionBox(0)->isChecked());
@@ -380,7 +391,7 @@ TEST_F(LogViewer, FilterDialogKeepsWholeDateTimesAndUnshownOptions) {
     EXPECT_EQ(D.SNameEdit()->text(), "  КОТЕЛЬНАЯ ");
     D.accept();
 
-    const TFilterConfig C = ReadFilterSection(SettingsFile(), 0);
+    const TFilterConfig C = FilterConfigOf(config::TSettingsStore(Dir.Path()).Read().Filter, 0);
     EXPECT_EQ(C.MinDate, 38413.75);
     EXPECT_EQ(C.MaxDate, At(2005, 3, 9, 6));
     EXPECT_EQ(C.MinTime, 38000.5);

@@ -4,12 +4,14 @@
 
 #include "MonitorFixture.h"
 
+#include "config/SettingsStore.h"
 #include "devices/ListFile.h"
 #include "platform/Ini.h"
 
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <stdexcept>
 
 using namespace vantrel;
 using monitor::msOffline;
@@ -366,6 +368,37 @@ TEST_F(Fixture, QuittingReleasesActuatorsAndSavesListsJournalAndSettings) {
     EXPECT_EQ(Saved.Items(0)->Settings[devices::swOptions], 7);
 }
 
+TEST_F(Fixture, AFrontEndsChangeAndTheMonitorsOwnKeepEachOthersKeysInEitherOrder) {
+    for (const bool WindowFirst : {true, false}) {
+        SCOPED_TRACE(WindowFirst ? "window first" : "monitor first");
+        Dir.Write("Vantrel.INI", "");
+        Make();
+        const std::function<void()> WindowChange = [&] {
+            Monitor->ChangeSettings([](config::TSettings& S) {
+                S.Placement = config::TPlacement{40, 50, 740, 550, 0};
+                S.ColumnWidths[7] = 120;
+            });
+        };
+        const std::function<void()> MonitorChange = [&] { Monitor->SetTrayIndex(1); };
+        At(500, [&] {
+            (WindowFirst ? WindowChange : MonitorChange)();
+            (WindowFirst ? MonitorChange : WindowChange)();
+        });
+        At(600, [&] { // the window's change is in the file once it is taken
+            Monitor->Post([&](monitor::TMonitor&) {
+                EXPECT_EQ(config::TSettingsStore(Dir.Path()).Read().ColumnWidths[7], 120);
+            });
+        });
+        Run(1000);
+        Monitor.reset();
+        const config::TSettings Saved = config::TSettingsStore(Dir.Path()).Read();
+        EXPECT_EQ(Saved.Placement, (config::TPlacement{40, 50, 740, 550, 0}));
+        EXPECT_EQ(Saved.ColumnWidths[7], 120);
+        EXPECT_EQ(Saved.TrayIndex, 1);
+        EXPECT_EQ(Saved.IntervalT, 2);
+    }
+}
+
 TEST_F(Fixture, OnItsOwnThreadRequestsWakeTheMonitorAndEventsArriveInOrder) {
     Dir.Write("net.json", test::TwoSensors);
     WriteSettings("IntervalT=60\r\n");
@@ -477,22 +510,22 @@ TEST_F(Fixture, LentListsKeepOtherRequestsWaitingAndBusWorkRunsOnTheMonitorsThre
     M.StartThread();
     ASSERT_TRUE(WaitFor([&](const auto& All) { return LastState(All) == msStopped; }));
 
-    ASSERT_TRUE(M.Lend());
-    // The lists are this thread's now: a search finds the sensors, and a start waits.
-    M.Start();
-    M.SearchOnLoan();
-    ASSERT_TRUE(WaitFor([](const auto& All) { return All.back().Kind == Kind::Searched; }));
-    EXPECT_EQ(M.Sensors().Count(), 2);
-    std::thread::id Worker;
-    M.Call([&Worker] { Worker = std::this_thread::get_id(); });
-    EXPECT_NE(Worker, std::this_thread::get_id());
-    M.Lists().Rename(*M.Sensors().Items(0), "Boiler");
     {
+        const monitor::TListLoan Loan = M.Lend();
+        ASSERT_TRUE(Loan);
+        // The lists are this thread's now: a search finds the sensors, and a start waits.
+        M.Start();
+        M.SearchOnLoan();
+        ASSERT_TRUE(WaitFor([](const auto& All) { return All.back().Kind == Kind::Searched; }));
+        EXPECT_EQ(M.Sensors().Count(), 2);
+        std::thread::id Worker;
+        M.Call([&Worker] { Worker = std::this_thread::get_id(); });
+        EXPECT_NE(Worker, std::this_thread::get_id());
+        M.Lists().Rename(*M.Sensors().Items(0), "Boiler");
         std::lock_guard<std::mutex> Guard(Lock);
         EXPECT_NE(LastState(Seen), msRunning);
     }
-    M.Return();
-    // The list comes back with the edit, then the start that waited is taken.
+    // The loan ended: the list comes back with the edit, then the start that waited is taken.
     ASSERT_TRUE(WaitFor([&](const auto& All) { return LastState(All) == msRunning; }));
     {
         std::lock_guard<std::mutex> Guard(Lock);
@@ -503,6 +536,18 @@ TEST_F(Fixture, LentListsKeepOtherRequestsWaitingAndBusWorkRunsOnTheMonitorsThre
     }
     // Lending is refused while monitoring.
     EXPECT_FALSE(M.Lend());
+
+    // A loan left by an exception gives the lists back all the same.
+    M.Stop();
+    ASSERT_TRUE(WaitFor([&](const auto& All) { return LastState(All) == msStopped; }));
+    try {
+        const monitor::TListLoan Loan = M.Lend();
+        ASSERT_TRUE(Loan);
+        M.Start();
+        throw std::runtime_error("the manager failed");
+    } catch (const std::runtime_error&) {
+    }
+    ASSERT_TRUE(WaitFor([&](const auto& All) { return LastState(All) == msRunning; }));
     M.Quit();
     M.Join();
 }
