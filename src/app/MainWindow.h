@@ -47,8 +47,6 @@ namespace vantrel::app {
 
 class THelpWindow;
 class TMonitorBridge;
-struct TCycleResult;
-struct TListsChange;
 class TJournalWindow;
 class TSensorChart;
 class TSensorTableModel;
@@ -251,8 +249,8 @@ private:
     // What the monitor's events mean for the window.
     void StateChanged(TMonitorState New, const QString& Error);
     void ConnectMonitor();
-    void ListsChanged(const TListsChange& Lists);
-    void CycleDone(const TCycleResult& Cycle);
+    void ListsChanged(const monitor::TListsEvent& Lists);
+    void CycleDone(const monitor::TCycleEvent& Cycle);
     // The last reading and alarm of each sensor, for the tray, the balloon and the thermometer.
     void KeepReadings(const std::vector<monitor::TReading>& Readings);
     void Asked(const QString& Question);

@@ -85,17 +85,16 @@ void TMainWindow::ConnectMonitor() {
             });
     connect(Events, &TMonitorBridge::ListsChanged, this, &TMainWindow::ListsChanged);
     connect(Events, &TMonitorBridge::CycleDone, this, &TMainWindow::CycleDone);
-    connect(Events, &TMonitorBridge::SensorRead, this,
-            [this](const std::vector<monitor::TReading>& Readings) {
-                KeepReadings(Readings);
-                DoLed(dialogs::picLedReading);
-            });
+    connect(Events, &TMonitorBridge::SensorRead, this, [this](const monitor::TReading& Reading) {
+        KeepReadings({Reading});
+        DoLed(dialogs::picLedReading);
+    });
     connect(Events, &TMonitorBridge::Progress, this, [this](int Percent) {
         if (State == msRunning)
             Panels->SetGauge(View.Count() <= 10 ? 100 : Percent);
     });
     connect(Events, &TMonitorBridge::JournalAdded, this,
-            [this](const TJournalEntry& E) { Journal->Add(E.Date, E.Event, E.Extra); });
+            [this](const monitor::TJournalEvent& E) { Journal->Add(E.Date, E.Event, E.Extra); });
     connect(Events, &TMonitorBridge::Warned, this, [this](const std::string& Text) {
         if (!IsClosing)
             Setup.Dialogs.Warn(Q(Text));
@@ -202,7 +201,7 @@ void TMainWindow::StateChanged(TMonitorState New, const QString& Error) {
     UpdateActions();
 }
 
-void TMainWindow::ListsChanged(const TListsChange& E) {
+void TMainWindow::ListsChanged(const monitor::TListsEvent& E) {
     View.Update(E.Sensors);
     View.Scale = E.Scale;
     View.Adapter = E.Adapter;
@@ -320,7 +319,7 @@ void TMainWindow::SyncTray() {
 
 // What an evaluated cycle shows: the table, the chart, the status bar, the thermometer, the tray.
 // The monitor has logged it and driven the alarms and actuators already.
-void TMainWindow::CycleDone(const TCycleResult& E) {
+void TMainWindow::CycleDone(const monitor::TCycleEvent& E) {
     if (State != msRunning)
         return;
     ++Cycles;
