@@ -147,12 +147,12 @@ void TMainWindow::AddChartPoint(TSensorInfo* Sensor, int AlarmState, double Valu
     ChartView->SetPointStyle(Series,
                           MarkerState(AlarmState, Value, OptionsOf(Sensor) & 1, Sensor->Enabled));
     // A failed reading is a marked gap; a switched-off sensor's is a plain one.
-    if (Value <= -1000 && Sensor->Enabled)
+    if (!devices::IsTemperature(Value) && Sensor->Enabled)
         ChartView->AddFailure(Series, Time);
     else
-        ChartView->AddPoint(Series, Value > -1000 ? Value : std::nan(""), Time);
+        ChartView->AddPoint(Series, devices::IsTemperature(Value) ? Value : std::nan(""), Time);
     ChartView->ScrollBottom();
-    if (Value > -1000 && Settings.LeftAxisAuto) {
+    if (devices::IsTemperature(Value) && Settings.LeftAxisAuto) {
         const TAxisWindow W = LeftWindow(ChartView->Range());
         ChartView->SetLeftRange(W.Min, W.Max);
     }
@@ -241,8 +241,10 @@ void TMainWindow::ChartSeriesClicked(int Series, int PointIndex, QPoint Pos) {
     const double Value = ChartView->PointValue(Series, PointIndex);
     BHint.Position = Pos.x() <= ChartView->width() / 2 ? blnArrowTopRight : blnArrowTopLeft;
     BHint.Title = Mes(5) + " \"" + Q(View.Items(Found)->Name) + "\"";
-    BHint.Text = QStringList{
-        Mes(29) + ": " + Q(devices::FormatTemp(View.Scale, 3, std::isnan(Value) ? -1000 : Value))};
+    BHint.Text =
+        QStringList{Mes(29) + ": " +
+                    Q(devices::FormatTemp(
+                        View.Scale, 3, std::isnan(Value) ? devices::FailedTemperature(0) : Value))};
     const QPoint At = ChartView->mapToGlobal(Pos);
     BHint.PixelCoordinateX = At.x();
     BHint.PixelCoordinateY = At.y();

@@ -134,7 +134,7 @@ void TMainWindow::ConnectMonitor() {
 void TMainWindow::KeepReadings(const std::vector<monitor::TReading>& Readings) {
     for (const monitor::TReading& R : Readings)
         if (R.Index >= 0 && R.Index < MaxSensors) {
-            LastTemp[static_cast<size_t>(R.Index)] = R.Temperature;
+            LastTemp[static_cast<size_t>(R.Index)] = R.Temperature.Raw();
             LastAlarm[static_cast<size_t>(R.Index)] = static_cast<uint8_t>(R.Alarm);
         }
 }
@@ -334,10 +334,10 @@ void TMainWindow::CycleDone(const monitor::TCycleEvent& E) {
         TSensorInfo* Sensor = View.Items(I);
         if (!Sensor || I >= MaxSensors)
             continue;
-        LastTemp[static_cast<size_t>(I)] = R.Temperature;
+        LastTemp[static_cast<size_t>(I)] = R.Temperature.Raw();
         LastAlarm[static_cast<size_t>(I)] = static_cast<uint8_t>(R.Alarm);
         if (ViewItems[2]->isChecked())
-            AddChartPoint(Sensor, R.Alarm, R.Temperature, E.Time);
+            AddChartPoint(Sensor, R.Alarm, R.Temperature.Raw(), E.Time);
         UpdateRow(I);
         if (DisplayOf(Sensor) & devices::dispStatusBar) {
             StatusUsed = true;
@@ -347,7 +347,7 @@ void TMainWindow::CycleDone(const monitor::TCycleEvent& E) {
         if (isVisible() && (DisplayOf(Sensor) & devices::dispThermometer)) {
             TThermometerWindow& Thermo = ThermoForm();
             Thermo.SensorIndex = I;
-            Thermo.ShowTemperature(R.Alarm, R.Temperature);
+            Thermo.ShowTemperature(R.Alarm, R.Temperature.Raw());
             if (!Thermo.isVisible())
                 Thermo.show();
         }
@@ -373,9 +373,11 @@ void TMainWindow::ShowSelectedLimits() {
     const QModelIndex Current = SensorGrid->selectionModel()->currentIndex();
     const int Row = Current.isValid() ? Current.row() : -1;
     const TSensorInfo* Sensor = View.Items(Row);
-    const std::pair<double, double> L = Sensor ? View.GetLimits(Row) : std::pair{-1000.0, -1000.0};
+    const std::pair<double, double> L =
+        Sensor ? View.GetLimits(Row)
+               : std::pair{devices::FailedTemperature(0), devices::FailedTemperature(0)};
     // Limits the last reading did not show are not drawn.
-    if (Sensor && Sensor->LimitsKnown && L.first > -1000)
+    if (Sensor && Sensor->LimitsKnown && devices::IsTemperature(L.first))
         ChartView->ShowLimits(Sensor->Settings[devices::swSeriesIndex], L.first, L.second);
     else
         ChartView->HideLimits();

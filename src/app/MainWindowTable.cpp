@@ -93,10 +93,12 @@ void TMainWindow::CreateObjLst() {
         if (!Sensor->Enabled)
             TableModel->SetCell(3, I, Mes(22));
         else
-            TableModel->SetCell(3, I,
-                                High > -1000 ? QString() : Q(devices::FormatTemp(Format, 0, High)));
+            TableModel->SetCell(
+                3, I,
+                devices::IsTemperature(High) ? QString() : Q(devices::FormatTemp(Format, 0, High)));
         TableModel->SetCell(4, I, LimitText(*Sensor, Format, High));
-        TableModel->SetCell(5, I, LimitText(*Sensor, Format, High > -1000 ? Low : High));
+        TableModel->SetCell(5, I,
+                            LimitText(*Sensor, Format, devices::IsTemperature(High) ? Low : High));
         TableModel->RepaintCell(6, I);
         TableModel->RepaintCell(0, I);
     }
@@ -112,9 +114,9 @@ void TMainWindow::UpdateRow(int I) {
     const auto Format = View.Scale;
     const auto [High, Low] = View.GetLimits(I);
     const double T = LastTemp[U];
-    if (T == devices::tempSensorOff)
+    if (T == devices::tempSensorOff.Raw())
         TableModel->SetCell(3, I, Mes(22));
-    else if (T == devices::tempSensorOn)
+    else if (T == devices::tempSensorOn.Raw())
         TableModel->SetCell(3, I, QString());
     else
         TableModel->SetCell(3, I, Q(devices::FormatTemp(Format, 3, T)));
@@ -122,7 +124,7 @@ void TMainWindow::UpdateRow(int I) {
     ShownTemp[U] = T;
     const TSensorInfo& Sensor = *View.Items(I);
     TableModel->SetCell(4, I, LimitText(Sensor, Format, High));
-    TableModel->SetCell(5, I, LimitText(Sensor, Format, High > -1000 ? Low : High));
+    TableModel->SetCell(5, I, LimitText(Sensor, Format, devices::IsTemperature(High) ? Low : High));
 }
 
 void TMainWindow::DrawCell(QPainter& P, int Col, int Row, const QRect& Rect) {

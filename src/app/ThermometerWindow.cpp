@@ -350,7 +350,7 @@ void TThermometerWindow::ShowTemperature(int State, double X) {
         ScaleChange(MaxCelsius, MinCelsius);
     if (Sensor->Enabled) {
         Thermo->Value = X;
-        if (X > -1000) {
+        if (devices::IsTemperature(X)) {
             Thermo->LevelColor =
                 devices::ToCelsius(Scale, X) >= 0 ? QColor(Qt::red) : QColor(Qt::blue);
         } else {

@@ -86,11 +86,11 @@ std::string TimeText(double DateTime) {
 }
 
 bool Valid(const monitor::TReading& R) {
-    return R.Alarm != devices::atError && R.Alarm != devices::atOff && R.Temperature > -1000;
+    return R.Alarm != devices::atError && R.Alarm != devices::atOff && R.Temperature.Known();
 }
 
 json Temperature(const monitor::TReading& R) {
-    return Valid(R) ? json(std::round(R.Temperature * 1000) / 1000) : json();
+    return Valid(R) ? json(std::round(R.Temperature.Value() * 1000) / 1000) : json();
 }
 
 std::string CycleLine(const TCycleEvent& E, bool Json) {

@@ -144,8 +144,9 @@ void TMonitor::CountMqttQueue(uint64_t Dropped, uint64_t Queued) {
     HealthChanged = true;
 }
 
-double TMonitor::LastTemp(int Index) const {
-    return Index >= 0 && Index < MaxSensors ? Temps[static_cast<size_t>(Index)] : 0.0;
+devices::TTemperature TMonitor::LastTemp(int Index) const {
+    return Index >= 0 && Index < MaxSensors ? Temps[static_cast<size_t>(Index)]
+                                            : devices::TTemperature();
 }
 
 int TMonitor::LastAlarm(int Index) const {
@@ -614,11 +615,11 @@ void TMonitor::Temperature(TSensorInfo* Item, double Value) {
     if (I < 0 || I >= MaxSensors)
         return;
     const auto U = static_cast<size_t>(I);
-    Temps[U] = Value;
+    Temps[U] = devices::TTemperature::FromRaw(Value);
     Alarms[U] = static_cast<uint8_t>(Item->Enabled ? SensorList->CheckAlarm(I) : atOff);
     if (CurrentState != msRunning)
         return;
-    Emit(TReadingEvent{.Reading = {I, Item->Name, Item->SerialID, Value, Alarms[U]},
+    Emit(TReadingEvent{.Reading = {I, Item->Name, Item->SerialID, Temps[U], Alarms[U]},
                        .Sensor = *Item,
                        .Scale = SensorList->GetTempFormat()});
 }
@@ -630,7 +631,8 @@ void TMonitor::Evaluate() {
         CurrentSettings.TrayIndex = -1;
     const config::TSettings& S = CurrentSettings;
     int NewSound = stNone, TrayType = 0, TraySensor = -1;
-    double Highest = -1000, Lowest = 1000, Sum = 0;
+    // With nothing summed, the maximum reads as a failed reading (general error), as it always has.
+    double Highest = devices::FailedTemperature(0), Lowest = 1000, Sum = 0;
     int Summed = 0;
     TCycleEvent E;
     const int Count = std::min(SensorList->Count(), MaxSensors);
@@ -641,11 +643,11 @@ void TMonitor::Evaluate() {
     for (int I = 0; I < Count; ++I) {
         TSensorInfo* Sensor = SensorList->Items(I);
         const auto U = static_cast<size_t>(I);
-        const double T = Temps[U];
+        const devices::TTemperature T = Temps[U];
         // An alarm needs a reading: a sensor without a valid one is in error, and so drives no
         // actuator and no alarm sound.
         const bool Alarm = Alarms[U] == atHigh || Alarms[U] == atLow;
-        const int St = Alarm && (T <= -1000 || Sensor->Values[devices::tvStatus] <= 0)
+        const int St = Alarm && (!T.Known() || Sensor->Values[devices::tvStatus] <= 0)
                            ? static_cast<int>(atError)
                            : Alarms[U];
         E.Readings.push_back({I, Sensor->Name, Sensor->SerialID, T, St});
@@ -653,11 +655,11 @@ void TMonitor::Evaluate() {
         if (S.TrayIndex == I)
             TraySensor = I;
         // Failed and switched-off readings are status codes, not temperatures.
-        if (St != atError && St != atOff && T > -1000) {
-            Sum += T;
+        if (St != atError && St != atOff && T.Known()) {
+            Sum += T.Value();
             ++Summed;
-            Highest = std::max(Highest, T);
-            Lowest = std::min(Lowest, T);
+            Highest = std::max(Highest, T.Value());
+            Lowest = std::min(Lowest, T.Value());
         }
         // The first reading after a fresh start is always logged: a steady sensor would
         // otherwise never appear in the log, as its reading never differs from the one before.
@@ -738,8 +740,8 @@ void TMonitor::DoSensorOption(int Index, TSensorOption Option, TOptionChange Cha
     case TSensorOption::Enabled: {
         Sensor->Enabled = Apply(Sensor->Enabled);
         // Read at once, so that the table shows the sensor as it is now.
-        double T = SensorList->ReadTemperature(Index);
-        if (CurrentState != msRunning && (T == devices::tempReadError || T > -1000))
+        auto T = devices::TTemperature::FromRaw(SensorList->ReadTemperature(Index));
+        if (CurrentState != msRunning && (T == devices::tempReadError || T.Known()))
             T = devices::tempSensorOn;
         Temps[static_cast<size_t>(Index)] = Sensor->Enabled ? T : devices::tempSensorOff;
         break;

@@ -62,7 +62,7 @@ struct TReading {
     int Index = 0;
     std::string Name;
     std::string SerialID;
-    double Temperature = 0; // in the list's scale, or a status code (-1410 off, -1300 ...)
+    devices::TTemperature Temperature; // in the list's scale
     int Alarm = 0;          // devices::TAlarmType
 };
 
@@ -353,7 +353,7 @@ public:
     // sensor's limits): a Lists event.
     void ListsEdited() { EmitLists(); }
     // The last reading and alarm state of a sensor by its index.
-    double LastTemp(int Index) const;
+    devices::TTemperature LastTemp(int Index) const;
     int LastAlarm(int Index) const;
     int CycleCount() const { return Cycles; }
     // A journal entry with an event text of its own (not a catalogue message), dated by the
@@ -479,7 +479,8 @@ private:
     bool Lent = false;
 
     TMonitorState CurrentState = msOffline;
-    std::vector<double> Temps = std::vector<double>(MaxSensors, 0.0);
+    std::vector<devices::TTemperature> Temps =
+        std::vector<devices::TTemperature>(MaxSensors, devices::TTemperature::FromRaw(0));
     std::vector<uint8_t> Alarms = std::vector<uint8_t>(MaxSensors, 0);
     bool FreshStart = false;
     // A lost session: whether monitoring resumes when it comes back, whether it is retried by

@@ -164,12 +164,12 @@ void TRemoteLink::Reading(const monitor::TReadingEvent& E) {
     Out.Model = devices::FamilyName(Item.Family(), Item.Values);
     Out.Scale = E.Scale;
     Out.Alarm = static_cast<devices::TAlarmType>(R.Alarm);
-    if (R.Temperature > -1000) {
+    if (R.Temperature.Known()) {
         // Four decimals hold every step of the sensors and drop the noise of a scale conversion.
-        Out.Celsius = std::round(devices::ToCelsius(Out.Scale, R.Temperature) * 1e4) / 1e4;
+        Out.Celsius = std::round(devices::ToCelsius(Out.Scale, R.Temperature.Value()) * 1e4) / 1e4;
         Out.Status = "OK";
     } else {
-        Out.Status = devices::ErrorText(R.Temperature);
+        Out.Status = devices::ErrorText(R.Temperature.Status());
     }
     if (Family && Family->Limits != devices::TLimitFormat::None &&
         Item.Values.size() > devices::tvStatus && Item.Values[devices::tvStatus] >= 0 &&

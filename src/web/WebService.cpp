@@ -100,7 +100,7 @@ void TWebService::Event(const TMonitorEvent& Event) {
                        Snapshot(E.Time);
                    },
                    [this](const monitor::TReadingEvent& E) {
-                       if (E.Reading.Temperature > -1000)
+                       if (E.Reading.Temperature.Known())
                            LastGood[E.Reading.SerialID] = E.Time;
                    },
                    [this](const monitor::TSwitchEvent& E) {
@@ -246,16 +246,17 @@ void TWebService::Snapshot(double Now) {
         const devices::TSensorInfo* Item = &Listed[I];
         if (!Item->Enabled)
             continue;
-        const double Value = Readings[I].Temperature;
+        const devices::TTemperature Value = Readings[I].Temperature;
         const int Alarm = Readings[I].Alarm;
-        json S = {{"name", Item->Name},
-                  {"id", Item->SerialID},
-                  {"family", Item->Family()},
-                  {"value", Value > -1000 ? Rounded(Value) : json()},
-                  {"status", Value > -1000 ? std::string("OK") : devices::ErrorText(Value)},
-                  {"high", json()},
-                  {"low", json()},
-                  {"alarm", devices::AlarmName(static_cast<devices::TAlarmType>(Alarm))}};
+        json S = {
+            {"name", Item->Name},
+            {"id", Item->SerialID},
+            {"family", Item->Family()},
+            {"value", Value.Known() ? Rounded(Value.Value()) : json()},
+            {"status", Value.Known() ? std::string("OK") : devices::ErrorText(Value.Status())},
+            {"high", json()},
+            {"low", json()},
+            {"alarm", devices::AlarmName(static_cast<devices::TAlarmType>(Alarm))}};
         if (Item->Values.size() > devices::tvStatus && Item->Values[devices::tvStatus] >= 0) {
             const auto [High, Low] = devices::LimitsOf(Item->Values, Shown);
             S["high"] = Rounded(High);

@@ -253,7 +253,7 @@ TEST_F(Fixture, ASensorUnreadWhenTheBusFailsMidReadIsInErrorAndDrivesNothing) {
     const auto Cycles = Of<monitor::TCycleEvent>();
     ASSERT_EQ(Cycles.size(), 1u);
     const monitor::TReading& Hot = Cycles[0]->Readings.at(1);
-    EXPECT_LE(Hot.Temperature, -1000);
+    EXPECT_FALSE(Hot.Temperature.Known());
     EXPECT_EQ(Hot.Alarm, atError);
     EXPECT_EQ(Cycles[0]->Sound, monitor::stError);
     EXPECT_FALSE(SwitchOn(0));

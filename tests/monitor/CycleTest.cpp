@@ -191,11 +191,12 @@ TEST_F(Fixture, ASensorSwitchedOffAndOnByRequest) {
     // The list after each request: switched on while running, the sensor is read at once.
     const auto Lists = Of<monitor::TListsEvent>();
     ASSERT_GE(Lists.size(), 4u);
-    std::vector<double> Shown;
+    std::vector<devices::TTemperature> Shown;
     for (auto It = Lists.end() - 4; It != Lists.end(); ++It)
         Shown.push_back((*It)->Readings.at(static_cast<size_t>(Hot)).Temperature);
-    EXPECT_EQ(Shown, (std::vector<double>{devices::tempSensorOff, devices::tempSensorOn,
-                                          devices::tempSensorOff, 35}));
+    EXPECT_EQ(Shown, (std::vector<devices::TTemperature>{
+                         devices::tempSensorOff, devices::tempSensorOn, devices::tempSensorOff,
+                         devices::TTemperature::FromRaw(35)}));
     const auto Cycles = Of<monitor::TCycleEvent>();
     ASSERT_EQ(Cycles.size(), 3u);
     const auto& Off = Cycles[1]->Readings[static_cast<size_t>(Hot)];

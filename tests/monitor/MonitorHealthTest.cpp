@@ -225,7 +225,7 @@ TEST_F(MonitorHealth, ANewSensorTakesAFailedOnesPlaceLimitsAndHistory) {
     const auto& Last = *Of<monitor::TCycleEvent>().back();
     EXPECT_EQ(Last.Readings[static_cast<size_t>(Old)].Name, Name);
     EXPECT_EQ(Last.Readings[static_cast<size_t>(Old)].SerialID, devices::SerialIdOf(New));
-    EXPECT_DOUBLE_EQ(Last.Readings[static_cast<size_t>(Old)].Temperature, 19);
+    EXPECT_DOUBLE_EQ(Last.Readings[static_cast<size_t>(Old)].Temperature.Value(), 19);
     const auto& Sensors = Monitor->Health().Sensors();
     EXPECT_EQ(Sensors.count(OldId), 0u);
     // Readings of both: the good one, the failed ones and the new one's.

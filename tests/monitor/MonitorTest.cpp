@@ -319,7 +319,7 @@ TEST_F(Fixture, ChangedSettingsApplyWhileRunningAndAPortChangeReopensTheSession)
         EXPECT_EQ(Monitor->State(), msRunning);
         // The wait under way keeps its 2 s (to 3700 ms); then a cycle takes 750 + 250 ms.
         EXPECT_EQ(Monitor->CycleCount() - CyclesAtChange, 3);
-        EXPECT_DOUBLE_EQ(Monitor->LastTemp(SensorAt(35)), 95);
+        EXPECT_DOUBLE_EQ(Monitor->LastTemp(SensorAt(35)).Value(), 95);
         config::TSettings S = Monitor->Settings();
         S.PortType = 5;
         Monitor->ApplySettings(S);
