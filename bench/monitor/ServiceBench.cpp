@@ -48,7 +48,7 @@ void ServiceAtOneSecond(benchmark::State& State) {
         monitor::TMonitor Monitor({Dir, nullptr, nullptr});
         std::atomic<int> Cycles{0};
         Monitor.Subscribe([&](const monitor::TMonitorEvent& E) {
-            Cycles += E.Kind == monitor::TMonitorEventKind::Cycle;
+            Cycles += std::holds_alternative<monitor::TCycleEvent>(E);
         });
         Monitor.Post([](monitor::TMonitor& M) {
             int Total = 0;

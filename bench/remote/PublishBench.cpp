@@ -180,7 +180,7 @@ void LinkCycle(benchmark::State& State) {
         Monitor.Subscribe([&](const monitor::TMonitorEvent& E) {
             if (Cycles > 0) // the first cycle also sends the discovery messages
                 Spent += ThreadCpuSeconds() - Before;
-            if (E.Kind != monitor::TMonitorEventKind::Cycle)
+            if (!std::holds_alternative<monitor::TCycleEvent>(E))
                 return;
             // Between cycles the broker gets what was published, as it does a second apart.
             for (int I = 0; I < 5000 && Link.MqttStats().Connected && Link.MqttStats().Queued > 0;

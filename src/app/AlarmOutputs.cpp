@@ -61,7 +61,7 @@ void TTrayObject::Update(int Index, int Type) {
     if (SensorIndex >= Count)
         SensorIndex = -1;
     // A chosen sensor that is switched on and calls for nothing shows its temperature.
-    if (Index == SensorIndex && Type == 0 && SensorIndex >= 0 && V != devices::tempSensorOff)
+    if (Index == SensorIndex && Type == 0 && SensorIndex >= 0 && V != devices::tempSensorOff.Raw())
         Type = 4;
     auto Mes = [this](int N) { return Message ? Message(N) : QString(); };
     switch (Type) {

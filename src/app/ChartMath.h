@@ -3,6 +3,8 @@
 // (no rescan of every point per append), the window of the bottom axis and the marker of a
 // reading.
 
+#include "devices/Temperature.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -51,7 +53,7 @@ inline TAxisWindow LeftWindow(const TChartRange& Range) {
 // States are the TAlarmType numbers (0 normal, 1 error, 2 high, 3 low, 4 off).
 inline int MarkerState(int State, double Value, bool AlarmOption, bool Enabled) {
     int M = State;
-    if (Value <= -1000)
+    if (!devices::IsTemperature(Value))
         M = 1;
     else if (!AlarmOption)
         M = 0;

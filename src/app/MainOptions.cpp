@@ -4,10 +4,10 @@
 #include "app/MainWindow.h"
 #include "app/SensorChart.h"
 #include "app/SensorTable.h"
+#include "config/SettingsStore.h"
 #include "devices/DeviceStack.h"
 #include "dialogs/OptionsDialog.h"
 #include "lang/Catalogue.h"
-#include "config/SettingsStore.h"
 
 #include <QAction>
 
@@ -24,18 +24,7 @@ dialogs::TOptionsDialog& TMainWindow::OptionForm() {
             List.push_back(SensorList().Items(I));
         return List;
     };
-    O.State = [this] {
-        switch (State()) {
-        case msRunning:
-            return dialogs::TMonitorMode::Running;
-        case msPaused:
-            return dialogs::TMonitorMode::Paused;
-        case msOffline:
-            return dialogs::TMonitorMode::Offline;
-        default:
-            return dialogs::TMonitorMode::Stopped;
-        }
-    };
+    O.State = [this] { return State(); };
     O.Message = [this](int N) { return Translator.Message(N); };
     O.Text = [this](std::string_view Key) {
         return Translator.Translate("TOptionForm", Key, lang::BuiltinText("TOptionForm", Key));

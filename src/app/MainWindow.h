@@ -12,8 +12,8 @@
 #include "lang/LanguageSelection.h"
 #include "log/EventLog.h"
 #include "monitor/Monitor.h"
-#include "remote/RemoteLink.h"
 #include "platform/EventPump.h"
+#include "remote/RemoteLink.h"
 
 #include <QMainWindow>
 #include <QPageLayout>
@@ -40,7 +40,7 @@ class TLogViewer;
 class TPageSetupDialog;
 class TSensorManager;
 class TOptionsDialog;
-}
+} // namespace vantrel::dialogs
 
 namespace vantrel::app {
 
@@ -48,7 +48,6 @@ class THelpWindow;
 class TMonitorBridge;
 class TMonitorSnapshot;
 struct TViewContext;
-struct TCycleResult;
 class TJournalWindow;
 class TSensorChart;
 class TSensorTableModel;
@@ -92,9 +91,9 @@ struct TMainWindowDialogs {
 };
 
 struct TMainWindowSetup {
-    std::string DataDir;        // the program's folder for every file
-    std::string ProgramPath;    // what the autostart entry runs
-    std::string AutostartEntry; // empty: the user's XDG autostart folder
+    std::string DataDir;                 // the program's folder for every file
+    std::string ProgramPath;             // what the autostart entry runs
+    std::string AutostartEntry;          // empty: the user's XDG autostart folder
     platform::EventPump* Pump = nullptr; // the window's clock
     TMainWindowDialogs Dialogs;          // unset members use the standard dialogs
 };
@@ -189,7 +188,9 @@ public:
     void SetPageSetup(std::function<bool(dialogs::TPageSetupDialog&, QPrinter&)> Ask) {
         Setup.Dialogs.PageSetup = std::move(Ask);
     }
-    void SetPdfFileName(std::function<QString()> Ask) { Setup.Dialogs.PdfFileName = std::move(Ask); }
+    void SetPdfFileName(std::function<QString()> Ask) {
+        Setup.Dialogs.PdfFileName = std::move(Ask);
+    }
     void SetRunManager(std::function<int(dialogs::TSensorManager&)> Run) {
         Setup.Dialogs.RunManager = std::move(Run);
     }
@@ -242,7 +243,7 @@ private:
     void ConnectMonitor();
     void StateChanged();
     // The thermometer window is made when a sensor first asks for it during a cycle.
-    void CycleDone(const TCycleResult& Cycle);
+    void CycleDone(const monitor::TCycleEvent& Cycle);
     void Asked(const QString& Question);
     // Checks the configured port away from the window's thread, shows what was found, then asks
     // Question again.

@@ -52,16 +52,16 @@ void TMainWindow::PrintChartExecute() {
     }
     QCPPainter Painter;
     if (!Painter.begin(&Printer)) {
-        const QString Target = Printer.outputFileName().isEmpty() ? Printer.printerName()
-                                                                   : Printer.outputFileName();
+        const QString Target =
+            Printer.outputFileName().isEmpty() ? Printer.printerName() : Printer.outputFileName();
         Setup.Dialogs.Warn(WindowText("PrintFailed", {Target.toStdString()}));
         return;
     }
     Painter.setMode(QCPPainter::pmVectorized);
     Painter.setMode(QCPPainter::pmNoCaching);
     const QRect Page = Printer.pageLayout().paintRectPixels(Printer.resolution());
-    const double Scale =
-        std::min(Page.width() / double(ChartView->width()), Page.height() / double(ChartView->height()));
+    const double Scale = std::min(Page.width() / double(ChartView->width()),
+                                  Page.height() / double(ChartView->height()));
     Painter.scale(Scale, Scale);
     ChartView->toPainter(&Painter, ChartView->width(), ChartView->height());
     Painter.end();

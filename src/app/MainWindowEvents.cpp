@@ -27,14 +27,13 @@ void TMainWindow::ConnectMonitor() {
     connect(Events, &TMonitorBridge::ListsChanged, this, [this] { UpdateActions(); });
     connect(Events, &TMonitorBridge::CycleDone, this, &TMainWindow::CycleDone);
     connect(Events, &TMonitorBridge::JournalAdded, this,
-            [this](const TJournalEntry& E) { Journal->Add(E.Date, E.Event, E.Extra); });
+            [this](const monitor::TJournalEvent& E) { Journal->Add(E.Date, E.Event, E.Extra); });
     connect(Events, &TMonitorBridge::Warned, this, [this](const std::string& Text) {
         if (!IsClosing)
             Setup.Dialogs.Warn(Q(Text));
     });
-    connect(Events, &TMonitorBridge::Asked, this, [this](const std::string& Question) {
-        Asked(Context->ErrorText(Question));
-    });
+    connect(Events, &TMonitorBridge::Asked, this,
+            [this](const std::string& Question) { Asked(Context->ErrorText(Question)); });
     connect(Events, &TMonitorBridge::SoundChanged, this, [this](int Sound, bool Loop) {
         SoundObject.Loop = Loop;
         if (Sound == monitor::stNone)
@@ -64,7 +63,7 @@ void TMainWindow::StateChanged() {
     UpdateActions();
 }
 
-void TMainWindow::CycleDone(const TCycleResult& E) {
+void TMainWindow::CycleDone(const monitor::TCycleEvent& E) {
     if (ThermoWindow || State() != msRunning || !isVisible())
         return;
     for (const monitor::TReading& R : E.Readings)

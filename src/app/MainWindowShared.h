@@ -32,7 +32,7 @@ inline QString LimitText(const devices::TSensorInfo& Sensor, devices::TTempForma
                          double Limit) {
     if (!Sensor.LimitsKnown)
         return QStringLiteral("—");
-    return Limit > -1000 ? Q(devices::FormatTemp(Format, 0, Limit)) : QString();
+    return devices::IsTemperature(Limit) ? Q(devices::FormatTemp(Format, 0, Limit)) : QString();
 }
 
 inline int& SeriesIndexOf(devices::TSensorInfo* Sensor) {

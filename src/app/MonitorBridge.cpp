@@ -6,61 +6,70 @@ TMonitorBridge::TMonitorBridge(monitor::TMonitor& Monitor, QObject* Parent) : QO
     // Events come on the monitor's thread: they are taken on the bridge's, in order.
     Monitor.Subscribe([this](const monitor::TMonitorEvent& E) {
         QMetaObject::invokeMethod(
-            this, [this, E] { Emit(E); }, Qt::QueuedConnection);
+            this, [this, E] { Take(E); }, Qt::QueuedConnection);
     });
 }
 
-void TMonitorBridge::Emit(const monitor::TMonitorEvent& E) {
-    using Kind = monitor::TMonitorEventKind;
-    switch (E.Kind) {
-    case Kind::State:
-        emit StateChanged(E.State, E.Text);
-        break;
-    case Kind::Lists:
-        emit ListsChanged(
-            {E.Sensors, E.Readings, E.Adapter, E.Port, E.Scale, E.TimeConv, E.Online});
-        break;
-    case Kind::Reading:
-        emit SensorRead(E.Readings);
-        break;
-    case Kind::Cycle:
-        emit CycleDone({E.Time, E.Sensors, E.Readings, E.Text, E.TraySensor, E.TrayType});
-        break;
-    case Kind::Progress:
-        emit Progress(E.Percent);
-        break;
-    case Kind::Journal:
-        emit JournalAdded({E.Date, E.Text, E.Extra});
-        break;
-    case Kind::Warning:
-        emit Warned(E.Text);
-        break;
-    case Kind::Question:
-        emit Asked(E.Text);
-        break;
-    case Kind::Sound:
-        emit SoundChanged(E.Sound, E.Loop);
-        break;
-    case Kind::Health:
-        emit HealthReported(E.Health);
-        break;
-    case Kind::WriteFailed:
-    case Kind::WrittenAgain:
-        emit WriteProblem(E.Text, E.Kind == Kind::WriteFailed);
-        break;
-    case Kind::Found:
-        emit SearchFound(E.Percent);
-        break;
-    case Kind::Searched:
-        emit SearchEnded(E.Search);
-        break;
-    case Kind::Settings:
-    case Kind::Switch:
-    case Kind::PortBit:
-    case Kind::AdapterLost: // the window asks instead of retrying by itself
-    case Kind::AdapterBack:
-        break; // the remote link takes these from the monitor itself
-    }
+// Every kind has an overload of its own: a new kind of event does not compile until the bridge
+// decides what to do with it.
+void TMonitorBridge::Take(const monitor::TMonitorEvent& Event) {
+    std::visit([this](const auto& E) { Emit(E); }, Event);
+}
+
+void TMonitorBridge::Emit(const monitor::TStateEvent& E) {
+    emit StateChanged(E.State, E.Error);
+}
+
+void TMonitorBridge::Emit(const monitor::TListsEvent& E) {
+    emit ListsChanged(E);
+}
+
+void TMonitorBridge::Emit(const monitor::TReadingEvent& E) {
+    emit SensorRead(E.Reading);
+}
+
+void TMonitorBridge::Emit(const monitor::TCycleEvent& E) {
+    emit CycleDone(E);
+}
+
+void TMonitorBridge::Emit(const monitor::TProgressEvent& E) {
+    emit Progress(E.Percent);
+}
+
+void TMonitorBridge::Emit(const monitor::TJournalEvent& E) {
+    emit JournalAdded(E);
+}
+
+void TMonitorBridge::Emit(const monitor::TWarningEvent& E) {
+    emit Warned(E.Text);
+}
+
+void TMonitorBridge::Emit(const monitor::TQuestionEvent& E) {
+    emit Asked(E.Text);
+}
+
+void TMonitorBridge::Emit(const monitor::TSoundEvent& E) {
+    emit SoundChanged(E.Sound, E.Loop);
+}
+
+void TMonitorBridge::Emit(const monitor::THealthEvent& E) {
+    emit HealthReported(E.Health);
+}
+
+void TMonitorBridge::Emit(const monitor::TWriteFailedEvent& E) {
+    emit WriteProblem(E.Text, true);
+}
+
+void TMonitorBridge::Emit(const monitor::TWrittenAgainEvent& E) {
+    emit WriteProblem(E.Text, false);
+}
+
+void TMonitorBridge::Emit(const monitor::TFoundEvent& E) {
+    emit SearchFound(E.Count);
+}
+
+void TMonitorBridge::Emit(const monitor::TSearchedEvent& E) {
+    emit SearchEnded(E.Counts);
 }
 
 } // namespace vantrel::app

@@ -1,8 +1,8 @@
 #pragma once
-// The monitor's events on the window's thread, one typed signal per kind of event carrying only
-// that kind's data. The monitor reports on its own thread; the bridge is the one place in the
-// window program that reads the monitor's event record, and the views connect to the signals
-// they need.
+// The monitor's events on the window's thread, one typed signal per kind of event the window
+// uses, carrying that kind's event. The monitor reports on its own thread; the bridge is the one
+// place in the window program that visits the monitor's events, and the views connect to the
+// signals they need.
 
 #include "monitor/Monitor.h"
 
@@ -15,34 +15,6 @@
 
 namespace vantrel::app {
 
-// The sensor list changed: the records, the last reading of each, and the bus they are read on.
-struct TListsChange {
-    std::vector<devices::TSensorInfo> Sensors;
-    std::vector<monitor::TReading> Readings;
-    std::string Adapter;
-    std::string Port;
-    devices::TTempFormat Scale = devices::tfCelsius;
-    uint32_t TimeConv = 0;
-    bool Online = false;
-};
-
-// A cycle evaluated: its time, the records with the limits read, the readings, the statistics
-// line and the sensor the tray shows.
-struct TCycleResult {
-    double Time = 0;
-    std::vector<devices::TSensorInfo> Sensors;
-    std::vector<monitor::TReading> Readings;
-    std::string Statistics;
-    int TraySensor = -1;
-    int TrayType = 0;
-};
-
-struct TJournalEntry {
-    std::string Date;
-    std::string Event;
-    std::string Extra;
-};
-
 class TMonitorBridge : public QObject {
     Q_OBJECT
 public:
@@ -54,11 +26,11 @@ signals:
     // Error: the session's failure that took the monitor offline (empty otherwise), in the
     // bus layer's words.
     void StateChanged(monitor::TMonitorState State, const std::string& Error);
-    void ListsChanged(const vantrel::app::TListsChange& Lists);
-    void SensorRead(const std::vector<monitor::TReading>& Readings);
-    void CycleDone(const vantrel::app::TCycleResult& Cycle);
+    void ListsChanged(const vantrel::monitor::TListsEvent& Lists);
+    void SensorRead(const vantrel::monitor::TReading& Reading);
+    void CycleDone(const vantrel::monitor::TCycleEvent& Cycle);
     void Progress(int Percent);
-    void JournalAdded(const vantrel::app::TJournalEntry& Entry);
+    void JournalAdded(const vantrel::monitor::TJournalEvent& Entry);
     void Warned(const std::string& Text);
     // A question the monitor waits on an answer for (retry after a session failure).
     void Asked(const std::string& Question);
@@ -70,7 +42,28 @@ signals:
     void SearchEnded(const devices::TSearchCounts& Counts);
 
 private:
-    void Emit(const monitor::TMonitorEvent& Event);
+    void Take(const monitor::TMonitorEvent& Event);
+    void Emit(const monitor::TStateEvent& E);
+    void Emit(const monitor::TListsEvent& E);
+    void Emit(const monitor::TReadingEvent& E);
+    void Emit(const monitor::TCycleEvent& E);
+    void Emit(const monitor::TProgressEvent& E);
+    void Emit(const monitor::TJournalEvent& E);
+    void Emit(const monitor::TWarningEvent& E);
+    void Emit(const monitor::TQuestionEvent& E);
+    void Emit(const monitor::TSoundEvent& E);
+    void Emit(const monitor::THealthEvent& E);
+    void Emit(const monitor::TWriteFailedEvent& E);
+    void Emit(const monitor::TWrittenAgainEvent& E);
+    void Emit(const monitor::TFoundEvent& E);
+    void Emit(const monitor::TSearchedEvent& E);
+    // The remote link takes these from the monitor itself; the window asks instead of
+    // retrying a lost session by itself.
+    void Emit(const monitor::TSettingsEvent&) {}
+    void Emit(const monitor::TSwitchEvent&) {}
+    void Emit(const monitor::TPortBitEvent&) {}
+    void Emit(const monitor::TAdapterLostEvent&) {}
+    void Emit(const monitor::TAdapterBackEvent&) {}
 };
 
 } // namespace vantrel::app

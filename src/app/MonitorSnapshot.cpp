@@ -18,7 +18,7 @@ TMonitorSnapshot::TMonitorSnapshot(TMonitorBridge& Events, QObject* Parent) : QO
                 Previous = State;
                 State = New;
             });
-    connect(&Events, &TMonitorBridge::ListsChanged, this, [this](const TListsChange& E) {
+    connect(&Events, &TMonitorBridge::ListsChanged, this, [this](const monitor::TListsEvent& E) {
         Sensors.Update(E.Sensors);
         Sensors.Scale = E.Scale;
         Sensors.Adapter = E.Adapter;
@@ -27,8 +27,9 @@ TMonitorSnapshot::TMonitorSnapshot(TMonitorBridge& Events, QObject* Parent) : QO
         Sensors.Online = E.Online;
         Keep(E.Readings);
     });
-    connect(&Events, &TMonitorBridge::SensorRead, this, &TMonitorSnapshot::Keep);
-    connect(&Events, &TMonitorBridge::CycleDone, this, [this](const TCycleResult& E) {
+    connect(&Events, &TMonitorBridge::SensorRead, this,
+            [this](const monitor::TReading& Reading) { Keep({Reading}); });
+    connect(&Events, &TMonitorBridge::CycleDone, this, [this](const monitor::TCycleEvent& E) {
         if (State != monitor::msRunning)
             return;
         ++Cycles;
@@ -44,7 +45,7 @@ TMonitorSnapshot::TMonitorSnapshot(TMonitorBridge& Events, QObject* Parent) : QO
 void TMonitorSnapshot::Keep(const std::vector<monitor::TReading>& Readings) {
     for (const monitor::TReading& R : Readings)
         if (R.Index >= 0 && R.Index < monitor::MaxSensors) {
-            LastTemp[static_cast<size_t>(R.Index)] = R.Temperature;
+            LastTemp[static_cast<size_t>(R.Index)] = R.Temperature.Raw();
             LastAlarm[static_cast<size_t>(R.Index)] = static_cast<uint8_t>(R.Alarm);
         }
 }

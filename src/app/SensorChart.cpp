@@ -442,8 +442,9 @@ void TSensorChart::ShowDate() {
     TitleDate = Context->Pump.Now();
     const int Format = Context->Settings.TempFormat;
     const int Scale = Format == 1 ? 24 : Format == 2 ? 25 : 26;
-    SetTitle(Context->Mes(27) + QString::fromStdString(log::FormatDateTime("dd mmmm yyyy", TitleDate)) +
-             " (" + Context->Mes(Scale) + ")");
+    SetTitle(Context->Mes(27) +
+             QString::fromStdString(log::FormatDateTime("dd mmmm yyyy", TitleDate)) + " (" +
+             Context->Mes(Scale) + ")");
     SetValueUnit(QString::fromStdString(
         std::string(devices::TempUnit(static_cast<devices::TTempFormat>(Format)))));
 }
@@ -492,7 +493,7 @@ void TSensorChart::SettingsApplied(bool ScaleChanged) {
     replot(rpQueuedReplot);
 }
 
-void TSensorChart::CycleDone(const TCycleResult& E) {
+void TSensorChart::CycleDone(const monitor::TCycleEvent& E) {
     TMonitorSnapshot& M = Context->Snapshot;
     if (M.State != monitor::msRunning)
         return;
@@ -501,7 +502,7 @@ void TSensorChart::CycleDone(const TCycleResult& E) {
     if (!isHidden())
         for (const monitor::TReading& R : E.Readings)
             if (devices::TSensorInfo* Sensor = M.Sensors.Items(R.Index))
-                AddReading(*Sensor, R.Alarm, R.Temperature, E.Time);
+                AddReading(*Sensor, R.Alarm, R.Temperature.Raw(), E.Time);
     ShowLimitsOf(LimitRow);
     ShowEmptyHint();
     replot(rpQueuedReplot);
@@ -524,12 +525,12 @@ void TSensorChart::AddReading(devices::TSensorInfo& Sensor, int AlarmState, doub
                                       Sensor.Settings[devices::swOptions] & devices::optAlarm,
                                       Sensor.Enabled));
     // A failed reading is a marked gap; a switched-off sensor's is a plain one.
-    if (Value <= -1000 && Sensor.Enabled)
+    if (!devices::IsTemperature(Value) && Sensor.Enabled)
         AddFailure(Series, Time);
     else
-        AddPoint(Series, Value > -1000 ? Value : std::nan(""), Time);
+        AddPoint(Series, devices::IsTemperature(Value) ? Value : std::nan(""), Time);
     ScrollBottom();
-    if (Value > -1000 && Context->Settings.LeftAxisAuto) {
+    if (devices::IsTemperature(Value) && Context->Settings.LeftAxisAuto) {
         const TAxisWindow W = LeftWindow(Range());
         SetLeftRange(W.Min, W.Max);
     }
@@ -542,9 +543,11 @@ void TSensorChart::ShowLimitsOf(int Row) {
         return;
     const TSensorView& View = Context->Snapshot.Sensors;
     const devices::TSensorInfo* Sensor = View.Items(Row);
-    const std::pair<double, double> L = Sensor ? View.GetLimits(Row) : std::pair{-1000.0, -1000.0};
+    const std::pair<double, double> L =
+        Sensor ? View.GetLimits(Row)
+               : std::pair{devices::FailedTemperature(0), devices::FailedTemperature(0)};
     // Limits the last reading did not show are not drawn.
-    if (Sensor && Sensor->LimitsKnown && L.first > -1000)
+    if (Sensor && Sensor->LimitsKnown && devices::IsTemperature(L.first))
         ShowLimits(Sensor->Settings[devices::swSeriesIndex], L.first, L.second);
     else
         HideLimits();
@@ -573,8 +576,9 @@ void TSensorChart::ShowReading(int Series, int PointIndex, QPoint Pos) {
     Balloon.Position = Pos.x() <= width() / 2 ? blnArrowTopRight : blnArrowTopLeft;
     Balloon.Title =
         Context->Mes(5) + " \"" + QString::fromStdString(View.Items(Found)->Name) + "\"";
-    Balloon.Text = QStringList{Context->Mes(29) + ": " +
-                               Context->Temperature(3, std::isnan(Value) ? -1000 : Value)};
+    Balloon.Text = QStringList{
+        Context->Mes(29) + ": " +
+        Context->Temperature(3, std::isnan(Value) ? devices::FailedTemperature(0) : Value)};
     const QPoint At = mapToGlobal(Pos);
     Balloon.PixelCoordinateX = At.x();
     Balloon.PixelCoordinateY = At.y();

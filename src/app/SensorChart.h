@@ -21,9 +21,12 @@ namespace vantrel::devices {
 struct TSensorInfo;
 }
 
+namespace vantrel::monitor {
+struct TCycleEvent;
+}
+
 namespace vantrel::app {
 
-struct TCycleResult;
 struct TViewContext;
 
 class TSensorChart : public QCustomPlot {
@@ -121,7 +124,7 @@ private:
     // A new chart at the start of monitoring, and none at its end.
     void Prepare();
     void Reset();
-    void CycleDone(const TCycleResult& Cycle);
+    void CycleDone(const monitor::TCycleEvent& Cycle);
     void AddReading(devices::TSensorInfo& Sensor, int AlarmState, double Value, double Time);
     // Sensors found by a search start off the chart: an empty chart says where to put them on.
     void ShowEmptyHint();

@@ -230,8 +230,7 @@ void TSensorTableView::Follow(const TViewContext& C) {
         Model->SetHeader(I, QString::fromUtf8(Headers[I]));
     setModel(Model);
     setItemDelegate(new TSensorCellDelegate(
-        [this](QPainter& P, int Col, int Row, const QRect& R) { DrawCell(P, Col, Row, R); },
-        this));
+        [this](QPainter& P, int Col, int Row, const QRect& R) { DrawCell(P, Col, Row, R); }, this));
     connect(verticalScrollBar(), &QScrollBar::sliderMoved, this, [this] { ShowScrollHint(); });
 
     connect(&C.Events, &TMonitorBridge::StateChanged, this,
@@ -250,7 +249,7 @@ void TSensorTableView::Follow(const TViewContext& C) {
                 ShowReading(I);
         Model->RepaintColumn(6);
     });
-    connect(&C.Events, &TMonitorBridge::CycleDone, this, [this](const TCycleResult& E) {
+    connect(&C.Events, &TMonitorBridge::CycleDone, this, [this](const monitor::TCycleEvent& E) {
         if (Context->Snapshot.State != monitor::msRunning)
             return;
         for (const monitor::TReading& R : E.Readings)
@@ -275,10 +274,12 @@ void TSensorTableView::ShowList() {
             Model->SetCell(3, I, Context->Mes(22));
         else
             Model->SetCell(3, I,
-                           High > -1000 ? QString()
-                                        : QString::fromStdString(devices::FormatTemp(Format, 0, High)));
+                           devices::IsTemperature(High)
+                               ? QString()
+                               : QString::fromStdString(devices::FormatTemp(Format, 0, High)));
         Model->SetCell(4, I, window::LimitText(*Sensor, Format, High));
-        Model->SetCell(5, I, window::LimitText(*Sensor, Format, High > -1000 ? Low : High));
+        Model->SetCell(
+            5, I, window::LimitText(*Sensor, Format, devices::IsTemperature(High) ? Low : High));
         Model->RepaintCell(6, I);
         Model->RepaintCell(0, I);
     }
@@ -295,9 +296,9 @@ void TSensorTableView::ShowReading(int I) {
         return;
     const auto Format = M.Sensors.Scale;
     const auto [High, Low] = M.Sensors.GetLimits(I);
-    if (T == devices::tempSensorOff)
+    if (T == devices::tempSensorOff.Raw())
         Model->SetCell(3, I, Context->Mes(22));
-    else if (T == devices::tempSensorOn)
+    else if (T == devices::tempSensorOn.Raw())
         Model->SetCell(3, I, QString());
     else
         Model->SetCell(3, I, Context->Temperature(3, T));
@@ -305,7 +306,8 @@ void TSensorTableView::ShowReading(int I) {
     Shown[U] = T;
     const devices::TSensorInfo& Sensor = *M.Sensors.Items(I);
     Model->SetCell(4, I, window::LimitText(Sensor, Format, High));
-    Model->SetCell(5, I, window::LimitText(Sensor, Format, High > -1000 ? Low : High));
+    Model->SetCell(5, I,
+                   window::LimitText(Sensor, Format, devices::IsTemperature(High) ? Low : High));
 }
 
 void TSensorTableView::ClearReadings() {
@@ -326,8 +328,8 @@ void TSensorTableView::ShowHealth() {
         return;
     const double Now = Context->Pump.Now();
     const lang::TTranslator& Translator = Context->Translator;
-    const std::string Hint =
-        Translator.Translate("TMainForm", "HealthHint", lang::BuiltinText("TMainForm", "HealthHint"));
+    const std::string Hint = Translator.Translate("TMainForm", "HealthHint",
+                                                  lang::BuiltinText("TMainForm", "HealthHint"));
     const std::string Warning = Translator.Translate(
         "TMainForm", "HealthWarning", lang::BuiltinText("TMainForm", "HealthWarning"));
     for (int I = 0; I < std::min(M.Sensors.Count(), Model->rowCount()); ++I) {
@@ -344,9 +346,10 @@ void TSensorTableView::ShowHealth() {
                                        N(H.Absent), N(H.PowerOnValues), Rate});
         // The warning icon's reason comes first.
         if (H.Warned)
-            Tip = lang::FormatMessage(
-                      Warning, {Rate, static_cast<long long>(Context->Settings.HealthFailureRate)}) +
-                  "\n" + Tip;
+            Tip =
+                lang::FormatMessage(
+                    Warning, {Rate, static_cast<long long>(Context->Settings.HealthFailureRate)}) +
+                "\n" + Tip;
         Model->SetRowTip(I, QString::fromStdString(Tip));
     }
     Model->RepaintColumn(0);
@@ -399,7 +402,8 @@ void TSensorTableView::DrawState(QPainter& P, int I, const QRect& Rect) {
     const int Top = Rect.top() + 1;
     const bool Running = M.State == monitor::msRunning;
     if (Running && A != devices::atError) {
-        const double Celsius = devices::ConvertTemp(M.Sensors.Scale, devices::tfCelsius, M.LastTemp[U]);
+        const double Celsius =
+            devices::ConvertTemp(M.Sensors.Scale, devices::tfCelsius, M.LastTemp[U]);
         const int Sign = Celsius > 0   ? dialogs::thermoAboveZero
                          : Celsius < 0 ? dialogs::thermoBelowZero
                                        : dialogs::thermoAtZero;
@@ -417,9 +421,9 @@ void TSensorTableView::DrawState(QPainter& P, int I, const QRect& Rect) {
     // A sensor that fails too often (the tooltip says how often) shows a warning in place of the
     // sign that its reading is fine.
     P.drawPixmap(Rect.left() + 4, Top,
-                 MainImage(Error                 ? dialogs::picSensorError
+                 MainImage(Error               ? dialogs::picSensorError
                            : M.Warned(*Sensor) ? dialogs::picSensorWarning
-                                                 : dialogs::picSensorFine,
+                                               : dialogs::picSensorFine,
                            16, Dpr));
 }
 

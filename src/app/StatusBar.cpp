@@ -235,7 +235,7 @@ void TStatusBar::StateChanged(const std::string& Error) {
     SetText(5, QString::number(M.Sensors.TimeConv) + QStringLiteral("µS"));
 }
 
-void TStatusBar::CycleDone(const TCycleResult& E) {
+void TStatusBar::CycleDone(const monitor::TCycleEvent& E) {
     const TMonitorSnapshot& M = Context->Snapshot;
     if (M.State != monitor::msRunning)
         return;
@@ -248,7 +248,7 @@ void TStatusBar::CycleDone(const TCycleResult& E) {
         SensorShown = true;
         SetText(6, Context->NowText("time") + ' ' + Context->Mes(5) + " \"" +
                        QString::fromStdString(Sensor->Name) +
-                       "\" : " + Context->Temperature(3, R.Temperature));
+                       "\" : " + Context->Temperature(3, R.Temperature.Raw()));
     }
     SetText(5, QString::number(M.Sensors.TimeConv) + QStringLiteral("µS"));
     if (!SensorShown)

@@ -11,9 +11,12 @@
 #include <array>
 #include <string>
 
+namespace vantrel::monitor {
+struct TCycleEvent;
+}
+
 namespace vantrel::app {
 
-struct TCycleResult;
 struct TViewContext;
 
 class TStatusBar : public QWidget {
@@ -52,7 +55,7 @@ protected:
 private:
     void Tick();
     void StateChanged(const std::string& Error);
-    void CycleDone(const TCycleResult& Cycle);
+    void CycleDone(const monitor::TCycleEvent& Cycle);
     // The adapter, port, number of sensors and conversion time of the monitor's bus.
     void ShowBus();
     const TViewContext* Context = nullptr;

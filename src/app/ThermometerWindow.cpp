@@ -216,7 +216,7 @@ void TThermometerWindow::Follow(const TViewContext& C) {
             });
 }
 
-void TThermometerWindow::ShowCycle(const TCycleResult& E) {
+void TThermometerWindow::ShowCycle(const monitor::TCycleEvent& E) {
     const TMonitorSnapshot& M = Context->Snapshot;
     if (M.State != monitor::msRunning || !parentWidget() || !parentWidget()->isVisible())
         return;
@@ -225,7 +225,7 @@ void TThermometerWindow::ShowCycle(const TCycleResult& E) {
         if (!Sensor || !(Sensor->Settings[devices::swDisplay] & devices::dispThermometer))
             continue;
         SensorIndex = R.Index;
-        ShowTemperature(R.Alarm, R.Temperature);
+        ShowTemperature(R.Alarm, R.Temperature.Raw());
         if (!isVisible())
             show();
     }
@@ -370,7 +370,7 @@ void TThermometerWindow::ShowTemperature(int State, double X) {
         ScaleChange(MaxCelsius, MinCelsius);
     if (Sensor->Enabled) {
         Thermo->Value = X;
-        if (X > -1000) {
+        if (devices::IsTemperature(X)) {
             Thermo->LevelColor =
                 devices::ToCelsius(Scale, X) >= 0 ? QColor(Qt::red) : QColor(Qt::blue);
         } else {

@@ -19,9 +19,12 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
+namespace vantrel::monitor {
+struct TCycleEvent;
+}
+
 namespace vantrel::app {
 
-struct TCycleResult;
 struct TViewContext;
 
 // The scale the sensors measure, in degrees Celsius.
@@ -87,11 +90,11 @@ public:
     void Follow(const TViewContext& Context);
     // Shows the cycle's reading of the sensor chosen for the thermometer (the last, if several
     // are), while monitoring and while the main window shows.
-    void ShowCycle(const TCycleResult& Cycle);
+    void ShowCycle(const monitor::TCycleEvent& Cycle);
 
     // The list index of the sensor shown; none at first.
     int SensorIndex = -1;
-    // A reading in the display scale (a value of -1000 or below is a status code) and its
+    // A reading in the display scale (raw: a failed reading is its status code minus 1000) and its
     // alarm state.
     void ShowTemperature(int State, double Value);
     // Sets the scale from degrees Celsius; values beyond the sensors' range are replaced.

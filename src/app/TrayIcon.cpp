@@ -30,7 +30,7 @@ TTrayIcon::TTrayIcon(const TViewContext& C, QObject* Parent) : QObject(Parent), 
             ShowBus();
         Sync();
     });
-    connect(&C.Events, &TMonitorBridge::CycleDone, this, [this](const TCycleResult& E) {
+    connect(&C.Events, &TMonitorBridge::CycleDone, this, [this](const monitor::TCycleEvent& E) {
         if (Context.Snapshot.State != monitor::msRunning)
             return;
         Object.Update(E.TraySensor, E.TrayType);
@@ -139,9 +139,9 @@ void TTrayIcon::Click(Qt::MouseButton Button, QPoint Pos) {
     default:
         break;
     }
-    Balloon.Title = QString::fromStdString(
-                        log::FormatDateTime("dd mmmm yyyy hh:nn:ss", Context.Pump.Now())) +
-                    "\n" + Context.Mes(Message) + ":";
+    Balloon.Title =
+        QString::fromStdString(log::FormatDateTime("dd mmmm yyyy hh:nn:ss", Context.Pump.Now())) +
+        "\n" + Context.Mes(Message) + ":";
     Balloon.Text.clear();
     for (int J = 0; J < std::min(M.Sensors.Count(), monitor::MaxSensors); ++J) {
         const size_t U = static_cast<size_t>(J);

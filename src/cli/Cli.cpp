@@ -230,7 +230,7 @@ std::string Pad(const std::string& Text, size_t Width) {
 // A temperature for scripts: null when the reading failed; rounded to what the sensors resolve,
 // so that 10.4 does not come out as 10.399999999999999.
 json Number(double Value) {
-    return Value > -1000 ? json(std::round(Value * 1e4) / 1e4) : json(nullptr);
+    return IsTemperature(Value) ? json(std::round(Value * 1e4) / 1e4) : json(nullptr);
 }
 
 // Time the work of a command may take with a working adapter, with a wide margin: a session
@@ -468,7 +468,7 @@ int ReadCommand(Job& J, bool Json, std::ostream& Out) {
     }
     if (J.Sensors.Count() == 0)
         J.Search();
-    std::vector<double> Temps(static_cast<size_t>(J.Sensors.Count()), -1000);
+    std::vector<double> Temps(static_cast<size_t>(J.Sensors.Count()), FailedTemperature(0));
     J.Sensors.OnTemperature = [&](TComponent*, TSensorInfo* Item, double T) {
         const int i = J.Sensors.IndexOf(Item);
         if (i >= 0 && static_cast<size_t>(i) < Temps.size())
@@ -507,7 +507,7 @@ int ReadCommand(Job& J, bool Json, std::ostream& Out) {
             Problem = errPortNotAvailable;
         if (S.Enabled) {
             ++Enabled;
-            Readings += T > -1000 ? 1 : 0;
+            Readings += IsTemperature(T) ? 1 : 0;
         }
         // A switched-off sensor is shown as off, not checked against its limits.
         const TAlarmType Alarm = S.Enabled ? J.Sensors.CheckAlarm(i) : atOff;

@@ -33,8 +33,7 @@
 namespace vantrel::cli {
 
 using json = nlohmann::ordered_json;
-using monitor::TMonitorEvent;
-using monitor::TMonitorEventKind;
+using monitor::TCycleEvent;
 
 ServiceNotifier::ServiceNotifier(const char* Socket, const char* WatchdogUsec,
                                  const char* WatchdogPid) {
@@ -87,14 +86,14 @@ std::string TimeText(double DateTime) {
 }
 
 bool Valid(const monitor::TReading& R) {
-    return R.Alarm != devices::atError && R.Alarm != devices::atOff && R.Temperature > -1000;
+    return R.Alarm != devices::atError && R.Alarm != devices::atOff && R.Temperature.Known();
 }
 
 json Temperature(const monitor::TReading& R) {
-    return Valid(R) ? json(std::round(R.Temperature * 1000) / 1000) : json();
+    return Valid(R) ? json(std::round(R.Temperature.Value() * 1000) / 1000) : json();
 }
 
-std::string CycleLine(const TMonitorEvent& E, devices::TTempFormat Scale, bool Json) {
+std::string CycleLine(const TCycleEvent& E, bool Json) {
     if (Json) {
         json Line = {{"time", platform::Rfc3339Text(E.Time)},
                      {"event", "cycle"},
@@ -105,17 +104,17 @@ std::string CycleLine(const TMonitorEvent& E, devices::TTempFormat Scale, bool J
                  {"name", R.Name},
                  {"value", Temperature(R)},
                  {"alarm", devices::AlarmName(static_cast<devices::TAlarmType>(R.Alarm))}});
-        Line["statistics"] = E.Text;
+        Line["statistics"] = E.Statistics;
         return Line.dump(-1, ' ', false, json::error_handler_t::replace);
     }
     std::string Line = TimeText(E.Time);
     for (const monitor::TReading& R : E.Readings)
-        Line += "  " + R.Name + " " + devices::FormatTemp(Scale, 3, R.Temperature) +
+        Line += "  " + R.Name + " " + devices::FormatTemp(E.Scale, 3, R.Temperature) +
                 (R.Alarm == devices::atHigh || R.Alarm == devices::atLow
                      ? std::string(" (") +
                            devices::AlarmName(static_cast<devices::TAlarmType>(R.Alarm)) + ")"
                      : std::string());
-    return Line + "  | " + E.Text;
+    return Line + "  | " + E.Statistics;
 }
 
 // What the service says of an event besides the cycle lines: one line, as text or JSON.
@@ -133,7 +132,7 @@ public:
         }
     }
     // The alarm states of a cycle that changed since the one before.
-    void AlarmChanges(const TMonitorEvent& E, devices::TTempFormat Scale) {
+    void AlarmChanges(const TCycleEvent& E) {
         for (const monitor::TReading& R : E.Readings) {
             auto [It, New] = Alarms.try_emplace(R.SerialID, devices::atNormal);
             if (!New && It->second == R.Alarm)
@@ -149,7 +148,7 @@ public:
                    {"name", R.Name},
                    {"value", Temperature(R)},
                    {"alarm", devices::AlarmName(static_cast<devices::TAlarmType>(R.Alarm))}},
-                  R.Name + " " + devices::FormatTemp(Scale, 3, R.Temperature) + ": alarm " +
+                  R.Name + " " + devices::FormatTemp(E.Scale, 3, R.Temperature) + ": alarm " +
                       devices::AlarmName(static_cast<devices::TAlarmType>(R.Alarm)));
         }
     }
@@ -204,58 +203,61 @@ int RunMonitorService(const MonitorOptions& O, std::ostream& Out, std::ostream& 
     monitor::TMonitor Monitor(Setup);
     EventPrinter Printer(Out, O.Json);
     bool Ready = false;
-    Monitor.Subscribe([&](const TMonitorEvent& E) {
-        const auto Scale = Monitor.Sensors().GetTempFormat();
-        switch (E.Kind) {
-        case TMonitorEventKind::Settings:
-            if (!std::exchange(Ready, true))
-                Notifier.Send("READY=1");
-            break;
-        case TMonitorEventKind::Cycle:
-            Notifier.Send("STATUS=" + E.Text);
-            if (O.Verbose)
-                Out << CycleLine(E, Scale, O.Json) << std::endl;
-            else
-                Printer.AlarmChanges(E, Scale);
-            break;
-        case TMonitorEventKind::State:
-            Notifier.Send(std::string("STATUS=monitoring ") + StateName(E.State) +
-                          (E.Text.empty() ? "" : ": " + OneLine(E.Text)));
-            Printer.Print(E.Time,
-                          {{"event", "state"}, {"state", StateName(E.State)}, {"reason", E.Text}},
-                          std::string("monitoring ") + StateName(E.State) +
-                              (E.Text.empty() ? "" : ": " + OneLine(E.Text)));
-            break;
-        case TMonitorEventKind::AdapterLost: {
-            char Wait[32];
-            std::snprintf(Wait, sizeof Wait, "%g", E.Seconds);
-            Notifier.Send("STATUS=adapter lost: " + OneLine(E.Text) + "; next try in " + Wait +
-                          " s");
-            if (E.Attempt == 0)
-                Printer.Print(
-                    E.Time,
-                    {{"event", "adapter_lost"}, {"reason", E.Text}, {"retry_in_s", E.Seconds}},
-                    "the 1-Wire network is lost (" + OneLine(E.Text) +
-                        "); retrying by itself, first in " + Wait + " s");
-            break;
-        }
-        case TMonitorEventKind::AdapterBack:
-            Printer.Print(E.Time, {{"event", "adapter_back"}, {"adapter", E.Text}},
-                          "the 1-Wire network answers again (" + E.Text + ")");
-            break;
-        case TMonitorEventKind::Warning:
-        case TMonitorEventKind::WriteFailed:
-        case TMonitorEventKind::WrittenAgain:
-            Err << "vantrel-cli: " << E.Text << std::endl;
-            break;
-        case TMonitorEventKind::Journal:
-            // MQTT and the metrics endpoint have no other place to tell of their trouble.
-            if (E.Text == remote::MqttJournalEvent || E.Text == web::HttpJournalEvent)
-                Err << "vantrel-cli: " << E.Text << ": " << E.Extra << std::endl;
-            break;
-        default:
-            break;
-        }
+    const auto Said = [&Err](const std::string& Text) {
+        Err << "vantrel-cli: " << Text << std::endl;
+    };
+    Monitor.Subscribe([&](const monitor::TMonitorEvent& Event) {
+        std::visit(
+            monitor::TEventHandlers{
+                [&](const monitor::TSettingsEvent&) {
+                    if (!std::exchange(Ready, true))
+                        Notifier.Send("READY=1");
+                },
+                [&](const TCycleEvent& E) {
+                    Notifier.Send("STATUS=" + E.Statistics);
+                    if (O.Verbose)
+                        Out << CycleLine(E, O.Json) << std::endl;
+                    else
+                        Printer.AlarmChanges(E);
+                },
+                [&](const monitor::TStateEvent& E) {
+                    const std::string Text = std::string("monitoring ") + StateName(E.State) +
+                                             (E.Error.empty() ? "" : ": " + OneLine(E.Error));
+                    Notifier.Send("STATUS=" + Text);
+                    Printer.Print(
+                        E.Time,
+                        {{"event", "state"}, {"state", StateName(E.State)}, {"reason", E.Error}},
+                        Text);
+                },
+                [&](const monitor::TAdapterLostEvent& E) {
+                    char Wait[32];
+                    std::snprintf(Wait, sizeof Wait, "%g", E.Seconds);
+                    Notifier.Send("STATUS=adapter lost: " + OneLine(E.Error) + "; next try in " +
+                                  Wait + " s");
+                    if (E.Attempt == 0)
+                        Printer.Print(E.Time,
+                                      {{"event", "adapter_lost"},
+                                       {"reason", E.Error},
+                                       {"retry_in_s", E.Seconds}},
+                                      "the 1-Wire network is lost (" + OneLine(E.Error) +
+                                          "); retrying by itself, first in " + Wait + " s");
+                },
+                [&](const monitor::TAdapterBackEvent& E) {
+                    Printer.Print(E.Time, {{"event", "adapter_back"}, {"adapter", E.Where}},
+                                  "the 1-Wire network answers again (" + E.Where + ")");
+                },
+                [&](const monitor::TWarningEvent& E) { Said(E.Text); },
+                [&](const monitor::TWriteFailedEvent& E) { Said(E.Text); },
+                [&](const monitor::TWrittenAgainEvent& E) { Said(E.Text); },
+                [&](const monitor::TJournalEvent& E) {
+                    // MQTT and the metrics endpoint have no other place to tell of their
+                    // trouble.
+                    if (E.Event == remote::MqttJournalEvent || E.Event == web::HttpJournalEvent)
+                        Said(E.Event + ": " + E.Extra);
+                },
+                [](const auto&) {},
+            },
+            Event);
     });
     remote::TRemoteLink Remote(Monitor, std::getenv(remote::PasswordVariable));
     // The journal and the statistics in the language chosen in the settings, or else in the

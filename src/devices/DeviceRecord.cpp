@@ -67,7 +67,7 @@ std::string DefaultNameFormat(int Family) {
 
 std::string ErrorText(double Code) {
     double Whole = std::trunc(Code);
-    if (Whole <= -1000)
+    if (!IsTemperature(Whole))
         Whole += 1000;
     switch (platform::TruncatedInteger(Whole)) {
     case errThermocoupleOpen:
@@ -156,7 +156,7 @@ int Compare(double Value, std::span<const int16_t> Values) {
 double Finish(std::span<const int16_t> Values, double Celsius, TTempFormat Format) {
     const int Status = Word(Values, tvStatus);
     if (Status < 0)
-        return Status - 1000.0;
+        return FailedTemperature(Status);
     return FromCelsius(Format, Celsius);
 }
 } // namespace
@@ -187,7 +187,7 @@ std::pair<double, double> LimitsOf(std::span<const int16_t> Values, TTempFormat 
 }
 
 std::string FormatTemp(TTempFormat Format, int Digits, double Value) {
-    if (!(Value > -1000))
+    if (!IsTemperature(Value))
         return ErrorText(Value);
     char Buffer[64];
     const auto Result = std::to_chars(Buffer, Buffer + sizeof Buffer, Value,

@@ -3,6 +3,7 @@
 // codes and their texts, temperature scales, the two sensor families' formulas, the alarm
 // comparison and the date-span functions.
 
+#include "devices/Temperature.h"
 #include "platform/DateTime.h"
 
 #include <array>
@@ -115,14 +116,11 @@ constexpr bool IsPortAction(int Code) {
 inline constexpr int dispStatusBar = 1;
 inline constexpr int dispThermometer = 2;
 
-// A temperature of -1000 or below is no temperature but a failure: the reading's status code
-// minus 1000.
-constexpr double FailedTemperature(int Status) {
-    return Status - 1000.0;
-}
-inline constexpr double tempSensorOff = FailedTemperature(errSensorOff);  // -1410
-inline constexpr double tempSensorOn = FailedTemperature(errSensorOn);    // -1420
-inline constexpr double tempReadError = FailedTemperature(errSensorRead); // -1300
+// The readings of a sensor switched off, of one switched on again and not yet read while
+// monitoring does not run, and of a scratchpad that could not be read.
+inline constexpr TTemperature tempSensorOff = TTemperature::Failed(errSensorOff);
+inline constexpr TTemperature tempSensorOn = TTemperature::Failed(errSensorOn);
+inline constexpr TTemperature tempReadError = TTemperature::Failed(errSensorRead);
 
 // The record of one device of any kind: temperature sensor, switch or I/O port.
 // What the last scratchpad read of a sensor met on the bus, for the health counters.
@@ -205,6 +203,9 @@ std::pair<double, double> LimitsOf(std::span<const int16_t> Values, TTempFormat 
 // The unit sign of a scale: "°C", "°F" or "°K" (Celsius for anything unknown).
 std::string_view TempUnit(TTempFormat Format);
 std::string FormatTemp(TTempFormat Format, int Digits, double Value);
+inline std::string FormatTemp(TTempFormat Format, int Digits, TTemperature Value) {
+    return FormatTemp(Format, Digits, Value.Raw());
+}
 double ToCelsius(TTempFormat Format, double Value);
 double FromCelsius(TTempFormat Format, double Celsius);
 double ConvertTemp(TTempFormat FromFormat, TTempFormat ToFormat, double Value);

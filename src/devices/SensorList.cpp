@@ -357,7 +357,7 @@ int TSensorList::ReadScratchpad(TSensorInfo* Item) {
 double TSensorList::ReadTemperature(int Index) {
     TSensorInfo* Item = Items(Index);
     if (!Item)
-        return -1000;
+        return FailedTemperature(0);
     Dispatch();
     ReadScratchpad(Item);
     Dispatch();
@@ -365,7 +365,7 @@ double TSensorList::ReadTemperature(int Index) {
         Item->Values[tvStatus] = errSensorOff;
     double T;
     if (Item->Values[tvStatus] < 0) {
-        T = Item->Values[tvStatus] - 1000.0;
+        T = FailedTemperature(Item->Values[tvStatus]);
     } else {
         Dispatch();
         T = FamilyTemperature(Item->Family(), Item->Values, TempFormat);
@@ -373,7 +373,7 @@ double TSensorList::ReadTemperature(int Index) {
     Dispatch();
     if (OnTemperature)
         OnTemperature(this, Item, T);
-    if (T <= -1000 && OnError)
+    if (!IsTemperature(T) && OnError)
         OnError(this, Item, static_cast<int32_t>(T), ErrorText(T));
     return T;
 }
@@ -405,19 +405,19 @@ void TSensorList::ReadAll() {
 TLimits TSensorList::GetLimits(int Index) {
     const TSensorInfo* Item = Items(Index);
     if (!Item)
-        return {-1000, -1000};
+        return {FailedTemperature(0), FailedTemperature(0)};
     const TFamily* F = FindFamily(Item->Family(), Item->Values);
     if (F && F->Limits == TLimitFormat::None) // the chip keeps none
-        return {errNotSupported - 1000.0, errNotSupported - 1000.0};
+        return {FailedTemperature(errNotSupported), FailedTemperature(errNotSupported)};
     const int Status = Item->Values[tvStatus];
     // Limits no scratchpad read has brought are unknown, not 0 degrees.
     if (!Item->LimitsKnown) {
-        const double Unknown = Status < 0 ? Status - 1000.0 : -1000.0;
+        const double Unknown = FailedTemperature(Status < 0 ? Status : 0);
         return {Unknown, Unknown};
     }
     if (Status >= 0 || Status == errSensorRead || Status == errSensorOn)
         return LimitsOf(Item->Values, TempFormat);
-    return {Status - 1000.0, Status - 1000.0};
+    return {FailedTemperature(Status), FailedTemperature(Status)};
 }
 
 void TSensorList::SetLimits(int Index, TLimits Limits) {

@@ -120,7 +120,7 @@ const TLogListModel::TRow* TLogListModel::RowAt(int Row) const {
         const double Zero = FreezingPoint(Sc);
         Image = T > Zero ? thermoAboveZero : T < Zero ? thermoBelowZero : thermoAtZero;
     }
-    if (T <= -1000)
+    if (!devices::IsTemperature(T))
         Image = thermoFailed;
     R.Image[4] = Image;
     R.Text[4] = Q(devices::FormatTemp(Sc, 3, T));

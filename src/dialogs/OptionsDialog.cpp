@@ -611,16 +611,16 @@ void TOptionsDialog::showEvent(QShowEvent* E) {
 
 void TOptionsDialog::FormShow() {
     const config::TSettings& F = *Setup.Settings;
-    const TMonitorMode State = Setup.State ? Setup.State() : TMonitorMode::Stopped;
+    const monitor::TMonitorState State = Setup.State ? Setup.State() : monitor::msStopped;
     Loading = true;
     PortChangedFlag = false;
     PageControl1->setCurrentIndex(0);
     LastPage = 0;
     Help = 13;
     for (int I = 1; I < PageControl1->count(); ++I)
-        PageControl1->setTabEnabled(I, State == TMonitorMode::Stopped);
+        PageControl1->setTabEnabled(I, State == monitor::msStopped);
 
-    const bool Watching = State == TMonitorMode::Running || State == TMonitorMode::Paused;
+    const bool Watching = State == monitor::msRunning || State == monitor::msPaused;
     PNumCombo->setEnabled(!Watching);
     PTypeCombo->setEnabled(!Watching);
     SetPortTypeItem(F.PortType);
@@ -733,7 +733,7 @@ void TOptionsDialog::PTypeComboChange() {
 // Pages
 
 bool TOptionsDialog::PageControl1Changing() const {
-    return !Setup.State || Setup.State() == TMonitorMode::Stopped;
+    return !Setup.State || Setup.State() == monitor::msStopped;
 }
 
 void TOptionsDialog::PageControl1Change() {
@@ -955,8 +955,8 @@ void TOptionsDialog::FormClose(int Result) {
     F.MetricsEnabled = MetricsEnabledChk->isChecked();
     F.MetricsListen = S(MetricsListenEdit->text().trimmed());
 
-    const TMonitorMode State = Setup.State ? Setup.State() : TMonitorMode::Stopped;
-    if (!ChartListFilled || State == TMonitorMode::Running || State == TMonitorMode::Paused ||
+    const monitor::TMonitorState State = Setup.State ? Setup.State() : monitor::msStopped;
+    if (!ChartListFilled || State == monitor::msRunning || State == monitor::msPaused ||
         !Setup.Sensors)
         return;
     // Only sensors still in the list are written: the list may have changed meanwhile.

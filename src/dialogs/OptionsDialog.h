@@ -9,8 +9,9 @@
 // SeriesIndex: -2 not on the chart, -1 on it with its line still to be made.
 
 #include "config/Settings.h"
-#include "dialogs/BoundedEdit.h"
 #include "devices/DeviceRecord.h"
+#include "dialogs/BoundedEdit.h"
+#include "monitor/MonitorState.h"
 
 #include <QDialog>
 
@@ -39,9 +40,6 @@ class TColorBox;
 class TDualList;
 class TRadioGroup;
 
-// The monitoring state as the dialog needs it.
-enum class TMonitorMode { Running, Stopped, Offline, Paused };
-
 // Plays the sound page's files for a trial, in the background.
 class TSoundPreview {
 public:
@@ -56,7 +54,7 @@ struct TOptionsSetup {
     const config::TSettings* Settings = nullptr; // the owner's settings, read when shown
     // The temperature sensors in list order.
     std::function<std::vector<devices::TSensorInfo*>()> Sensors;
-    std::function<TMonitorMode()> State;
+    std::function<monitor::TMonitorState()> State;
     // The text of message MesN (translated); the built-in text when unset.
     std::function<std::string(int Number)> Message;
     // A text of the dialog's own language section by key (translated); the built-in text when

@@ -285,7 +285,7 @@ bool TSensorManager::ReadSensor() {
     MaxLabel->setText(QStringLiteral("t (") + U + QStringLiteral(")"));
     MinLabel->setText(MaxLabel->text());
     const devices::TLimits Limits = TempLst.GetLimits(TempLst.IndexOf(Item));
-    const bool Valid = Limits.first > -1000;
+    const bool Valid = devices::IsTemperature(Limits.first);
     if (Valid) {
         MaxTEdit->setValue(static_cast<int>(devices::RoundHalfEven(Limits.first)));
         MinTEdit->setValue(static_cast<int>(devices::RoundHalfEven(Limits.second)));

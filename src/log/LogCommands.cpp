@@ -239,7 +239,7 @@ int Dump(const TParsed& P, bool AsJson, std::ostream& Out, std::ostream& Err) {
             const auto Item = Log.Items(i);
             const int Family = Item->Sensor.Family();
             const double T = ReadingTemperature(Family, Item->Sensor.Values, devices::tfCelsius);
-            const bool IsTemp = devices::IsThermometerFamily(Family) && T > -1000;
+            const bool IsTemp = devices::IsThermometerFamily(Family) && devices::IsTemperature(T);
             Items.push_back({{"time", platform::Rfc3339Text(Item->DateTime)},
                              {"id", Item->Sensor.SerialID},
                              {"name", Item->Sensor.Name},

@@ -100,7 +100,7 @@ TLogStats DoCalc(const TDataLog& Log, int From, int To, TTempFormat Scale) {
     for (int i = std::max(From, 0); i <= To && i < Log.Count(); ++i) {
         Log.ItemValues(i, Values);
         const double T = ReadingTemperature(Log.ItemFamily(i), Values, Scale);
-        if (T > -1000) {
+        if (devices::IsTemperature(T)) {
             if (T > S.Maximum)
                 S.Maximum = T;
             if (T < S.Minimum)
@@ -120,7 +120,7 @@ void ViewerFilter(const TDataLog& Log, const TViewerOptions& Options, const TLog
     const double T = ReadingTemperature(Family, Values, devices::tfCelsius);
     bool Keep1 = Accept, Keep2 = Accept;
     if (Options[0] && !Options[1] && !Options[2])
-        Keep1 = T > -1000;
+        Keep1 = devices::IsTemperature(T);
     int S = ReadingAlarm(Family, Values);
     if (Values.size() <= devices::tvStatus || Values[devices::tvStatus] <= 0)
         S = 0;
@@ -135,7 +135,7 @@ void ViewerFilter(const TDataLog& Log, const TViewerOptions& Options, const TLog
 
 double TempSortKey(int Family, std::span<const int16_t> Values, bool Ascending) {
     const double T = ReadingTemperature(Family, Values, devices::tfCelsius);
-    return Ascending && T <= -1000 ? std::fabs(T) : T;
+    return Ascending && !devices::IsTemperature(T) ? std::fabs(T) : T;
 }
 
 double AlarmSortKey(int Family, std::span<const int16_t> Values, int Target) {

@@ -98,22 +98,13 @@ TMonitor::TMonitor(TMonitorSetup S) : Setup(std::move(S)), Pump(Setup.Pump) {
     };
     ListService->DoPort = [this](int32_t Code, bool On) { Actuators->DoPort(Code, On); };
     Actuators->OnPortBit = [this](int32_t Code, bool On) {
-        TMonitorEvent E;
-        E.Kind = TMonitorEventKind::PortBit;
         const int Index = PortList->IndexOfAddress(Code / 1000);
-        if (Index >= 0)
-            E.Text = PortList->Items(Index)->Name;
-        E.PortCode = Code;
-        E.On = On;
-        Emit(std::move(E));
+        Emit(TPortBitEvent{.Port = Index >= 0 ? PortList->Items(Index)->Name : std::string(),
+                           .PortCode = Code,
+                           .On = On});
     };
     SwitchList->OnSwitched = [this](devices::TComponent*, TSensorInfo* Item, bool On) {
-        TMonitorEvent E;
-        E.Kind = TMonitorEventKind::Switch;
-        E.Text = Item->Name;
-        E.Extra = Item->SerialID;
-        E.On = On;
-        Emit(std::move(E));
+        Emit(TSwitchEvent{.Name = Item->Name, .SerialID = Item->SerialID, .On = On});
     };
     CurrentSettings = config::DefaultSettings(Setup.DataDir);
 }
@@ -149,8 +140,9 @@ void TMonitor::CountMqttQueue(uint64_t Dropped, uint64_t Queued) {
     HealthChanged = true;
 }
 
-double TMonitor::LastTemp(int Index) const {
-    return Index >= 0 && Index < MaxSensors ? Temps[static_cast<size_t>(Index)] : 0.0;
+devices::TTemperature TMonitor::LastTemp(int Index) const {
+    return Index >= 0 && Index < MaxSensors ? Temps[static_cast<size_t>(Index)]
+                                            : devices::TTemperature();
 }
 
 int TMonitor::LastAlarm(int Index) const {
@@ -166,22 +158,17 @@ void TMonitor::Subscribe(TSubscriber Subscriber) {
 }
 
 void TMonitor::Emit(TMonitorEvent Event) {
-    Event.Time = Pump->Now();
+    std::visit([Now = Pump->Now()](auto& E) { E.Time = Now; }, Event);
     for (const TSubscriber& S : Subscribers)
         S(Event);
 }
 
 void TMonitor::EmitState(std::string Text) {
-    TMonitorEvent E;
-    E.Kind = TMonitorEventKind::State;
-    E.State = CurrentState;
-    E.Text = std::move(Text);
-    Emit(std::move(E));
+    Emit(TStateEvent{.State = CurrentState, .Error = std::move(Text)});
 }
 
 void TMonitor::EmitLists() {
-    TMonitorEvent E;
-    E.Kind = TMonitorEventKind::Lists;
+    TListsEvent E;
     const int Count = std::min(SensorList->Count(), MaxSensors);
     E.Sensors.reserve(static_cast<size_t>(Count));
     E.Readings.reserve(static_cast<size_t>(Count));
@@ -197,6 +184,9 @@ void TMonitor::EmitLists() {
     E.TimeConv = SensorList->GetTimeConv();
     E.Online = BusSession->GetActive();
     E.State = CurrentState;
+    for (int I = 0; I < SwitchList->Count(); ++I)
+        E.Switches.push_back(*SwitchList->Items(I));
+    E.Health = std::make_shared<const devices::TBusHealth>(BusHealth);
     Emit(std::move(E));
 }
 
@@ -475,10 +465,7 @@ bool TMonitor::Ask(const std::string& Question) {
         std::lock_guard<std::mutex> Guard(RequestLock);
         Answered.reset();
     }
-    TMonitorEvent E;
-    E.Kind = TMonitorEventKind::Question;
-    E.Text = Question;
-    Emit(std::move(E));
+    Emit(TQuestionEvent{.Text = Question});
     for (;;) {
         {
             std::lock_guard<std::mutex> Guard(RequestLock);
@@ -614,10 +601,7 @@ void TMonitor::SaveHealth(bool Now) {
     HealthChanged = false;
     std::string Error;
     if (!BusHealth.Save(DataPath(devices::HealthFileName), &Error)) {
-        TMonitorEvent E;
-        E.Kind = TMonitorEventKind::Warning;
-        E.Text = "The bus health was not saved: " + Error;
-        Emit(std::move(E));
+        Emit(TWarningEvent{.Text = "The bus health was not saved: " + Error});
     }
 }
 
@@ -628,8 +612,7 @@ void TMonitor::ReplaceSensorNow(int Index, const devices::TRom& New) {
     const std::string OldId = Old->SerialID;
     bool Carried = false;
     const devices::TReplaceResult R = ListService->Replace(*Old, New, &BusHealth, &Carried);
-    TMonitorEvent Note;
-    Note.Kind = TMonitorEventKind::Warning;
+    TWarningEvent Note;
     if (R != devices::TReplaceResult::Replaced) {
         Note.Text = devices::ReplaceRefusal(R, devices::SerialIdOf(New));
         Emit(std::move(Note));
@@ -647,10 +630,7 @@ void TMonitor::ReplaceSensorNow(int Index, const devices::TRom& New) {
 }
 
 void TMonitor::EmitHealth() {
-    TMonitorEvent E;
-    E.Kind = TMonitorEventKind::Health;
-    E.Health = std::make_shared<const devices::TBusHealth>(BusHealth);
-    Emit(std::move(E));
+    Emit(THealthEvent{.Health = std::make_shared<const devices::TBusHealth>(BusHealth)});
 }
 
 void TMonitor::Temperature(TSensorInfo* Item, double Value) {
@@ -659,14 +639,13 @@ void TMonitor::Temperature(TSensorInfo* Item, double Value) {
     if (I < 0 || I >= MaxSensors)
         return;
     const auto U = static_cast<size_t>(I);
-    Temps[U] = Value;
+    Temps[U] = devices::TTemperature::FromRaw(Value);
     Alarms[U] = static_cast<uint8_t>(Item->Enabled ? SensorList->CheckAlarm(I) : atOff);
     if (CurrentState != msRunning)
         return;
-    TMonitorEvent E;
-    E.Kind = TMonitorEventKind::Reading;
-    E.Readings.push_back({I, Item->Name, Item->SerialID, Value, Alarms[U]});
-    Emit(std::move(E));
+    Emit(TReadingEvent{.Reading = {I, Item->Name, Item->SerialID, Temps[U], Alarms[U]},
+                       .Sensor = *Item,
+                       .Scale = SensorList->GetTempFormat()});
 }
 
 void TMonitor::Evaluate() {
@@ -676,10 +655,10 @@ void TMonitor::Evaluate() {
         CurrentSettings.TrayIndex = -1;
     const config::TSettings& S = CurrentSettings;
     int NewSound = stNone, TrayType = 0, TraySensor = -1;
-    double Highest = -1000, Lowest = 1000, Sum = 0;
+    // With nothing summed, the maximum reads as a failed reading (general error), as it always has.
+    double Highest = devices::FailedTemperature(0), Lowest = 1000, Sum = 0;
     int Summed = 0;
-    TMonitorEvent E;
-    E.Kind = TMonitorEventKind::Cycle;
+    TCycleEvent E;
     const int Count = std::min(SensorList->Count(), MaxSensors);
     E.Readings.reserve(static_cast<size_t>(Count));
     // A data log that could not be opened is tried again at every cycle.
@@ -688,11 +667,11 @@ void TMonitor::Evaluate() {
     for (int I = 0; I < Count; ++I) {
         TSensorInfo* Sensor = SensorList->Items(I);
         const auto U = static_cast<size_t>(I);
-        const double T = Temps[U];
+        const devices::TTemperature T = Temps[U];
         // An alarm needs a reading: a sensor without a valid one is in error, and so drives no
         // actuator and no alarm sound.
         const bool Alarm = Alarms[U] == atHigh || Alarms[U] == atLow;
-        const int St = Alarm && (T <= -1000 || Sensor->Values[devices::tvStatus] <= 0)
+        const int St = Alarm && (!T.Known() || Sensor->Values[devices::tvStatus] <= 0)
                            ? static_cast<int>(atError)
                            : Alarms[U];
         E.Readings.push_back({I, Sensor->Name, Sensor->SerialID, T, St});
@@ -700,11 +679,11 @@ void TMonitor::Evaluate() {
         if (S.TrayIndex == I)
             TraySensor = I;
         // Failed and switched-off readings are status codes, not temperatures.
-        if (St != atError && St != atOff && T > -1000) {
-            Sum += T;
+        if (St != atError && St != atOff && T.Known()) {
+            Sum += T.Value();
             ++Summed;
-            Highest = std::max(Highest, T);
-            Lowest = std::min(Lowest, T);
+            Highest = std::max(Highest, T.Value());
+            Lowest = std::min(Lowest, T.Value());
         }
         // The first reading after a fresh start is always logged: a steady sensor would
         // otherwise never appear in the log, as its reading never differs from the one before.
@@ -729,14 +708,16 @@ void TMonitor::Evaluate() {
         PlaySound(NewSound);
     const auto Format = SensorList->GetTempFormat();
     const double Average = Summed > 0 ? Sum / Summed : 0;
-    E.Text = lang::FormatMessage(Mes(23), {devices::FormatTemp(Format, 3, Highest),
-                                           devices::FormatTemp(Format, 3, Lowest),
-                                           devices::FormatTemp(Format, 3, Average)});
-    E.State = CurrentState;
+    E.Statistics = lang::FormatMessage(Mes(23), {devices::FormatTemp(Format, 3, Highest),
+                                                 devices::FormatTemp(Format, 3, Lowest),
+                                                 devices::FormatTemp(Format, 3, Average)});
     E.Sound = SoundType;
     E.TrayType = TrayType;
     E.TraySensor = TraySensor;
+    E.Scale = Format;
     E.Seconds = platform::TicksSince(CycleStarted, Pump->TickCount()) / 1000.0;
+    E.Cycles = Cycles;
+    E.Health = std::make_shared<const devices::TBusHealth>(BusHealth);
     Emit(std::move(E));
 }
 
@@ -754,15 +735,12 @@ void TMonitor::PlaySound(int NewType) {
             else
                 IoPort->Beep(static_cast<uint32_t>(Hz), 200);
         }
-        TMonitorEvent E;
-        E.Kind = TMonitorEventKind::Sound;
-        E.Sound = NewType;
-        E.Loop = S.Loop;
-        E.Text = NewType == stError  ? S.ErrorSound
-                 : NewType == stHigh ? S.AlarmHSound
-                 : NewType == stLow  ? S.AlarmLSound
-                                     : std::string();
-        Emit(std::move(E));
+        Emit(TSoundEvent{.Sound = NewType,
+                         .Wave = NewType == stError  ? S.ErrorSound
+                                 : NewType == stHigh ? S.AlarmHSound
+                                 : NewType == stLow  ? S.AlarmLSound
+                                                     : std::string(),
+                         .Loop = S.Loop});
     }
     if (NewType == stMuted) {
         IoPort->SpeakerOff();
@@ -786,8 +764,8 @@ void TMonitor::DoSensorOption(int Index, TSensorOption Option, TOptionChange Cha
     case TSensorOption::Enabled: {
         Sensor->Enabled = Apply(Sensor->Enabled);
         // Read at once, so that the table shows the sensor as it is now.
-        double T = SensorList->ReadTemperature(Index);
-        if (CurrentState != msRunning && (T == devices::tempReadError || T > -1000))
+        auto T = devices::TTemperature::FromRaw(SensorList->ReadTemperature(Index));
+        if (CurrentState != msRunning && (T == devices::tempReadError || T.Known()))
             T = devices::tempSensorOn;
         Temps[static_cast<size_t>(Index)] = Sensor->Enabled ? T : devices::tempSensorOff;
         break;
@@ -866,10 +844,7 @@ void TMonitor::DoStop() {
     ReleaseAlarms();
     AddJournal(19);
     SensorList->ClearHistory();
-    TMonitorEvent Silence;
-    Silence.Kind = TMonitorEventKind::Sound;
-    Silence.Sound = stNone;
-    Emit(std::move(Silence));
+    Emit(TSoundEvent{});
     EmitState();
 }
 
@@ -921,16 +896,11 @@ void TMonitor::DoSearch() {
 }
 
 void TMonitor::RunSearch() {
-    TMonitorEvent Done;
-    Done.Kind = TMonitorEventKind::Searched;
-    Done.Search = ListService->Search([this](int Found) {
-        TMonitorEvent E;
-        E.Kind = TMonitorEventKind::Found;
-        E.Percent = Found;
-        Emit(std::move(E));
+    const devices::TSearchCounts Counts = ListService->Search([this](int Found) {
+        Emit(TFoundEvent{.Count = Found});
         return !SearchCancelled && !Quitting;
     });
-    Emit(std::move(Done));
+    Emit(TSearchedEvent{.Counts = Counts});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -952,10 +922,7 @@ void TMonitor::SessionInit() {
             WriteFailed(Failed);
     }
     if (SensorList->Count() == 0) {
-        TMonitorEvent E;
-        E.Kind = TMonitorEventKind::Warning;
-        E.Text = Mes(11);
-        Emit(std::move(E));
+        Emit(TWarningEvent{.Text = Mes(11)});
     }
     SensorList->ConvertAll();
     SensorList->ReadAll();
@@ -967,10 +934,7 @@ void TMonitor::SessionInit() {
         Recovering = false;
         const std::string Where = BusSession->AdapterName() + " " + BusSession->PortName();
         AddJournalText(SessionBackEvent, Where);
-        TMonitorEvent E;
-        E.Kind = TMonitorEventKind::AdapterBack;
-        E.Text = Where;
-        Emit(std::move(E));
+        Emit(TAdapterBackEvent{.Where = Where});
     }
     if (ResumeWanted)
         DoStart();
@@ -984,12 +948,8 @@ void TMonitor::SessionError(const std::string& ErrStr) {
         RetrySince = Pump->TickCount();
         RetryDelay = RetryDelayMs(Attempt);
         CurrentState = msOffline;
-        TMonitorEvent E;
-        E.Kind = TMonitorEventKind::AdapterLost;
-        E.Text = ErrStr;
-        E.Attempt = Attempt;
-        E.Seconds = RetryDelay / 1000.0;
-        Emit(std::move(E));
+        Emit(
+            TAdapterLostEvent{.Error = ErrStr, .Attempt = Attempt, .Seconds = RetryDelay / 1000.0});
         return;
     }
     // Monitoring that ran (or was asked to start) resumes when the session answers again.
@@ -1006,11 +966,7 @@ void TMonitor::SessionError(const std::string& ErrStr) {
         Attempt = 0;
         RetrySince = Pump->TickCount();
         RetryDelay = RetryDelayMs(0);
-        TMonitorEvent E;
-        E.Kind = TMonitorEventKind::AdapterLost;
-        E.Text = ErrStr;
-        E.Seconds = RetryDelay / 1000.0;
-        Emit(std::move(E));
+        Emit(TAdapterLostEvent{.Error = ErrStr, .Seconds = RetryDelay / 1000.0});
         return;
     }
     // The retry is made by the loop, not inside the session's callback.
@@ -1022,18 +978,12 @@ void TMonitor::SessionError(const std::string& ErrStr) {
 
 void TMonitor::WriteFailed(const std::string& Error) {
     EventLog->Add(log::JournalDateText(Pump->Now()), WriteFailedEvent, Error);
-    TMonitorEvent E;
-    E.Kind = TMonitorEventKind::WriteFailed;
-    E.Text = Error;
-    Emit(std::move(E));
+    Emit(TWriteFailedEvent{.Text = Error});
 }
 
 void TMonitor::WrittenAgain(const std::string& File) {
     EventLog->Add(log::JournalDateText(Pump->Now()), WrittenAgainEvent, File);
-    TMonitorEvent E;
-    E.Kind = TMonitorEventKind::WrittenAgain;
-    E.Text = File + ": written again";
-    Emit(std::move(E));
+    Emit(TWrittenAgainEvent{.Text = File + ": written again"});
 }
 
 void TMonitor::CheckDataLog() {
@@ -1056,9 +1006,7 @@ void TMonitor::AddJournalText(const std::string& Event, const std::string& Extra
 }
 
 void TMonitor::EmitSettings() {
-    TMonitorEvent E;
-    E.Kind = TMonitorEventKind::Settings;
-    Emit(std::move(E));
+    Emit(TSettingsEvent{.Settings = CurrentSettings});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1071,12 +1019,10 @@ void TMonitor::Open() {
         // Kept aside, not overwritten by the fresh count.
         std::error_code Ec;
         std::filesystem::rename(HealthPath, HealthPath + ".bad", Ec);
-        TMonitorEvent E;
-        E.Kind = TMonitorEventKind::Warning;
-        E.Text = HealthPath + " is not a health file" +
-                 (Ec ? std::string() : "; it was moved to " + HealthPath + ".bad") +
-                 "; the counts start again";
-        Emit(std::move(E));
+        Emit(TWarningEvent{.Text =
+                               HealthPath + " is not a health file" +
+                               (Ec ? std::string() : "; it was moved to " + HealthPath + ".bad") +
+                               "; the counts start again"});
     }
     HealthSavedAt = Pump->TickCount();
     JournalSaver = std::make_unique<log::TJournalAutoSave>(*EventLog, DataPath("event.dat"), *Pump);
@@ -1099,10 +1045,8 @@ void TMonitor::Open() {
     std::string Refused;
     const auto IoTarget = platform::PortIoTarget(Ini, Setup.DataDir, Refused);
     if (!IoTarget || !IoPort->Open(*IoTarget)) {
-        TMonitorEvent E;
-        E.Kind = TMonitorEventKind::Warning;
-        E.Text = "I/O ports not available: " + (IoTarget ? IoPort->Reason() : Refused);
-        Emit(std::move(E));
+        Emit(TWarningEvent{.Text = "I/O ports not available: " +
+                                   (IoTarget ? IoPort->Reason() : Refused)});
     }
 
     Log->OnFilenameQuery = [this](devices::TComponent*, log::TLogType Type, std::string& Name) {
@@ -1122,12 +1066,7 @@ void TMonitor::Open() {
         if (EventLog->Count() == 0)
             return;
         const log::TEventEntry& Top = EventLog->Entry(0);
-        TMonitorEvent E;
-        E.Kind = TMonitorEventKind::Journal;
-        E.Date = Top.Date;
-        E.Text = Top.Event;
-        E.Extra = Top.Extra;
-        Emit(std::move(E));
+        Emit(TJournalEvent{.Date = Top.Date, .Event = Top.Event, .Extra = Top.Extra});
         JournalSaver->Changed();
     };
     BusSession->OnInit = [this](devices::TComponent*) { SessionInit(); };
@@ -1153,10 +1092,7 @@ void TMonitor::Open() {
     SensorList->OnProgress = [this](devices::TComponent*, int Percent) {
         if (CurrentState != msRunning)
             return;
-        TMonitorEvent E;
-        E.Kind = TMonitorEventKind::Progress;
-        E.Percent = Percent;
-        Emit(std::move(E));
+        Emit(TProgressEvent{.Percent = Percent});
     };
 
     AddJournal(6);

@@ -45,6 +45,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 namespace vantrel::monitor {
@@ -62,71 +63,176 @@ struct TReading {
     int Index = 0;
     std::string Name;
     std::string SerialID;
-    double Temperature = 0; // in the list's scale, or a status code (-1410 off, -1300 ...)
+    devices::TTemperature Temperature; // in the list's scale
     int Alarm = 0;          // devices::TAlarmType
-};
-
-enum class TMonitorEventKind : uint8_t {
-    State,    // State changed
-    Reading,  // one sensor read in a running cycle: Readings[0]
-    Cycle,    // a cycle evaluated: Readings, Sensors, Text (statistics line), Sound, TrayType,
-              // TraySensor
-    Journal,  // an entry added to the journal: Text (event), Extra
-    Progress, // Percent of the sensors read
-    Warning,  // Text to show (e.g. no sensors on the network)
-    Question, // Text to answer with Answer(): retry after a session error
-    Sound,    // the sound to play changed: Sound, Text (wave file), Loop
-    Found,    // a search met a device: Percent is the running count (CancelSearch() ends it)
-    Searched, // a search ended: Search holds the counts
-    Settings, // the settings were read or applied: Settings() holds them
-    Switch,   // a DS2405's output was turned: Text (name), Extra (SerialID), On
-    PortBit,  // a port bit's output changed: Text (port name), PortCode, On
-    Lists,    // the sensor list changed: Sensors, Readings (the last of each), the bus names
-    Health,   // the answer to RequestHealth() and ResetHealth(): Health
-    // A file of the data folder cannot be written (data log, journal, lists, settings): Text
-    // names the file and the system's reason. Said once for a run of failures of the data log
-    // or the journal, with a journal entry, and once more when the file is written again:
-    WriteFailed,
-    WrittenAgain, // Text: the file, "written again"
-    // An unattended monitor lost its session (Text: the error) and retries it by itself: said at
-    // the loss (Attempt 0) and after every retry that failed; Seconds: the wait until the next.
-    AdapterLost,
-    AdapterBack, // the session answers again after a loss: Text names the adapter and port
 };
 
 // What a sensor option request changes, and how.
 enum class TSensorOption : uint8_t { Enabled, Alarm, Log, Sound, StatusBar, Thermometer };
 enum class TOptionChange : uint8_t { Set, Clear, Invert };
 
-struct TMonitorEvent {
-    TMonitorEventKind Kind = TMonitorEventKind::State;
+// The monitor's events, one type per kind, each carrying only its own data and the time it
+// happened (TDateTime, set by the monitor).
+
+// The monitoring state changed. Error: the session's failure that took the monitor offline.
+struct TStateEvent {
     TMonitorState State = msOffline;
+    std::string Error;
+    double Time = 0;
+};
+
+// One sensor read in a running cycle, with a copy of its record as the read left it.
+struct TReadingEvent {
+    TReading Reading;
+    devices::TSensorInfo Sensor{devices::TRom{}};
+    devices::TTempFormat Scale = devices::tfCelsius;
+    double Time = 0;
+};
+
+// A cycle evaluated: every sensor's reading and alarm, copies of the records (with the limits
+// read), the statistics line, the sound and tray decision, and the time the cycle took,
+// conversion included.
+struct TCycleEvent {
     std::vector<TReading> Readings;
-    std::string Text;
-    std::string Extra;
-    int Percent = 0;
+    std::vector<devices::TSensorInfo> Sensors;
+    std::string Statistics;
     int Sound = stNone;
-    bool Loop = false;
     int TrayType = 0;
     int TraySensor = -1;
-    devices::TSearchCounts Search;
-    // Lists: copies of the sensor records, the adapter and port they are read through, the
-    // display scale and the conversion time.
+    devices::TTempFormat Scale = devices::tfCelsius;
+    double Seconds = 0;
+    int Cycles = 0; // cycles evaluated since the monitor was made
+    // A copy of the bus health after the cycle, which any thread may read.
+    std::shared_ptr<const devices::TBusHealth> Health;
+    double Time = 0;
+};
+
+// An entry added to the journal.
+struct TJournalEvent {
+    std::string Date;
+    std::string Event;
+    std::string Extra;
+    double Time = 0;
+};
+
+// Percent of the sensors read in a running cycle.
+struct TProgressEvent {
+    int Percent = 0;
+    double Time = 0;
+};
+
+// Something to show (no sensors on the network, a sensor that could not be replaced).
+struct TWarningEvent {
+    std::string Text;
+    double Time = 0;
+};
+
+// A question to answer with Answer(): retry after a session error.
+struct TQuestionEvent {
+    std::string Text;
+    double Time = 0;
+};
+
+// The sound to play changed; Wave is the sound file (empty for none).
+struct TSoundEvent {
+    int Sound = stNone;
+    std::string Wave;
+    bool Loop = false;
+    double Time = 0;
+};
+
+// A search met a device: Count is the running count (CancelSearch() ends the search).
+struct TFoundEvent {
+    int Count = 0;
+    double Time = 0;
+};
+
+// A search ended.
+struct TSearchedEvent {
+    devices::TSearchCounts Counts;
+    double Time = 0;
+};
+
+// The settings were read or applied.
+struct TSettingsEvent {
+    config::TSettings Settings;
+    double Time = 0;
+};
+
+// A DS2405's output was turned.
+struct TSwitchEvent {
+    std::string Name;
+    std::string SerialID;
+    bool On = false;
+    double Time = 0;
+};
+
+// A port bit's output changed. PortCode: the I/O address x 1000 + the bit number.
+struct TPortBitEvent {
+    std::string Port; // the port's name in the port list (empty when it is not listed)
+    int32_t PortCode = 0;
+    bool On = false;
+    double Time = 0;
+};
+
+// The lists changed: copies of the sensor and switch records, the last reading of each sensor,
+// the adapter and port they are read through, the display scale and the conversion time.
+struct TListsEvent {
     std::vector<devices::TSensorInfo> Sensors;
+    std::vector<TReading> Readings;
+    std::vector<devices::TSensorInfo> Switches;
     std::string Adapter;
     std::string Port;
     devices::TTempFormat Scale = devices::tfCelsius;
     uint32_t TimeConv = 0;
     bool Online = false;
-    bool On = false;      // Switch, PortBit: the new output
-    int32_t PortCode = 0; // PortBit: I/O address x 1000 + bit number
-    double Seconds = 0;   // Cycle: the time the cycle took, conversion included
-    // Health: a copy of the bus health that any thread may read.
+    TMonitorState State = msOffline;
     std::shared_ptr<const devices::TBusHealth> Health;
-    std::string Date; // Journal: the entry's date text
-    double Time = 0;  // TDateTime of the event
-    int Attempt = 0;  // AdapterLost: the retries that failed so far
+    double Time = 0;
 };
+
+// The answer to RequestHealth() and ResetHealth(): a copy that any thread may read.
+struct THealthEvent {
+    std::shared_ptr<const devices::TBusHealth> Health;
+    double Time = 0;
+};
+
+// A file of the data folder cannot be written (data log, journal, lists, settings): Text names
+// the file and the system's reason. Said once for a run of failures of the data log or the
+// journal, with a journal entry, and once more when the file is written again.
+struct TWriteFailedEvent {
+    std::string Text;
+    double Time = 0;
+};
+struct TWrittenAgainEvent {
+    std::string Text; // the file, "written again"
+    double Time = 0;
+};
+
+// An unattended monitor lost its session and retries it by itself: said at the loss (Attempt 0)
+// and after every retry that failed; Seconds is the wait until the next.
+struct TAdapterLostEvent {
+    std::string Error;
+    int Attempt = 0;
+    double Seconds = 0;
+    double Time = 0;
+};
+
+// The session answers again after a loss: Where names the adapter and port.
+struct TAdapterBackEvent {
+    std::string Where;
+    double Time = 0;
+};
+
+using TMonitorEvent =
+    std::variant<TStateEvent, TReadingEvent, TCycleEvent, TJournalEvent, TProgressEvent,
+                 TWarningEvent, TQuestionEvent, TSoundEvent, TFoundEvent, TSearchedEvent,
+                 TSettingsEvent, TSwitchEvent, TPortBitEvent, TListsEvent, THealthEvent,
+                 TWriteFailedEvent, TWrittenAgainEvent, TAdapterLostEvent, TAdapterBackEvent>;
+
+// A visitor of TMonitorEvent made of lambdas, one per kind handled, for std::visit; a last
+// generic lambda (`[](const auto&) {}`) passes over the other kinds.
+template <class... Handlers> struct TEventHandlers : Handlers... { using Handlers::operator()...; };
 
 // The wait before retry number Attempt (0 for the first) of a lost session in an unattended
 // monitor: 1, 2, 4, 8, 16 s, then every 30 s.
@@ -267,7 +373,7 @@ public:
     // sensor's limits): a Lists event.
     void ListsEdited() { EmitLists(); }
     // The last reading and alarm state of a sensor by its index.
-    double LastTemp(int Index) const;
+    devices::TTemperature LastTemp(int Index) const;
     int LastAlarm(int Index) const;
     int CycleCount() const { return Cycles; }
     // A journal entry with an event text of its own (not a catalogue message), dated by the
@@ -400,7 +506,8 @@ private:
     bool Lent = false;
 
     TMonitorState CurrentState = msOffline;
-    std::vector<double> Temps = std::vector<double>(MaxSensors, 0.0);
+    std::vector<devices::TTemperature> Temps =
+        std::vector<devices::TTemperature>(MaxSensors, devices::TTemperature::FromRaw(0));
     std::vector<uint8_t> Alarms = std::vector<uint8_t>(MaxSensors, 0);
     bool FreshStart = false;
     // A lost session: whether monitoring resumes when it comes back, whether it is retried by

@@ -13,7 +13,6 @@
 namespace vantrel::remote {
 
 using monitor::TMonitorEvent;
-using monitor::TMonitorEventKind;
 
 namespace {
 
@@ -58,123 +57,124 @@ int TRemoteLink::MetricsPort() const {
     return Web.Port();
 }
 
-void TRemoteLink::Event(const TMonitorEvent& E) {
-    switch (E.Kind) {
-    case TMonitorEventKind::Settings: {
-        const config::TSettings& S = Monitor.Settings();
-        {
-            std::lock_guard G(Guard);
-            IntervalT = S.IntervalT;
-            StaleAfter = 3 * (IntervalT + 1);
-            if (SwitchLimit.GetLimit() != S.MqttSwitchRateLimit)
-                SwitchLimit = platform::TRateLimit(S.MqttSwitchRateLimit);
-            Metrics.StaleAfter(StaleAfter);
-        }
-        TimerWake.notify_all();
-        ConfigureMqtt(S);
-        ListSwitches();
-        break;
+void TRemoteLink::Event(const TMonitorEvent& Event) {
+    std::visit(monitor::TEventHandlers{
+                   [this](const monitor::TSettingsEvent& E) { SettingsRead(E.Settings); },
+                   [this](const monitor::TStateEvent& E) { StateChanged(E); },
+                   [this](const monitor::TReadingEvent& E) { Reading(E); },
+                   [this](const monitor::TCycleEvent& E) { CycleDone(E.Seconds); },
+                   [this](const monitor::TSwitchEvent& E) {
+                       if (Publisher)
+                           Publisher->PublishSwitch({E.SerialID, E.Name, E.On, std::nullopt});
+                   },
+                   [this](const monitor::TPortBitEvent& E) {
+                       if (Publisher)
+                           Publisher->PublishPortBit(
+                               {E.Port, E.PortCode / 1000, (E.PortCode % 1000) & 31, E.On});
+                   },
+                   [this](const monitor::TListsEvent& E) { ListSwitches(E.Switches); },
+                   [](const auto&) {},
+               },
+               Event);
+}
+
+void TRemoteLink::SettingsRead(const config::TSettings& S) {
+    {
+        std::lock_guard G(Guard);
+        IntervalT = S.IntervalT;
+        StaleAfter = 3 * (IntervalT + 1);
+        if (SwitchLimit.GetLimit() != S.MqttSwitchRateLimit)
+            SwitchLimit = platform::TRateLimit(S.MqttSwitchRateLimit);
+        Metrics.StaleAfter(StaleAfter);
     }
-    case TMonitorEventKind::State: {
-        const auto State = static_cast<TMonitorState>(E.State);
-        Metrics.State(State);
-        // The metrics know before a subscriber is told.
-        if (State == msOffline && !E.Text.empty())
-            Metrics.AdapterUp(false);
-        {
-            std::lock_guard G(Guard);
-            if (State == msRunning && StateNow != msRunning)
-                Progress = SteadyNow(); // staleness counts from the start
-            if (State != msOffline)
-                Reason.clear();
-            else if (!E.Text.empty())
-                Reason = E.Text;
-            StateNow = State;
+    TimerWake.notify_all();
+    ConfigureMqtt(S);
+    if (Publisher)
+        Publisher->SetSwitches(Switches);
+}
+
+void TRemoteLink::StateChanged(const monitor::TStateEvent& E) {
+    const TMonitorState State = E.State;
+    Metrics.State(State);
+    // The metrics know before a subscriber is told.
+    if (State == msOffline && !E.Error.empty())
+        Metrics.AdapterUp(false);
+    {
+        std::lock_guard G(Guard);
+        if (State == msRunning && StateNow != msRunning)
+            Progress = SteadyNow(); // staleness counts from the start
+        if (State != msOffline)
+            Reason.clear();
+        else if (!E.Error.empty())
+            Reason = E.Error;
+        StateNow = State;
+        Stale = false;
+        PublishStateLocked();
+    }
+    TimerWake.notify_all();
+    if (State == msRunning)
+        // The actuators' outputs as they are now, read as a request of its own so that the
+        // bus work waits for the monitor's turn.
+        Monitor.Post([this](monitor::TMonitor& M) {
+            devices::TSwitchList& List = M.Switches();
+            for (int I = 0; I < List.Count(); ++I)
+                List.ReadState(List.Items(I));
+            PublishActuatorStates(M);
+        });
+    // A new start tells the alarms that hold again.
+    if (State != msRunning && State != msPaused)
+        AlarmTold.clear();
+}
+
+void TRemoteLink::CycleDone(double Seconds) {
+    double Period;
+    {
+        std::lock_guard G(Guard);
+        // A long cycle (many sensors, a slow adapter) moves the limit with it.
+        StaleAfter = 3 * (IntervalT + Seconds);
+        Period = StaleAfter;
+        Progress = SteadyNow();
+        if (Stale) {
             Stale = false;
             PublishStateLocked();
         }
-        TimerWake.notify_all();
-        if (State == msRunning)
-            // The actuators' outputs as they are now, read as a request of its own so that the
-            // bus work waits for the monitor's turn.
-            Monitor.Post([this](monitor::TMonitor& M) {
-                devices::TSwitchList& Switches = M.Switches();
-                for (int I = 0; I < Switches.Count(); ++I)
-                    Switches.ReadState(Switches.Items(I));
-                PublishActuatorStates();
-            });
-        // A new start tells the alarms that hold again.
-        if (State != msRunning && State != msPaused)
-            AlarmTold.clear();
-        break;
     }
-    case TMonitorEventKind::Reading:
-        Reading(E.Readings.front());
-        break;
-    case TMonitorEventKind::Cycle: {
-        double Period;
-        {
-            std::lock_guard G(Guard);
-            // A long cycle (many sensors, a slow adapter) moves the limit with it.
-            StaleAfter = 3 * (IntervalT + E.Seconds);
-            Period = StaleAfter;
-            Progress = SteadyNow();
-            if (Stale) {
-                Stale = false;
-                PublishStateLocked();
-            }
-        }
-        TimerWake.notify_all();
-        Metrics.CycleDone(E.Seconds, UnixNow(), Period);
-        // What the publisher dropped since the last cycle goes into the bus health; a new
-        // publisher counts from zero again.
-        const TMqttStats Stats = MqttStats();
-        if (Stats.Dropped < DroppedCounted)
-            DroppedCounted = 0;
-        Monitor.CountMqttQueue(Stats.Dropped - DroppedCounted, Stats.Queued);
-        DroppedCounted = Stats.Dropped;
-        break;
-    }
-    case TMonitorEventKind::Switch:
-        if (Publisher)
-            Publisher->PublishSwitch({E.Extra, E.Text, E.On, std::nullopt});
-        break;
-    case TMonitorEventKind::PortBit:
-        if (Publisher)
-            Publisher->PublishPortBit({E.Text, E.PortCode / 1000, (E.PortCode % 1000) & 31, E.On});
-        break;
-    case TMonitorEventKind::Lists:
-        ListSwitches();
-        break;
-    default:
-        break;
-    }
+    TimerWake.notify_all();
+    Metrics.CycleDone(Seconds, UnixNow(), Period);
+    // What the publisher dropped since the last cycle goes into the bus health; a new
+    // publisher counts from zero again.
+    const TMqttStats Stats = MqttStats();
+    if (Stats.Dropped < DroppedCounted)
+        DroppedCounted = 0;
+    Monitor.Post([Dropped = Stats.Dropped - DroppedCounted, Queued = Stats.Queued](
+                     monitor::TMonitor& M) { M.CountMqttQueue(Dropped, Queued); });
+    DroppedCounted = Stats.Dropped;
 }
 
-void TRemoteLink::Reading(const monitor::TReading& R) {
-    devices::TSensorList& Sensors = Monitor.Sensors();
-    const devices::TSensorInfo* Item = Sensors.Items(R.Index);
-    if (!Item || !Item->Enabled)
+void TRemoteLink::Reading(const monitor::TReadingEvent& E) {
+    const monitor::TReading& R = E.Reading;
+    const devices::TSensorInfo& Item = E.Sensor;
+    if (!Item.Enabled)
         return;
     TSensorReading Out;
     Out.Id = R.SerialID;
     Out.Name = R.Name;
     // The scratchpad tells chips apart that share a family code (DS1825, MAX31850).
-    const devices::TFamily* Family = devices::FindFamily(Item->Family(), Item->Values);
-    Out.Model = devices::FamilyName(Item->Family(), Item->Values);
-    Out.Scale = Sensors.GetTempFormat();
+    const devices::TFamily* Family = devices::FindFamily(Item.Family(), Item.Values);
+    Out.Model = devices::FamilyName(Item.Family(), Item.Values);
+    Out.Scale = E.Scale;
     Out.Alarm = static_cast<devices::TAlarmType>(R.Alarm);
-    if (R.Temperature > -1000) {
+    if (R.Temperature.Known()) {
         // Four decimals hold every step of the sensors and drop the noise of a scale conversion.
-        Out.Celsius = std::round(devices::ToCelsius(Out.Scale, R.Temperature) * 1e4) / 1e4;
+        Out.Celsius = std::round(devices::ToCelsius(Out.Scale, R.Temperature.Value()) * 1e4) / 1e4;
         Out.Status = "OK";
     } else {
-        Out.Status = devices::ErrorText(R.Temperature);
+        Out.Status = devices::ErrorText(R.Temperature.Status());
     }
     if (Family && Family->Limits != devices::TLimitFormat::None &&
-        Item->Values.size() > devices::tvStatus && Item->Values[devices::tvStatus] >= 0 &&
-        Item->LimitsKnown) {
-        const auto [High, Low] = devices::LimitsOf(Item->Values, devices::tfCelsius);
+        Item.Values.size() > devices::tvStatus && Item.Values[devices::tvStatus] >= 0 &&
+        Item.LimitsKnown) {
+        const auto [High, Low] = devices::LimitsOf(Item.Values, devices::tfCelsius);
         Out.HighLimit = High;
         Out.LowLimit = Low;
     }
@@ -183,7 +183,7 @@ void TRemoteLink::Reading(const monitor::TReading& R) {
     devices::TAlarmType& Told = AlarmTold[Out.Id];
     const bool Raised = (Out.Alarm == devices::atHigh || Out.Alarm == devices::atLow) &&
                         Out.Alarm != Told &&
-                        (Item->Settings[devices::swOptions] & devices::optAlarm);
+                        (Item.Settings[devices::swOptions] & devices::optAlarm);
     Told = Out.Alarm;
     std::lock_guard G(Guard);
     if (Publisher) {
@@ -194,14 +194,12 @@ void TRemoteLink::Reading(const monitor::TReading& R) {
     SetAvailableLocked(Out.Id, Out.Celsius.has_value());
 }
 
-void TRemoteLink::ListSwitches() {
-    devices::TSwitchList& Switches = Monitor.Switches();
-    std::vector<TSwitchState> List;
+void TRemoteLink::ListSwitches(const std::vector<devices::TSensorInfo>& Listed) {
+    Switches.clear();
     std::map<std::string, std::string> Names;
-    for (int I = 0; I < Switches.Count(); ++I) {
-        const devices::TSensorInfo* Item = Switches.Items(I);
-        List.push_back({Item->SerialID, Item->Name, false, std::nullopt});
-        Names[Item->SerialID] = Item->Name;
+    for (const devices::TSensorInfo& Item : Listed) {
+        Switches.push_back({Item.SerialID, Item.Name, false, std::nullopt});
+        Names[Item.SerialID] = Item.Name;
     }
     {
         std::lock_guard G(Guard);
@@ -209,27 +207,27 @@ void TRemoteLink::ListSwitches() {
     }
     // Outside Guard: the client library may report a failure of the subscriptions at once.
     if (Publisher)
-        Publisher->SetSwitches(List);
+        Publisher->SetSwitches(Switches);
 }
 
-void TRemoteLink::PublishActuatorStates() {
+void TRemoteLink::PublishActuatorStates(monitor::TMonitor& M) {
     if (!Publisher)
         return;
     // The switches as the monitor saw them last.
-    devices::TSwitchList& Switches = Monitor.Switches();
-    for (int I = 0; I < Switches.Count(); ++I) {
-        const devices::TSensorInfo* Item = Switches.Items(I);
+    devices::TSwitchList& List = M.Switches();
+    for (int I = 0; I < List.Count(); ++I) {
+        const devices::TSensorInfo* Item = List.Items(I);
         if (Item->Values.size() <= devices::svLevel || Item->Values[devices::svStatus] <= 0)
             continue;
         Publisher->PublishSwitch({Item->SerialID, Item->Name, Item->Values[devices::svState] != 0,
                                   Item->Values[devices::svLevel] != 0});
     }
     // The port bits that act on some sensor's alarm, as the port holds them (active low).
-    platform::PortIo& Port = Monitor.Port();
+    platform::PortIo& Port = M.Port();
     if (!Port.GetOpened())
         return;
     std::set<int32_t> Codes;
-    devices::TSensorList& Sensors = Monitor.Sensors();
+    devices::TSensorList& Sensors = M.Sensors();
     for (int I = 0; I < Sensors.Count(); ++I)
         for (int Key : {devices::swMaxAction, devices::swMinAction}) {
             const int32_t Code = Sensors.Items(I)->Settings[Key];
@@ -238,8 +236,8 @@ void TRemoteLink::PublishActuatorStates() {
         }
     for (const int32_t Code : Codes) {
         const int Address = Code / 1000, Bit = (Code % 1000) & 31;
-        const int Index = Monitor.Ports().IndexOfAddress(Address);
-        const std::string Name = Index >= 0 ? Monitor.Ports().Items(Index)->Name : std::string();
+        const int Index = M.Ports().IndexOfAddress(Address);
+        const std::string Name = Index >= 0 ? M.Ports().Items(Index)->Name : std::string();
         const bool On = !((Port.ReadDWord(static_cast<uint16_t>(Address)) >> Bit) & 1u);
         Publisher->PublishPortBit({Name, Address, Bit, On});
     }
@@ -296,7 +294,8 @@ void TRemoteLink::ConfigureMqtt(const config::TSettings& S) {
         for (const auto& [Id, Online] : Available)
             Publisher->PublishAvailability(Id, Online);
     }
-    PublishActuatorStates();
+    // The outputs as the monitor holds them, read as a request of its own.
+    Monitor.Post([this](monitor::TMonitor& M) { PublishActuatorStates(M); });
     Metrics.SetMqttStats([this] { return MqttStats(); });
 }
 

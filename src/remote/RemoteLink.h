@@ -54,11 +54,15 @@ public:
 
 private:
     // On the monitor's thread.
-    void Event(const monitor::TMonitorEvent& E);
+    void Event(const monitor::TMonitorEvent& Event);
+    void SettingsRead(const config::TSettings& S);
+    void StateChanged(const monitor::TStateEvent& E);
+    void CycleDone(double Seconds);
+    void Reading(const monitor::TReadingEvent& E);
     void ConfigureMqtt(const config::TSettings& S);
-    void Reading(const monitor::TReading& R);
-    void ListSwitches();
-    void PublishActuatorStates();
+    void ListSwitches(const std::vector<devices::TSensorInfo>& Listed);
+    // A request on the monitor's thread: the switches' and port bits' outputs as they are.
+    void PublishActuatorStates(monitor::TMonitor& M);
     // On the publisher's threads.
     void Command(const TRemoteCommand& C);
     void Refused(const std::string& Text);
@@ -77,7 +81,8 @@ private:
     TMetrics Metrics;
     web::TWebService Web{Monitor, [this] { return Metrics.Render(); }};
     std::map<std::string, devices::TAlarmType> AlarmTold; // by ROM: the last alarm published
-    uint64_t DroppedCounted = 0; // of the publisher's drops, those put into the bus health
+    uint64_t DroppedCounted = 0;        // of the publisher's drops, those put into the bus health
+    std::vector<TSwitchState> Switches; // the switch list, as the last Lists event gave it
 
     // What the monitor thread, the timer and the network threads share. Taken before Lock.
     std::mutex Guard;

@@ -177,7 +177,7 @@ std::vector<THistorySeries> ReadHistory(const std::string& DataDir, const THisto
                              std::min<std::size_t>(Head.NameLength, log::LogMaxNameLength));
         }
         const double Value = log::ReadingTemperature(Head.ROM[0] & 0xFF, Values, Scale);
-        if (Value <= -1000)
+        if (!devices::IsTemperature(Value))
             return; // a failed reading leaves its slice empty
         const auto Slot =
             std::min(Points - 1, static_cast<std::size_t>((Time - Query.From) / Span *

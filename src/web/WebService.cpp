@@ -22,7 +22,6 @@ namespace vantrel::web {
 
 using json = nlohmann::ordered_json;
 using monitor::TMonitorEvent;
-using monitor::TMonitorEventKind;
 
 namespace {
 
@@ -93,43 +92,60 @@ int TWebService::Port() const {
     return Server ? Server->Port() : 0;
 }
 
-void TWebService::Event(const TMonitorEvent& E) {
-    switch (E.Kind) {
-    case TMonitorEventKind::Settings:
-        Configure(Monitor.Settings());
-        Snapshot(E.Time);
-        break;
-    case TMonitorEventKind::Reading:
-        if (!E.Readings.empty() && E.Readings.front().Temperature > -1000)
-            LastGood[E.Readings.front().SerialID] = E.Time;
-        break;
-    case TMonitorEventKind::Switch:
-        SwitchOn[E.Extra] = E.On;
-        Snapshot(E.Time);
-        break;
-    case TMonitorEventKind::PortBit:
-        PortBits[E.Text + "/" + std::to_string((E.PortCode % 1000) & 31)] = E.On;
-        Snapshot(E.Time);
-        break;
-    case TMonitorEventKind::State:
-    case TMonitorEventKind::Cycle:
-    case TMonitorEventKind::Lists:
-        Snapshot(E.Time);
-        break;
-    case TMonitorEventKind::Journal: {
-        const log::TEventEntry Entry{E.Date, E.Text, E.Extra};
-        {
-            std::lock_guard Guard(Lock);
-            Entries.push_front(Entry);
-            if (Entries.size() > JournalMax)
-                Entries.pop_back();
-        }
-        Push("journal", Dump(JournalItem(Entry)));
-        break;
-    }
-    default:
-        break;
-    }
+void TWebService::Event(const TMonitorEvent& Event) {
+    std::visit(monitor::TEventHandlers{
+                   [this](const monitor::TSettingsEvent& E) {
+                       IntervalT = E.Settings.IntervalT;
+                       Configure(E.Settings);
+                       Snapshot(E.Time);
+                   },
+                   [this](const monitor::TReadingEvent& E) {
+                       if (E.Reading.Temperature.Known())
+                           LastGood[E.Reading.SerialID] = E.Time;
+                   },
+                   [this](const monitor::TSwitchEvent& E) {
+                       SwitchOn[E.SerialID] = E.On;
+                       Snapshot(E.Time);
+                   },
+                   [this](const monitor::TPortBitEvent& E) {
+                       PortBits[E.Port + "/" + std::to_string((E.PortCode % 1000) & 31)] = E.On;
+                       Snapshot(E.Time);
+                   },
+                   [this](const monitor::TStateEvent& E) {
+                       State = E.State;
+                       Snapshot(E.Time);
+                   },
+                   [this](const monitor::TCycleEvent& E) {
+                       Listed = E.Sensors;
+                       Readings = E.Readings;
+                       Shown = E.Scale;
+                       Cycles = E.Cycles;
+                       BusHealth = E.Health;
+                       Snapshot(E.Time);
+                   },
+                   [this](const monitor::TListsEvent& E) {
+                       Listed = E.Sensors;
+                       Readings = E.Readings;
+                       Switches = E.Switches;
+                       Shown = E.Scale;
+                       State = E.State;
+                       BusHealth = E.Health;
+                       Snapshot(E.Time);
+                   },
+                   [this](const monitor::THealthEvent& E) { BusHealth = E.Health; },
+                   [this](const monitor::TJournalEvent& E) {
+                       const log::TEventEntry Entry{E.Date, E.Event, E.Extra};
+                       {
+                           std::lock_guard Guard(Lock);
+                           Entries.push_front(Entry);
+                           if (Entries.size() > JournalMax)
+                               Entries.pop_back();
+                       }
+                       Push("journal", Dump(JournalItem(Entry)));
+                   },
+                   [](const auto&) {},
+               },
+               Event);
 }
 
 void TWebService::Configure(const config::TSettings& S) {
@@ -220,26 +236,27 @@ void TWebService::ConfigureControl(const config::TSettings& S, std::string& Erro
 }
 
 void TWebService::Snapshot(double Now) {
-    devices::TSensorList& List = Monitor.Sensors();
-    const devices::TTempFormat Shown = List.GetTempFormat();
-    const auto& HealthOf = Monitor.Health().Sensors();
+    static const devices::TBusHealth NoHealth;
+    const devices::TBusHealth& Health = BusHealth ? *BusHealth : NoHealth;
+    const auto& HealthOf = Health.Sensors();
     json Sensors = json::array();
     json Alarms = json::array();
     std::map<std::string, std::pair<double, double>> Limited;
-    for (int I = 0; I < List.Count() && I < monitor::MaxSensors; ++I) {
-        const devices::TSensorInfo* Item = List.Items(I);
+    for (size_t I = 0; I < Listed.size() && I < Readings.size(); ++I) {
+        const devices::TSensorInfo* Item = &Listed[I];
         if (!Item->Enabled)
             continue;
-        const double Value = Monitor.LastTemp(I);
-        const int Alarm = Monitor.LastAlarm(I);
-        json S = {{"name", Item->Name},
-                  {"id", Item->SerialID},
-                  {"family", Item->Family()},
-                  {"value", Value > -1000 ? Rounded(Value) : json()},
-                  {"status", Value > -1000 ? std::string("OK") : devices::ErrorText(Value)},
-                  {"high", json()},
-                  {"low", json()},
-                  {"alarm", devices::AlarmName(static_cast<devices::TAlarmType>(Alarm))}};
+        const devices::TTemperature Value = Readings[I].Temperature;
+        const int Alarm = Readings[I].Alarm;
+        json S = {
+            {"name", Item->Name},
+            {"id", Item->SerialID},
+            {"family", Item->Family()},
+            {"value", Value.Known() ? Rounded(Value.Value()) : json()},
+            {"status", Value.Known() ? std::string("OK") : devices::ErrorText(Value.Status())},
+            {"high", json()},
+            {"low", json()},
+            {"alarm", devices::AlarmName(static_cast<devices::TAlarmType>(Alarm))}};
         if (Item->Values.size() > devices::tvStatus && Item->Values[devices::tvStatus] >= 0) {
             const auto [High, Low] = devices::LimitsOf(Item->Values, Shown);
             S["high"] = Rounded(High);
@@ -247,27 +264,25 @@ void TWebService::Snapshot(double Now) {
             Limited[Item->SerialID] = {High, Low};
         }
         const auto Good = LastGood.find(Item->SerialID);
-        const auto Health = HealthOf.find(Item->SerialID);
+        const auto Kept = HealthOf.find(Item->SerialID);
         double GoodTime = Good != LastGood.end() ? Good->second : 0;
-        if (Health != HealthOf.end())
-            GoodTime = std::max(GoodTime, Health->second.LastGood);
+        if (Kept != HealthOf.end())
+            GoodTime = std::max(GoodTime, Kept->second.LastGood);
         S["last_good"] = GoodTime > 0 ? json(platform::Rfc3339Text(GoodTime)) : json();
         S["age_s"] =
             GoodTime > 0 ? json(std::max(0.0, std::round((Now - GoodTime) * 86400))) : json();
         S["failure_rate_hour"] =
-            Health != HealthOf.end() ? Rounded(Health->second.FailureRate(Now)) : json(0.0);
+            Kept != HealthOf.end() ? Rounded(Kept->second.FailureRate(Now)) : json(0.0);
         if (Alarm == devices::atHigh || Alarm == devices::atLow || Alarm == devices::atError)
             Alarms.push_back(S);
         Sensors.push_back(std::move(S));
     }
-    json Switches = json::array();
-    devices::TSwitchList& SwitchList = Monitor.Switches();
-    for (int I = 0; I < SwitchList.Count(); ++I) {
-        const devices::TSensorInfo* Item = SwitchList.Items(I);
-        const auto On = SwitchOn.find(Item->SerialID);
-        Switches.push_back({{"name", Item->Name},
-                            {"id", Item->SerialID},
-                            {"on", On != SwitchOn.end() ? json(On->second) : json()}});
+    json SwitchesOut = json::array();
+    for (const devices::TSensorInfo& Item : Switches) {
+        const auto On = SwitchOn.find(Item.SerialID);
+        SwitchesOut.push_back({{"name", Item.Name},
+                               {"id", Item.SerialID},
+                               {"on", On != SwitchOn.end() ? json(On->second) : json()}});
     }
     json Bits = json::array();
     for (const auto& [Name, On] : PortBits) {
@@ -277,20 +292,21 @@ void TWebService::Snapshot(double Now) {
                         {"on", On}});
     }
     const json Out = {{"time", platform::Rfc3339Text(Now)},
-                      {"state", StateName(Monitor.State())},
+                      {"state", StateName(State)},
                       {"scale", ScaleName(Shown)},
-                      {"interval_s", Monitor.Settings().IntervalT},
-                      {"cycles", Monitor.CycleCount()},
+                      {"interval_s", IntervalT},
+                      {"cycles", Cycles},
                       {"alarms", Alarms},
                       {"sensors", Sensors},
-                      {"switches", Switches},
+                      {"switches", SwitchesOut},
                       {"port_bits", Bits}};
 
     const json HealthOut = BusHealthJson(
-        Monitor.Health(),
-        [&List](const std::string& Id) {
-            const int Index = List.IndexOfSerial(Id);
-            return Index >= 0 ? List.Items(Index)->Name : std::string();
+        Health,
+        [this](const std::string& Id) {
+            const auto It = std::find_if(Listed.begin(), Listed.end(),
+                                         [&Id](const auto& Item) { return Item.SerialID == Id; });
+            return It != Listed.end() ? It->Name : std::string();
         },
         Now);
     std::string Text = Dump(Out);

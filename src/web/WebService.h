@@ -51,7 +51,7 @@ public:
 
 private:
     // On the monitor's thread.
-    void Event(const monitor::TMonitorEvent& E);
+    void Event(const monitor::TMonitorEvent& Event);
     void Configure(const config::TSettings& S);
     void Snapshot(double Now);
     void Push(const std::string& Name, const std::string& Json);
@@ -84,7 +84,15 @@ private:
     THttpLimits Limits;
     std::string DataDir;
 
-    // Seen on the monitor's thread only.
+    // Seen on the monitor's thread only: the monitor as its events tell it.
+    monitor::TMonitorState State = monitor::msOffline;
+    double IntervalT = 0;
+    int Cycles = 0;
+    devices::TTempFormat Shown = devices::tfCelsius;
+    std::vector<devices::TSensorInfo> Listed;
+    std::vector<monitor::TReading> Readings;
+    std::vector<devices::TSensorInfo> Switches;
+    std::shared_ptr<const devices::TBusHealth> BusHealth;
     std::map<std::string, double> LastGood; // by ROM: the time of the last good reading
     std::map<std::string, bool> SwitchOn;   // by ROM, as last turned
     std::map<std::string, bool> PortBits;   // "PORT/BIT", as last changed

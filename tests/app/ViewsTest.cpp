@@ -39,7 +39,7 @@ protected:
 
     // Two sensors on a DS9097E at COM1.
     void ReportList() {
-        app::TListsChange L;
+        monitor::TListsEvent L;
         for (const char* Name : {"Boiler", "Attic"}) {
             L.Sensors.emplace_back(devices::TRom{});
             L.Sensors.back().Name = Name;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace vantrel::devices;
 using vantrel::platform::EncodeDate;
 using vantrel::platform::EncodeTime;
@@ -90,6 +92,42 @@ TEST(Text, ErrorAndTemperatureTexts) {
     EXPECT_EQ(ErrorText(-4), "General error");
     EXPECT_EQ(RoundHalfEven(2.5), 2);
     EXPECT_EQ(RoundHalfEven(-9.5), -10);
+}
+
+// A raw reading of the lists and logs as a temperature or a status, and back: the raw form
+// round-trips unchanged, and anything that is not a temperature has a status and an error text.
+TEST(Temperature, RawReadingsAreValuesOrStatuses) {
+    struct Case {
+        double Raw;
+        bool Known;
+        int Status;
+        const char* Text;
+    };
+    const Case Cases[] = {
+        {21.5, true, 1, "21.500°C"},
+        {-999.9, true, 1, "-999.900°C"}, // the coldest value that is still a temperature
+        {-1000, false, 0, "General error"},
+        {-1007, false, errSensorNotFound, "Sensor not found"},
+        {-1410.7, false, errSensorOff, "Sensor off"},
+        {-1e300, false, 0, "General error"}, // a damaged log record
+    };
+    vantrel::platform::SetDecimalSeparator(".");
+    for (const Case& C : Cases) {
+        const TTemperature T = TTemperature::FromRaw(C.Raw);
+        EXPECT_EQ(T.Known(), C.Known) << C.Raw;
+        EXPECT_EQ(T.Status(), C.Status) << C.Raw;
+        EXPECT_EQ(T.Raw(), C.Raw) << C.Raw;
+        EXPECT_EQ(FormatTemp(tfCelsius, 3, T), C.Text) << C.Raw;
+        if (!C.Known) {
+            EXPECT_EQ(ErrorText(T.Status()), C.Text) << C.Raw;
+        }
+    }
+    // NaN is no temperature: a failed reading of the general error.
+    const TTemperature Nan = TTemperature::FromRaw(std::nan(""));
+    EXPECT_FALSE(Nan.Known());
+    EXPECT_EQ(Nan.Status(), 0);
+    EXPECT_EQ(TTemperature::Failed(errSensorOff), TTemperature::FromRaw(-1410));
+    EXPECT_FALSE(TTemperature().Known());
 }
 
 TEST(Description, PortsAndEmptyDescriptions) {

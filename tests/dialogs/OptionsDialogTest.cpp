@@ -26,7 +26,6 @@
 #include <vector>
 
 using namespace vantrel;
-using dialogs::TMonitorMode;
 using dialogs::TOptionsDialog;
 
 namespace {
@@ -43,7 +42,7 @@ struct TFakeSound : dialogs::TSoundPreview {
 class OptionForm : public ::testing::Test {
 protected:
     config::TSettings Settings = config::DefaultSettings("/data/");
-    TMonitorMode State = TMonitorMode::Stopped;
+    monitor::TMonitorState State = monitor::msStopped;
     std::vector<std::unique_ptr<devices::TSensorInfo>> Sensors;
     std::vector<QString> Warnings;
     std::vector<std::string> Sounds;
@@ -162,11 +161,11 @@ TEST_F(OptionForm, OkStoresAdapterAndPortAndTellsWhetherTheyChanged) {
 }
 
 TEST_F(OptionForm, AdapterCannotBeChangedWhileWatching) {
-    for (TMonitorMode M : {TMonitorMode::Running, TMonitorMode::Paused, TMonitorMode::Offline,
-                           TMonitorMode::Stopped}) {
+    for (monitor::TMonitorState M :
+         {monitor::msRunning, monitor::msPaused, monitor::msOffline, monitor::msStopped}) {
         State = M;
         TOptionsDialog& D = Show();
-        const bool Open = M == TMonitorMode::Offline || M == TMonitorMode::Stopped;
+        const bool Open = M == monitor::msOffline || M == monitor::msStopped;
         EXPECT_EQ(D.PTypeCombo->isEnabled(), Open);
         EXPECT_EQ(D.PNumCombo->isEnabled(), Open);
         D.reject();
@@ -276,21 +275,21 @@ TEST_F(OptionForm, ChartControlsEditAWorkingCopyThatOkHandsOver) {
 }
 
 TEST_F(OptionForm, PagesOtherThanTheFirstOpenOnlyWhileStopped) {
-    State = TMonitorMode::Running;
+    State = monitor::msRunning;
     TOptionsDialog& D = Show();
     D.PageControl1->setCurrentIndex(2);
     EXPECT_EQ(D.PageControl1->currentIndex(), 0);
     EXPECT_EQ(D.HelpContext(), 13);
     D.reject();
 
-    State = TMonitorMode::Stopped;
+    State = monitor::msStopped;
     Show();
     D.PageControl1->setCurrentIndex(3);
     EXPECT_EQ(D.PageControl1->currentIndex(), 3);
     EXPECT_EQ(D.HelpContext(), 16);
     // A state change while the dialog is open is respected too.
     D.PageControl1->setCurrentIndex(0);
-    State = TMonitorMode::Offline;
+    State = monitor::msOffline;
     D.PageControl1->setCurrentIndex(4);
     EXPECT_EQ(D.PageControl1->currentIndex(), 0);
     D.reject();
@@ -341,7 +340,7 @@ TEST_F(OptionForm, ChartListIsLeftAloneWhileTheChartShowsLines) {
     TOptionsDialog& D = Show();
     D.reject();
     // Running or paused, the sensors carry their series; neither show nor OK touches them.
-    for (TMonitorMode M : {TMonitorMode::Running, TMonitorMode::Paused}) {
+    for (monitor::TMonitorState M : {monitor::msRunning, monitor::msPaused}) {
         State = M;
         Sensors[0]->Settings[devices::swSeriesIndex] = 0;
         Sensors[2]->Settings[devices::swSeriesIndex] = 1;
@@ -353,7 +352,7 @@ TEST_F(OptionForm, ChartListIsLeftAloneWhileTheChartShowsLines) {
         EXPECT_EQ(SeriesIndex(2), 1);
     }
     // A sensor removed while the list showed it is not written.
-    State = TMonitorMode::Stopped;
+    State = monitor::msStopped;
     for (auto& S : Sensors)
         S->Settings[devices::swSeriesIndex] = -2;
     Show();
@@ -500,14 +499,14 @@ TEST_F(OptionForm, OkWithAnEditOutOfBoundsWarnsOnce) {
 
 TEST_F(OptionForm, MaxSizeOnAClosedPageDoesNotBlockOk) {
     Settings.MaxSize1 = 0; // the file may hold anything
-    State = TMonitorMode::Running;
+    State = monitor::msRunning;
     TOptionsDialog& D = Show();
     D.accept();
     EXPECT_FALSE(D.isVisible());
     EXPECT_TRUE(Warnings.empty());
     EXPECT_EQ(Settings.MaxSize1, 0);
 
-    State = TMonitorMode::Stopped; // the page can be opened: it is, and the value is refused
+    State = monitor::msStopped; // the page can be opened: it is, and the value is refused
     Show();
     D.accept();
     EXPECT_TRUE(D.isVisible());

@@ -244,16 +244,16 @@ TEST_F(Fixture, ASensorUnreadWhenTheBusFailsMidReadIsInErrorAndDrivesNothing) {
     });
     bool Failed = false;
     Monitor->Subscribe([&](const monitor::TMonitorEvent& E) {
-        if (E.Kind == monitor::TMonitorEventKind::Reading && !Failed) {
+        if (std::holds_alternative<monitor::TReadingEvent>(E) && !Failed) {
             Failed = true;
             Network().Present = false;
         }
     });
     Run(1900);
-    const auto Cycles = Of(monitor::TMonitorEventKind::Cycle);
+    const auto Cycles = Of<monitor::TCycleEvent>();
     ASSERT_EQ(Cycles.size(), 1u);
     const monitor::TReading& Hot = Cycles[0]->Readings.at(1);
-    EXPECT_LE(Hot.Temperature, -1000);
+    EXPECT_FALSE(Hot.Temperature.Known());
     EXPECT_EQ(Hot.Alarm, atError);
     EXPECT_EQ(Cycles[0]->Sound, monitor::stError);
     EXPECT_FALSE(SwitchOn(0));

@@ -15,7 +15,6 @@ using devices::atOff;
 using monitor::msPaused;
 using monitor::msRunning;
 using monitor::msStopped;
-using Kind = monitor::TMonitorEventKind;
 
 namespace {
 
@@ -82,9 +81,9 @@ TEST_F(Fixture, OneEvaluationDecidesStatisticsSoundAndTray) {
         Monitor->SetTrayIndex(C.TrayIndex);
         Monitor->Start();
         Run(3000); // one cycle
-        const auto Cycles = Of(Kind::Cycle);
+        const auto Cycles = Of<monitor::TCycleEvent>();
         ASSERT_EQ(Cycles.size(), 1u);
-        const monitor::TMonitorEvent& E = *Cycles[0];
+        const monitor::TCycleEvent& E = *Cycles[0];
         ASSERT_EQ(E.Readings.size(), C.Sensors.size());
         for (size_t I = 0; I < C.Sensors.size(); ++I) {
             EXPECT_EQ(E.Readings[I].Alarm, C.Alarms[I]) << I;
@@ -96,7 +95,7 @@ TEST_F(Fixture, OneEvaluationDecidesStatisticsSoundAndTray) {
         EXPECT_EQ(E.TrayType, C.TrayType);
         EXPECT_EQ(E.TraySensor, C.TraySensor);
         if (!C.Statistics.empty()) {
-            EXPECT_EQ(E.Text, C.Statistics);
+            EXPECT_EQ(E.Statistics, C.Statistics);
         }
         Monitor.reset();
         platform::IniFile Ini(Dir.File("Vantrel.INI"));
@@ -140,12 +139,12 @@ TEST_F(Fixture, PauseStopAndResumeDuringAConversion) {
                               : Monitor->Start();
             });
         Run(11000);
-        EXPECT_EQ(TimesOf(Kind::Cycle), C.CycleTimes);
+        EXPECT_EQ(TimesOf<monitor::TCycleEvent>(), C.CycleTimes);
         // Every sensor read belongs to an evaluated cycle.
-        EXPECT_EQ(Of(Kind::Reading).size(), 2 * C.CycleTimes.size());
+        EXPECT_EQ(Of<monitor::TReadingEvent>().size(), 2 * C.CycleTimes.size());
         EXPECT_EQ(States(), C.States);
         // A pause or stop is taken at once, a start only between two cycles.
-        EXPECT_EQ(TimesOf(Kind::State), C.StateTimes);
+        EXPECT_EQ(TimesOf<monitor::TStateEvent>(), C.StateTimes);
     }
 }
 
@@ -156,7 +155,7 @@ TEST_F(Fixture, TheIntervalIsCountedAcrossTheWrapOfTheTickCounter) {
     Make();
     Monitor->Start();
     Run(8000);
-    EXPECT_EQ(TimesOf(Kind::Cycle), (std::vector<double>{1700, 4450, 7200}));
+    EXPECT_EQ(TimesOf<monitor::TCycleEvent>(), (std::vector<double>{1700, 4450, 7200}));
 }
 
 TEST_F(Fixture, ASensorSwitchedOffAndOnByRequest) {
@@ -190,23 +189,24 @@ TEST_F(Fixture, ASensorSwitchedOffAndOnByRequest) {
     Run(7600);
 
     // The list after each request: switched on while running, the sensor is read at once.
-    const auto Lists = Of(Kind::Lists);
+    const auto Lists = Of<monitor::TListsEvent>();
     ASSERT_GE(Lists.size(), 4u);
-    std::vector<double> Shown;
+    std::vector<devices::TTemperature> Shown;
     for (auto It = Lists.end() - 4; It != Lists.end(); ++It)
         Shown.push_back((*It)->Readings.at(static_cast<size_t>(Hot)).Temperature);
-    EXPECT_EQ(Shown, (std::vector<double>{devices::tempSensorOff, devices::tempSensorOn,
-                                          devices::tempSensorOff, 35}));
-    const auto Cycles = Of(Kind::Cycle);
+    EXPECT_EQ(Shown, (std::vector<devices::TTemperature>{
+                         devices::tempSensorOff, devices::tempSensorOn, devices::tempSensorOff,
+                         devices::TTemperature::FromRaw(35)}));
+    const auto Cycles = Of<monitor::TCycleEvent>();
     ASSERT_EQ(Cycles.size(), 3u);
     const auto& Off = Cycles[1]->Readings[static_cast<size_t>(Hot)];
     EXPECT_EQ(Off.Temperature, devices::tempSensorOff);
     EXPECT_EQ(Off.Alarm, atOff);
-    EXPECT_EQ(Cycles[1]->Text, "Макс.t 21.500°C Мин.t 21.500°C Сред.t 21.500°C");
+    EXPECT_EQ(Cycles[1]->Statistics, "Макс.t 21.500°C Мин.t 21.500°C Сред.t 21.500°C");
     EXPECT_EQ(Cycles[1]->TrayType, 0);
     EXPECT_EQ(Cycles[2]->Readings[static_cast<size_t>(Hot)].Alarm, atHigh);
     std::vector<int> Sounds;
-    for (const auto* E : Of(Kind::Sound))
+    for (const auto* E : Of<monitor::TSoundEvent>())
         Sounds.push_back(E->Sound);
     EXPECT_EQ(Sounds, (std::vector<int>{monitor::stHigh, monitor::stNone, monitor::stHigh}));
 }

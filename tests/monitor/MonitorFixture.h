@@ -74,7 +74,7 @@ protected:
         Monitor = std::make_unique<monitor::TMonitor>(Setup);
         Monitor->Subscribe([this](const monitor::TMonitorEvent& E) {
             Events.push_back(E);
-            if (E.Kind == monitor::TMonitorEventKind::Question && RetryAnswer)
+            if (std::holds_alternative<monitor::TQuestionEvent>(E) && RetryAnswer)
                 Monitor->Answer(RetryAnswer());
         });
         return *Monitor;
@@ -116,17 +116,18 @@ protected:
         return ChipOf<onewire::SimSwitch>(Monitor->Switches().Items(Index))->Output;
     }
 
-    std::vector<const monitor::TMonitorEvent*> Of(monitor::TMonitorEventKind Kind) const {
-        std::vector<const monitor::TMonitorEvent*> Found;
+    // The events of one kind, in order.
+    template <class Kind> std::vector<const Kind*> Of() const {
+        std::vector<const Kind*> Found;
         for (const auto& E : Events)
-            if (E.Kind == Kind)
-                Found.push_back(&E);
+            if (const auto* K = std::get_if<Kind>(&E))
+                Found.push_back(K);
         return Found;
     }
     // When the events of a kind came, in milliseconds from the start of the run.
-    std::vector<double> TimesOf(monitor::TMonitorEventKind Kind) const {
+    template <class Kind> std::vector<double> TimesOf() const {
         std::vector<double> Ms;
-        for (const auto* E : Of(Kind))
+        for (const auto* E : Of<Kind>())
             Ms.push_back(std::round((E->Time - Started) * platform::MsPerDay));
         return Ms;
     }
@@ -141,23 +142,17 @@ protected:
         Started = Pump.Now();
     }
 
-    int Count(monitor::TMonitorEventKind Kind) const {
-        int N = 0;
-        for (const auto& E : Events)
-            N += E.Kind == Kind;
-        return N;
-    }
+    template <class Kind> int Count() const { return static_cast<int>(Of<Kind>().size()); }
     std::vector<monitor::TMonitorState> States() const {
         std::vector<monitor::TMonitorState> S;
-        for (const auto& E : Events)
-            if (E.Kind == monitor::TMonitorEventKind::State)
-                S.push_back(E.State);
+        for (const auto* E : Of<monitor::TStateEvent>())
+            S.push_back(E->State);
         return S;
     }
     int JournalCount(const std::string& Event) const {
         int N = 0;
-        for (const auto& E : Events)
-            N += E.Kind == monitor::TMonitorEventKind::Journal && E.Text == Event;
+        for (const auto* E : Of<monitor::TJournalEvent>())
+            N += E->Event == Event;
         return N;
     }
 };

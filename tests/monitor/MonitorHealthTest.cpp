@@ -11,7 +11,6 @@
 #include <filesystem>
 
 using namespace vantrel;
-using Kind = monitor::TMonitorEventKind;
 
 namespace {
 
@@ -38,10 +37,10 @@ protected:
     std::shared_ptr<const devices::TBusHealth> SnapshotAfter(int Cycles) {
         std::shared_ptr<const devices::TBusHealth> Copy;
         Monitor->Subscribe([&](const monitor::TMonitorEvent& E) {
-            if (E.Kind == Kind::Cycle && Monitor->CycleCount() == Cycles)
+            if (std::holds_alternative<monitor::TCycleEvent>(E) && Monitor->CycleCount() == Cycles)
                 Monitor->RequestHealth();
-            if (E.Kind == Kind::Health) {
-                Copy = E.Health;
+            if (const auto* H = std::get_if<monitor::THealthEvent>(&E)) {
+                Copy = H->Health;
                 Monitor->Quit();
             }
         });
@@ -120,7 +119,7 @@ TEST_F(MonitorHealth, AnAdapterSetUpAgainAfterAStalledTransferIsCounted) {
     // is set up again before the next bus operation, and monitoring goes on.
     bool Stalled = false;
     Monitor->Subscribe([&](const monitor::TMonitorEvent& E) {
-        if (E.Kind != Kind::Reading || Stalled)
+        if (!std::holds_alternative<monitor::TReadingEvent>(E) || Stalled)
             return;
         Stalled = true;
         devices::TBusSession& S = Monitor->Session();
@@ -131,7 +130,7 @@ TEST_F(MonitorHealth, AnAdapterSetUpAgainAfterAStalledTransferIsCounted) {
     Monitor->Start();
     Run(7000);
     EXPECT_EQ(Monitor->CycleCount(), 2);
-    EXPECT_EQ(Count(Kind::Question), 0);
+    EXPECT_EQ(Count<monitor::TQuestionEvent>(), 0);
     const devices::TBusCounters& Bus = Monitor->Health().Bus();
     EXPECT_EQ(Bus.Resyncs, 1u);
     EXPECT_EQ(Bus.Shorts + Bus.PresenceFailures + Bus.AdapterErrors, 0u);
@@ -160,8 +159,8 @@ TEST_F(MonitorHealth, CountersSurviveARestartAndAResetStartsThemAgain) {
     Make();
     std::shared_ptr<const devices::TBusHealth> Answer;
     Monitor->Subscribe([&](const monitor::TMonitorEvent& E) {
-        if (E.Kind == Kind::Health)
-            Answer = E.Health;
+        if (const auto* H = std::get_if<monitor::THealthEvent>(&E))
+            Answer = H->Health;
     });
     At(100, [&] { Monitor->ResetHealth(); });
     Run(1000);
@@ -176,14 +175,12 @@ TEST_F(MonitorHealth, AnUnreadableFileIsSetAsideNotOverwritten) {
     Make();
     Run(100);
     EXPECT_EQ(Dir.Read(std::string(devices::HealthFileName) + ".bad"), "not health\n");
-    ASSERT_GE(Count(Kind::Warning), 1);
-    EXPECT_NE(std::find_if(Events.begin(), Events.end(),
-                           [](const auto& E) {
-                               return E.Kind == Kind::Warning &&
-                                      E.Text.find("health.txt is not a health file; it was moved "
-                                                  "to ") != std::string::npos;
-                           }),
-              Events.end());
+    ASSERT_GE(Count<monitor::TWarningEvent>(), 1);
+    const auto Warnings = Of<monitor::TWarningEvent>();
+    EXPECT_TRUE(std::any_of(Warnings.begin(), Warnings.end(), [](const auto* E) {
+        return E->Text.find("health.txt is not a health file; it was moved to ") !=
+               std::string::npos;
+    }));
 
     devices::TBusHealth Fresh;
     EXPECT_TRUE(Fresh.Load(Dir.File(devices::HealthFileName)));
@@ -218,18 +215,17 @@ TEST_F(MonitorHealth, ANewSensorTakesAFailedOnesPlaceLimitsAndHistory) {
     EXPECT_EQ(Chip->EepromTH, 30);
     EXPECT_EQ(Chip->EepromTL, 10);
     EXPECT_EQ(JournalCount(devices::SensorReplacedEvent), 1);
-    EXPECT_EQ(std::count_if(Events.begin(), Events.end(),
-                            [](const auto& E) {
-                                return E.Kind == Kind::Warning &&
-                                       E.Text.find("is in the device list already") !=
-                                           std::string::npos;
+    const auto Warnings = Of<monitor::TWarningEvent>();
+    EXPECT_EQ(std::count_if(Warnings.begin(), Warnings.end(),
+                            [](const auto* E) {
+                                return E->Text.find("is in the device list already") !=
+                                       std::string::npos;
                             }),
               1);
-    const auto& Last = *std::find_if(Events.rbegin(), Events.rend(),
-                                     [](const auto& E) { return E.Kind == Kind::Cycle; });
+    const auto& Last = *Of<monitor::TCycleEvent>().back();
     EXPECT_EQ(Last.Readings[static_cast<size_t>(Old)].Name, Name);
     EXPECT_EQ(Last.Readings[static_cast<size_t>(Old)].SerialID, devices::SerialIdOf(New));
-    EXPECT_DOUBLE_EQ(Last.Readings[static_cast<size_t>(Old)].Temperature, 19);
+    EXPECT_DOUBLE_EQ(Last.Readings[static_cast<size_t>(Old)].Temperature.Value(), 19);
     const auto& Sensors = Monitor->Health().Sensors();
     EXPECT_EQ(Sensors.count(OldId), 0u);
     // Readings of both: the good one, the failed ones and the new one's.

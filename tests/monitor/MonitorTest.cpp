@@ -18,7 +18,6 @@ using monitor::msOffline;
 using monitor::msPaused;
 using monitor::msRunning;
 using monitor::msStopped;
-using Kind = monitor::TMonitorEventKind;
 
 namespace {
 
@@ -38,15 +37,16 @@ TEST_F(Fixture, ACycleConvertsReadsEvaluatesAndReportsInOrder) {
     Run(Opening + Cycle - 100); // one cycle
     ASSERT_EQ(Monitor->CycleCount(), 1);
     // Readings come one by one, then the evaluated cycle with all of them and its statistics.
-    std::vector<Kind> Cycle1;
+    std::vector<std::string> Cycle1;
     for (const auto& E : Events)
-        if (E.Kind == Kind::Reading || E.Kind == Kind::Cycle)
-            Cycle1.push_back(E.Kind);
-    EXPECT_EQ(Cycle1, (std::vector<Kind>{Kind::Reading, Kind::Reading, Kind::Cycle}));
-    const auto& Evaluated =
-        *std::find_if(Events.begin(), Events.end(), [](auto& E) { return E.Kind == Kind::Cycle; });
+        if (std::holds_alternative<monitor::TReadingEvent>(E))
+            Cycle1.push_back("reading");
+        else if (std::holds_alternative<monitor::TCycleEvent>(E))
+            Cycle1.push_back("cycle");
+    EXPECT_EQ(Cycle1, (std::vector<std::string>{"reading", "reading", "cycle"}));
+    const auto& Evaluated = *Of<monitor::TCycleEvent>().at(0);
     ASSERT_EQ(Evaluated.Readings.size(), 2u);
-    EXPECT_EQ(Evaluated.Text, "Макс.t 35.000°C Мин.t 21.500°C Сред.t 28.250°C");
+    EXPECT_EQ(Evaluated.Statistics, "Макс.t 35.000°C Мин.t 21.500°C Сред.t 28.250°C");
     EXPECT_EQ(Evaluated.Sound, monitor::stHigh);
     EXPECT_EQ(Evaluated.TrayType, devices::atHigh);
     // The conversion took its 750 ms on the clock before the reading.
@@ -86,9 +86,9 @@ TEST_F(Fixture, StateTransitionsAndTheirJournal) {
     EXPECT_EQ(JournalCount("Начато наблюдение"), 2);
     EXPECT_EQ(JournalCount("Пауза в наблюдении"), 1);
     EXPECT_EQ(JournalCount("Наблюдение остановлено"), 1);
-    for (const auto& E : Events)
-        if (E.Kind == Kind::Journal && E.Text == "Начато наблюдение") {
-            EXPECT_EQ(E.Extra,
+    for (const auto* E : Of<monitor::TJournalEvent>())
+        if (E->Event == "Начато наблюдение") {
+            EXPECT_EQ(E->Extra,
                       "Тип адаптера:DS9097E Порт:COM1 Кол-во датчиков:2 Время опроса:2.00");
         }
 }
@@ -97,7 +97,7 @@ TEST_F(Fixture, StartNeedsSensorsAndAnOpenSession) {
     Make(R"({"devices": [{"type": "DS2405"}]})");
     Monitor->Start();
     Run(5000);
-    EXPECT_EQ(Count(Kind::Warning), 1); // "no sensors"
+    EXPECT_EQ(Count<monitor::TWarningEvent>(), 1); // "no sensors"
     EXPECT_EQ(Monitor->CycleCount(), 0);
     EXPECT_EQ(JournalCount("Начато наблюдение"), 0);
 }
@@ -113,11 +113,12 @@ TEST_F(Fixture, PauseOrStopDuringTheWaitIsTakenAtOnceAndResumeStartsACycle) {
         bool Ran = false;
         At(2500, [&] { Stop ? Monitor->Stop() : Monitor->Pause(); }); // inside the first wait
         Monitor->Subscribe([&](const monitor::TMonitorEvent& E) {
-            if (E.Kind == Kind::State && E.State == msRunning)
+            const auto* S = std::get_if<monitor::TStateEvent>(&E);
+            if (S && S->State == msRunning)
                 Ran = true;
-            if (E.Kind == Kind::State && E.State != msRunning && Ran && !ChangedAt)
+            if (S && S->State != msRunning && Ran && !ChangedAt)
                 ChangedAt = Pump.ElapsedMs() - T0;
-            if (E.Kind == Kind::Cycle && Monitor->CycleCount() == 2)
+            if (std::holds_alternative<monitor::TCycleEvent>(E) && Monitor->CycleCount() == 2)
                 ResumedCycleAt = Pump.ElapsedMs() - T0;
         });
         At(10000, [&] { Monitor->Start(); });
@@ -204,12 +205,10 @@ TEST_F(Fixture, AlarmsDriveSwitchesAndPortBitsWhileTheyHoldAndStopReleasesThem) 
     Run(Cycle + 2200);
     // Each change is told once, not every cycle that keeps it; releasing a free bit is none.
     std::vector<std::string> Switched, PortBits;
-    for (const auto& E : Events) {
-        if (E.Kind == Kind::Switch)
-            Switched.push_back(E.Extra + (E.On ? " on" : " off"));
-        if (E.Kind == Kind::PortBit)
-            PortBits.push_back(E.Text + " " + std::to_string(E.PortCode) + (E.On ? " on" : " off"));
-    }
+    for (const auto* E : Of<monitor::TSwitchEvent>())
+        Switched.push_back(E->SerialID + (E->On ? " on" : " off"));
+    for (const auto* E : Of<monitor::TPortBitEvent>())
+        PortBits.push_back(E->Port + " " + std::to_string(E->PortCode) + (E->On ? " on" : " off"));
     EXPECT_EQ(Switched,
               (std::vector<std::string>{Switch->SerialID + " on", Switch->SerialID + " off"}));
     EXPECT_EQ(PortBits, (std::vector<std::string>{"LPT1 888005 on", "LPT1 888005 off"}));
@@ -224,9 +223,8 @@ TEST_F(Fixture, MuteSilencesTheAlarmUntilTheNextStart) {
     At(6100, [&] { Monitor->Start(); });
     Run(7000);
     std::vector<int> Sounds;
-    for (const auto& E : Events)
-        if (E.Kind == Kind::Sound)
-            Sounds.push_back(E.Sound);
+    for (const auto* E : Of<monitor::TSoundEvent>())
+        Sounds.push_back(E->Sound);
     // High alarm, muted for the cycles after, silence at the stop, the alarm again after start.
     EXPECT_EQ(Sounds, (std::vector<int>{monitor::stHigh, monitor::stMuted, monitor::stNone,
                                         monitor::stHigh}));
@@ -245,13 +243,12 @@ TEST_F(Fixture, ASessionErrorStopsGoesOfflineAndAsksWhetherToRetryAndResume) {
             return Retry;
         };
         Run(8000);
-        ASSERT_EQ(Count(Kind::Question), 1);
-        const auto Question = std::find_if(Events.begin(), Events.end(),
-                                           [](auto& E) { return E.Kind == Kind::Question; });
+        ASSERT_EQ(Count<monitor::TQuestionEvent>(), 1);
+        const auto* Question = Of<monitor::TQuestionEvent>().at(0);
         EXPECT_NE(Question->Text.find("Повторить?"), std::string::npos);
         EXPECT_EQ(JournalCount("Ошибка инициализации сети"), 1);
-        for (const auto* E : Of(Kind::Journal))
-            if (E->Text == "Ошибка инициализации сети") {
+        for (const auto* E : Of<monitor::TJournalEvent>())
+            if (E->Event == "Ошибка инициализации сети") {
                 EXPECT_EQ(E->Extra, devices::ErrorText(devices::errShorted));
             }
         EXPECT_EQ(JournalCount("Наблюдение остановлено"), 1);
@@ -272,7 +269,7 @@ TEST_F(Fixture, AQuestionLeftOpenWaitsWithoutCyclesAndQuitEndsIt) {
     At(2000, [&] { Network().Shorted = true; });
     At(60000, [&] { Monitor->Answer(false); });
     Run(120000);
-    EXPECT_EQ(Count(Kind::Question), 1);
+    EXPECT_EQ(Count<monitor::TQuestionEvent>(), 1);
     EXPECT_EQ(Monitor->CycleCount(), 1);
 }
 
@@ -284,10 +281,13 @@ TEST_F(Fixture, ASearchReportsEachDeviceCanBeCancelledAndWaitsForAStop) {
     std::vector<int> Found;
     std::vector<devices::TSearchCounts> Done;
     Monitor->Subscribe([&](const monitor::TMonitorEvent& E) {
-        if (E.Kind == Kind::Found && (Found.push_back(E.Percent), E.Percent == 2) && Done.empty())
-            Monitor->CancelSearch(); // the user's cancel at the second device met
-        if (E.Kind == Kind::Searched)
-            Done.push_back(E.Search);
+        if (const auto* F = std::get_if<monitor::TFoundEvent>(&E)) {
+            Found.push_back(F->Count);
+            if (F->Count == 2 && Done.empty())
+                Monitor->CancelSearch(); // the user's cancel at the second device met
+        }
+        if (const auto* S = std::get_if<monitor::TSearchedEvent>(&E))
+            Done.push_back(S->Counts);
     });
     Monitor->Search();
     At(5000, [&] { Monitor->Search(); }); // the rest, with the new ones added at once
@@ -321,7 +321,7 @@ TEST_F(Fixture, ChangedSettingsApplyWhileRunningAndAPortChangeReopensTheSession)
         EXPECT_EQ(Monitor->State(), msRunning);
         // The wait under way keeps its 2 s (to 3700 ms); then a cycle takes 750 + 250 ms.
         EXPECT_EQ(Monitor->CycleCount() - CyclesAtChange, 3);
-        EXPECT_DOUBLE_EQ(Monitor->LastTemp(SensorAt(35)), 95);
+        EXPECT_DOUBLE_EQ(Monitor->LastTemp(SensorAt(35)).Value(), 95);
         config::TSettings S = Monitor->Settings();
         S.PortType = 5;
         Monitor->ApplySettings(S);
@@ -333,7 +333,7 @@ TEST_F(Fixture, ChangedSettingsApplyWhileRunningAndAPortChangeReopensTheSession)
     });
     Run(7000);
     EXPECT_EQ(JournalCount("Настройки изменены"), 2);
-    EXPECT_EQ(Count(Kind::Settings), 3); // read at the start, then each change
+    EXPECT_EQ(Count<monitor::TSettingsEvent>(), 3); // read at the start, then each change
     EXPECT_EQ(JournalCount("Наблюдение остановлено"), 1);
 }
 
@@ -409,9 +409,9 @@ TEST_F(Fixture, OnItsOwnThreadRequestsWakeTheMonitorAndEventsArriveInOrder) {
     int Cycles = 0;
     M.Subscribe([&](const monitor::TMonitorEvent& E) {
         std::lock_guard<std::mutex> Guard(Lock);
-        if (E.Kind == Kind::State)
-            Seen.push_back(E.State);
-        Cycles += E.Kind == Kind::Cycle;
+        if (const auto* S = std::get_if<monitor::TStateEvent>(&E))
+            Seen.push_back(S->State);
+        Cycles += std::holds_alternative<monitor::TCycleEvent>(E);
         Changed.notify_all();
     });
     M.Post([](monitor::TMonitor& Own) {
@@ -466,10 +466,7 @@ TEST_F(Fixture, SensorOptionRequestsChangeTheRecordAndReportTheList) {
     });
     Run(Opening + 100);
 
-    std::vector<const monitor::TMonitorEvent*> Lists;
-    for (const auto& E : Events)
-        if (E.Kind == Kind::Lists)
-            Lists.push_back(&E);
+    const auto Lists = Of<monitor::TListsEvent>();
     // Opening, the session's first reading, one per request.
     ASSERT_EQ(Lists.size(), 2 + Cases.size() + 2);
     for (size_t C = 0; C < Cases.size(); ++C) {
@@ -477,7 +474,7 @@ TEST_F(Fixture, SensorOptionRequestsChangeTheRecordAndReportTheList) {
         EXPECT_EQ(S.Settings[devices::swOptions], Cases[C].Options) << C;
         EXPECT_EQ(S.Settings[devices::swDisplay], Cases[C].Display) << C;
     }
-    const monitor::TMonitorEvent& Last = *Lists.back();
+    const monitor::TListsEvent& Last = *Lists.back();
     EXPECT_EQ(Last.Sensors[0].Settings[devices::swDisplay], devices::dispThermometer);
     EXPECT_EQ(Last.Sensors[1].Settings[devices::swDisplay], devices::dispStatusBar);
     EXPECT_FALSE(Last.Sensors[1].Enabled);
@@ -503,8 +500,8 @@ TEST_F(Fixture, LentListsKeepOtherRequestsWaitingAndBusWorkRunsOnTheMonitorsThre
     };
     const auto LastState = [](const std::vector<monitor::TMonitorEvent>& All) {
         for (auto It = All.rbegin(); It != All.rend(); ++It)
-            if (It->Kind == Kind::State)
-                return It->State;
+            if (const auto* E = std::get_if<monitor::TStateEvent>(&*It))
+                return E->State;
         return msOffline;
     };
     M.StartThread();
@@ -516,7 +513,9 @@ TEST_F(Fixture, LentListsKeepOtherRequestsWaitingAndBusWorkRunsOnTheMonitorsThre
         // The lists are this thread's now: a search finds the sensors, and a start waits.
         M.Start();
         M.SearchOnLoan();
-        ASSERT_TRUE(WaitFor([](const auto& All) { return All.back().Kind == Kind::Searched; }));
+        ASSERT_TRUE(WaitFor([](const auto& All) {
+            return std::holds_alternative<monitor::TSearchedEvent>(All.back());
+        }));
         EXPECT_EQ(M.Sensors().Count(), 2);
         std::thread::id Worker;
         M.Call([&Worker] { Worker = std::this_thread::get_id(); });
@@ -529,10 +528,11 @@ TEST_F(Fixture, LentListsKeepOtherRequestsWaitingAndBusWorkRunsOnTheMonitorsThre
     ASSERT_TRUE(WaitFor([&](const auto& All) { return LastState(All) == msRunning; }));
     {
         std::lock_guard<std::mutex> Guard(Lock);
-        const auto Lists = std::find_if(Seen.rbegin(), Seen.rend(),
-                                        [](const auto& E) { return E.Kind == Kind::Lists; });
+        const auto Lists = std::find_if(Seen.rbegin(), Seen.rend(), [](const auto& E) {
+            return std::holds_alternative<monitor::TListsEvent>(E);
+        });
         ASSERT_NE(Lists, Seen.rend());
-        EXPECT_EQ(Lists->Sensors.at(0).Name, "Boiler");
+        EXPECT_EQ(std::get<monitor::TListsEvent>(*Lists).Sensors.at(0).Name, "Boiler");
     }
     // Lending is refused while monitoring.
     EXPECT_FALSE(M.Lend());

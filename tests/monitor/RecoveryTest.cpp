@@ -11,7 +11,6 @@
 #include <filesystem>
 
 using namespace vantrel;
-using Kind = monitor::TMonitorEventKind;
 
 namespace {
 
@@ -22,14 +21,12 @@ class Recovery : public test::MonitorTest {
 protected:
     void SetUp() override { Setup.Unattended = true; }
 
-    double MsOf(const monitor::TMonitorEvent& E) const {
-        return std::round((E.Time - Started) * platform::MsPerDay);
-    }
+    double MsOf(const auto& E) const { return std::round((E.Time - Started) * platform::MsPerDay); }
     // The first event of a kind at or after Ms.
-    const monitor::TMonitorEvent* FirstAfter(Kind K, double Ms) const {
-        for (const auto& E : Events)
-            if (E.Kind == K && MsOf(E) >= Ms)
-                return &E;
+    template <class Kind> const Kind* FirstAfter(double Ms) const {
+        for (const auto* E : Of<Kind>())
+            if (MsOf(*E) >= Ms)
+                return E;
         return nullptr;
     }
 
@@ -38,16 +35,16 @@ protected:
     // itself with a cycle soon after.
     void ExpectResumedAfter(double MendedMs) {
         double Delay = 0;
-        for (const auto* E : Of(Kind::AdapterLost))
+        for (const auto* E : Of<monitor::TAdapterLostEvent>())
             if (MsOf(*E) <= MendedMs)
                 Delay = E->Seconds * 1000;
-        const auto* Found = FirstAfter(Kind::AdapterBack, MendedMs);
+        const auto* Found = FirstAfter<monitor::TAdapterBackEvent>(MendedMs);
         ASSERT_TRUE(Found);
         EXPECT_LE(MsOf(*Found) - MendedMs, Delay + 1500);
-        const auto* Cycle = FirstAfter(Kind::Cycle, MsOf(*Found));
+        const auto* Cycle = FirstAfter<monitor::TCycleEvent>(MsOf(*Found));
         ASSERT_TRUE(Cycle);
         EXPECT_LE(MsOf(*Cycle) - MsOf(*Found), 2 * 750 + 100);
-        EXPECT_EQ(Count(Kind::Question), 0);
+        EXPECT_EQ(Count<monitor::TQuestionEvent>(), 0);
         EXPECT_EQ(JournalCount(Lost), 1);
         EXPECT_EQ(JournalCount(Back), 1);
     }
@@ -65,7 +62,7 @@ TEST_F(Recovery, ALostBusIsRetriedOnAGrowingDelayAndMonitoringResumesByItself) {
 
         ExpectResumedAfter(4000 + AwayMs);
         // Said once at the loss and after every retry that failed, each after the delay before.
-        const auto Losses = Of(Kind::AdapterLost);
+        const auto Losses = Of<monitor::TAdapterLostEvent>();
         ASSERT_FALSE(Losses.empty());
         EXPECT_EQ(Losses[0]->Attempt, 0);
         for (size_t I = 0; I < Losses.size(); ++I) {
@@ -132,8 +129,9 @@ TEST_F(Recovery, AFreshFolderIsSearchedOnceAndABusWithoutThermometersIsRetried) 
     });
     Run(30000);
     EXPECT_TRUE(SavedWhileRunning);
-    ASSERT_FALSE(Of(Kind::AdapterLost).empty());
-    EXPECT_NE(Of(Kind::AdapterLost)[0]->Text.find("no thermometers"), std::string::npos);
+    ASSERT_FALSE(Of<monitor::TAdapterLostEvent>().empty());
+    EXPECT_NE(Of<monitor::TAdapterLostEvent>()[0]->Error.find("no thermometers"),
+              std::string::npos);
     ExpectResumedAfter(5000);
     EXPECT_EQ(JournalCount("Добавлено датчиков"), 1);
     EXPECT_GE(Monitor->CycleCount(), 5);
@@ -143,7 +141,7 @@ TEST_F(Recovery, AFreshFolderIsSearchedOnceAndABusWithoutThermometersIsRetried) 
     Create();
     Monitor->Start();
     Run(10000);
-    EXPECT_EQ(Count(Kind::Searched), 0);
+    EXPECT_EQ(Count<monitor::TSearchedEvent>(), 0);
     EXPECT_GE(Monitor->CycleCount(), 2);
 }
 

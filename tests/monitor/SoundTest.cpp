@@ -6,7 +6,6 @@
 #include <cmath>
 
 using namespace vantrel;
-using Kind = monitor::TMonitorEventKind;
 
 namespace {
 
@@ -84,7 +83,7 @@ TEST_F(Fixture, WithLoopTheToneLastsUntilMuteAndMuteHoldsUntilTheNextStart) {
     At(8500, [&] { EXPECT_NEAR(Hz(), 1000, 5); });
     Run(9000);
     std::vector<int> Sounds;
-    for (const auto* E : Of(Kind::Sound))
+    for (const auto* E : Of<monitor::TSoundEvent>())
         Sounds.push_back(E->Sound);
     EXPECT_EQ(Sounds, (std::vector<int>{monitor::stHigh, monitor::stNone, monitor::stMuted,
                                         monitor::stNone, monitor::stLow}));

@@ -7,18 +7,16 @@
 #include <filesystem>
 
 using namespace vantrel;
-using Kind = monitor::TMonitorEventKind;
 namespace fs = std::filesystem;
 
 namespace {
 
 class WriteFailure : public test::MonitorTest {
 protected:
-    std::vector<std::string> Texts(Kind K) const {
+    template <class Kind> std::vector<std::string> Texts() const {
         std::vector<std::string> T;
-        for (const auto& E : Events)
-            if (E.Kind == K)
-                T.push_back(E.Text);
+        for (const auto* E : Of<Kind>())
+            T.push_back(E->Text);
         return T;
     }
     // A folder where a file belongs: no save can replace it.
@@ -45,10 +43,10 @@ TEST_F(WriteFailure, ADataLogThatCannotBeCreatedIsReportedOnceAndAgainWhenItIsWr
     });
     Run(750 + 5 * Cycle - 100);
 
-    const auto Failed = Texts(Kind::WriteFailed);
+    const auto Failed = Texts<monitor::TWriteFailedEvent>();
     ASSERT_EQ(Failed.size(), 1u);
     EXPECT_TRUE(Has(Failed[0], Dir.File("LOG/")) && Has(Failed[0], "Not a directory")) << Failed[0];
-    const auto Again = Texts(Kind::WrittenAgain);
+    const auto Again = Texts<monitor::TWrittenAgainEvent>();
     ASSERT_EQ(Again.size(), 1u);
     EXPECT_TRUE(Has(Again[0], Dir.File("LOG/"))) << Again[0];
     EXPECT_EQ(JournalCount("Ошибка записи файла"), 1);
@@ -65,7 +63,7 @@ TEST_F(WriteFailure, AJournalThatCannotBeSavedIsReportedOnceAndItsEntriesAreSave
     });
     At(9000, [&] {
         // The save was tried every second, and said once.
-        EXPECT_EQ(Texts(Kind::WriteFailed).size(), 1u);
+        EXPECT_EQ(Texts<monitor::TWriteFailedEvent>().size(), 1u);
         fs::remove(Dir.File("event.dat"));
     });
     // What happened while the file could not be written is in it now, before any close.
@@ -73,11 +71,11 @@ TEST_F(WriteFailure, AJournalThatCannotBeSavedIsReportedOnceAndItsEntriesAreSave
     At(11500, [&] { Saved.LoadFromFile(Dir.File("event.dat")); });
     Run(12000);
 
-    const auto Failed = Texts(Kind::WriteFailed);
+    const auto Failed = Texts<monitor::TWriteFailedEvent>();
     ASSERT_EQ(Failed.size(), 1u);
     EXPECT_TRUE(Has(Failed[0], Dir.File("event.dat")) && Has(Failed[0], "not a regular file"))
         << Failed[0];
-    EXPECT_EQ(Texts(Kind::WrittenAgain),
+    EXPECT_EQ(Texts<monitor::TWrittenAgainEvent>(),
               std::vector<std::string>{Dir.File("event.dat") + ": written again"});
     ASSERT_GE(Saved.Count(), 3);
     EXPECT_EQ(Saved.Entry(0).Event, "Запись файла восстановлена");
@@ -95,7 +93,7 @@ TEST_F(WriteFailure, ListsAndSettingsThatCannotBeSavedAtCloseAreReportedInTheJou
     Run(2000);
     Monitor.reset();
 
-    const auto Failed = Texts(Kind::WriteFailed);
+    const auto Failed = Texts<monitor::TWriteFailedEvent>();
     ASSERT_EQ(Failed.size(), 2u);
     EXPECT_TRUE(Has(Failed[0], "temp_lst.dat")) << Failed[0];
     EXPECT_TRUE(Has(Failed[1], "Vantrel.INI")) << Failed[1];

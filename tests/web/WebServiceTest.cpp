@@ -24,7 +24,6 @@
 
 using namespace vantrel;
 using nlohmann::json;
-using Kind = monitor::TMonitorEventKind;
 
 namespace {
 
@@ -62,12 +61,12 @@ protected:
         Web = std::make_unique<web::TWebService>(*Monitor, [] { return std::string("m 1\n"); });
         Monitor->Subscribe([this](const monitor::TMonitorEvent& E) {
             std::lock_guard Guard(Lock);
-            if (E.Kind == Kind::Cycle)
-                CycleTimes.push_back(E.Time);
-            if (E.Kind == Kind::State)
-                State = E.State;
-            if (E.Kind == Kind::Journal)
-                Journal.push_back(E.Extra);
+            if (const auto* C = std::get_if<monitor::TCycleEvent>(&E))
+                CycleTimes.push_back(C->Time);
+            if (const auto* S = std::get_if<monitor::TStateEvent>(&E))
+                State = S->State;
+            if (const auto* J = std::get_if<monitor::TJournalEvent>(&E))
+                Journal.push_back(J->Extra);
             Changed.notify_all();
         });
         Monitor->Start();
