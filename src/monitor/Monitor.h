@@ -233,6 +233,8 @@ using TMonitorEvent =
 // A visitor of TMonitorEvent made of lambdas, one per kind handled, for std::visit; a last
 // generic lambda (`[](const auto&) {}`) passes over the other kinds.
 template <class... Handlers> struct TEventHandlers : Handlers... { using Handlers::operator()...; };
+// Spelled out for compilers without deduction for aggregates.
+template <class... Handlers> TEventHandlers(Handlers...) -> TEventHandlers<Handlers...>;
 
 // The wait before retry number Attempt (0 for the first) of a lost session in an unattended
 // monitor: 1, 2, 4, 8, 16 s, then every 30 s.
