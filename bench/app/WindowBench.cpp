@@ -121,7 +121,8 @@ void GuiThreadOnASlowBus(benchmark::State& State) {
             Since.restart();
         });
         Tick.start(1);
-        Spin(600000, [&] { return Window->CyclesShown() >= Cycles + static_cast<int>(State.range(0)); });
+        Spin(600000,
+             [&] { return Window->CyclesShown() >= Cycles + static_cast<int>(State.range(0)); });
         Tick.stop();
         State.counters["gui_busy_max_ms"] = static_cast<double>(Longest) / 1e6 - 1.0;
         State.counters["cycles"] = Window->CyclesShown() - Cycles;

@@ -105,23 +105,28 @@ void TMainWindow::CreateActions() {
         A->setEnabled(false);
         return A;
     };
-    StartAction = Make("StartAction", "Начать наблюдение", "Начать наблюдение", Qt::Key_F2, dialogs::picStart, 0);
-    PauseAction = Make("PauseAction", "Пауза в наблюдении", "Пауза в наблюдении", Qt::Key_F3, dialogs::picPause, 0);
-    StopAction =
-        Make("StopAction", "Остановить наблюдение", "Остановить наблюдение", Qt::Key_F4, dialogs::picStop, 0);
+    StartAction = Make("StartAction", "Начать наблюдение", "Начать наблюдение", Qt::Key_F2,
+                       dialogs::picStart, 0);
+    PauseAction = Make("PauseAction", "Пауза в наблюдении", "Пауза в наблюдении", Qt::Key_F3,
+                       dialogs::picPause, 0);
+    StopAction = Make("StopAction", "Остановить наблюдение", "Остановить наблюдение", Qt::Key_F4,
+                      dialogs::picStop, 0);
     NoSoundAction = Make("NoSoundAction", "Выключить звуковой сигнал", "Выключить звуковой сигнал",
                          Qt::Key_F6, dialogs::picSound, 0);
-    OptionAction = Make("OptionAction", "Настройка", "Настройка", Qt::Key_F7, dialogs::picOptions, 1);
-    ManagerAction =
-        Make("ManagerAction", "Менеджер датчиков", "Менеджер датчиков", Qt::Key_F8, dialogs::picManager, 0);
+    OptionAction =
+        Make("OptionAction", "Настройка", "Настройка", Qt::Key_F7, dialogs::picOptions, 1);
+    ManagerAction = Make("ManagerAction", "Менеджер датчиков", "Менеджер датчиков", Qt::Key_F8,
+                         dialogs::picManager, 0);
     SavePicChart = Make("SavePicChart", "Сохранить в граф.формате", "Сохранить в граф.формате",
                         QKeySequence(Qt::CTRL | Qt::Key_S), dialogs::picSavePicture, 0);
     LogObjAction = Make("LogObjAction", "Лог-файл", "Лог-файл", Qt::Key_F11, dialogs::picLog, 0);
     EventAction = Make("EventAction", "События", "События ", Qt::Key_F10, dialogs::picJournal, 1);
     ExitAction = Make("ExitAction", "Выход", "Выход из программы",
                       QKeySequence(Qt::ALT | Qt::Key_F4), dialogs::picExit, 1);
-    PrintChart = Make("PrintChart", "Печать", "Печать", QKeySequence(Qt::CTRL | Qt::Key_P), dialogs::picPrint, 0);
-    HelpContents1 = Make("HelpContents1", "Содержание", "Содержание", Qt::Key_F1, dialogs::picHelp, 1);
+    PrintChart = Make("PrintChart", "Печать", "Печать", QKeySequence(Qt::CTRL | Qt::Key_P),
+                      dialogs::picPrint, 0);
+    HelpContents1 =
+        Make("HelpContents1", "Содержание", "Содержание", Qt::Key_F1, dialogs::picHelp, 1);
     SensorOnAction = Make("SensorOnAction", "Датчик", "", {}, -1, 0);
     AlarmOnAction = Make("AlarmOnAction", "Тревога", "", {}, -1, 0);
     LogOnAction = Make("LogOnAction", "Лог-файл", "", {}, -1, 0);
@@ -241,7 +246,6 @@ void TMainWindow::CreateMenus() {
     TrayPopup->addAction(ManagerAction);
     TrayPopup->addSeparator();
     TrayPopup->addAction(ExitAction);
-
 }
 
 void TMainWindow::CreateToolBar() {

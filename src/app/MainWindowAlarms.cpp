@@ -74,7 +74,8 @@ void TMainWindow::ShowThermo(int I) {
     if (!Sensor || I >= MaxSensors)
         return;
     for (int J = 0; J < SensorList().Count(); ++J)
-        if (J != I && (SensorList().Items(J)->Settings[devices::swDisplay] & devices::dispThermometer))
+        if (J != I &&
+            (SensorList().Items(J)->Settings[devices::swDisplay] & devices::dispThermometer))
             Watcher->SetSensorOption(J, monitor::TSensorOption::Thermometer,
                                      monitor::TOptionChange::Clear);
     if (Sensor->Settings[devices::swDisplay] & devices::dispThermometer) {

@@ -24,7 +24,8 @@ void TMainWindow::ApplyColors() {
     };
     using R = QPalette::ColorRole;
     using T = config::TSettings;
-    ChartView->SetColours(Colour(&T::ChartBGColor, R::Window), Colour(&T::ChartFontColor, R::WindowText),
+    ChartView->SetColours(Colour(&T::ChartBGColor, R::Window),
+                          Colour(&T::ChartFontColor, R::WindowText),
                           Colour(&T::ChartGridColor, R::WindowText));
     ChartView->replot(QCustomPlot::rpQueuedReplot);
     const QColor Bg = Colour(&T::TableBGColor, R::Base), Fix = Colour(&T::TableFixColor, R::Button),
@@ -41,7 +42,8 @@ void TMainWindow::ApplyColors() {
     Table().SetColours(Font);
     MainTool->setStyleSheet(
         QStringLiteral("QToolBar{background:%1;border:none;spacing:2px;}").arg(Bg.name()));
-    Panels->SetColours(Colour(&T::StatusBGColor, R::Window), Colour(&T::StatusFontColor, R::WindowText),
+    Panels->SetColours(Colour(&T::StatusBGColor, R::Window),
+                       Colour(&T::StatusFontColor, R::WindowText),
                        Colour(&T::StatusProgress, R::Highlight));
 }
 

@@ -88,7 +88,8 @@ void TMainWindow::LegendPopupPopup() {
 
 void TMainWindow::SensorOn(int I) {
     if (SensorList().Items(I))
-        Watcher->SetSensorOption(I, monitor::TSensorOption::Enabled, monitor::TOptionChange::Invert);
+        Watcher->SetSensorOption(I, monitor::TSensorOption::Enabled,
+                                 monitor::TOptionChange::Invert);
 }
 
 void TMainWindow::AlarmOn(int I) {
@@ -122,8 +123,8 @@ void TMainWindow::ShowSensStatus(int I) {
 
 void TMainWindow::OptionsForAll(int Field, int Position) {
     static constexpr monitor::TSensorOption Fields[4] = {
-        monitor::TSensorOption::Enabled, monitor::TSensorOption::Alarm,
-        monitor::TSensorOption::Log, monitor::TSensorOption::Sound};
+        monitor::TSensorOption::Enabled, monitor::TSensorOption::Alarm, monitor::TSensorOption::Log,
+        monitor::TSensorOption::Sound};
     static constexpr monitor::TOptionChange Changes[3] = {
         monitor::TOptionChange::Set, monitor::TOptionChange::Clear, monitor::TOptionChange::Invert};
     if (Field < 0 || Field > 3 || Position < 0 || Position > 2)

@@ -245,7 +245,8 @@ constexpr int64_t readPerSensorMs = 1000;
 class Job {
 public:
     Job(const Options& O, platform::EventPump& EventPump)
-        : Pump(EventPump), Devices(ChooseDir(O), [this] { return Pump.TickCount(); }, Pump) {
+        : Pump(EventPump), Devices(
+                               ChooseDir(O), [this] { return Pump.TickCount(); }, Pump) {
         const config::TSettingsStore Store(DataDir);
         const config::TSettings Config = Store.Read();
         Devices.Configure(Store.File(), Config);

@@ -262,8 +262,7 @@ int RunMonitorService(const MonitorOptions& O, std::ostream& Out, std::ostream& 
     remote::TRemoteLink Remote(Monitor, std::getenv(remote::PasswordVariable));
     // The journal and the statistics in the language chosen in the settings, or else in the
     // locale's.
-    const std::string Chosen = platform::Trim(
-        config::TSettingsStore(O.DataDir).Read().Lang);
+    const std::string Chosen = platform::Trim(config::TSettingsStore(O.DataDir).Read().Lang);
     try {
         Languages.SetLangsDir(O.DataDir + "/Lang");
         Languages.SetCurrentLang(!Chosen.empty() ? Chosen

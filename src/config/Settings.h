@@ -193,7 +193,6 @@ void WriteSettings(platform::IniFile& Ini, const TSettings& S);
 // The column widths alone (section "ObjLst").
 void WriteColumnWidths(platform::IniFile& Ini, const std::array<int, ObjLstColumns>& Widths);
 
-
 // The saved placement fitted for use: Current when none was saved or the saved rectangle is
 // empty; a window state other than 0..2 as normal.
 TPlacement PlacementOr(const std::optional<TPlacement>& Saved, const TPlacement& Current);

@@ -18,7 +18,6 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
-
 namespace vantrel::dialogs {
 
 namespace {
@@ -182,8 +181,9 @@ void TLogFilterDialog::FollowLocale() {
     // The dates and the calendar speak the interface language (its "Locale" message), with the
     // whole year, since a filter may reach back decades.
     const std::string Code =
-        Translator ? Translator->Translate("Messages", "Locale", lang::BuiltinText("Messages", "Locale"))
-                   : std::string(lang::BuiltinText("Messages", "Locale"));
+        Translator
+            ? Translator->Translate("Messages", "Locale", lang::BuiltinText("Messages", "Locale"))
+            : std::string(lang::BuiltinText("Messages", "Locale"));
     const QLocale Language(QString::fromStdString(Code));
     QString Format = Language.dateFormat(QLocale::ShortFormat);
     if (!Format.contains(QLatin1String("yyyy")))

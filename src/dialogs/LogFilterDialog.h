@@ -52,8 +52,7 @@ config::TLogFilter StoredFilter(const TFilterConfig& Config);
 class TLogFilterDialog : public QDialog {
     Q_OBJECT
 public:
-    TLogFilterDialog(TFilterStore Store, std::function<TDateTime()> Now,
-                     QWidget* Parent = nullptr);
+    TLogFilterDialog(TFilterStore Store, std::function<TDateTime()> Now, QWidget* Parent = nullptr);
 
     // Fills the dialog from the saved filter (done each time it is shown).
     // The date fields in the format and month names of the interface language.

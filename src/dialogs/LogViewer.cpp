@@ -237,7 +237,8 @@ TLogViewer::TLogViewer(TLogViewerSetup S_, QWidget* Parent)
     Log = std::make_unique<log::TDataLog>(*Setup.Pump);
     Log->Name = "DSLog1";
     platform::EventPump* Pump = Setup.Pump;
-    Filter = new TLogFilterDialog(Setup.FilterStore, [Pump] { return Pump->Now(); }, this);
+    Filter = new TLogFilterDialog(
+        Setup.FilterStore, [Pump] { return Pump->Now(); }, this);
     Filter->Translator = Setup.Translator;
 
     // Menu.

@@ -215,9 +215,7 @@ void TMonitor::ApplySettings(const config::TSettings& Settings) {
     Post([Settings](TMonitor& M) { M.DoApply(Settings); });
 }
 void TMonitor::ReloadSettings() {
-    Post([](TMonitor& M) {
-        M.DoApply(config::TSettingsStore(M.Setup.DataDir).Read());
-    });
+    Post([](TMonitor& M) { M.DoApply(config::TSettingsStore(M.Setup.DataDir).Read()); });
 }
 
 void TMonitor::RequestHealth() {

@@ -64,7 +64,7 @@ struct TReading {
     std::string Name;
     std::string SerialID;
     devices::TTemperature Temperature; // in the list's scale
-    int Alarm = 0;          // devices::TAlarmType
+    int Alarm = 0;                     // devices::TAlarmType
 };
 
 // What a sensor option request changes, and how.

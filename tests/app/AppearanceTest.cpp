@@ -177,7 +177,8 @@ TEST_F(DarkTheme, TheChartAndTheThermometerDrawInTheThemesColours) {
     for (int Y = 0; Y < Image.height(); ++Y)
         for (int X = 0; X < 80; ++X) { // left of the tube: the scale's marks and labels
             const QColor C(Image.pixel(X, Y));
-            Ink = Ink || (std::abs(C.red() - Text.red()) < 30 && std::abs(C.green() - Text.green()) < 30);
+            Ink = Ink ||
+                  (std::abs(C.red() - Text.red()) < 30 && std::abs(C.green() - Text.green()) < 30);
             Black = Black || C.lightness() < 20;
         }
     EXPECT_TRUE(Ink);

@@ -169,7 +169,8 @@ TEST_F(MainForm, AMissingNetworkFileIsNamedWithItsReasonAndReadAgainOnRetry) {
                                ": cannot open the network file: No such file or directory)";
     ASSERT_TRUE(WaitUntil([&] { return F.State() == msStopped; })); // the retry read the file
     ASSERT_EQ(Questions.size(), 1u);
-    EXPECT_TRUE(Questions[0].contains(QString::fromStdString(Reason))) << Questions[0].toStdString();
+    EXPECT_TRUE(Questions[0].contains(QString::fromStdString(Reason)))
+        << Questions[0].toStdString();
     EXPECT_EQ(JournalCount("Ошибка инициализации сети"), 1);
     EXPECT_EQ(F.Sensors().Count(), 0); // no list yet, but the port works
 
@@ -457,8 +458,9 @@ TEST_F(MainForm, APlacementFromALargerScreenIsFittedToThisOne) {
     app::TMainWindow& F = Create();
     const QRect Screen = F.screen()->availableGeometry();
     const QRect G = F.geometry();
-    EXPECT_TRUE(Screen.contains(G)) << G.x() << "," << G.y() << " " << G.width() << "x" << G.height()
-                                    << " on " << Screen.width() << "x" << Screen.height();
+    EXPECT_TRUE(Screen.contains(G))
+        << G.x() << "," << G.y() << " " << G.width() << "x" << G.height() << " on "
+        << Screen.width() << "x" << Screen.height();
     EXPECT_GT(F.geometry().top(), Screen.top()); // room for the title bar
 }
 

@@ -311,8 +311,8 @@ TEST_F(MonitorView, PointClickWhilePausedShowsTheSensorsBalloon) {
     F.Chart().resize(600, 300);
     emit F.Chart().SeriesClicked(0, 0, QPoint(10, 10));
     EXPECT_EQ(F.Chart().Balloon.Title, QStringLiteral("Датчик \"") +
-                                 QString::fromStdString(F.Sensors().Items(0)->Name) +
-                                 QStringLiteral("\""));
+                                           QString::fromStdString(F.Sensors().Items(0)->Name) +
+                                           QStringLiteral("\""));
     ASSERT_EQ(F.Chart().Balloon.Text.size(), 1);
     EXPECT_TRUE(F.Chart().Balloon.Text[0].startsWith(QStringLiteral("Температура: ")));
     EXPECT_EQ(F.Chart().Balloon.Position, app::blnArrowTopRight);

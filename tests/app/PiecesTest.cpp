@@ -30,17 +30,20 @@ TEST(WindowPlacement, SavedPlacementsAreFittedToTheScreenBelowTheTitleBar) {
         QRect Saved, Fitted;
     };
     const Case Cases[] = {
-        {{100, 100, 900, 600}, {100, 100, 900, 600}},     // fits: kept
-        {{2000, 100, 900, 600}, {380, 100, 900, 600}},    // right of the screen
-        {{-500, -200, 900, 600}, {0, 30, 900, 600}},      // above and left: title bar shows
-        {{-10, 0, 2560, 1600}, {0, 30, 1280, 770}},       // from a larger screen
-        {{200, 700, 900, 600}, {200, 200, 900, 600}},     // below the bottom
+        {{100, 100, 900, 600}, {100, 100, 900, 600}},  // fits: kept
+        {{2000, 100, 900, 600}, {380, 100, 900, 600}}, // right of the screen
+        {{-500, -200, 900, 600}, {0, 30, 900, 600}},   // above and left: title bar shows
+        {{-10, 0, 2560, 1600}, {0, 30, 1280, 770}},    // from a larger screen
+        {{200, 700, 900, 600}, {200, 200, 900, 600}},  // below the bottom
     };
     for (const Case& C : Cases)
-        EXPECT_EQ(app::FitOnScreen(C.Saved, Screen, QMargins(0, 30, 0, 0)), C.Fitted) << C.Saved.x() << "," << C.Saved.y();
-    EXPECT_EQ(app::CentredOnScreen({900, 600}, Screen, QMargins(0, 30, 0, 0)), QRect(190, 115, 900, 600));
+        EXPECT_EQ(app::FitOnScreen(C.Saved, Screen, QMargins(0, 30, 0, 0)), C.Fitted)
+            << C.Saved.x() << "," << C.Saved.y();
+    EXPECT_EQ(app::CentredOnScreen({900, 600}, Screen, QMargins(0, 30, 0, 0)),
+              QRect(190, 115, 900, 600));
     // A frame on every side is kept on the screen too.
-    EXPECT_EQ(app::FitOnScreen({-50, 0, 1280, 800}, Screen, QMargins(2, 20, 2, 2)), QRect(2, 20, 1276, 778));
+    EXPECT_EQ(app::FitOnScreen({-50, 0, 1280, 800}, Screen, QMargins(2, 20, 2, 2)),
+              QRect(2, 20, 1276, 778));
 }
 
 TEST(StatePresentation, EachTransitionHasItsLedTrayAndStatusLine) {
@@ -83,10 +86,10 @@ TEST(StatePresentation, EachTransitionHasItsLedTrayAndStatusLine) {
 }
 
 TEST(Mnemonics, EachTextGetsAnUnusedLetterAndMarkedOnesKeepTheirs) {
-    const std::vector<QString> In = {"File", "Control", "Options", "&Help", "View", "Salt && pepper",
-                                     "..."};
-    const std::vector<QString> Want = {"&File", "&Control", "&Options", "&Help", "&View",
-                                       "&Salt && pepper", "..."};
+    const std::vector<QString> In = {"File", "Control",        "Options", "&Help",
+                                     "View", "Salt && pepper", "..."};
+    const std::vector<QString> Want = {"&File", "&Control",        "&Options", "&Help",
+                                       "&View", "&Salt && pepper", "..."};
     EXPECT_EQ(app::WithMnemonics(In), Want);
     // A word's first letter taken: a later letter of the same text.
     EXPECT_EQ(app::WithMnemonics({"Sound", "Sensors", "Status"}),
@@ -230,8 +233,8 @@ TEST(SensorChart, SavesBmpPngAndSvg) {
 // The mouse as the user moves it: press, optional moves with the button held, release.
 static void Drag(QWidget& W, QPoint From, QPoint To, Qt::MouseButton Button = Qt::LeftButton) {
     auto Send = [&](QEvent::Type Type, QPoint At, Qt::MouseButtons Held) {
-        QMouseEvent E(Type, At, W.mapToGlobal(At), Type == QEvent::MouseMove ? Qt::NoButton : Button,
-                      Held, Qt::NoModifier);
+        QMouseEvent E(Type, At, W.mapToGlobal(At),
+                      Type == QEvent::MouseMove ? Qt::NoButton : Button, Held, Qt::NoModifier);
         QApplication::sendEvent(&W, &E);
     };
     Send(QEvent::MouseButtonPress, From, Button);

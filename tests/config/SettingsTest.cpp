@@ -165,7 +165,7 @@ TEST(Settings, EverySectionIsWrittenInItsOrder) {
     platform::IniFile Ini;
     config::WriteSettings(Ini, config::DefaultSettings("/d"));
     const std::vector<std::string> Expected{
-        "General", "Measurement", "LogFile",  "Sound", "Chart",   "Splitter", "Table", "Status",
+        "General", "Measurement", "LogFile",  "Sound", "Chart",   "Splitter", "Table",  "Status",
         "Startup", "View",        "TrayIcon", "MQTT",  "Metrics", "Web",      "Health", "ObjLst"};
     EXPECT_EQ(Ini.SectionNames(), Expected);
     EXPECT_EQ(Ini.KeyNames("Chart").front(), "Left Axis Grid");

@@ -19,7 +19,8 @@ TEST(DeviceStack, TheSettingsLeadTheSessionToTheMappedAdapterAndTheListsUseIt) {
                       "ReadRetries=4\n[Ports]\nCOM2=sim:net.json\n");
     const config::TSettings S = config::ReadSettings(File, Dir.Path());
     platform::VirtualEventPump Pump;
-    devices::TDeviceStack Stack(Dir.Path(), [&Pump] { return Pump.TickCount(); }, Pump);
+    devices::TDeviceStack Stack(
+        Dir.Path(), [&Pump] { return Pump.TickCount(); }, Pump);
     Stack.Configure(File, S);
 
     EXPECT_EQ(Stack.Session.GetPortNum(), 2);

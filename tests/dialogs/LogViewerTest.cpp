@@ -156,7 +156,8 @@ TEST_F(LogViewer, ADamagedEndOfTheFileIsNamedWithTheBytesSkipped) {
     TLogViewer& F = Make();
     F.show();
     EXPECT_EQ(F.Model().rowCount(), 2);
-    EXPECT_TRUE(F.StatusText().endsWith(QStringLiteral("пропущено байт: 40"))) << F.StatusText().toStdString();
+    EXPECT_TRUE(F.StatusText().endsWith(QStringLiteral("пропущено байт: 40")))
+        << F.StatusText().toStdString();
     F.close();
     WriteCurrent(MixedRecords());
     F.show();
@@ -179,10 +180,9 @@ TEST_F(LogViewer, RowsShowTextsAndPicturesOfEachReading) {
     struct Case {
         int Row, Column, Image;
     };
-    for (const Case& C :
-         {Case{3, 4, thermoLogMaximum}, Case{1, 4, thermoLogMinimum}, Case{4, 4, thermoAboveZero},
-          Case{0, 4, thermoFailed}, Case{3, 5, thermoHighAlarm}, Case{3, 6, -1},
-          Case{2, 6, thermoLowAlarm},
+    for (const Case& C : {Case{3, 4, thermoLogMaximum}, Case{1, 4, thermoLogMinimum},
+                          Case{4, 4, thermoAboveZero}, Case{0, 4, thermoFailed},
+                          Case{3, 5, thermoHighAlarm}, Case{3, 6, -1}, Case{2, 6, thermoLowAlarm},
                           // Below the low limit, but a status of 0 draws no alarm.
                           Case{1, 6, -1}, Case{5, 4, -1}})
         EXPECT_EQ(M.CellImage(C.Row, C.Column), C.Image) << C.Row << "," << C.Column;
@@ -365,7 +365,8 @@ TEST_F(LogViewer, FilterDatesSpeakTheInterfaceLanguage) {
     ASSERT_TRUE(Translator.LoadLanguage(VANTREL_LANG_DIR "/English.lng"));
     D.ReadFilterConfig();
     EXPECT_EQ(D.MaxDate()->locale().language(), QLocale::English);
-    EXPECT_TRUE(D.MaxDate()->displayFormat().contains("yyyy")) << D.MaxDate()->displayFormat().toStdString();
+    EXPECT_TRUE(D.MaxDate()->displayFormat().contains("yyyy"))
+        << D.MaxDate()->displayFormat().toStdString();
 }
 
 TEST_F(LogViewer, FilterDialogKeepsWholeDateTimesAndUnshownOptions) {

@@ -30,10 +30,14 @@ TEST_F(Fixture, SpeakerBeepsForClicksAndNewAlarms) {
     // conversions end at 1500, 4250 and 7000.
     const Case Cases[] = {
         {"the click sounds at every conversion, also with the sound off",
-         "Takt=1\r\nEnabled=0\r\n", 0, {Click, Click, Click}},
+         "Takt=1\r\nEnabled=0\r\n",
+         0,
+         {Click, Click, Click}},
         {"an alarm without Loop beeps once however long it lasts", "", 0, {High}},
         {"the click comes before the alarm's beep", "Takt=1\r\n", 0, {Click, High, Click, Click}},
-        {"no click while a looping alarm waits for its mute", "Takt=1\r\nLoop=1\r\n", 5000,
+        {"no click while a looping alarm waits for its mute",
+         "Takt=1\r\nLoop=1\r\n",
+         5000,
          {Click, Click}},
     };
     for (const Case& C : Cases) {

@@ -34,7 +34,8 @@ protected:
     void SetUp() override {
         Dir.Write("net.json", R"({"devices": [
             {"type": "DS18B20", "celsius": 21.5, "th": 30, "tl": 10},
-            {"type": "DS18B20", "rom": ")" + Hot + R"(", "celsius": 35, "th": 30, "tl": 10},
+            {"type": "DS18B20", "rom": ")" +
+                                  Hot + R"(", "celsius": 35, "th": 30, "tl": 10},
             {"type": "DS2405", "output": false}]})");
         WriteSettings("[Web]\r\nEnabled=1\r\n");
         platform::VirtualEventPump Pump;
@@ -438,11 +439,12 @@ TEST(WebJson, TimesAndLanguages) {
     const auto Plus = web::ParseRfc3339("2026-06-01T12:30:15.5+02:00");
     ASSERT_TRUE(Utc && Plus);
     EXPECT_NEAR(*Utc, *Plus, 1e-8);
-    for (const char* Bad : {"", "2026-06-01", "2026-13-01T00:00:00Z", "2026-06-01T10:30:15",
-                            "2026-06-01T10:30:15+2"})
+    for (const char* Bad :
+         {"", "2026-06-01", "2026-13-01T00:00:00Z", "2026-06-01T10:30:15", "2026-06-01T10:30:15+2"})
         EXPECT_FALSE(web::ParseRfc3339(Bad)) << Bad;
-    EXPECT_EQ(platform::Rfc3339Text(platform::EncodeDateTime({2026, 12, 17, 22, 40, 5, 0})).substr(0, 19),
-              "2026-12-17T22:40:05");
+    EXPECT_EQ(
+        platform::Rfc3339Text(platform::EncodeDateTime({2026, 12, 17, 22, 40, 5, 0})).substr(0, 19),
+        "2026-12-17T22:40:05");
     const auto T = web::JournalTime("17-Декабрь-2026 22:40:05");
     ASSERT_TRUE(T);
     EXPECT_EQ(platform::Rfc3339Text(*T).substr(0, 19), "2026-12-17T22:40:05");
