@@ -5,10 +5,10 @@
 //   real time, so a cycle takes seconds); the longest time the window's thread was busy, measured
 //   as the lateness of a 1 ms timer, over several cycles.
 
-#include "support/ProcessCpu.h"
-#include "support/QtMain.h"
 #include "app/MainWindow.h"
 #include "app/QtEventPump.h"
+#include "support/ProcessCpu.h"
+#include "support/QtMain.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -2,10 +2,10 @@
 // from the page cache): showing the window (load, statistics, first screen of rows) and sorting
 // by a column with the first screen drawn again.
 
-#include "support/QtMain.h"
 #include "dialogs/LogViewer.h"
 #include "log/DataLog.h"
 #include "support/BigLog.h"
+#include "support/QtMain.h"
 
 #include <QApplication>
 #include <QTableView>

@@ -13,9 +13,9 @@
 #include "app/TrayIcon.h"
 #include "app/WindowPlacement.h"
 #include "config/Autostart.h"
+#include "config/SettingsStore.h"
 #include "dialogs/SensorManager.h"
 #include "lang/Catalogue.h"
-#include "config/SettingsStore.h"
 
 #include <QActionGroup>
 #include <QApplication>

@@ -1,9 +1,9 @@
 // The main window's alarm side: the sound object's links and the thermometer window. The
 // actuators and the speaker belong to the monitor.
 
-#include "app/ThermometerWindow.h"
 #include "app/MainWindow.h"
 #include "app/MonitorSnapshot.h"
+#include "app/ThermometerWindow.h"
 
 #include "config/Settings.h"
 #include "log/DateFormat.h"

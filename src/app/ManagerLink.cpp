@@ -2,9 +2,9 @@
 // (monitoring is stopped then); its bus work, searches, health copies and replacements run on the
 // monitor's thread.
 
-#include "app/SensorTable.h"
 #include "app/MainWindow.h"
 #include "app/MonitorBridge.h"
+#include "app/SensorTable.h"
 #include "dialogs/SensorManager.h"
 #include "platform/PortIo.h"
 

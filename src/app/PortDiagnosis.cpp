@@ -1,8 +1,8 @@
 #include "app/PortDiagnosis.h"
 
 #include "config/SettingsStore.h"
-#include "devices/DeviceStack.h"
 #include "devices/BusSession.h"
+#include "devices/DeviceStack.h"
 
 namespace vantrel::app {
 

@@ -5,8 +5,8 @@
 #include "lang/Catalogue.h"
 #include "platform/Text.h"
 
-#include <QCheckBox>
 #include <QCalendarWidget>
+#include <QCheckBox>
 #include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QGroupBox>

@@ -1,7 +1,7 @@
 #include "log/LogCommands.h"
 
-#include "log/DataLog.h"
 #include "devices/Family.h"
+#include "log/DataLog.h"
 #include "log/DateFormat.h"
 #include "log/EventLog.h"
 #include "log/LogViewerLogic.h"
@@ -13,9 +13,9 @@
 
 #include <array>
 #include <cerrno>
-#include <cstdio>
 #include <charconv>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>

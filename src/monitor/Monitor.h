@@ -17,11 +17,11 @@
 
 #include "config/Settings.h"
 #include "devices/AdapterFactory.h"
-#include "devices/DeviceStack.h"
 #include "devices/BusApi.h"
 #include "devices/BusHealth.h"
 #include "devices/BusSession.h"
 #include "devices/DeviceListService.h"
+#include "devices/DeviceStack.h"
 #include "devices/PortList.h"
 #include "devices/SensorList.h"
 #include "devices/SwitchList.h"

@@ -6,8 +6,8 @@
 #include "app/SensorChart.h"
 #include "app/SensorTable.h"
 #include "app/ThemeColours.h"
-#include "dialogs/ColorList.h"
 #include "app/ThermometerWindow.h"
+#include "dialogs/ColorList.h"
 
 #include <QApplication>
 #include <QHeaderView>
