@@ -121,19 +121,25 @@ TEST_P(OtherClients, OwserverFindsAndReadsEveryDevice) {
     });
     for (const char* Device : Devices)
         EXPECT_NE(Listed.find(Device), std::string::npos) << Device << " in\n" << Listed;
-    auto Read = [&](const std::string& Path) {
+    // The emulator's chips convert in real time, as real ones do: when the emulator falls behind
+    // on a loaded machine, the scratchpad is read before the conversion ends and owserver gets
+    // the power-on value (85). A wrong answer is therefore asked again; one that stays wrong fails.
+    auto Read = [&](const std::string& Path, const std::string& Expected) {
         return Trimmed(Ask("owread", "/uncached" + Path,
-                           [](const std::string& Text) { return !Trimmed(Text).empty(); }));
+                           [&](const std::string& Text) { return Trimmed(Text) == Expected; }));
     };
-    EXPECT_EQ(Read("/28.0100A5000000/temperature"), "21.5");
-    EXPECT_EQ(Read("/10.0200A5000000/temperature"), "-43");
-    EXPECT_EQ(Read("/05.0300A5000000/sensed"), "1");
-    EXPECT_EQ(Read("/22.0400A5000000/temperature"), "12.25");
-    EXPECT_EQ(Read("/3B.0500A5000000/temperature"), "30.5");
-    // owserver tells the MAX31850 from the DS1825 by its configuration register, and names the
-    // cold junction's temperature "temperature".
-    EXPECT_EQ(Read("/3B.0600A5000000/temperature"), "22.5");
-    EXPECT_EQ(Read("/42.0700A5000000/temperature"), "-5.0625");
+    const std::pair<const char*, const char*> Readings[] = {
+        {"/28.0100A5000000/temperature", "21.5"},
+        {"/10.0200A5000000/temperature", "-43"},
+        {"/05.0300A5000000/sensed", "1"},
+        {"/22.0400A5000000/temperature", "12.25"},
+        {"/3B.0500A5000000/temperature", "30.5"},
+        // owserver tells the MAX31850 from the DS1825 by its configuration register, and names
+        // the cold junction's temperature "temperature".
+        {"/3B.0600A5000000/temperature", "22.5"},
+        {"/42.0700A5000000/temperature", "-5.0625"}};
+    for (const auto& [Path, Expected] : Readings)
+        EXPECT_EQ(Read(Path, Expected), Expected) << Path;
 }
 
 TEST_P(OtherClients, DigitempFindsAndReadsEverySensor) {
