@@ -63,18 +63,18 @@ void TTrayObject::Update(int Index, int Type) {
     // A chosen sensor that is switched on and calls for nothing shows its temperature.
     if (Index == SensorIndex && Type == 0 && SensorIndex >= 0 && V != devices::tempSensorOff.Raw())
         Type = 4;
-    auto Mes = [this](int N) { return Message ? Message(N) : QString(); };
+    auto Mes = [this](lang::TMes Id) { return Message ? Message(Id) : QString(); };
     switch (Type) {
     case 1:
-        Hint = Mes(2);
+        Hint = Mes(lang::TMes::SensorOrBusError);
         IconIndex = dialogs::picSensorError;
         break;
     case 2:
-        Hint = Mes(3);
+        Hint = Mes(lang::TMes::HighAlarm);
         IconIndex = dialogs::picHighAlarm;
         break;
     case 3:
-        Hint = Mes(4);
+        Hint = Mes(lang::TMes::LowAlarm);
         IconIndex = dialogs::picLowAlarm;
         break;
     case 4: {
@@ -88,13 +88,13 @@ void TTrayObject::Update(int Index, int Type) {
             LIcon.AddValue(V);
         const std::string Name =
             Sensors && Sensors->Items(Index) ? Sensors->Items(Index)->Name : std::string();
-        Hint = Mes(5) + " \"" + QString::fromStdString(Name) +
+        Hint = Mes(lang::TMes::Sensor) + " \"" + QString::fromStdString(Name) +
                "\": " + (Format ? Format(V) : QString::number(V, 'f', 3));
         break;
     }
     default:
-        Hint = QString::fromStdString(
-            lang::FormatMessage(Mes(1).toStdString(), {static_cast<long long>(Count)}));
+        Hint = QString::fromStdString(lang::FormatMessage(
+            Mes(lang::TMes::MonitoringSensors).toStdString(), {static_cast<long long>(Count)}));
         IconIndex = dialogs::picStart;
         break;
     }

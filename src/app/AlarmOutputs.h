@@ -8,6 +8,7 @@
 #include "app/SensorView.h"
 #include "app/Sound.h"
 #include "dialogs/Pictures.h"
+#include "lang/Messages.h"
 
 #include <QString>
 
@@ -68,9 +69,9 @@ public:
 
     // What Update reads; the main window sets them.
     const TSensorView* Sensors = nullptr;
-    std::function<double(int)> Reading;    // the current reading of a sensor
-    std::function<QString(int)> Message;   // a message text by number
-    std::function<QString(double)> Format; // a reading with 3 decimals and its unit
+    std::function<double(int)> Reading;         // the current reading of a sensor
+    std::function<QString(lang::TMes)> Message; // a numbered message text
+    std::function<QString(double)> Format;      // a reading with 3 decimals and its unit
 
     // Index: the tray sensor found in this cycle, or -1; Type: the tray type of the cycle.
     void Update(int Index, int Type);

@@ -17,7 +17,7 @@ dialogs::TLogViewer& TMainWindow::LogObjForm() {
             ChangeSettings([Filter](config::TSettings& S) { S.Filter = Filter; });
         };
         L.Pump = &Pump;
-        L.AddJournal = [this](int Message, const std::string& Extra) {
+        L.AddJournal = [this](lang::TMes Message, const std::string& Extra) {
             Watcher->AddJournalEntry(Message, Extra);
         };
         L.Translator = &Translator;

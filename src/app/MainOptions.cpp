@@ -25,7 +25,7 @@ dialogs::TOptionsDialog& TMainWindow::OptionForm() {
         return List;
     };
     O.State = [this] { return State(); };
-    O.Message = [this](int N) { return Translator.Message(N); };
+    O.Message = [this](lang::TMes Id) { return Translator.Message(Id); };
     O.Text = [this](std::string_view Key) {
         return Translator.Translate("TOptionForm", Key, lang::BuiltinText("TOptionForm", Key));
     };

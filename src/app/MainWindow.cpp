@@ -350,8 +350,8 @@ std::string TMainWindow::DataPath(const std::string& Name) const {
     return P + Name;
 }
 
-QString TMainWindow::Mes(int Number) const {
-    return Q(Translator.Message(Number));
+QString TMainWindow::Mes(lang::TMes Id) const {
+    return Q(Translator.Message(Id));
 }
 
 QString TMainWindow::WindowText(const char* Key, const std::vector<lang::TFormatArg>& Args) const {
@@ -379,7 +379,7 @@ void TMainWindow::FormCreate() {
         show();
     ApplyColors();
     ApplyView();
-    Panels->SetSimpleText(Mes(8));
+    Panels->SetSimpleText(Mes(lang::TMes::BusStarting));
     Panels->SetSimple(true);
     Watcher->StartThread();
 }

@@ -183,7 +183,7 @@ public:
     dialogs::TLogViewer& LogObjForm();
     void LogObjActionExecute();
     std::string DataPath(const std::string& Name) const;
-    QString Mes(int Number) const;
+    QString Mes(lang::TMes Id) const;
     bool Closing() const { return IsClosing; }
     void SetPageSetup(std::function<bool(dialogs::TPageSetupDialog&, QPrinter&)> Ask) {
         Setup.Dialogs.PageSetup = std::move(Ask);

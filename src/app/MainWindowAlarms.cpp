@@ -36,7 +36,7 @@ TThermometerWindow& TMainWindow::ThermoForm() {
             ChangeSettings([Scale](config::TSettings& S) { S.Thermo = Scale; });
         };
         T.Scale = [this] { return SensorList().Scale; };
-        T.Message = [this](int N) { return Mes(N); };
+        T.Message = [this](lang::TMes Id) { return Mes(Id); };
         T.Warn = [this](const QString& Text) { Setup.Dialogs.Warn(Text); };
         T.Sensor = [this](int Index) { return SensorList().Items(Index); };
         // Closed by hand: the sensor's choice for the thermometer is cleared.

@@ -22,7 +22,7 @@ using namespace window;
 bool TMainWindow::SaveChartPicture(const QString& FileName) {
     if (!ChartView->SavePicture(FileName))
         return false;
-    Watcher->AddJournalEntry(21, S(FileName));
+    Watcher->AddJournalEntry(lang::TMes::ChartSaved, S(FileName));
     return true;
 }
 

@@ -57,12 +57,12 @@ bool TMonitorSnapshot::Warned(const devices::TSensorInfo& Sensor) const {
     return It != Health->Sensors().end() && It->second.Warned;
 }
 
-QString TViewContext::Mes(int Number) const {
-    return QString::fromStdString(Translator.Message(Number));
+QString TViewContext::Mes(lang::TMes Id) const {
+    return QString::fromStdString(Translator.Message(Id));
 }
 
-QString TViewContext::Fmt(int Number, const std::vector<lang::TFormatArg>& Args) const {
-    return QString::fromStdString(lang::FormatMessage(Translator.Message(Number), Args));
+QString TViewContext::Fmt(lang::TMes Id, const std::vector<lang::TFormatArg>& Args) const {
+    return QString::fromStdString(lang::FormatMessage(Translator.Message(Id), Args));
 }
 
 QString TViewContext::WindowText(const char* Key, const std::vector<lang::TFormatArg>& Args) const {

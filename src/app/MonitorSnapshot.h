@@ -60,8 +60,8 @@ struct TViewContext {
     platform::EventPump& Pump;
 
     // A message of the catalogue by number, and with its placeholders filled.
-    QString Mes(int Number) const;
-    QString Fmt(int Number, const std::vector<lang::TFormatArg>& Args) const;
+    QString Mes(lang::TMes Id) const;
+    QString Fmt(lang::TMes Id, const std::vector<lang::TFormatArg>& Args) const;
     // A text of the main window's section of the language.
     QString WindowText(const char* Key, const std::vector<lang::TFormatArg>& Args = {}) const;
     // An error of the bus layer in the interface language.

@@ -441,8 +441,10 @@ void TSensorChart::Follow(const TViewContext& C) {
 void TSensorChart::ShowDate() {
     TitleDate = Context->Pump.Now();
     const int Format = Context->Settings.TempFormat;
-    const int Scale = Format == 1 ? 24 : Format == 2 ? 25 : 26;
-    SetTitle(Context->Mes(27) +
+    const lang::TMes Scale = Format == 1   ? lang::TMes::Fahrenheit
+                             : Format == 2 ? lang::TMes::Kelvin
+                                           : lang::TMes::Celsius;
+    SetTitle(Context->Mes(lang::TMes::TemperatureOn) +
              QString::fromStdString(log::FormatDateTime("dd mmmm yyyy", TitleDate)) + " (" +
              Context->Mes(Scale) + ")");
     SetValueUnit(QString::fromStdString(
@@ -465,7 +467,7 @@ void TSensorChart::Reset() {
     SetHint(QString());
     SetAxesVisible(false);
     RemoveAllSeries();
-    SetTitle(Context->Mes(28));
+    SetTitle(Context->Mes(lang::TMes::Chart));
     TSensorView& View = Context->Snapshot.Sensors;
     for (int I = 0; I < View.Count(); ++I) {
         int& Series = View.Items(I)->Settings[devices::swSeriesIndex];
@@ -480,7 +482,7 @@ void TSensorChart::Retranslate() {
     if (Context->Snapshot.Monitoring())
         ShowDate();
     else
-        SetTitle(Context->Mes(28));
+        SetTitle(Context->Mes(lang::TMes::Chart));
 }
 
 void TSensorChart::SettingsApplied(bool ScaleChanged) {
@@ -574,10 +576,10 @@ void TSensorChart::ShowReading(int Series, int PointIndex, QPoint Pos) {
         return;
     const double Value = PointValue(Series, PointIndex);
     Balloon.Position = Pos.x() <= width() / 2 ? blnArrowTopRight : blnArrowTopLeft;
-    Balloon.Title =
-        Context->Mes(5) + " \"" + QString::fromStdString(View.Items(Found)->Name) + "\"";
+    Balloon.Title = Context->Mes(lang::TMes::Sensor) + " \"" +
+                    QString::fromStdString(View.Items(Found)->Name) + "\"";
     Balloon.Text = QStringList{
-        Context->Mes(29) + ": " +
+        Context->Mes(lang::TMes::Temperature) + ": " +
         Context->Temperature(3, std::isnan(Value) ? devices::FailedTemperature(0) : Value)};
     const QPoint At = mapToGlobal(Pos);
     Balloon.PixelCoordinateX = At.x();

@@ -271,7 +271,7 @@ void TSensorTableView::ShowList() {
         Model->SetCell(1, I, QString::fromStdString(Sensor->Name));
         Model->SetCell(2, I, QString::fromStdString(Sensor->SerialID));
         if (!Sensor->Enabled)
-            Model->SetCell(3, I, Context->Mes(22));
+            Model->SetCell(3, I, Context->Mes(lang::TMes::Off));
         else
             Model->SetCell(3, I,
                            devices::IsTemperature(High)
@@ -297,7 +297,7 @@ void TSensorTableView::ShowReading(int I) {
     const auto Format = M.Sensors.Scale;
     const auto [High, Low] = M.Sensors.GetLimits(I);
     if (T == devices::tempSensorOff.Raw())
-        Model->SetCell(3, I, Context->Mes(22));
+        Model->SetCell(3, I, Context->Mes(lang::TMes::Off));
     else if (T == devices::tempSensorOn.Raw())
         Model->SetCell(3, I, QString());
     else

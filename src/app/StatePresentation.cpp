@@ -16,21 +16,21 @@ TStatePresentation PresentState(monitor::TMonitorState Old, monitor::TMonitorSta
         P.Led = dialogs::picLedConverting;
         P.TrayIcon = dialogs::picStart;
         P.Hint = TTrayHint::Watching;
-        P.StatusMessage = 69;
+        P.StatusMessage = lang::TMes::MonitoringStarted;
         P.NewChart = Old != msPaused;
         break;
     case msPaused:
         P.Led = dialogs::picLedPaused;
         P.TrayIcon = dialogs::picPause;
         P.Hint = TTrayHint::Paused;
-        P.StatusMessage = 20;
+        P.StatusMessage = lang::TMes::MonitoringPaused;
         break;
     case msStopped:
         if (WasMonitoring) {
             P.Led = dialogs::picLedIdle;
             P.TrayIcon = dialogs::picStop;
             P.Hint = TTrayHint::Stopped;
-            P.StatusMessage = 19;
+            P.StatusMessage = lang::TMes::MonitoringStopped;
             P.Ended = true;
         } else {
             P.SessionOpened = true;

@@ -3,7 +3,10 @@
 // picture and hint, and the line of the status bar that says what happened. Pure, so that every
 // transition can be held against a table.
 
+#include "lang/Messages.h"
 #include "monitor/Monitor.h"
+
+#include <optional>
 
 namespace vantrel::app {
 
@@ -20,9 +23,8 @@ struct TStatePresentation {
     int Led = -1;      // a dialogs::picLed* picture; -1 keeps the LED
     int TrayIcon = -1; // a dialogs::pic* picture; -1 keeps the tray's picture
     TTrayHint Hint = TTrayHint::Keep;
-    // The message (a catalogue number) the status bar's last panel shows after the time; 0 for
-    // none.
-    int StatusMessage = 0;
+    // The message the status bar's last panel shows after the time, if any.
+    std::optional<lang::TMes> StatusMessage;
     // Readings, chart and thermometer go: monitoring has ended.
     bool Ended = false;
     // The chart starts anew (a start, not the end of a pause).

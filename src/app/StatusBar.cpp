@@ -206,7 +206,7 @@ void TStatusBar::ShowBus() {
     const TSensorView& View = Context->Snapshot.Sensors;
     SetText(1, QString::fromStdString(View.Adapter));
     SetText(2, QString::fromStdString(View.Port));
-    SetText(3, Context->Fmt(14, {static_cast<long long>(View.Count())}));
+    SetText(3, Context->Fmt(lang::TMes::SensorCount, {static_cast<long long>(View.Count())}));
     SetText(5, QString::number(View.TimeConv) + QStringLiteral("µS"));
 }
 
@@ -215,9 +215,9 @@ void TStatusBar::StateChanged(const std::string& Error) {
     const TStatePresentation P = PresentState(M.Previous, M.State, !Error.empty());
     if (P.Led >= 0)
         SetLed(P.Led);
-    if (P.StatusMessage > 0)
+    if (P.StatusMessage)
         SetText(6, Context->NowText(M.State == monitor::msRunning ? "short" : "journal") + "-" +
-                       Context->Mes(P.StatusMessage));
+                       Context->Mes(*P.StatusMessage));
     if (M.State == monitor::msStopped)
         SetSimple(false);
     if (P.SessionOpened)
@@ -231,7 +231,7 @@ void TStatusBar::StateChanged(const std::string& Error) {
     SetGaugeMode(Running);
     if (Running)
         SetGauge(0);
-    SetHint(4, Context->Mes(Running ? 13 : 12));
+    SetHint(4, Context->Mes(Running ? lang::TMes::ReadingIndicator : lang::TMes::SystemTime));
     SetText(5, QString::number(M.Sensors.TimeConv) + QStringLiteral("µS"));
 }
 
@@ -246,7 +246,7 @@ void TStatusBar::CycleDone(const monitor::TCycleEvent& E) {
         if (!Sensor || !(Sensor->Settings[devices::swDisplay] & devices::dispStatusBar))
             continue;
         SensorShown = true;
-        SetText(6, Context->NowText("time") + ' ' + Context->Mes(5) + " \"" +
+        SetText(6, Context->NowText("time") + ' ' + Context->Mes(lang::TMes::Sensor) + " \"" +
                        QString::fromStdString(Sensor->Name) +
                        "\" : " + Context->Temperature(3, R.Temperature.Raw()));
     }

@@ -272,7 +272,7 @@ int TThermometerWindow::EditCelsius(const QLineEdit* Edit) const {
     return RoundEven(devices::ToCelsius(ScaleNow(), Edit->text().toDouble()));
 }
 
-bool TThermometerWindow::EditCorrect(QLineEdit* Edit, int Message) {
+bool TThermometerWindow::EditCorrect(QLineEdit* Edit, lang::TMes Message) {
     if (!Edit->isEnabled())
         return true;
     const int C = EditCelsius(Edit);
@@ -295,11 +295,11 @@ bool TThermometerWindow::EditCorrect(QLineEdit* Edit, int Message) {
 }
 
 bool TThermometerWindow::MaxTEditCorrect() {
-    return EditCorrect(MaxTEdit, 54);
+    return EditCorrect(MaxTEdit, lang::TMes::HighLimitOutOfRange);
 }
 
 bool TThermometerWindow::MinTEditCorrect() {
-    return EditCorrect(MinTEdit, 55);
+    return EditCorrect(MinTEdit, lang::TMes::LowLimitOutOfRange);
 }
 
 void TThermometerWindow::OkBtnClick() {
@@ -385,7 +385,7 @@ void TThermometerWindow::ShowTemperature(int State, double X) {
         Thermo->Caption = QString::fromStdString(devices::FormatTemp(Scale, 3, X));
     } else {
         Thermo->LevelColor = Qt::black;
-        Thermo->Caption = Setup.Message ? Setup.Message(22) : QString();
+        Thermo->Caption = Setup.Message ? Setup.Message(lang::TMes::Off) : QString();
     }
     Thermo->update();
 }

@@ -5,6 +5,7 @@
 
 #include "config/Settings.h"
 #include "devices/DeviceRecord.h"
+#include "lang/Messages.h"
 
 #include <QColor>
 #include <QWidget>
@@ -72,7 +73,7 @@ struct TThermometerSetup {
     std::function<std::optional<config::TThermoScale>()> SavedScale;
     std::function<void(const config::TThermoScale&)> SaveScale;
     std::function<devices::TTempFormat()> Scale; // the display scale of the readings
-    std::function<QString(int)> Message;         // message text by number
+    std::function<QString(lang::TMes)> Message;  // a numbered message text
     std::function<void(const QString&)> Warn;    // a warning with an OK button
     // The record of the sensor at an index (none when the list has no such sensor).
     std::function<const devices::TSensorInfo*(int Index)> Sensor;
@@ -122,7 +123,7 @@ private:
     const devices::TSensorInfo* Shown() const;
     // Titles the window with the sensor's name, widened so that the name shows whole.
     void ShowTitle(const QString& Name);
-    bool EditCorrect(QLineEdit* Edit, int Message);
+    bool EditCorrect(QLineEdit* Edit, lang::TMes Message);
     int EditCelsius(const QLineEdit* Edit) const;
     devices::TTempFormat ScaleNow() const;
     QString Unit() const;

@@ -18,7 +18,7 @@ TTrayIcon::TTrayIcon(const TViewContext& C, QObject* Parent) : QObject(Parent), 
     Object.Reading = [&M](int I) {
         return I >= 0 && I < monitor::MaxSensors ? M.LastTemp[static_cast<size_t>(I)] : 0.0;
     };
-    Object.Message = [&C](int N) { return C.Mes(N); };
+    Object.Message = [&C](lang::TMes Id) { return C.Mes(Id); };
     Object.Format = [&C](double V) { return C.Temperature(3, V); };
 
     connect(&C.Events, &TMonitorBridge::StateChanged, this,
@@ -60,10 +60,11 @@ void TTrayIcon::StateChanged(const std::string& Error) {
     case TTrayHint::Keep:
         break;
     case TTrayHint::Watching:
-        Object.Hint = Context.Fmt(1, {static_cast<long long>(M.Sensors.Count())});
+        Object.Hint =
+            Context.Fmt(lang::TMes::MonitoringSensors, {static_cast<long long>(M.Sensors.Count())});
         break;
     case TTrayHint::Paused:
-        Object.Hint = Context.Mes(20);
+        Object.Hint = Context.Mes(lang::TMes::MonitoringPaused);
         break;
     case TTrayHint::Stopped:
         SetHintStopped();
@@ -85,7 +86,7 @@ void TTrayIcon::StateChanged(const std::string& Error) {
 void TTrayIcon::ShowBus() {
     const TSensorView& View = Context.Snapshot.Sensors;
     if (View.Count() == 0) {
-        Object.Hint = Context.Fmt(16, {View.Adapter, View.Port});
+        Object.Hint = Context.Fmt(lang::TMes::BusLineNoSensors, {View.Adapter, View.Port});
         Object.IconIndex = dialogs::picSensorFine;
     } else {
         SetHintStopped();
@@ -101,7 +102,8 @@ void TTrayIcon::Retranslate() {
 
 void TTrayIcon::SetHintStopped() {
     const TSensorView& View = Context.Snapshot.Sensors;
-    Object.Hint = Context.Fmt(15, {View.Adapter, View.Port, static_cast<long long>(View.Count())});
+    Object.Hint = Context.Fmt(lang::TMes::BusLine,
+                              {View.Adapter, View.Port, static_cast<long long>(View.Count())});
 }
 
 void TTrayIcon::Sync() {
@@ -125,16 +127,17 @@ void TTrayIcon::Click(Qt::MouseButton Button, QPoint Pos) {
     if (Button != Qt::MiddleButton || M.State != monitor::msRunning)
         return;
     Balloon.Position = blnArrowTopLeft;
-    int Kind = 0, Message = 29;
+    int Kind = 0;
+    lang::TMes Message = lang::TMes::Temperature;
     switch (Object.IconIndex) {
     case dialogs::picSensorError:
-        Kind = 1, Message = 2;
+        Kind = 1, Message = lang::TMes::SensorOrBusError;
         break;
     case dialogs::picHighAlarm:
-        Kind = 2, Message = 3;
+        Kind = 2, Message = lang::TMes::HighAlarm;
         break;
     case dialogs::picLowAlarm:
-        Kind = 3, Message = 4;
+        Kind = 3, Message = lang::TMes::LowAlarm;
         break;
     default:
         break;

@@ -378,8 +378,8 @@ QString TLogViewer::StatisticsText() const {
     return StatusBar2->text();
 }
 
-QString TLogViewer::Mes(int Number) const {
-    return Q(Setup.Translator->Message(Number));
+QString TLogViewer::Mes(lang::TMes Id) const {
+    return Q(Setup.Translator->Message(Id));
 }
 
 QString TLogViewer::LogOptCaption() const {
@@ -395,7 +395,7 @@ QString TLogViewer::FilterCaption() const {
     return Q(Setup.Translator->Translate("TLogObjForm", "FilterItem.Caption", "Фильтр"));
 }
 
-void TLogViewer::Journal_(int Number, const std::string& Extra) {
+void TLogViewer::Journal_(lang::TMes Number, const std::string& Extra) {
     if (Setup.AddJournal)
         Setup.AddJournal(Number, Extra);
 }
@@ -458,14 +458,14 @@ void TLogViewer::FormShow() {
     if (!Log->GetOpen())
         Log->SetOpen(true);
     OpenFolder = std::filesystem::path(Log->GetFileName()).parent_path().string();
-    Journal_(61, Log->GetFileName());
+    Journal_(lang::TMes::LogViewStarted, Log->GetFileName());
 }
 
 void TLogViewer::FormClose() {
     UserFileName.clear();
     const std::string Name = Log->GetFileName();
     Log->SetOpen(false);
-    Journal_(62, Name);
+    Journal_(lang::TMes::LogViewEnded, Name);
 }
 
 void TLogViewer::ReadFilterConfig() {
@@ -510,12 +510,12 @@ void TLogViewer::LogOpened() {
     setWindowTitle(LogOptCaption() + " (" + Q(Log->GetFileName()) + ")");
     Stats = DoCalc(0, Log->Count() - 1);
     const std::string Status =
-        lang::FormatMessage(Setup.Translator->Message(64),
+        lang::FormatMessage(Setup.Translator->Message(lang::TMes::LogSummary),
                             {log::FormatDateTime("dd-mm-yyyy hh:nn:ss", Log->CreatedTime()),
                              log::FormatDateTime("dd-mm-yyyy hh:nn:ss", Log->ClosedTime()),
                              static_cast<long long>(Log->Count())});
-    QString Line =
-        Q(Status) + " " + FilterCaption() + ":" + (Log->GetFiltered() ? Mes(49) : Mes(50));
+    QString Line = Q(Status) + " " + FilterCaption() + ":" +
+                   (Log->GetFiltered() ? Mes(lang::TMes::TurnedOn) : Mes(lang::TMes::TurnedOff));
     // A file cut short or damaged loads as far as it can be read; the rest is named, not hidden.
     if (const int64_t Skipped = Log->SkippedBytes(); Skipped > 0)
         Line += QStringLiteral(". ") +
@@ -527,7 +527,7 @@ void TLogViewer::LogOpened() {
     // Without a single temperature there is nothing to show (not the starting values).
     if (Stats.Valid > 0) {
         const TTempFormat Sc = Setup.Scale();
-        StatusBar2->setText(Q(lang::FormatMessage(Setup.Translator->Message(23),
+        StatusBar2->setText(Q(lang::FormatMessage(Setup.Translator->Message(lang::TMes::Statistics),
                                                   {devices::FormatTemp(Sc, 3, Stats.Maximum),
                                                    devices::FormatTemp(Sc, 3, Stats.Minimum),
                                                    devices::FormatTemp(Sc, 3, Stats.Average)})));
@@ -550,8 +550,9 @@ void TLogViewer::LogClosed() {
 void TLogViewer::LogError(int Err, const std::string& ErrString) {
     if (Log->GetOpenMode() == log::logRead)
         SetBusy(false);
-    StatusBar1->setText(Err == log::logErrNotLog ? Q(Log->GetFileName()) + " " + Mes(63)
-                                                 : Q(ErrString));
+    StatusBar1->setText(Err == log::logErrNotLog
+                            ? Q(Log->GetFileName()) + " " + Mes(lang::TMes::NotALogFile)
+                            : Q(ErrString));
 }
 
 void TLogViewer::LogLstColumnClick(int Column) {
@@ -600,7 +601,7 @@ void TLogViewer::OpenLogClick() {
     if (Name.isEmpty())
         return;
     UserFileName = S(Name);
-    Journal_(65, std::filesystem::path(UserFileName).filename().string());
+    Journal_(lang::TMes::UserLogOpened, std::filesystem::path(UserFileName).filename().string());
     Log->SetOpenMode(log::logRead);
     if (!Log->GetOpen())
         Log->SetOpen(true);
@@ -620,7 +621,7 @@ void TLogViewer::FilterItemClick() {
     Log->SetOpen(false);
     ReadFilterConfig();
     Log->SetOpen(true);
-    Journal_(68, std::string());
+    Journal_(lang::TMes::LogFilterChanged, std::string());
 }
 
 bool TLogViewer::ExportWithLogSettings() {

@@ -94,7 +94,7 @@ struct TLogViewerSetup {
     TFilterStore FilterStore; // the saved filter
     platform::EventPump* Pump = nullptr;
     // Adds a journal entry (a catalogue message and its extra text).
-    std::function<void(int Message, const std::string& Extra)> AddJournal;
+    std::function<void(lang::TMes Message, const std::string& Extra)> AddJournal;
     const lang::TTranslator* Translator = nullptr;
     // The LogFile settings as they are now (the options dialog may change them).
     std::function<log::TLogFileSettings()> LogSettings;
@@ -157,13 +157,13 @@ private:
     void LogClosed();
     void LogError(int Err, const std::string& ErrString);
     void SetBusy(bool On);
-    void Journal_(int Mes, const std::string& Extra);
+    void Journal_(lang::TMes Message, const std::string& Extra);
     void WatchClock();
     QString LogOptCaption() const;
     QString FilterCaption() const;
     // A text of the viewer's own section of the language.
     QString WindowText(const char* Key) const;
-    QString Mes(int Number) const;
+    QString Mes(lang::TMes Id) const;
 
     TLogViewerSetup Setup;
     std::unique_ptr<log::TDataLog> Log;

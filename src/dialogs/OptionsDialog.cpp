@@ -103,7 +103,7 @@ TOptionsDialog::TOptionsDialog(TOptionsSetup S_, QWidget* Parent)
     setObjectName(QStringLiteral("OptionForm"));
     setWindowTitle(QStringLiteral("Настройка"));
     if (!Setup.Message)
-        Setup.Message = [](int N) { return std::string(lang::BuiltinMessage(N)); };
+        Setup.Message = [](lang::TMes Id) { return std::string(lang::BuiltinMessage(Id)); };
     if (!Setup.Text)
         Setup.Text = [](std::string_view Key) {
             return std::string(lang::BuiltinText("TOptionForm", Key));
@@ -751,7 +751,7 @@ bool TOptionsDialog::ChartListMoveQuery(int Count, bool ToRight) {
         return true;
     if (Count + ChartList->Right()->count() < 16)
         return true;
-    Warning(Mes(30));
+    Warning(Mes(lang::TMes::ChartSensorLimit));
     return false;
 }
 
@@ -826,8 +826,8 @@ void TOptionsDialog::StoreColor(int GroupIndex, uint32_t Value) {
 // ---------------------------------------------------------------------------------------------
 // Bounds
 
-QString TOptionsDialog::Mes(int Number) const {
-    return Q(Setup.Message(Number));
+QString TOptionsDialog::Mes(lang::TMes Id) const {
+    return Q(Setup.Message(Id));
 }
 
 QString TOptionsDialog::Text(std::string_view Key) const {
@@ -842,18 +842,20 @@ void TOptionsDialog::Warning(const QString& Text) {
 }
 
 void TOptionsDialog::TConvEditBoundsError(const QString& Text) {
-    Warning(
-        Q(lang::FormatMessage(S(Mes(31)), {S(Text), static_cast<long long>(TConvEdit->MinValue()),
-                                           static_cast<long long>(TConvEdit->MaxValue())})));
+    Warning(Q(lang::FormatMessage(S(Mes(lang::TMes::ConversionTimeRange)),
+                                  {S(Text), static_cast<long long>(TConvEdit->MinValue()),
+                                   static_cast<long long>(TConvEdit->MaxValue())})));
 }
 
 void TOptionsDialog::IntervalTEditBoundsError(const QString& Text) {
-    Warning(Q(lang::FormatMessage(
-        S(Mes(32)), {S(Text), IntervalTEdit->MinValue(), IntervalTEdit->MaxValue()})));
+    Warning(
+        Q(lang::FormatMessage(S(Mes(lang::TMes::IntervalRange)),
+                              {S(Text), IntervalTEdit->MinValue(), IntervalTEdit->MaxValue()})));
 }
 
 void TOptionsDialog::MaxSizeEditBoundsError(const QString&) {
-    Warning(Q(lang::FormatMessage(S(Mes(33)), {static_cast<long long>(MaxSizeEdit->MinValue())})));
+    Warning(Q(lang::FormatMessage(S(Mes(lang::TMes::LogSizeMinimum)),
+                                  {static_cast<long long>(MaxSizeEdit->MinValue())})));
 }
 
 void TOptionsDialog::MqttPortEditBoundsError(const QString& Typed) {

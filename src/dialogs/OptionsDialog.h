@@ -11,6 +11,7 @@
 #include "config/Settings.h"
 #include "devices/DeviceRecord.h"
 #include "dialogs/BoundedEdit.h"
+#include "lang/Messages.h"
 #include "monitor/MonitorState.h"
 
 #include <QDialog>
@@ -56,7 +57,7 @@ struct TOptionsSetup {
     std::function<std::vector<devices::TSensorInfo*>()> Sensors;
     std::function<monitor::TMonitorState()> State;
     // The text of message MesN (translated); the built-in text when unset.
-    std::function<std::string(int Number)> Message;
+    std::function<std::string(lang::TMes Id)> Message;
     // A text of the dialog's own language section by key (translated); the built-in text when
     // unset.
     std::function<std::string(std::string_view Key)> Text;
@@ -153,7 +154,7 @@ private:
     QWidget* CreateSoundSheet();
     QWidget* CreateColorSheet();
     QWidget* CreateMqttSheet();
-    QString Mes(int Number) const;
+    QString Mes(lang::TMes Id) const;
     QString Text(std::string_view Key) const;
     void Warning(const QString& Text);
     void BrowseClick(QLineEdit* Edit);

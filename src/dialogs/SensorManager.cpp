@@ -1,7 +1,7 @@
 #include "dialogs/SensorManager.h"
 
-#include "dialogs/DialogSupport.h"
 #include "devices/ListFile.h"
+#include "dialogs/DialogSupport.h"
 #include "lang/Catalogue.h"
 #include "lang/Format.h"
 #include "log/DateFormat.h"
@@ -128,8 +128,8 @@ TSensorManager::~TSensorManager() {
     // The controls go after this object's own destructor: nothing they signal on the way out
     // (selection, focus, page) may reach it any more.
     for (QObject* Sender :
-         {static_cast<QObject*>(SensView),
-          static_cast<QObject*>(SensView->itemDelegate()), static_cast<QObject*>(OptionSensor)})
+         {static_cast<QObject*>(SensView), static_cast<QObject*>(SensView->itemDelegate()),
+          static_cast<QObject*>(OptionSensor)})
         disconnect(Sender, nullptr, this, nullptr);
 }
 
@@ -329,9 +329,8 @@ std::string TSensorManager::Description(const devices::TSensorInfo& Item) const 
     }
 }
 
-std::string TSensorManager::Mes(int Number) const {
-    return Setup.Translator ? Setup.Translator->Message(Number)
-                            : lang::TTranslator().Message(Number);
+std::string TSensorManager::Mes(lang::TMes Id) const {
+    return Setup.Translator ? Setup.Translator->Message(Id) : lang::TTranslator().Message(Id);
 }
 
 void TSensorManager::Journal(const std::string& Event, const std::string& Extra) {
@@ -550,8 +549,9 @@ void TSensorManager::SearchEnded(const devices::TSearchCounts& Found) {
     if (SwAdded != 0 || TempAdded != 0)
         RecreateTree(true);
 
-    const std::string Counts = Mes(37);
-    const std::string Text = Mes(36) + ":\r\n\t" + Counts + "\r\n" + Mes(34) + ":\r\n\t" + Counts;
+    const std::string Counts = Mes(lang::TMes::FoundCounts);
+    const std::string Text = Mes(lang::TMes::SensorsFound) + ":\r\n\t" + Counts + "\r\n" +
+                             Mes(lang::TMes::SensorsAdded) + ":\r\n\t" + Counts;
     Info(Q(lang::FormatMessage(
         Text, {static_cast<long long>(TempTotal), static_cast<long long>(SwTotal),
                static_cast<long long>(TempAdded), static_cast<long long>(SwAdded)})));
@@ -588,10 +588,11 @@ void TSensorManager::EditedName(TSensorInfo* Item, QString& Text) {
             Setup.TempLstChange(Item);
         break;
     case devices::TRenameResult::Taken: {
-        const int Exists = Item->Family() == devices::famDS2405 ? 45
-                           : Item->Family() == devices::famPort ? 47
-                                                                : 41;
-        Error(Q(Mes(Exists) + " \"" + platform::Trim(Typed) + "\" " + Mes(42) + "\r\n" + Mes(43)));
+        const lang::TMes Exists = Item->Family() == devices::famDS2405 ? lang::TMes::SwitchNamed
+                                  : Item->Family() == devices::famPort ? lang::TMes::PortNamed
+                                                                       : lang::TMes::SensorNamed;
+        Error(Q(Mes(Exists) + " \"" + platform::Trim(Typed) + "\" " +
+                Mes(lang::TMes::AlreadyExists) + "\r\n" + Mes(lang::TMes::EnterAnotherName)));
         Text = Q(Item->Name);
         break;
     }

@@ -216,7 +216,7 @@ private:
     void WriteActuator(int Index, QComboBox* Combo, TBoundedIntEdit* Bit, bool High);
     void SelectActuator(QComboBox* Combo, int32_t& Action, devices::TSensorInfo* Actuator);
     void Journal(const std::string& Event, const std::string& Extra);
-    std::string Mes(int Number) const;
+    std::string Mes(lang::TMes Id) const;
     // A text of this window's own from the language (key of the section "TManagerForm").
     std::string WindowText(const char* Key) const;
     // What a device is, in the interface language.

@@ -246,7 +246,7 @@ void TSensorManager::SetLimitBounds() {
 void TSensorManager::RecreateCombo() {
     for (QComboBox* Combo : {ISMax, ISMin}) {
         Combo->clear();
-        Combo->addItem(Q(Mes(56)), QVariant::fromValue(quintptr(0)));
+        Combo->addItem(Q(Mes(lang::TMes::None)), QVariant::fromValue(quintptr(0)));
         for (int I = 0; I < SwLst.Count(); ++I)
             Combo->addItem(Q(SwLst.Items(I)->Name),
                            QVariant::fromValue(reinterpret_cast<quintptr>(SwLst.Items(I))));
@@ -328,9 +328,9 @@ void TSensorManager::ChangeComboState(QComboBox* Sender) {
         if (!Chosen) {
             R.Type->clear();
         } else if (Chosen->Family() == devices::famDS2405) {
-            R.Type->setText(Q(Mes(57)));
+            R.Type->setText(Q(Mes(lang::TMes::Switch)));
         } else if (Chosen->Family() == devices::famPort) {
-            R.Type->setText(Q(Mes(58)));
+            R.Type->setText(Q(Mes(lang::TMes::Port)));
             R.Bit->setValue(0);
             R.Bit->setEnabled(true);
             if ((Sender == R.Combo || !Sender) && Record) {
@@ -401,7 +401,7 @@ bool TSensorManager::TempApplyClick(QObject* Sender) {
     if (!Valid && Setup.CreateObjLst)
         Setup.CreateObjLst();
     if (Sender != OkBtn && Valid)
-        Info(Q(Mes(53)));
+        Info(Q(Mes(lang::TMes::ChangesSaved)));
     return true;
 }
 
@@ -411,8 +411,9 @@ void TSensorManager::MaxTEditBoundsError(const QString& Typed) {
     InBoundsError = true;
     const TBoundedIntEdit* E = MaxTEdit;
     const std::string U = S(Unit());
-    Error(Q(lang::FormatMessage(Mes(54), {S(Typed.trimmed()), U, (long long)E->MinValue(), U,
-                                          (long long)E->MaxValue(), U})));
+    Error(Q(lang::FormatMessage(
+        Mes(lang::TMes::HighLimitOutOfRange),
+        {S(Typed.trimmed()), U, (long long)E->MinValue(), U, (long long)E->MaxValue(), U})));
     if (Record)
         MaxTEdit->setValue(static_cast<int>(devices::RoundHalfEven(
             devices::LimitsOf(Record->Values, TempLst.GetTempFormat()).first)));
@@ -426,8 +427,9 @@ void TSensorManager::MinTEditBoundsError(const QString& Typed) {
     InBoundsError = true;
     const TBoundedIntEdit* E = MinTEdit;
     const std::string U = S(Unit());
-    Error(Q(lang::FormatMessage(Mes(55), {S(Typed.trimmed()), U, (long long)E->MinValue(), U,
-                                          (long long)E->MaxValue(), U})));
+    Error(Q(lang::FormatMessage(
+        Mes(lang::TMes::LowLimitOutOfRange),
+        {S(Typed.trimmed()), U, (long long)E->MinValue(), U, (long long)E->MaxValue(), U})));
     if (Record)
         MinTEdit->setValue(static_cast<int>(devices::RoundHalfEven(
             devices::LimitsOf(Record->Values, TempLst.GetTempFormat()).second)));
@@ -442,7 +444,7 @@ void TSensorManager::BitMaxBoundsError(TBoundedIntEdit* Edit, const QString& Typ
     const bool High = Edit == BitMax;
     QComboBox* Combo = High ? ISMax : ISMin;
     const std::string Name = "\"" + S(Combo->currentText()) + "\"\r\n";
-    Error(Q(lang::FormatMessage(Mes(59), {Name, S(Typed.trimmed())})));
+    Error(Q(lang::FormatMessage(Mes(lang::TMes::BadActuatorBit), {Name, S(Typed.trimmed())})));
     const int32_t Code =
         Record ? Setting(Record, High ? devices::swMaxAction : devices::swMinAction) : 0;
     Edit->setValue(Code > 1000 ? Code % 1000 : 0);
@@ -466,15 +468,16 @@ bool TSensorManager::ReadSwitch() {
         Level = Err == 0 && SwLst.GetLevel(Index);
     });
     if (Err != 0) {
-        ErrLabel->setText(Q(platform::UpperCase(Mes(51)) + " : " + devices::ErrorText(Err)));
+        ErrLabel->setText(
+            Q(platform::UpperCase(Mes(lang::TMes::Error)) + " : " + devices::ErrorText(Err)));
         Switch->setEnabled(false);
-        Switch->setText(Q(Mes(52)));
+        Switch->setText(Q(Mes(lang::TMes::Unavailable)));
         Led->SetColor(Qt::gray);
     } else {
         ErrLabel->setText(Q(Description(*Item)));
         Switch->setChecked(State);
         Switch->setEnabled(true);
-        Switch->setText(Q(Mes(State ? 49 : 50)));
+        Switch->setText(Q(Mes(State ? lang::TMes::TurnedOn : lang::TMes::TurnedOff)));
         Led->SetColor(Level ? QColor(Qt::red) : QColor(Qt::blue));
     }
     SerialIDSw->setText(Q(Item->SerialID));
@@ -540,7 +543,8 @@ bool TSensorManager::AdrPortExitStart() {
     if (Other < 0 || PortLst.Items(Other) == Record)
         return true;
     InBoundsError = true;
-    Error(Q(lang::FormatMessage(Mes(60), {S(Typed) + "\r\n", PortLst.Items(Other)->Name})));
+    Error(Q(lang::FormatMessage(Mes(lang::TMes::AddressTaken),
+                                {S(Typed) + "\r\n", PortLst.Items(Other)->Name})));
     AdrPort->setFocus();
     AdrPort->selectAll();
     InBoundsError = false;
@@ -585,7 +589,7 @@ void TSensorManager::ApplyBtnClick() {
         TempApplyClick(ApplyBtn);
     } else if (Family == devices::famPort) {
         if (WritePort())
-            Info(Q(Mes(53)));
+            Info(Q(Mes(lang::TMes::ChangesSaved)));
     }
 }
 

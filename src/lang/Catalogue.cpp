@@ -190,10 +190,8 @@ std::span<const TCatalogueEntry> Catalogue() {
     return Entries;
 }
 
-std::string_view BuiltinMessage(int Number) {
-    if (Number < 1 || Number > 69)
-        return {};
-    return Entries[static_cast<size_t>(Number - 1)].Text;
+std::string_view BuiltinMessage(TMes Id) {
+    return Entries[static_cast<size_t>(Id) - 1].Text;
 }
 
 std::string_view BuiltinText(std::string_view Section, std::string_view Key) {
@@ -203,8 +201,8 @@ std::string_view BuiltinText(std::string_view Section, std::string_view Key) {
     return {};
 }
 
-std::string TTranslator::Message(int Number) const {
-    return Translate("Messages", "Mes" + std::to_string(Number), BuiltinMessage(Number));
+std::string TTranslator::Message(TMes Id) const {
+    return Translate("Messages", "Mes" + std::to_string(static_cast<int>(Id)), BuiltinMessage(Id));
 }
 
 } // namespace vantrel::lang

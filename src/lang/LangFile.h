@@ -6,6 +6,8 @@
 // to the empty text. Every text the program shows is asked for by section and key with the
 // built-in Russian text as the default; without a loaded file the default is returned as it is.
 
+#include "lang/Messages.h"
+
 #include <map>
 #include <mutex>
 #include <optional>
@@ -63,8 +65,8 @@ public:
 
     std::string Translate(std::string_view Section, std::string_view Key,
                           std::string_view Default) const;
-    // A message of the catalogue by its number: section "Messages", key "Mes<N>".
-    std::string Message(int Number) const;
+    // A numbered message of the catalogue: section "Messages", key "Mes<N>".
+    std::string Message(TMes Id) const;
     // The keys of a section of the loaded file in file order with their raw values.
     std::vector<std::pair<std::string, std::string>> SectionValues(std::string_view Section) const;
 

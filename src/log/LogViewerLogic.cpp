@@ -74,10 +74,12 @@ void ProgramMaxSize(const TLogFileSettings& Settings, TEventLog& Journal,
                     bool& Truncate) {
     if (!Settings.MaxSizeChk1)
         return;
-    AddJournalEvent(Journal, Now, Tr.Message(66), "> " + std::to_string(Settings.MaxSize1) + "Kb");
+    AddJournalEvent(Journal, Now, Tr.Message(lang::TMes::LogSizeExceeded),
+                    "> " + std::to_string(Settings.MaxSize1) + "Kb");
     if (Settings.Archive) {
         const std::string Archive = NextArchiveName(TransferFile);
-        AddJournalEvent(Journal, Now, Tr.Message(67), fs::path(Archive).filename().string());
+        AddJournalEvent(Journal, Now, Tr.Message(lang::TMes::LogArchived),
+                        fs::path(Archive).filename().string());
         TransferFile = Archive;
     }
     Truncate = true;

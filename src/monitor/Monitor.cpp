@@ -94,7 +94,7 @@ TMonitor::TMonitor(TMonitorSetup S) : Setup(std::move(S)), Pump(Setup.Pump) {
     IoPort->Sleep = [this](uint32_t Ms) { platform::Wait(*Pump, Ms); };
     Actuators = std::make_unique<TActuators>(*SwitchList, *IoPort);
     ListService->OnJournal = [this](int Message, const std::string& Extra) {
-        AddJournal(Message, Extra);
+        AddJournal(static_cast<lang::TMes>(Message), Extra);
     };
     ListService->DoPort = [this](int32_t Code, bool On) { Actuators->DoPort(Code, On); };
     Actuators->OnPortBit = [this](int32_t Code, bool On) {
@@ -131,8 +131,8 @@ std::string TMonitor::DataPath(const std::string& Name) const {
     return P + Name;
 }
 
-std::string TMonitor::Mes(int Number) const {
-    return Setup.Translator->Message(Number);
+std::string TMonitor::Mes(lang::TMes Id) const {
+    return Setup.Translator->Message(Id);
 }
 
 void TMonitor::CountMqttQueue(uint64_t Dropped, uint64_t Queued) {
@@ -266,7 +266,7 @@ void TMonitor::SetChartChoice(std::vector<bool> OnChart) {
     });
 }
 
-void TMonitor::AddJournalEntry(int Message, std::string Extra) {
+void TMonitor::AddJournalEntry(lang::TMes Message, std::string Extra) {
     Post([Message, Extra = std::move(Extra)](TMonitor& M) { M.AddJournal(Message, Extra); });
 }
 
@@ -706,9 +706,10 @@ void TMonitor::Evaluate() {
         PlaySound(NewSound);
     const auto Format = SensorList->GetTempFormat();
     const double Average = Summed > 0 ? Sum / Summed : 0;
-    E.Statistics = lang::FormatMessage(Mes(23), {devices::FormatTemp(Format, 3, Highest),
-                                                 devices::FormatTemp(Format, 3, Lowest),
-                                                 devices::FormatTemp(Format, 3, Average)});
+    E.Statistics =
+        lang::FormatMessage(Mes(lang::TMes::Statistics), {devices::FormatTemp(Format, 3, Highest),
+                                                          devices::FormatTemp(Format, 3, Lowest),
+                                                          devices::FormatTemp(Format, 3, Average)});
     E.Sound = SoundType;
     E.TrayType = TrayType;
     E.TraySensor = TraySensor;
@@ -814,10 +815,11 @@ void TMonitor::DoStart() {
     SoundType = stNone;
     if (CurrentState != msPaused)
         FreshStart = true;
-    EventLog->Add(log::JournalDateText(Pump->Now()), Mes(69),
-                  lang::FormatMessage(Mes(18), {BusSession->AdapterName(), BusSession->PortName(),
-                                                static_cast<long long>(SensorList->Count()),
-                                                CurrentSettings.IntervalT}));
+    EventLog->Add(log::JournalDateText(Pump->Now()), Mes(lang::TMes::MonitoringStarted),
+                  lang::FormatMessage(Mes(lang::TMes::BusSummary),
+                                      {BusSession->AdapterName(), BusSession->PortName(),
+                                       static_cast<long long>(SensorList->Count()),
+                                       CurrentSettings.IntervalT}));
     CurrentState = msRunning;
     EmitState();
 }
@@ -825,7 +827,7 @@ void TMonitor::DoStart() {
 void TMonitor::DoPause() {
     if (CurrentState == msRunning) {
         CurrentState = msPaused;
-        AddJournal(20);
+        AddJournal(lang::TMes::MonitoringPaused);
         EmitState();
     } else if (CurrentState == msPaused) {
         DoStart();
@@ -840,7 +842,7 @@ void TMonitor::DoStop() {
     MuteEnabled = false;
     CurrentState = msStopped;
     ReleaseAlarms();
-    AddJournal(19);
+    AddJournal(lang::TMes::MonitoringStopped);
     SensorList->ClearHistory();
     Emit(TSoundEvent{});
     EmitState();
@@ -875,7 +877,7 @@ void TMonitor::DoApply(const config::TSettings& New) {
             static_cast<devices::TDriver>(config::DriverOfPortType(New.PortType)));
     }
     ApplyListSettings();
-    AddJournal(17);
+    AddJournal(lang::TMes::SettingsChanged);
     EmitLists();
     EmitSettings();
     if (PortChanged)
@@ -920,7 +922,7 @@ void TMonitor::SessionInit() {
             WriteFailed(Failed);
     }
     if (SensorList->Count() == 0) {
-        Emit(TWarningEvent{.Text = Mes(11)});
+        Emit(TWarningEvent{.Text = Mes(lang::TMes::NoSensors)});
     }
     SensorList->ConvertAll();
     SensorList->ReadAll();
@@ -954,7 +956,7 @@ void TMonitor::SessionError(const std::string& ErrStr) {
     const bool Resume = ResumeWanted || CurrentState == msRunning;
     DoStop();
     ResumeWanted = Resume;
-    EventLog->Add(log::JournalDateText(Pump->Now()), Mes(9), ErrStr);
+    EventLog->Add(log::JournalDateText(Pump->Now()), Mes(lang::TMes::BusStartFailed), ErrStr);
     CurrentState = msOffline;
     EmitState(ErrStr);
     if (Quitting)
@@ -968,7 +970,9 @@ void TMonitor::SessionError(const std::string& ErrStr) {
         return;
     }
     // The retry is made by the loop, not inside the session's callback.
-    if (Ask(Mes(9) + "\r\n" + ErrStr + "\r\n" + Mes(10)) && !Quitting)
+    if (Ask(Mes(lang::TMes::BusStartFailed) + "\r\n" + ErrStr + "\r\n" +
+            Mes(lang::TMes::RetryQuestion)) &&
+        !Quitting)
         RetryNow = true;
     else
         ResumeWanted = false;
@@ -995,7 +999,7 @@ void TMonitor::CheckDataLog() {
         WrittenAgain(Log->GetFileName());
 }
 
-void TMonitor::AddJournal(int Message, const std::string& Extra) {
+void TMonitor::AddJournal(lang::TMes Message, const std::string& Extra) {
     AddJournalText(Mes(Message), Extra);
 }
 
@@ -1093,7 +1097,7 @@ void TMonitor::Open() {
         Emit(TProgressEvent{.Percent = Percent});
     };
 
-    AddJournal(6);
+    AddJournal(lang::TMes::ProgramStarted);
     if (CurrentSettings.SaveLog)
         CheckDataLog();
     CurrentState = msOffline;
@@ -1107,7 +1111,7 @@ void TMonitor::Close() {
     HandleRequests();
     ReleaseAlarms();
     IoPort->SpeakerOff();
-    AddJournal(7);
+    AddJournal(lang::TMes::ProgramEnded);
     SaveHealth(true);
     BusSession->OnError = nullptr;
     BusSession->SetActive(false);

@@ -327,7 +327,7 @@ public:
     // Which sensors the chart shows, by list index (the others are left off it).
     void SetChartChoice(std::vector<bool> OnChart);
     // A journal entry of a front end (a catalogue message and its extra text).
-    void AddJournalEntry(int Message, std::string Extra = {});
+    void AddJournalEntry(lang::TMes Message, std::string Extra = {});
     // A front end's change of the settings that needs nothing applied (its view, language, tray
     // choice, placement, column widths): Change edits the monitor's copy, which is saved at once.
     // Only the keys Change touches change, whatever else was changed meanwhile.
@@ -423,8 +423,8 @@ private:
     // Reports the data log's state after an attempt to open or write it.
     void CheckDataLog();
     void EmitSettings();
-    void AddJournal(int Message, const std::string& Extra = {});
-    std::string Mes(int Number) const;
+    void AddJournal(lang::TMes Message, const std::string& Extra = {});
+    std::string Mes(lang::TMes Id) const;
     // Runs the requests queued so far (only the urgent ones when Urgent).
     void HandleRequests(bool Urgent = false);
     bool Pending(bool Urgent) const;

@@ -84,7 +84,7 @@ TEST_F(LanguageTest, TheOnlyLanguageFileIsTakenAtStartUp) {
     EXPECT_EQ(QKeySequence::mnemonic(F.menuBar()->actions().at(0)->text()),
               QKeySequence(Qt::ALT | Qt::Key_F));
     EXPECT_EQ(F.Chart().Title(), "Chart");
-    EXPECT_EQ(F.Mes(19), "Monitoring stopped");
+    EXPECT_EQ(F.Mes(lang::TMes::MonitoringStopped), "Monitoring stopped");
     EXPECT_EQ(JournalCount("Program started"), 1);
     // Windows made later start in the current language, the log filter dialog among them.
     EXPECT_EQ(F.EventForm().windowTitle(), "Events");
@@ -121,7 +121,7 @@ TEST_F(LanguageTest, ShippedEnglishCoversEveryMessageAndNamesRealProperties) {
     for (int N = 1; N <= 69; ++N) {
         const std::string Text = English.Translate("Messages", "Mes" + std::to_string(N), "");
         EXPECT_FALSE(Text.empty()) << N;
-        EXPECT_NE(Text, lang::BuiltinMessage(N)) << N;
+        EXPECT_NE(Text, lang::BuiltinMessage(static_cast<lang::TMes>(N))) << N;
     }
     // Every error description the window translates (the thermocouple's faults among them).
     for (const lang::TCatalogueEntry& E : lang::Catalogue())
@@ -175,14 +175,15 @@ TEST_F(LanguageTest, SwitchingLanguagesTranslatesAllWindowsAndKeepsMissingEntrie
     EXPECT_EQ(Events.windowTitle(), "Events");
     EXPECT_EQ(F.ManagerForm().windowTitle(), "Sensor manager");
     EXPECT_EQ(F.Chart().Title(), "Chart");
-    EXPECT_EQ(F.Mes(69), "Monitoring started");
+    EXPECT_EQ(F.Mes(lang::TMes::MonitoringStarted), "Monitoring started");
 
     Click("Lang1"); // back: what the Russian file names returns, the rest stays English
     EXPECT_EQ(F.Settings.Lang, "Русский");
     EXPECT_EQ(Named(F, "StartAction")->text().remove(QLatin1Char('&')), "Начать наблюдение");
     EXPECT_EQ(Events.windowTitle(), "События");
     EXPECT_EQ(Named(F, "StopAction")->text().remove(QLatin1Char('&')), "Stop monitoring");
-    EXPECT_EQ(F.Mes(69), "Начато наблюдение"); // messages fall back to the built-in texts
+    EXPECT_EQ(F.Mes(lang::TMes::MonitoringStarted),
+              "Начато наблюдение"); // messages fall back to the built-in texts
     EXPECT_EQ(F.Chart().Title(), "График");
     EXPECT_TRUE(Named(F, "Lang1")->isChecked());
     EXPECT_FALSE(Named(F, "Lang0")->isChecked());
@@ -236,7 +237,7 @@ TEST_F(LanguageTest, MissingOrDamagedFilesLeaveTheProgramInRussian) {
     app::TMainWindow& F = Open();
     EXPECT_EQ(F.Settings.Lang, "English");
     EXPECT_EQ(Named(F, "StartAction")->text().remove(QLatin1Char('&')), "Начать наблюдение");
-    EXPECT_EQ(F.Mes(6), "Запуск программы");
+    EXPECT_EQ(F.Mes(lang::TMes::ProgramStarted), "Запуск программы");
     EXPECT_EQ(
         JournalCount("Языковой файл не прочитан или поврежден, используются встроенные тексты"), 1);
 }

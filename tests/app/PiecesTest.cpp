@@ -1,22 +1,22 @@
 // The chart's arithmetic, the chart widget's files and the journal window.
 
+#include "app/ChartMath.h"
+#include "app/JournalWindow.h"
 #include "app/Mnemonics.h"
+#include "app/SensorChart.h"
 #include "app/StatePresentation.h"
 #include "app/WindowPlacement.h"
 #include "dialogs/Pictures.h"
-#include "app/ChartMath.h"
-#include "app/JournalWindow.h"
-#include "app/SensorChart.h"
 #include "log/EventLog.h"
 #include "platform/Locale.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QHeaderView>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QSplitter>
-#include <QHeaderView>
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -54,23 +54,24 @@ TEST(StatePresentation, EachTransitionHasItsLedTrayAndStatusLine) {
         bool Failed;
         int Led, Tray;
         TTrayHint Hint;
-        int Message;
+        std::optional<lang::TMes> Message;
         bool Ended, NewChart, Opened;
     };
     const Case Cases[] = {
         {msStopped, msRunning, false, dialogs::picLedConverting, dialogs::picStart,
-         TTrayHint::Watching, 69, false, true, false},
+         TTrayHint::Watching, lang::TMes::MonitoringStarted, false, true, false},
         {msPaused, msRunning, false, dialogs::picLedConverting, dialogs::picStart,
-         TTrayHint::Watching, 69, false, false, false}, // the chart goes on
-        {msRunning, msRunning, false, -1, -1, TTrayHint::Keep, 0, false, false, false},
+         TTrayHint::Watching, lang::TMes::MonitoringStarted, false, false,
+         false}, // the chart goes on
+        {msRunning, msRunning, false, -1, -1, TTrayHint::Keep, std::nullopt, false, false, false},
         {msRunning, msPaused, false, dialogs::picLedPaused, dialogs::picPause, TTrayHint::Paused,
-         20, false, false, false},
-        {msPaused, msStopped, false, dialogs::picLedIdle, dialogs::picStop, TTrayHint::Stopped, 19,
+         lang::TMes::MonitoringPaused, false, false, false},
+        {msPaused, msStopped, false, dialogs::picLedIdle, dialogs::picStop, TTrayHint::Stopped,
+         lang::TMes::MonitoringStopped, true, false, false},
+        {msOffline, msStopped, false, -1, -1, TTrayHint::Keep, std::nullopt, false, false, true},
+        {msRunning, msOffline, true, -1, dialogs::picSensorError, TTrayHint::Error, std::nullopt,
          true, false, false},
-        {msOffline, msStopped, false, -1, -1, TTrayHint::Keep, 0, false, false, true},
-        {msRunning, msOffline, true, -1, dialogs::picSensorError, TTrayHint::Error, 0, true, false,
-         false},
-        {msOffline, msOffline, false, -1, -1, TTrayHint::Keep, 0, false, false, false},
+        {msOffline, msOffline, false, -1, -1, TTrayHint::Keep, std::nullopt, false, false, false},
     };
     for (const Case& C : Cases) {
         const app::TStatePresentation P = app::PresentState(C.Old, C.New, C.Failed);

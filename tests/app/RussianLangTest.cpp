@@ -197,7 +197,7 @@ TEST_F(RussianLanguageFile, BothShippedFilesStartInRussianAndSwitchBothWays) {
             F.EventForm().EventLst()->model()->headerData(1, Qt::Horizontal).toString(),
             F.ManagerForm().windowTitle(),
             F.Chart().Title(),
-            F.Mes(69)};
+            F.Mes(lang::TMes::MonitoringStarted)};
     };
     const QStringList Before = Snapshot();
     EXPECT_EQ(Before.last(), "Начато наблюдение");
@@ -206,7 +206,7 @@ TEST_F(RussianLanguageFile, BothShippedFilesStartInRussianAndSwitchBothWays) {
     EXPECT_EQ(F.Settings.Lang, "English");
     EXPECT_EQ(Named("StartAction")->text().remove(QLatin1Char('&')), "Start monitoring");
     EXPECT_EQ(Options.windowTitle(), "Settings");
-    EXPECT_EQ(F.Mes(69), "Monitoring started");
+    EXPECT_EQ(F.Mes(lang::TMes::MonitoringStarted), "Monitoring started");
 
     ChooseLanguage(QStringLiteral("Русский"));
     EXPECT_EQ(F.Settings.Lang, "Русский");

@@ -31,7 +31,7 @@ protected:
         S.SavedScale = [this] { return Saved; };
         S.SaveScale = [this](const config::TThermoScale& Scale) { Saved = Scale; };
         S.Scale = [this] { return Scale; };
-        S.Message = [this](int N) { return QString::fromStdString(Texts.Message(N)); };
+        S.Message = [this](lang::TMes Id) { return QString::fromStdString(Texts.Message(Id)); };
         S.Warn = [this](const QString& T) { Warnings.push_back(T); };
         S.Sensor = [this](int Index) { return Listed && Index == 0 ? &Sensor : nullptr; };
         S.Closed = [this](int) {

@@ -1,9 +1,9 @@
 // The log viewer and its filter dialog on small logs written by the tests: what the window shows,
 // how it sorts and filters, which files it opens and what it does to the data log.
 
+#include "dialogs/LogViewer.h"
 #include "config/SettingsStore.h"
 #include "dialogs/LogFilterDialog.h"
-#include "dialogs/LogViewer.h"
 #include "dialogs/Pictures.h"
 #include "log/DateFormat.h"
 #include "log/LogFixtures.h"
@@ -86,7 +86,7 @@ protected:
         S.DataDir = Dir.Path();
         S.FilterStore = FilterStore();
         S.Pump = &Pump;
-        S.AddJournal = [this](int Message, const std::string& Extra) {
+        S.AddJournal = [this](lang::TMes Message, const std::string& Extra) {
             Journal.Add({}, Translator.Message(Message), Extra);
         };
         S.Translator = &Translator;

@@ -53,7 +53,8 @@ protected:
         PortLst.Reset();
         ASSERT_TRUE(Port.Open("sim:"));
         Lists.OnJournal = [this](int Message, const std::string& Extra) {
-            EventLog.Add(log::JournalDateText(Bus.Pump.Now()), Translator.Message(Message), Extra);
+            EventLog.Add(log::JournalDateText(Bus.Pump.Now()),
+                         Translator.Message(static_cast<lang::TMes>(Message)), Extra);
         };
     }
 

@@ -54,14 +54,14 @@ TEST(LanguageFile, ReadsIniLayoutCaseInsensitivelyAndFirstKeyWins) {
 
 TEST(Translate, DefaultsWithAndWithoutAFile) {
     TTranslator Tr;
-    EXPECT_EQ(Tr.Message(53), "Изменения сохранены");
+    EXPECT_EQ(Tr.Message(lang::TMes::ChangesSaved), "Изменения сохранены");
     // Without a file the default is not decoded at all.
     EXPECT_EQ(Tr.Translate("Messages", "Mes99", "'quoted'"), "'quoted'");
 
     Tr.LoadLanguageText("[Messages]\nMes53='Изменения сохранены'#13#10'OK'\n");
-    EXPECT_EQ(Tr.Message(53), "Изменения сохранены\r\nOK");
+    EXPECT_EQ(Tr.Message(lang::TMes::ChangesSaved), "Изменения сохранены\r\nOK");
     // A key the file lacks falls back to the built-in text, decoded.
-    EXPECT_EQ(Tr.Message(6), "Запуск программы");
+    EXPECT_EQ(Tr.Message(lang::TMes::ProgramStarted), "Запуск программы");
     EXPECT_EQ(Tr.Translate("Messages", "Mes99", "'quoted'"), "quoted");
     Tr.Unload();
     EXPECT_FALSE(Tr.Loaded());
@@ -73,9 +73,9 @@ TEST(Translate, ReadsWindows1251Files) {
     Dir.Write("English.lng", "[Messages]\r\nMes5=\xC4\xE0\xF2\xF7\xE8\xEA X\r\n");
     TTranslator Tr;
     ASSERT_TRUE(Tr.LoadLanguage(Dir.File("English.lng")));
-    EXPECT_EQ(Tr.Message(5), "Датчик X");
+    EXPECT_EQ(Tr.Message(lang::TMes::Sensor), "Датчик X");
     EXPECT_FALSE(Tr.LoadLanguage(Dir.File("missing.lng")));
-    EXPECT_EQ(Tr.Message(5), "Датчик X"); // a failed load keeps the language
+    EXPECT_EQ(Tr.Message(lang::TMes::Sensor), "Датчик X"); // a failed load keeps the language
 }
 
 TEST(Catalogue, HoldsEveryMessageInOrderAndTheWindowKeys) {
@@ -87,10 +87,10 @@ TEST(Catalogue, HoldsEveryMessageInOrderAndTheWindowKeys) {
     }
     for (int i = 1; i <= 69; ++i)
         EXPECT_EQ(Catalogue()[static_cast<size_t>(i - 1)].Key, "Mes" + std::to_string(i));
-    EXPECT_EQ(BuiltinMessage(66), "Превышение размера лог-файла");
-    EXPECT_EQ(BuiltinMessage(30), "Максимальное количество\r\nдатчиков на графике \r\nне более 15");
+    EXPECT_EQ(BuiltinMessage(TMes::LogSizeExceeded), "Превышение размера лог-файла");
+    EXPECT_EQ(BuiltinMessage(TMes::ChartSensorLimit),
+              "Максимальное количество\r\nдатчиков на графике \r\nне более 15");
     EXPECT_EQ(BuiltinText("TLogObjForm", "FilterItem.Caption"), "Фильтр");
-    EXPECT_EQ(BuiltinMessage(70), "");
 }
 
 } // namespace

@@ -76,11 +76,11 @@ TEST_F(LanguageSelectionTest, FolderScanSelectsTheRememberedOrTheFirstLanguage) 
     Core.SetLangsDir(Dir.Path());
     EXPECT_EQ(Core.Languages(), (std::vector<std::string>{"Deutsch", "English"}));
     EXPECT_EQ(Core.CurrentLang(), "Deutsch");
-    EXPECT_EQ(File.Message(5), "Sensor-de");
+    EXPECT_EQ(File.Message(lang::TMes::Sensor), "Sensor-de");
 
     EXPECT_TRUE(Core.SetCurrentLang("english")); // kept in the letter case of the request
     EXPECT_EQ(Core.CurrentLang(), "english");
-    EXPECT_EQ(File.Message(5), "Sensor");
+    EXPECT_EQ(File.Message(lang::TMes::Sensor), "Sensor");
     EXPECT_FALSE(Core.SetCurrentLang("english"));
     EXPECT_FALSE(Core.SetCurrentLang("Klingon"));
     EXPECT_EQ(Core.CurrentLang(), "english");
@@ -93,7 +93,7 @@ TEST_F(LanguageSelectionTest, FolderScanSelectsTheRememberedOrTheFirstLanguage) 
     Core.SetLangsDir(Empty.Path());
     EXPECT_TRUE(Core.Languages().empty());
     EXPECT_EQ(Core.CurrentLang(), "");
-    EXPECT_EQ(File.Message(5), "Czujnik");
+    EXPECT_EQ(File.Message(lang::TMes::Sensor), "Czujnik");
 }
 
 TEST_F(LanguageSelectionTest, VanishedOrDamagedFileLeavesBuiltInTexts) {
@@ -108,12 +108,12 @@ TEST_F(LanguageSelectionTest, VanishedOrDamagedFileLeavesBuiltInTexts) {
     std::filesystem::remove(Dir.File("Second.lng"));
     EXPECT_TRUE(Core.SetCurrentLang("Second")); // current, but nothing to load
     EXPECT_FALSE(File.Loaded());
-    EXPECT_EQ(File.Message(5), "Датчик");
+    EXPECT_EQ(File.Message(lang::TMes::Sensor), "Датчик");
     EXPECT_TRUE(Failed.empty());
 
     EXPECT_TRUE(Core.SetCurrentLang("Junk"));
     EXPECT_FALSE(File.Loaded());
-    EXPECT_EQ(File.Message(5), "Датчик");
+    EXPECT_EQ(File.Message(lang::TMes::Sensor), "Датчик");
     EXPECT_EQ(Failed, std::vector<std::string>{Dir.File("Junk.lng")});
 }
 
