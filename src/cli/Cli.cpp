@@ -3,6 +3,7 @@
 #include "cli/MonitorService.h"
 #include "config/SettingsStore.h"
 #include "devices/AdapterFactory.h"
+#include "devices/AlarmLimits.h"
 #include "devices/BusHealth.h"
 #include "devices/DeviceListService.h"
 #include "devices/DeviceStack.h"
@@ -553,14 +554,12 @@ int LimitsCommand(Job& J, const std::vector<std::string>& W, bool Json, std::ost
     Expect(W.size() == 4, "limits needs NAME|ID TH TL");
     const double Th = ParseNumber(W[2], "TH");
     const double Tl = ParseNumber(W[3], "TL");
-    Expect(std::trunc(Th) == Th && std::trunc(Tl) == Tl,
-           "limits are whole degrees, not \"" + W[2] + "\" and \"" + W[3] + "\"");
     const TTempFormat Scale = J.Sensors.GetTempFormat();
-    for (double C : {ToCelsius(Scale, Th), ToCelsius(Scale, Tl)})
-        Expect(C >= -55.5 && C <= 125.5,
-               "limits must lie between " + FormatTemp(Scale, 0, FromCelsius(Scale, -55)) +
-                   " and " + FormatTemp(Scale, 0, FromCelsius(Scale, 125)));
-    Expect(Th >= Tl, "TH " + W[2] + " is below TL " + W[3]);
+    const TLimitProblem Problem = CheckLimits(Scale, {Th, Tl});
+    Expect(Problem != TLimitProblem::NotWhole,
+           "limits are whole degrees, not \"" + W[2] + "\" and \"" + W[3] + "\"");
+    Expect(Problem != TLimitProblem::OutOfRange, LimitRangeText(Scale));
+    Expect(Problem != TLimitProblem::HighBelowLow, "TH " + W[2] + " is below TL " + W[3]);
     J.LoadHealth();
     J.Start();
     const int Index = FindDevice(J.Sensors, W[1], "sensor");
@@ -575,12 +574,9 @@ int LimitsCommand(Job& J, const std::vector<std::string>& W, bool Json, std::ost
     const TLimits L = J.Sensors.GetLimits(Index);
     const std::string Held =
         "TH " + FormatTemp(Scale, 3, L.first) + ", TL " + FormatTemp(Scale, 3, L.second);
-    // The sensor keeps whole degrees Celsius: what it holds must be the request so rounded.
-    const TLimits Celsius = LimitsOf(S.Values, tfCelsius);
-    if (Celsius.first != static_cast<double>(RoundHalfEven(ToCelsius(Scale, Th))) ||
-        Celsius.second != static_cast<double>(RoundHalfEven(ToCelsius(Scale, Tl))))
+    if (!HoldsLimits(S.Values, Scale, {Th, Tl}))
         throw Failure(S.Name + " " + S.SerialID + ": Limits not written: the sensor holds " + Held);
-    if (std::fabs(L.first - Th) > 1e-9 || std::fabs(L.second - Tl) > 1e-9)
+    if (LimitsRounded(L, {Th, Tl}))
         Err << "vantrel-cli: the sensor holds whole degrees Celsius: the limits were rounded to "
             << Held << "\n";
     if (Json) {
