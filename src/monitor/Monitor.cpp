@@ -302,6 +302,18 @@ void TListLoan::End() {
         M->Return();
 }
 
+devices::TDeviceListService& TListLoan::Lists() const {
+    return Lender->Lists();
+}
+
+platform::PortIo& TListLoan::Port() const {
+    return Lender->Port();
+}
+
+log::TEventLog& TListLoan::Journal() const {
+    return Lender->Journal();
+}
+
 TListLoan TMonitor::Lend() {
     std::promise<bool> Parked;
     std::future<bool> Answer = Parked.get_future();

@@ -268,6 +268,11 @@ public:
     ~TListLoan();
     explicit operator bool() const { return Lender != nullptr; }
     void End();
+    // What the loan lends (only while it holds something): the lists with their edits, the I/O
+    // port and the journal.
+    devices::TDeviceListService& Lists() const;
+    platform::PortIo& Port() const;
+    log::TEventLog& Journal() const;
 
 private:
     friend class TMonitor;
