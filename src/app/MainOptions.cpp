@@ -1,5 +1,5 @@
 // The main window's "Настройка" command: the options dialog, created once and kept, edits a copy
-// of the window's settings; closing it with OK hands the copy back to be applied.
+// of the window's settings; closing it with OK hands the keys the user changed on to be applied.
 
 #include "app/MainWindow.h"
 #include "app/SensorChart.h"
@@ -52,17 +52,17 @@ void TMainWindow::OptionActionExecute() {
     // The window may have been closed while the dialog was open.
     if (Result != QDialog::Accepted || IsClosing)
         return;
-    Settings = Dialog.WorkingCopy();
-    ApplyOptions();
+    ApplyOptions(Dialog.Edit());
 }
 
-void TMainWindow::ApplyOptions() {
+void TMainWindow::ApplyOptions(const std::function<void(config::TSettings&)>& Edit) {
+    Edit(Settings);
     // The chart list the options dialog chose goes with the settings.
     std::vector<bool> OnChart;
     for (int I = 0; I < SensorList().Count(); ++I)
         OnChart.push_back(SensorList().Items(I)->Settings[devices::swSeriesIndex] !=
                           devices::seriesOffChart);
-    Watcher->ApplySettings(Settings);
+    Watcher->ApplySettings(Edit);
     Watcher->SetChartChoice(std::move(OnChart));
     ChartView->SettingsApplied(Settings.TempFormat != SensorList().Scale);
     ApplyColors();

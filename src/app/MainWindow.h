@@ -117,8 +117,9 @@ public:
     void SetAutostart(bool On);
     void FormCloseQuery();
     void FormClose();
-    // Applies settings changed in the options dialog (the dialog's OK path).
-    void ApplyOptions();
+    // Applies an edit of the settings made in the options dialog (the dialog's OK path): the
+    // window's copy and the monitor's change only the keys Edit touches.
+    void ApplyOptions(const std::function<void(config::TSettings&)>& Edit);
     // The window's copy of the settings; the options dialog edits a copy of it.
     config::TSettings Settings;
     // "Настройка": the options dialog, applied when closed with OK.

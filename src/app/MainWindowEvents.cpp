@@ -90,19 +90,19 @@ void TMainWindow::Diagnose(const QString& Question) {
     // window's own settings (the port the monitor failed on), never on the monitor's objects.
     const std::string Dir = Setup.DataDir;
     const int PortType = Settings.PortType, PortNum = Settings.PortNum;
-    auto* Watch = new QFutureWatcher<QString>(this);
-    connect(Watch, &QFutureWatcher<QString>::finished, this, [this, Watch, Question] {
+    using TLines = std::vector<devices::TDoctorLine>;
+    auto* Watch = new QFutureWatcher<TLines>(this);
+    connect(Watch, &QFutureWatcher<TLines>::finished, this, [this, Watch, Question] {
         Watch->deleteLater();
         if (IsClosing) {
             Watcher->Answer(false);
             return;
         }
-        Setup.Dialogs.ShowDiagnosis(Watch->result());
+        Setup.Dialogs.ShowDiagnosis(Q(DiagnosisText(Watch->result(), Translator)));
         Asked(Question);
     });
-    Watch->setFuture(QtConcurrent::run([Dir, PortType, PortNum] {
-        return Q(DiagnosisText(PortDiagnosis(Dir, PortType, PortNum)));
-    }));
+    Watch->setFuture(QtConcurrent::run(
+        [Dir, PortType, PortNum] { return PortDiagnosis(Dir, PortType, PortNum); }));
 }
 
 } // namespace vantrel::app

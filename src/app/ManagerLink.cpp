@@ -12,10 +12,7 @@ namespace vantrel::app {
 
 dialogs::TSensorManager* TMainWindow::CreateManagerForm() {
     dialogs::TSensorManagerSetup S;
-    S.Lists = &Watcher->Lists();
-    S.Port = &Watcher->Port();
     S.Pump = &Pump;
-    S.EventLog = &Watcher->Journal();
     S.Translator = &Translator;
     S.Bus = [this](const std::function<void()>& Work) { Watcher->Call(Work); };
     S.StartSearch = [this] { Watcher->SearchOnLoan(); };
@@ -54,6 +51,12 @@ void TMainWindow::ManagerActionExecute() {
     const monitor::TListLoan Loan = Watcher->Lend();
     if (!Loan)
         return;
+    // The manager reaches the lists through the loan only, and lets go of them before it ends.
+    struct TLending {
+        dialogs::TSensorManager& Form;
+        ~TLending() { Form.GiveBack(); }
+    } Lending{*Manager};
+    Manager->Borrow({Loan.Lists(), Loan.Port(), Loan.Journal()});
     ManagerAction->setEnabled(false);
     OptionAction->setEnabled(false);
     StartAction->setEnabled(false);

@@ -3,11 +3,13 @@
 #include "cli/MonitorService.h"
 #include "config/SettingsStore.h"
 #include "devices/AdapterFactory.h"
+#include "devices/AlarmLimits.h"
 #include "devices/BusHealth.h"
 #include "devices/DeviceListService.h"
 #include "devices/DeviceStack.h"
 #include "devices/Family.h"
 #include "devices/PortDoctor.h"
+#include "lang/Format.h"
 #include "log/DateFormat.h"
 #include "log/EventLog.h"
 #include "log/LogCommands.h"
@@ -552,14 +554,12 @@ int LimitsCommand(Job& J, const std::vector<std::string>& W, bool Json, std::ost
     Expect(W.size() == 4, "limits needs NAME|ID TH TL");
     const double Th = ParseNumber(W[2], "TH");
     const double Tl = ParseNumber(W[3], "TL");
-    Expect(std::trunc(Th) == Th && std::trunc(Tl) == Tl,
-           "limits are whole degrees, not \"" + W[2] + "\" and \"" + W[3] + "\"");
     const TTempFormat Scale = J.Sensors.GetTempFormat();
-    for (double C : {ToCelsius(Scale, Th), ToCelsius(Scale, Tl)})
-        Expect(C >= -55.5 && C <= 125.5,
-               "limits must lie between " + FormatTemp(Scale, 0, FromCelsius(Scale, -55)) +
-                   " and " + FormatTemp(Scale, 0, FromCelsius(Scale, 125)));
-    Expect(Th >= Tl, "TH " + W[2] + " is below TL " + W[3]);
+    const TLimitProblem Problem = CheckLimits(Scale, {Th, Tl});
+    Expect(Problem != TLimitProblem::NotWhole,
+           "limits are whole degrees, not \"" + W[2] + "\" and \"" + W[3] + "\"");
+    Expect(Problem != TLimitProblem::OutOfRange, LimitRangeText(Scale));
+    Expect(Problem != TLimitProblem::HighBelowLow, "TH " + W[2] + " is below TL " + W[3]);
     J.LoadHealth();
     J.Start();
     const int Index = FindDevice(J.Sensors, W[1], "sensor");
@@ -574,12 +574,9 @@ int LimitsCommand(Job& J, const std::vector<std::string>& W, bool Json, std::ost
     const TLimits L = J.Sensors.GetLimits(Index);
     const std::string Held =
         "TH " + FormatTemp(Scale, 3, L.first) + ", TL " + FormatTemp(Scale, 3, L.second);
-    // The sensor keeps whole degrees Celsius: what it holds must be the request so rounded.
-    const TLimits Celsius = LimitsOf(S.Values, tfCelsius);
-    if (Celsius.first != static_cast<double>(RoundHalfEven(ToCelsius(Scale, Th))) ||
-        Celsius.second != static_cast<double>(RoundHalfEven(ToCelsius(Scale, Tl))))
+    if (!HoldsLimits(S.Values, Scale, {Th, Tl}))
         throw Failure(S.Name + " " + S.SerialID + ": Limits not written: the sensor holds " + Held);
-    if (std::fabs(L.first - Th) > 1e-9 || std::fabs(L.second - Tl) > 1e-9)
+    if (LimitsRounded(L, {Th, Tl}))
         Err << "vantrel-cli: the sensor holds whole degrees Celsius: the limits were rounded to "
             << Held << "\n";
     if (Json) {
@@ -783,16 +780,21 @@ int HealthCommand(Job& J, bool Reset, bool Json, std::ostream& Out) {
     return ExitOk;
 }
 
+// The doctor speaks English, whatever the interface language, as the rest of this program's
+// output does.
+std::string English(const TDoctorText& Text) {
+    return lang::FormatMessage(DoctorEnglish(Text.Key), {Text.Args.begin(), Text.Args.end()});
+}
+
 int DoctorCommand(Job& J, const std::string& Root, bool Json, std::ostream& Out) {
     const std::string Target =
         J.Factory.TargetOf(TmexPortType(J.Session.GetPortType()), J.Session.GetPortNum());
     std::vector<TDoctorLine> Lines = CheckPort(Root, J.DataDir, J.Session.PortName(), Target,
                                                J.Session.GetPortType() == drvDS1490, CurrentUser());
 
-    const TDoctorLine Shorted{false, "the bus is shorted",
-                              "look for a crushed cable or a wrongly wired sensor"};
-    const TDoctorLine Silent{false, "no device answers the reset",
-                             "check the cable and the sensors' data and ground wires"};
+    const TDoctorLine Shorted{false, {"BusShorted", {}}, {"FindShort", {}}};
+    const TDoctorLine Silent{false, {"NoPresence", {}}, {"CheckWires", {}}};
+    const TDoctorLine Answers{true, {"AdapterAnswers", {}}, {}};
     std::string Problem;
     try {
         J.Start();
@@ -803,24 +805,24 @@ int DoctorCommand(Job& J, const std::string& Root, bool Json, std::ostream& Out)
     // failed to answer leaves its reason.
     const int Refusal = Problem.empty() ? 0 : J.Session.LastResult();
     if (Refusal == errShorted || (Refusal == errNotPresent && J.Session.LastReason().empty())) {
-        Lines.push_back({true, "the adapter answers its set-up", ""});
+        Lines.push_back(Answers);
         Lines.push_back(Refusal == errShorted ? Shorted : Silent);
     } else if (!Problem.empty()) {
-        Lines.push_back({false, "the adapter does not answer its set-up: " + Problem,
-                         "check the lines above, the cable and the adapter type in the settings"});
+        Lines.push_back({false, {"AdapterSilent", {Problem}}, {"CheckAdapter", {}}});
     } else {
-        Lines.push_back({true, "the adapter answers its set-up", ""});
+        Lines.push_back(Answers);
         const int Reset = J.Api.TMTouchReset(J.Session.Handle());
         if (Reset == 1 || Reset == 2)
-            Lines.push_back({true, "devices answer the reset with a presence pulse", ""});
+            Lines.push_back({true, {"Presence", {}}, {}});
         else
             Lines.push_back(Reset == 3 ? Shorted : Silent);
         TMState State;
         int Found = 0;
         while (Found < 256 && J.Api.TMNext(J.Session.Handle(), State) == 1)
             ++Found;
-        Lines.push_back({Found > 0, "a search finds " + std::to_string(Found) + " devices",
-                         Found > 0 ? "" : "check the cable and the sensors' wiring"});
+        Lines.push_back({Found > 0,
+                         {"SearchFinds", {std::to_string(Found)}},
+                         Found > 0 ? TDoctorText{} : TDoctorText{"CheckWiring", {}}});
         if (J.Sensors.Count() > 0) {
             J.Sensors.ConvertAll();
             J.Sensors.ReadAll();
@@ -829,22 +831,21 @@ int DoctorCommand(Job& J, const std::string& Root, bool Json, std::ostream& Out)
         for (int i = 0; i < J.Sensors.Count(); ++i) {
             const TSensorInfo& S = *J.Sensors.Items(i);
             const TReadReport& R = S.LastRead;
-            std::string Text = S.Name + " " + S.SerialID + ": ";
             if (R.Result > 0) {
-                const double T = FamilyTemperature(S.Family(), S.Values, Scale);
-                Text += FormatTemp(Scale, 3, T);
-                if (R.Retries > 0)
-                    Text += " after " + std::to_string(R.Retries) + " repeated reads";
-                Lines.push_back({true, Text, ""});
+                const std::string T =
+                    FormatTemp(Scale, 3, FamilyTemperature(S.Family(), S.Values, Scale));
+                Lines.push_back(
+                    {true,
+                     R.Retries > 0 ? TDoctorText{"SensorAfterRetries",
+                                                 {S.Name, S.SerialID, T, std::to_string(R.Retries)}}
+                                   : TDoctorText{"SensorLine", {S.Name, S.SerialID, T}},
+                     {}});
             } else {
-                Text += ErrorText(R.Result);
-                const std::string Fix =
-                    R.CrcFailures > 0     ? "garbled transfers: check the cable to this sensor, "
-                                            "shorten stubs of a star-wired line"
-                    : R.PowerOnValues > 0 ? "the sensor restarts while converting: check its "
-                                            "power (parasite power needs a strong pull-up)"
-                                          : "check that the sensor is connected";
-                Lines.push_back({false, Text, Fix});
+                const char* Fix = R.CrcFailures > 0     ? "GarbledTransfers"
+                                  : R.PowerOnValues > 0 ? "SensorRestarts"
+                                                        : "CheckSensor";
+                Lines.push_back(
+                    {false, {"SensorLine", {S.Name, S.SerialID, ErrorText(R.Result)}}, {Fix, {}}});
             }
         }
     }
@@ -853,13 +854,13 @@ int DoctorCommand(Job& J, const std::string& Root, bool Json, std::ostream& Out)
     if (Json) {
         json List = json::array();
         for (const TDoctorLine& L : Lines)
-            List.push_back({{"ok", L.Ok}, {"text", L.Text}, {"fix", L.Fix}});
+            List.push_back({{"ok", L.Ok}, {"text", English(L.Text)}, {"fix", English(L.Fix)}});
         Out << List.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
     } else {
         for (const TDoctorLine& L : Lines) {
-            Out << (L.Ok ? "OK    " : "FAIL  ") << L.Text << "\n";
-            if (!L.Fix.empty())
-                Out << "      fix: " << L.Fix << "\n";
+            Out << (L.Ok ? "OK    " : "FAIL  ") << English(L.Text) << "\n";
+            if (!L.Fix.Key.empty())
+                Out << "      fix: " << English(L.Fix) << "\n";
         }
     }
     return AllOk ? ExitOk : ExitFailure;

@@ -51,11 +51,75 @@ std::string LinkTarget(const fs::path& Link, const std::string& Root) {
     return (fs::path(Dir.empty() ? "/" : Dir) / Target).lexically_normal().string();
 }
 
-TDoctorLine Problem(std::string Text, std::string Fix) {
+constexpr TDoctorMessage Messages[] = {
+    {"PortIs", "%s is %s"},
+    {"DeviceMissing", "%s does not exist"},
+    {"PlugIn", "plug the adapter in"},
+    {"PlugInOrUse", "plug the adapter in, or use one that is there: %s"},
+    {"DeviceExists", "%s exists"},
+    {"StableName", "%s is a stable name"},
+    {"NameMayChange", "%s may get another number after a reboot or replug"},
+    {"UseStableName", "use its stable name: %s"},
+    {"NoStableName", "%s has no name under %s (not a USB adapter)"},
+    {"MayOpen", "%s may read and write %s (group %s, mode %s)"},
+    {"MayNotOpen", "%s may not open %s (group %s, mode %s)"},
+    {"JoinGroup", "join the group: %s, then log out and in again"},
+    {"UdevRule", "give it to the dialout group with a udev rule: %s; and join dialout"},
+    {"NotHeld", "no other process holds %s"},
+    {"HeldBy", "%s is held by %s (pid %s)"},
+    {"StopHolder", "stop that program before starting a session"},
+    {"Ds2490Holds", "the kernel's ds2490 driver holds a 1-Wire adapter"},
+    {"Ds2490HoldsMaster", "the kernel's ds2490 driver holds a 1-Wire adapter (%s)"},
+    {"W1Holds", "the kernel's w1 subsystem holds a 1-Wire adapter (%s)"},
+    {"UnloadDriver", "unload it for a session: %s; to keep it off: %s"},
+    {"NoKernelDriver", "no kernel 1-Wire driver holds an adapter"},
+    {"NetworkFileThere", "the network file %s is there"},
+    {"NetworkFileMissing", "the network file %s does not exist"},
+    {"WriteNetworkFile", "write it, or correct the line %s"},
+    {"AdapterAnswers", "the adapter answers its set-up"},
+    {"AdapterSilent", "the adapter does not answer its set-up: %s"},
+    {"CheckAdapter", "check the lines above, the cable and the adapter type in the settings"},
+    {"BusShorted", "the bus is shorted"},
+    {"FindShort", "look for a crushed cable or a wrongly wired sensor"},
+    {"NoPresence", "no device answers the reset"},
+    {"CheckWires", "check the cable and the sensors' data and ground wires"},
+    {"Presence", "devices answer the reset with a presence pulse"},
+    {"SearchFinds", "a search finds %s devices"},
+    {"CheckWiring", "check the cable and the sensors' wiring"},
+    {"SensorLine", "%s %s: %s"},
+    {"SensorAfterRetries", "%s %s: %s after %s repeated reads"},
+    {"GarbledTransfers",
+     "garbled transfers: check the cable to this sensor, shorten stubs of a star-wired line"},
+    {"SensorRestarts", "the sensor restarts while converting: check its power (parasite power "
+                       "needs a strong pull-up)"},
+    {"CheckSensor", "check that the sensor is connected"},
+};
+
+TDoctorLine Found(TDoctorText Text) {
+    return {true, std::move(Text), {}};
+}
+
+TDoctorLine Problem(TDoctorText Text, TDoctorText Fix) {
     return {false, std::move(Text), std::move(Fix)};
 }
 
+// The settings line that maps a port to a target.
+std::string PortsLine(const std::string& PortName, const std::string& Target) {
+    return "[Ports] " + PortName + "=" + Target;
+}
+
 } // namespace
+
+std::span<const TDoctorMessage> DoctorMessages() {
+    return Messages;
+}
+
+std::string_view DoctorEnglish(std::string_view Key) {
+    for (const TDoctorMessage& M : Messages)
+        if (M.Key == Key)
+            return M.English;
+    return {};
+}
 
 TUserIdentity CurrentUser() {
     TUserIdentity U;
@@ -86,23 +150,22 @@ std::vector<TDoctorLine> CheckSerialDevice(const std::string& Root, const std::s
 
     struct stat St {};
     if (stat((Root + Device).c_str(), &St) != 0) {
-        std::string Fix = "plug the adapter in";
-        if (!Adapters.empty())
-            Fix += ", or use one that is there: [Ports] " + PortName + "=" + Adapters.front();
-        Lines.push_back(Problem(Device + " does not exist", Fix));
+        Lines.push_back(
+            Problem({"DeviceMissing", {Device}},
+                    Adapters.empty()
+                        ? TDoctorText{"PlugIn", {}}
+                        : TDoctorText{"PlugInOrUse", {PortsLine(PortName, Adapters.front())}}));
         return Lines;
     }
-    Lines.push_back({true, Device + " exists", ""});
+    Lines.push_back(Found({"DeviceExists", {Device}}));
 
     if (Device.rfind(ByIdDir + "/", 0) == 0)
-        Lines.push_back({true, Device + " is a stable name", ""});
+        Lines.push_back(Found({"StableName", {Device}}));
     else if (!StableNames.empty())
-        Lines.push_back(
-            Problem(Device + " may get another number after a reboot or replug",
-                    "use its stable name: [Ports] " + PortName + "=" + StableNames.front()));
+        Lines.push_back(Problem({"NameMayChange", {Device}},
+                                {"UseStableName", {PortsLine(PortName, StableNames.front())}}));
     else
-        Lines.push_back(
-            {true, Device + " has no name under " + ByIdDir + " (not a USB adapter)", ""});
+        Lines.push_back(Found({"NoStableName", {Device, ByIdDir}}));
 
     const std::string Group = GroupName(Root, St.st_gid);
     const bool InGroup =
@@ -111,26 +174,24 @@ std::vector<TDoctorLine> CheckSerialDevice(const std::string& Root, const std::s
                         (InGroup && (St.st_mode & 0060) == 0060) || (St.st_mode & 0006) == 0006;
     char Mode[8];
     std::snprintf(Mode, sizeof Mode, "%04o", static_cast<unsigned>(St.st_mode & 07777));
-    const std::string Owner = "group " + Group + ", mode " + Mode;
+    const std::vector<std::string> Access{User.Name, Device, Group, Mode};
     if (CanUse) {
-        Lines.push_back(
-            {true, User.Name + " may read and write " + Device + " (" + Owner + ")", ""});
+        Lines.push_back(Found({"MayOpen", Access}));
     } else if (std::find(std::begin(JoinableGroups), std::end(JoinableGroups), Group) !=
                    std::end(JoinableGroups) &&
                (St.st_mode & 0060) == 0060) {
-        Lines.push_back(Problem(User.Name + " may not open " + Device + " (" + Owner + ")",
-                                "join the group: sudo usermod -aG " + Group + " " + User.Name +
-                                    ", then log out and in again"));
+        Lines.push_back(Problem({"MayNotOpen", Access},
+                                {"JoinGroup", {"sudo usermod -aG " + Group + " " + User.Name}}));
     } else {
         const std::string Kernel = fs::path(Device).filename().string();
-        Lines.push_back(Problem(
-            User.Name + " may not open " + Device + " (" + Owner + ")",
-            "give it to the dialout group with a udev rule: echo 'KERNEL==\"" + Kernel +
-                "\", GROUP=\"dialout\", MODE=\"0660\"' | sudo tee "
-                "/etc/udev/rules.d/60-vantrel.rules; sudo udevadm trigger; and join dialout"));
+        Lines.push_back(Problem({"MayNotOpen", Access},
+                                {"UdevRule",
+                                 {"echo 'KERNEL==\"" + Kernel +
+                                  "\", GROUP=\"dialout\", MODE=\"0660\"' | sudo tee "
+                                  "/etc/udev/rules.d/60-vantrel.rules; sudo udevadm trigger"}}));
     }
 
-    std::vector<std::string> Holders;
+    std::vector<std::pair<std::string, std::string>> Holders; // name and pid
     // A process holds the device under its own name, not under a link to it.
     std::string Target = fs::path(Device).lexically_normal().string();
     if (fs::is_symlink(Root + Device, Ec))
@@ -144,16 +205,16 @@ std::vector<TDoctorLine> CheckSerialDevice(const std::string& Root, const std::s
         for (const auto& Fd : fs::directory_iterator(P.path() / "fd", FdEc)) {
             std::error_code LinkEc;
             if (fs::read_symlink(Fd.path(), LinkEc).lexically_normal().string() == Target) {
-                Holders.push_back(FirstLine(P.path() / "comm") + " (pid " + Pid + ")");
+                Holders.emplace_back(FirstLine(P.path() / "comm"), Pid);
                 break;
             }
         }
     }
     if (Holders.empty())
-        Lines.push_back({true, "no other process holds " + Device, ""});
+        Lines.push_back(Found({"NotHeld", {Device}}));
     else
-        Lines.push_back(Problem(Device + " is held by " + Holders.front(),
-                                "stop that program before starting a session"));
+        Lines.push_back(Problem({"HeldBy", {Device, Holders.front().first, Holders.front().second}},
+                                {"StopHolder", {}}));
     return Lines;
 }
 
@@ -165,21 +226,23 @@ std::vector<TDoctorLine> CheckKernelDrivers(const std::string& Root) {
         if (E.path().filename().string().rfind("w1_bus_master", 0) == 0)
             Masters.push_back(E.path().filename().string());
     const bool Ds2490 = fs::exists(Root + "/sys/module/ds2490", Ec);
-    if (Ds2490 || !Masters.empty())
-        Lines.push_back(Problem(
-            std::string("the kernel's ") + (Ds2490 ? "ds2490 driver" : "w1 subsystem") +
-                " holds a 1-Wire adapter" + (Masters.empty() ? "" : " (" + Masters.front() + ")"),
-            "unload it for a session: sudo modprobe -r ds2490; to keep it off: echo 'blacklist "
-            "ds2490' | sudo tee /etc/modprobe.d/vantrel.conf"));
+    const TDoctorText Unload{"UnloadDriver",
+                             {"sudo modprobe -r ds2490",
+                              "echo 'blacklist ds2490' | sudo tee /etc/modprobe.d/vantrel.conf"}};
+    if (Ds2490 && Masters.empty())
+        Lines.push_back(Problem({"Ds2490Holds", {}}, Unload));
+    else if (!Masters.empty())
+        Lines.push_back(
+            Problem({Ds2490 ? "Ds2490HoldsMaster" : "W1Holds", {Masters.front()}}, Unload));
     else
-        Lines.push_back({true, "no kernel 1-Wire driver holds an adapter", ""});
+        Lines.push_back(Found({"NoKernelDriver", {}}));
     return Lines;
 }
 
 std::vector<TDoctorLine> CheckPort(const std::string& Root, const std::string& DataDir,
                                    const std::string& PortName, const std::string& Target, bool Usb,
                                    const TUserIdentity& User) {
-    std::vector<TDoctorLine> Lines{{true, PortName + " is " + Target, ""}};
+    std::vector<TDoctorLine> Lines{Found({"PortIs", {PortName, Target}})};
     auto Add = [&](const std::vector<TDoctorLine>& More) {
         Lines.insert(Lines.end(), More.begin(), More.end());
     };
@@ -196,11 +259,10 @@ std::vector<TDoctorLine> CheckPort(const std::string& Root, const std::string& D
         const fs::path Path = File.is_absolute() ? File : fs::path(DataDir) / File;
         std::error_code Ec;
         if (fs::is_regular_file(Path, Ec))
-            Lines.push_back({true, "the network file " + Path.string() + " is there", ""});
+            Lines.push_back(Found({"NetworkFileThere", {Path.string()}}));
         else
-            Lines.push_back(
-                Problem("the network file " + Path.string() + " does not exist",
-                        "write it, or correct the line [Ports] " + PortName + "=" + Target));
+            Lines.push_back(Problem({"NetworkFileMissing", {Path.string()}},
+                                    {"WriteNetworkFile", {PortsLine(PortName, Target)}}));
     }
     return Lines;
 }

@@ -4,17 +4,40 @@
 // machine through a root folder ("/" normally), so that tests run on made-up trees of /dev,
 // /proc, /sys and /etc.
 
+#include <span>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <vector>
 
 namespace vantrel::devices {
 
+// A text of the diagnosis as the front end shows it in its language: a key of the message
+// catalogue's section DoctorSection and the values of the text's %s placeholders.
+struct TDoctorText {
+    std::string Key; // empty: no text
+    std::vector<std::string> Args;
+
+    bool operator==(const TDoctorText&) const = default;
+};
+
 struct TDoctorLine {
     bool Ok = true;
-    std::string Text; // what was found
-    std::string Fix;  // what to do about it; empty when Ok
+    TDoctorText Text; // what was found
+    TDoctorText Fix;  // what to do about it; no key when Ok
 };
+
+inline constexpr std::string_view DoctorSection = "Doctor";
+
+struct TDoctorMessage {
+    std::string_view Key;
+    std::string_view English; // with %s placeholders
+};
+
+// Every text of the diagnosis, with its English wording.
+std::span<const TDoctorMessage> DoctorMessages();
+// The English wording of a key; empty for an unknown key.
+std::string_view DoctorEnglish(std::string_view Key);
 
 struct TUserIdentity {
     std::string Name;

@@ -668,7 +668,7 @@ void TOptionsDialog::FormShow() {
     MetricsEnabledChk->setChecked(F.MetricsEnabled);
     MetricsListenEdit->setText(Q(F.MetricsListen));
 
-    Work = F;
+    Work = Shown = F;
     VertGridChk->setChecked(Work.BottomAxisGrid);
     HorGridChk->setChecked(Work.LeftAxisGrid);
     LegendChk->setChecked(Work.LegendVisible);
@@ -894,6 +894,43 @@ void TOptionsDialog::accept() {
         return;
     }
     QDialog::accept();
+}
+
+namespace {
+
+// Calls Visit with every settings field the dialog shows.
+template <typename TVisit> void ForEachShownKey(TVisit&& Visit) {
+    using C = config::TSettings;
+    Visit(&C::PortNum), Visit(&C::PortType), Visit(&C::IntervalT), Visit(&C::TempFormat);
+    Visit(&C::OverDrive), Visit(&C::HighRes), Visit(&C::TConvert);
+    Visit(&C::SaveLog), Visit(&C::MaxSizeChk1), Visit(&C::AlwaysRb), Visit(&C::Archive);
+    Visit(&C::MaxSize1), Visit(&C::NewNameGroup);
+    Visit(&C::ErrorSound), Visit(&C::AlarmHSound), Visit(&C::AlarmLSound), Visit(&C::Loop);
+    Visit(&C::SoundEnabled), Visit(&C::Speaker), Visit(&C::Takt);
+    Visit(&C::LeftAxisGrid), Visit(&C::BottomAxisGrid), Visit(&C::LeftAxisAuto);
+    Visit(&C::LegendVisible), Visit(&C::LeftAxisMax), Visit(&C::LeftAxisMin);
+    Visit(&C::BottomAxisTicks), Visit(&C::BottomAxisMinor);
+    Visit(&C::ChartBGColor), Visit(&C::ChartFontColor), Visit(&C::ChartGridColor);
+    Visit(&C::TableBGColor), Visit(&C::TableFixColor), Visit(&C::TableFontColor);
+    Visit(&C::TableFixFontColor), Visit(&C::StatusBGColor), Visit(&C::StatusFontColor);
+    Visit(&C::StatusProgress);
+    Visit(&C::StartupWin), Visit(&C::StartupStart), Visit(&C::StartupMin);
+    Visit(&C::MqttEnabled), Visit(&C::MqttHost), Visit(&C::MqttPort), Visit(&C::MqttTLS);
+    Visit(&C::MqttCAFile), Visit(&C::MqttUser), Visit(&C::MqttPasswordFile);
+    Visit(&C::MqttClientId), Visit(&C::MqttTopicPrefix), Visit(&C::MqttQoS);
+    Visit(&C::MqttRetain), Visit(&C::MqttDiscovery), Visit(&C::MqttSwitchCommands);
+    Visit(&C::MqttMonitorCommands), Visit(&C::MetricsEnabled), Visit(&C::MetricsListen);
+}
+
+} // namespace
+
+std::function<void(config::TSettings&)> TOptionsDialog::Edit() const {
+    return [Shown = Shown, Work = Work](config::TSettings& To) {
+        ForEachShownKey([&](auto Field) {
+            if (Work.*Field != Shown.*Field)
+                To.*Field = Work.*Field;
+        });
+    };
 }
 
 void TOptionsDialog::done(int Result) {

@@ -4,8 +4,8 @@
 // colours of chart, table and status bar, and publishing over MQTT and the metrics endpoint.
 //
 // It edits a copy of the owner's settings, made when the dialog is shown; closed with OK, it hands
-// the copy back (WorkingCopy) and the owner applies it. Chart settings and colours change the copy
-// at once, the other controls on OK. Which sensors are on the chart is their
+// back the keys the user changed (Edit) and the owner applies them. Chart settings and colours
+// change the copy at once, the other controls on OK. Which sensors are on the chart is their
 // SeriesIndex: -2 not on the chart, -1 on it with its line still to be made.
 
 #include "config/Settings.h"
@@ -84,6 +84,9 @@ public:
     int HelpContext() const { return Help; }
     // The settings being edited; after OK, the settings to apply.
     const config::TSettings& WorkingCopy() const { return Work; }
+    // After OK: the edit that writes the keys this dialog shows and the user changed, and leaves
+    // every other key, and one changed elsewhere while the dialog was open, as it is.
+    std::function<void(config::TSettings&)> Edit() const;
 
     // Handlers.
     void FormShow();
@@ -166,6 +169,7 @@ private:
 
     TOptionsSetup Setup;
     config::TSettings Work;
+    config::TSettings Shown; // the owner's settings when the dialog was shown
     bool PortChangedFlag = false;
     bool ChartListFilled = false;
     bool Loading = false;

@@ -94,8 +94,7 @@ void TLed::paintEvent(QPaintEvent*) {
 // Construction
 
 TSensorManager::TSensorManager(TSensorManagerSetup S_, QWidget* Parent)
-    : QDialog(Parent), Setup(std::move(S_)), Lists(*Setup.Lists), TempLst(Lists.Sensors()),
-      SwLst(Lists.Switches()), PortLst(Lists.Ports()) {
+    : QDialog(Parent), Setup(std::move(S_)) {
     setObjectName(QStringLiteral("ManagerForm"));
     setWindowTitle(QStringLiteral("Менеджер датчиков"));
     setModal(true);
@@ -287,6 +286,16 @@ bool TSensorManager::eventFilter(QObject* Watched, QEvent* Event) {
     return QDialog::eventFilter(Watched, Event);
 }
 
+void TSensorManager::Borrow(TLentLists Lists) {
+    Lent.emplace(Lists);
+    RecreateTree(false);
+}
+
+void TSensorManager::GiveBack() {
+    Lent.reset();
+    RecreateTree(false);
+}
+
 void TSensorManager::FormCreate() {
     RecreateTree(false);
     if (Setup.RepaintParams)
@@ -334,8 +343,8 @@ std::string TSensorManager::Mes(lang::TMes Id) const {
 }
 
 void TSensorManager::Journal(const std::string& Event, const std::string& Extra) {
-    if (Setup.EventLog)
-        Setup.EventLog->Add(log::JournalDateText(Setup.Pump ? Setup.Pump->Now() : 0), Event, Extra);
+    Lent.value().EventLog.Add(log::JournalDateText(Setup.Pump ? Setup.Pump->Now() : 0), Event,
+                              Extra);
 }
 
 void TSensorManager::Error(const QString& Text) {
@@ -383,7 +392,7 @@ QTreeWidgetItem* TSensorManager::AddNode(int Group, TSensorInfo* Item, bool Edit
 
 bool TSensorManager::SensViewEditing(QTreeWidgetItem* Node) const {
     const TSensorInfo* Item = RecordOf(Node);
-    return Item && Lists.IsEditable(*Item);
+    return Item && Lists().IsEditable(*Item);
 }
 
 void TSensorManager::RecreateTree(bool Focus) {
@@ -401,12 +410,12 @@ void TSensorManager::RecreateTree(bool Focus) {
         Group->setExpanded(true);
     }
     BusNode->setText(0, Q(WindowText("BusText")));
-    for (int I = 0; I < PortLst.Count(); ++I)
-        AddNode(2, PortLst.Items(I), Lists.IsEditable(*PortLst.Items(I)));
-    for (int I = 0; I < SwLst.Count(); ++I)
-        AddNode(1, SwLst.Items(I), true);
-    for (int I = 0; I < TempLst.Count(); ++I)
-        AddNode(0, TempLst.Items(I), true);
+    for (int I = 0; Lent && I < PortLst().Count(); ++I)
+        AddNode(2, PortLst().Items(I), Lists().IsEditable(*PortLst().Items(I)));
+    for (int I = 0; Lent && I < SwLst().Count(); ++I)
+        AddNode(1, SwLst().Items(I), true);
+    for (int I = 0; Lent && I < TempLst().Count(); ++I)
+        AddNode(0, TempLst().Items(I), true);
     InEdit = false;
     SensView->setUpdatesEnabled(true);
     // The device nodes are new: nothing is selected and no page shows an old record.
@@ -582,7 +591,7 @@ void TSensorManager::SensViewEdited(QTreeWidgetItem* Node, QString& Text) {
 
 void TSensorManager::EditedName(TSensorInfo* Item, QString& Text) {
     const std::string Typed = S(Text);
-    switch (Lists.Rename(*Item, Typed)) {
+    switch (Lists().Rename(*Item, Typed)) {
     case devices::TRenameResult::Renamed:
         if (devices::IsSensor(*Item) && Setup.TempLstChange)
             Setup.TempLstChange(Item);
@@ -618,11 +627,11 @@ void TSensorManager::EditedName(TSensorInfo* Item, QString& Text) {
 void TSensorManager::DeleteObjectExecute() {
     QTreeWidgetItem* Node = SensView->currentItem();
     TSensorInfo* Item = RecordOf(Node);
-    if (!Item || !Lists.IsEditable(*Item))
+    if (!Item || !Lists().IsEditable(*Item))
         return;
     const bool Sensor = devices::IsSensor(*Item);
     InEdit = true;
-    OnBus([this, Item] { Lists.Delete(*Item); });
+    OnBus([this, Item] { Lists().Delete(*Item); });
     delete Node;
     InEdit = false;
     Record = nullptr;
@@ -634,14 +643,14 @@ void TSensorManager::DeleteObjectExecute() {
 void TSensorManager::ClearAllExecute() {
     ShowPage(FirstPage);
     Record = nullptr;
-    OnBus([this] { Lists.Clear(); });
+    OnBus([this] { Lists().Clear(); });
     RecreateTree(true);
     if (Setup.CreateObjLst)
         Setup.CreateObjLst();
 }
 
 void TSensorManager::AddPortExecute() {
-    Lists.AddPort();
+    Lists().AddPort();
     RecreateTree(true);
 }
 

@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -67,12 +68,17 @@ private:
     std::map<std::string, std::pair<QLabel*, QLabel*>> Rows;
 };
 
-struct TSensorManagerSetup {
-    devices::TDeviceListService* Lists = nullptr;
+// What the manager works on, lent to it by the lists' owner for as long as the owner's loan
+// lasts (Borrow() to GiveBack()).
+struct TLentLists {
+    devices::TDeviceListService& Lists;
     // Shows and sets the bits of a port's page.
-    platform::PortIo* Port = nullptr;
+    platform::PortIo& Port;
+    log::TEventLog& EventLog;
+};
+
+struct TSensorManagerSetup {
     platform::EventPump* Pump = nullptr;
-    log::TEventLog* EventLog = nullptr;
     const lang::TTranslator* Translator = nullptr;
     // Rebuild the whole sensor table (the sensor list changed).
     std::function<void()> CreateObjLst;
@@ -111,6 +117,12 @@ class TSensorManager : public QDialog {
 public:
     explicit TSensorManager(TSensorManagerSetup Setup, QWidget* Parent = nullptr);
     ~TSensorManager() override;
+
+    // The lists to work on until GiveBack(), which leaves no node, page or pointer of them
+    // behind; without them the tree shows its groups only.
+    void Borrow(TLentLists Lists);
+    void GiveBack();
+    bool HasLists() const { return Lent.has_value(); }
 
     // Built once at start: translates nothing yet, builds the tree without focusing it.
     void FormCreate();
@@ -225,10 +237,12 @@ private:
     void Info(const QString& Text);
 
     TSensorManagerSetup Setup;
-    devices::TDeviceListService& Lists;
-    devices::TSensorList& TempLst;
-    devices::TSwitchList& SwLst;
-    devices::TPortList& PortLst;
+    std::optional<TLentLists> Lent;
+    // The lent lists; only while Borrow() holds them.
+    devices::TDeviceListService& Lists() const { return Lent.value().Lists; }
+    devices::TSensorList& TempLst() const { return Lists().Sensors(); }
+    devices::TSwitchList& SwLst() const { return Lists().Switches(); }
+    devices::TPortList& PortLst() const { return Lists().Ports(); }
     devices::TSensorInfo* Record = nullptr; // the device the shown page edits
     std::array<QTreeWidgetItem*, 3> Groups{};
     QProgressDialog* Progress = nullptr;

@@ -156,7 +156,7 @@ bool TSensorManager::IsAbsent(const TSensorInfo& Item) {
 
 void TSensorManager::ReplaceObjectExecute() {
     TSensorInfo* Old = Record;
-    const int Index = Old ? TempLst.IndexOf(Old) : -1;
+    const int Index = Old ? TempLst().IndexOf(Old) : -1;
     if (Index < 0 || !IsAbsent(*Old) || !Setup.UnlistedSensors || !Setup.Replace)
         return;
     int Result = 0;

@@ -220,7 +220,7 @@ QWidget* TSensorManager::CreatePortPage() {
 // Temperature sensor
 
 QString TSensorManager::Unit() const {
-    switch (TempLst.GetTempFormat()) {
+    switch (TempLst().GetTempFormat()) {
     case devices::tfFarenheit:
         return QStringLiteral("°F");
     case devices::tfKelvin:
@@ -232,10 +232,10 @@ QString TSensorManager::Unit() const {
 
 void TSensorManager::SetLimitBounds() {
     int Low = -55, High = 125;
-    if (TempLst.GetTempFormat() == devices::tfFarenheit) {
+    if (TempLst().GetTempFormat() == devices::tfFarenheit) {
         Low = -67;
         High = 257;
-    } else if (TempLst.GetTempFormat() == devices::tfKelvin) {
+    } else if (TempLst().GetTempFormat() == devices::tfKelvin) {
         Low = 218;
         High = 398;
     }
@@ -247,12 +247,12 @@ void TSensorManager::RecreateCombo() {
     for (QComboBox* Combo : {ISMax, ISMin}) {
         Combo->clear();
         Combo->addItem(Q(Mes(lang::TMes::None)), QVariant::fromValue(quintptr(0)));
-        for (int I = 0; I < SwLst.Count(); ++I)
-            Combo->addItem(Q(SwLst.Items(I)->Name),
-                           QVariant::fromValue(reinterpret_cast<quintptr>(SwLst.Items(I))));
-        for (int I = 0; I < PortLst.Count(); ++I)
-            Combo->addItem(Q(PortLst.Items(I)->Name),
-                           QVariant::fromValue(reinterpret_cast<quintptr>(PortLst.Items(I))));
+        for (int I = 0; I < SwLst().Count(); ++I)
+            Combo->addItem(Q(SwLst().Items(I)->Name),
+                           QVariant::fromValue(reinterpret_cast<quintptr>(SwLst().Items(I))));
+        for (int I = 0; I < PortLst().Count(); ++I)
+            Combo->addItem(Q(PortLst().Items(I)->Name),
+                           QVariant::fromValue(reinterpret_cast<quintptr>(PortLst().Items(I))));
     }
 }
 
@@ -268,8 +268,8 @@ void TSensorManager::SelectActuator(QComboBox* Combo, int32_t& Action, TSensorIn
     if (Action == 1) {
         Index = Find(Actuator);
     } else if (Action / 1000 > 0) {
-        const int Port = PortLst.IndexOfAddress(Action / 1000);
-        Index = Port >= 0 ? Find(PortLst.Items(Port)) : 0;
+        const int Port = PortLst().IndexOfAddress(Action / 1000);
+        Index = Port >= 0 ? Find(PortLst().Items(Port)) : 0;
         if (Index == 0)
             Action = 0;
     }
@@ -284,7 +284,7 @@ bool TSensorManager::ReadSensor() {
     const QString U = Unit();
     MaxLabel->setText(QStringLiteral("t (") + U + QStringLiteral(")"));
     MinLabel->setText(MaxLabel->text());
-    const devices::TLimits Limits = TempLst.GetLimits(TempLst.IndexOf(Item));
+    const devices::TLimits Limits = TempLst().GetLimits(TempLst().IndexOf(Item));
     const bool Valid = devices::IsTemperature(Limits.first);
     if (Valid) {
         MaxTEdit->setValue(static_cast<int>(devices::RoundHalfEven(Limits.first)));
@@ -343,17 +343,17 @@ void TSensorManager::ChangeComboState(QComboBox* Sender) {
 }
 
 void TSensorManager::WriteActuator(int Index, QComboBox* Combo, TBoundedIntEdit* Bit, bool High) {
-    TSensorInfo* Item = TempLst.Items(Index);
+    TSensorInfo* Item = TempLst().Items(Index);
     TSensorInfo*& Ref = High ? Item->MaxActuator : Item->MinActuator;
     int32_t& Code = Setting(Item, High ? devices::swMaxAction : devices::swMinAction);
     const int OwnerWord = High ? devices::swMaxOwner : devices::swMinOwner;
     // A switch gives up its owner only when the owner is this sensor: another sensor that chose
     // it later keeps it.
-    if (Ref && SwLst.IndexOf(Ref) >= 0 && Setting(Ref, OwnerWord) == Index + 1)
+    if (Ref && SwLst().IndexOf(Ref) >= 0 && Setting(Ref, OwnerWord) == Index + 1)
         Setting(Ref, OwnerWord) = -1;
     TSensorInfo* Chosen = ChosenRecord(Combo);
     if (!Chosen) {
-        if (Ref && PortLst.IndexOf(Ref) >= 0)
+        if (Ref && PortLst().IndexOf(Ref) >= 0)
             Setting(Ref, High ? 3 : 4) = -1;
         Ref = nullptr;
         Code = 0;
@@ -368,7 +368,7 @@ void TSensorManager::WriteActuator(int Index, QComboBox* Combo, TBoundedIntEdit*
 }
 
 void TSensorManager::WriteSensor() {
-    const int Index = TempLst.IndexOf(Record);
+    const int Index = TempLst().IndexOf(Record);
     if (Index < 0)
         return;
     TSensorInfo* Item = Record;
@@ -381,12 +381,12 @@ void TSensorManager::WriteSensor() {
     if (MaxTEdit->IsEmpty() && MinTEdit->IsEmpty()) {
         // The limits were never read: writing the empty edits would overwrite the limits kept in
         // the sensor. Read it again instead, so the page can show them if it answers now.
-        OnBus([this, Item] { TempLst.ReadScratchpad(Item); });
+        OnBus([this, Item] { TempLst().ReadScratchpad(Item); });
         if (Setup.TempLstChange)
             Setup.TempLstChange(Item);
     } else {
         const devices::TLimits Limits{MaxTEdit->Value(), MinTEdit->Value()};
-        OnBus([this, Index, Limits] { TempLst.SetLimits(Index, Limits); });
+        OnBus([this, Index, Limits] { TempLst().SetLimits(Index, Limits); });
     }
     Journal(WindowText("SensorChanged"), Item->Name);
 }
@@ -416,7 +416,7 @@ void TSensorManager::MaxTEditBoundsError(const QString& Typed) {
         {S(Typed.trimmed()), U, (long long)E->MinValue(), U, (long long)E->MaxValue(), U})));
     if (Record)
         MaxTEdit->setValue(static_cast<int>(devices::RoundHalfEven(
-            devices::LimitsOf(Record->Values, TempLst.GetTempFormat()).first)));
+            devices::LimitsOf(Record->Values, TempLst().GetTempFormat()).first)));
     MaxTEdit->FocusAndSelect();
     InBoundsError = false;
 }
@@ -432,7 +432,7 @@ void TSensorManager::MinTEditBoundsError(const QString& Typed) {
         {S(Typed.trimmed()), U, (long long)E->MinValue(), U, (long long)E->MaxValue(), U})));
     if (Record)
         MinTEdit->setValue(static_cast<int>(devices::RoundHalfEven(
-            devices::LimitsOf(Record->Values, TempLst.GetTempFormat()).second)));
+            devices::LimitsOf(Record->Values, TempLst().GetTempFormat()).second)));
     MinTEdit->FocusAndSelect();
     InBoundsError = false;
 }
@@ -457,15 +457,15 @@ void TSensorManager::BitMaxBoundsError(TBoundedIntEdit* Edit, const QString& Typ
 
 bool TSensorManager::ReadSwitch() {
     TSensorInfo* Item = Record;
-    const int Index = SwLst.IndexOf(Item);
+    const int Index = SwLst().IndexOf(Item);
     if (!Item || Index < 0)
         return false;
     bool State = false, Level = false;
     int32_t Err = 0;
     OnBus([&] {
-        State = SwLst.GetState(Index);
-        Err = SwLst.GetLastError();
-        Level = Err == 0 && SwLst.GetLevel(Index);
+        State = SwLst().GetState(Index);
+        Err = SwLst().GetLastError();
+        Level = Err == 0 && SwLst().GetLevel(Index);
     });
     if (Err != 0) {
         ErrLabel->setText(
@@ -485,11 +485,11 @@ bool TSensorManager::ReadSwitch() {
 }
 
 bool TSensorManager::WriteSwitch() {
-    const int Index = SwLst.IndexOf(Record);
+    const int Index = SwLst().IndexOf(Record);
     if (Index < 0)
         return false;
     const bool On = Switch->isChecked();
-    OnBus([this, Index, On] { SwLst.SetState(Index, On); });
+    OnBus([this, Index, On] { SwLst().SetState(Index, On); });
     Setting(Record, devices::swManualState) = On ? 1 : 0;
     return ReadSwitch();
 }
@@ -501,7 +501,7 @@ void TSensorManager::ReadPort() {
     TSensorInfo* Item = Record;
     if (!Item)
         return;
-    const bool User = PortLst.IndexOf(Item) > 2;
+    const bool User = PortLst().IndexOf(Item) > 2;
     RenameObject->setEnabled(User);
     DeleteObject->setEnabled(User);
     AdrPort->setEnabled(User);
@@ -509,8 +509,7 @@ void TSensorManager::ReadPort() {
     const int32_t Address = Setting(Item, devices::swAddress);
     AdrPort->setText(Hex(Address, 1));
     uint8_t Byte = 0;
-    if (Setup.Port)
-        OnBus([&] { Byte = Setup.Port->ReadByte(static_cast<uint16_t>(Address)); });
+    OnBus([&] { Byte = Lent.value().Port.ReadByte(static_cast<uint16_t>(Address)); });
     // Shown inverted: an actuator bit is active at 0.
     const int Shown = ~Byte & 0xFF;
     ValuePort->setText(Hex(Shown, 2));
@@ -519,16 +518,16 @@ void TSensorManager::ReadPort() {
 }
 
 void TSensorManager::BitsClick(int Bit) {
-    if (!Record || !Setup.Port)
+    if (!Record)
         return;
     const auto Address = static_cast<uint16_t>(Setting(Record, devices::swAddress));
     const bool Active = Bits[static_cast<size_t>(Bit)]->isChecked();
     OnBus([&] {
-        uint8_t Byte = Setup.Port->ReadByte(Address);
+        uint8_t Byte = Lent.value().Port.ReadByte(Address);
         // An actuator bit is active at 0.
         Byte = Active ? static_cast<uint8_t>(Byte & ~(1 << Bit))
                       : static_cast<uint8_t>(Byte | (1 << Bit));
-        Setup.Port->WriteByte(Address, Byte);
+        Lent.value().Port.WriteByte(Address, Byte);
     });
     ReadPort();
 }
@@ -539,12 +538,12 @@ bool TSensorManager::AdrPortExitStart() {
     const QString Typed = AdrPort->text();
     bool Ok = false;
     const int Address = Typed.toInt(&Ok, 16);
-    const int Other = Ok ? PortLst.IndexOfAddress(Address) : -1;
-    if (Other < 0 || PortLst.Items(Other) == Record)
+    const int Other = Ok ? PortLst().IndexOfAddress(Address) : -1;
+    if (Other < 0 || PortLst().Items(Other) == Record)
         return true;
     InBoundsError = true;
     Error(Q(lang::FormatMessage(Mes(lang::TMes::AddressTaken),
-                                {S(Typed) + "\r\n", PortLst.Items(Other)->Name})));
+                                {S(Typed) + "\r\n", PortLst().Items(Other)->Name})));
     AdrPort->setFocus();
     AdrPort->selectAll();
     InBoundsError = false;
@@ -553,7 +552,7 @@ bool TSensorManager::AdrPortExitStart() {
 
 bool TSensorManager::WritePort() {
     TSensorInfo* Item = Record;
-    if (!Item || PortLst.IndexOf(Item) < 0)
+    if (!Item || PortLst().IndexOf(Item) < 0)
         return false;
     bool Ok = false;
     const int32_t New = AdrPort->text().toInt(&Ok, 16);
@@ -565,8 +564,8 @@ bool TSensorManager::WritePort() {
     // Two ports at one address would make the actuator codes ambiguous.
     if (!AdrPortExitStart())
         return false;
-    for (int I = 0; I < TempLst.Count(); ++I) {
-        TSensorInfo* S = TempLst.Items(I);
+    for (int I = 0; I < TempLst().Count(); ++I) {
+        TSensorInfo* S = TempLst().Items(I);
         for (int Word : {devices::swMaxAction, devices::swMinAction}) {
             int32_t& Code = Setting(S, Word);
             if (Code >= 1000 && Code / 1000 == Old)

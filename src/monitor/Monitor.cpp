@@ -214,6 +214,13 @@ void TMonitor::Mute() {
 void TMonitor::ApplySettings(const config::TSettings& Settings) {
     Post([Settings](TMonitor& M) { M.DoApply(Settings); });
 }
+void TMonitor::ApplySettings(std::function<void(config::TSettings&)> Change) {
+    Post([Change = std::move(Change)](TMonitor& M) {
+        config::TSettings New = M.CurrentSettings;
+        Change(New);
+        M.DoApply(New);
+    });
+}
 void TMonitor::ReloadSettings() {
     Post([](TMonitor& M) { M.DoApply(config::TSettingsStore(M.Setup.DataDir).Read()); });
 }
@@ -300,6 +307,18 @@ TListLoan::~TListLoan() {
 void TListLoan::End() {
     if (TMonitor* M = std::exchange(Lender, nullptr))
         M->Return();
+}
+
+devices::TDeviceListService& TListLoan::Lists() const {
+    return Lender->Lists();
+}
+
+platform::PortIo& TListLoan::Port() const {
+    return Lender->Port();
+}
+
+log::TEventLog& TListLoan::Journal() const {
+    return Lender->Journal();
 }
 
 TListLoan TMonitor::Lend() {

@@ -268,6 +268,11 @@ public:
     ~TListLoan();
     explicit operator bool() const { return Lender != nullptr; }
     void End();
+    // What the loan lends (only while it holds something): the lists with their edits, the I/O
+    // port and the journal.
+    devices::TDeviceListService& Lists() const;
+    platform::PortIo& Port() const;
+    log::TEventLog& Journal() const;
 
 private:
     friend class TMonitor;
@@ -300,8 +305,11 @@ public:
     void Pause();
     void Stop();
     void Mute();
-    // Settings from the options dialog or a reloaded file; the monitor works out what changed.
+    // Settings from a reloaded file; the monitor works out what changed.
     void ApplySettings(const config::TSettings& Settings);
+    // Settings from the options dialog: Change edits a copy of the monitor's settings, so that
+    // only the keys it touches change, and the monitor applies what changed.
+    void ApplySettings(std::function<void(config::TSettings&)> Change);
     // Reads the settings file again and applies it (SIGHUP of the service).
     void ReloadSettings();
     void Quit();

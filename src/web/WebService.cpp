@@ -1,5 +1,6 @@
 #include "web/WebService.h"
 
+#include "devices/AlarmLimits.h"
 #include "devices/ListFile.h"
 #include "log/DateFormat.h"
 #include "platform/AtomicFile.h"
@@ -675,18 +676,16 @@ THttpResponse TWebService::SensorEdit(const std::string& From, const nlohmann::j
         Shown = Scale;
     }
     if (Limits) {
-        const auto [Th, Tl] = *Limits;
-        if (std::trunc(Th) != Th || std::trunc(Tl) != Tl)
+        switch (devices::CheckLimits(Shown, *Limits)) {
+        case devices::TLimitProblem::None:
+            break;
+        case devices::TLimitProblem::NotWhole:
             return ErrorReply(400, "limits are whole degrees");
-        for (const double C : {devices::ToCelsius(Shown, Th), devices::ToCelsius(Shown, Tl)})
-            if (C < -55.5 || C > 125.5)
-                return ErrorReply(
-                    400, "limits must lie between " +
-                             devices::FormatTemp(Shown, 0, devices::FromCelsius(Shown, -55)) +
-                             " and " +
-                             devices::FormatTemp(Shown, 0, devices::FromCelsius(Shown, 125)));
-        if (Th < Tl)
+        case devices::TLimitProblem::OutOfRange:
+            return ErrorReply(400, devices::LimitRangeText(Shown));
+        case devices::TLimitProblem::HighBelowLow:
             return ErrorReply(400, "high is below low");
+        }
     }
     return OnMonitor([From, Rom, Name, Limits](monitor::TMonitor& M) {
         devices::TSensorList& List = M.Sensors();
@@ -728,18 +727,10 @@ THttpResponse TWebService::SensorEdit(const std::string& From, const nlohmann::j
             const int Status0 = Item.Values[devices::tvStatus];
             const int Read = Status0 == devices::errSensorRead ? 0 : Status0;
             const devices::TLimits Held = List.GetLimits(Index);
-            // The sensor keeps whole degrees Celsius: what it holds must be the request so
-            // rounded.
-            const devices::TLimits Celsius = devices::LimitsOf(Item.Values, devices::tfCelsius);
-            const bool Written = Read >= 0 &&
-                                 Celsius.first == static_cast<double>(devices::RoundHalfEven(
-                                                      devices::ToCelsius(Shown, Limits->first))) &&
-                                 Celsius.second == static_cast<double>(devices::RoundHalfEven(
-                                                       devices::ToCelsius(Shown, Limits->second)));
+            const bool Written = Read >= 0 && devices::HoldsLimits(Item.Values, Shown, *Limits);
             Out["high"] = Read >= 0 ? Rounded(Held.first) : json();
             Out["low"] = Read >= 0 ? Rounded(Held.second) : json();
-            Out["rounded"] = Written && (std::fabs(Held.first - Limits->first) > 1e-9 ||
-                                         std::fabs(Held.second - Limits->second) > 1e-9);
+            Out["rounded"] = Written && devices::LimitsRounded(Held, *Limits);
             if (!Written) {
                 Status = 502;
                 Out["error"] = Read < 0 ? "Limits not written: " + M.Session().Explain(Read)

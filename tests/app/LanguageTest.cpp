@@ -5,6 +5,7 @@
 #include "app/ThermometerWindow.h"
 #include "app/Translator.h"
 #include "devices/DeviceRecord.h"
+#include "devices/PortDoctor.h"
 #include "dialogs/LogViewer.h"
 #include "dialogs/OptionsDialog.h"
 #include "dialogs/SensorManager.h"
@@ -130,6 +131,12 @@ TEST_F(LanguageTest, ShippedEnglishCoversEveryMessageAndNamesRealProperties) {
             const std::string Text = English.Translate("Errors", Key, "");
             EXPECT_EQ(Text, devices::ErrorText(-std::stoi(Key.substr(1)))) << Key;
         }
+    // Every text of the port diagnosis, worded as the command line prints it, and translated.
+    for (const devices::TDoctorMessage& M : devices::DoctorMessages()) {
+        const std::string Key(M.Key);
+        EXPECT_EQ(English.Translate(devices::DoctorSection, Key, ""), M.English) << Key;
+        EXPECT_FALSE(lang::BuiltinText(devices::DoctorSection, Key).empty()) << Key;
+    }
     // Every window key but the ones the code looks up itself resolves on the real windows.
     app::TMainWindow& F = Open();
     F.FormStart();

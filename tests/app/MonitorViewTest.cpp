@@ -10,9 +10,9 @@
 #include "app/Balloon.h"
 #include "app/MonitorSnapshot.h"
 #include "app/SensorChart.h"
-#include "app/TrayIcon.h"
 #include "app/SensorTable.h"
 #include "app/StatusBar.h"
+#include "app/TrayIcon.h"
 #include "dialogs/LogViewer.h"
 #include "dialogs/OptionsDialog.h"
 
@@ -37,8 +37,7 @@ class MonitorView : public test::FormTest {
 protected:
     // A cycle right after the other: a conversion and 50 ms, as the options dialog allows.
     void Fast() {
-        Form->Settings.IntervalT = 0.05;
-        Form->ApplyOptions();
+        Form->ApplyOptions([](config::TSettings& S) { S.IntervalT = 0.05; });
     }
     QString Temp(int Digits, double V, devices::TTempFormat Scale = devices::tfCelsius) const {
         return QString::fromStdString(devices::FormatTemp(Scale, Digits, V));
@@ -390,8 +389,7 @@ TEST_F(MonitorView, ScaleAppliedWhileRunningRedrawsTheTable) {
     Fast();
     F.StartActionExecute();
     ASSERT_TRUE(WaitUntil([&] { return F.CyclesShown() >= 1; }));
-    F.Settings.TempFormat = devices::tfFarenheit;
-    F.ApplyOptions();
+    F.ApplyOptions([](config::TSettings& S) { S.TempFormat = devices::tfFarenheit; });
     ASSERT_TRUE(
         WaitUntil([&] { return F.Table().Cell(3, Hot) == Temp(3, 95, devices::tfFarenheit); }));
     EXPECT_EQ(F.Table().Cell(4, Hot), Temp(0, 86, devices::tfFarenheit));

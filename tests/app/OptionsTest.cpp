@@ -2,8 +2,8 @@
 
 #include "FormFixture.h"
 
-#include "dialogs/OptionsDialog.h"
 #include "dialogs/OptionWidgets.h"
+#include "dialogs/OptionsDialog.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -109,5 +109,26 @@ TEST_F(Options, ANewIntervalWhileRunningKeepsMonitoring) {
     ASSERT_TRUE(WaitUntil([&] { return JournalCount("Настройки изменены") == 1; }));
     EXPECT_EQ(Runs, 1);
     EXPECT_EQ(F.State(), msRunning);
+    EXPECT_DOUBLE_EQ(F.Settings.IntervalT, 5);
+}
+
+// OK hands on the keys the user changed: a key the monitor changed while the dialog was open,
+// whether the dialog shows it or not, keeps the monitor's value.
+TEST_F(Options, AChangeTheMonitorMadeMeanwhileSurvivesOk) {
+    app::TMainWindow& F = Open();
+    Answer(F, [&](TOptionsDialog& D) {
+        D.IntervalTEdit->setValue(5);
+        F.Monitor().SetTrayIndex(1);
+        F.Monitor().ChangeSettings([](config::TSettings& S) { S.MqttHost = "broker.lan"; });
+        OnMonitor([](monitor::TMonitor&) {}); // both taken before OK
+    });
+    F.OptionAction->trigger();
+    config::TSettings Monitor;
+    ASSERT_TRUE(WaitUntil([&] {
+        OnMonitor([&](monitor::TMonitor& M) { Monitor = M.Settings(); });
+        return Monitor.IntervalT == 5;
+    }));
+    EXPECT_EQ(Monitor.TrayIndex, 1);
+    EXPECT_EQ(Monitor.MqttHost, "broker.lan");
     EXPECT_DOUBLE_EQ(F.Settings.IntervalT, 5);
 }

@@ -1,29 +1,50 @@
 // "Diagnose" beside the retry question after a session failure: the doctor's checks of the
-// configured port are shown, then the same question comes again.
+// configured port are shown in the interface language, then the same question comes again.
 
 #include "FormFixture.h"
+
+#include <fstream>
+#include <sstream>
 
 using namespace vantrel;
 
 namespace {
 
-class SessionDiagnosis : public test::FormTest {};
+class SessionDiagnosis : public test::FormTest {
+protected:
+    void Ship(const std::string& Name) {
+        std::ifstream In(std::string(VANTREL_LANG_DIR) + "/" + Name, std::ios::binary);
+        std::stringstream S;
+        S << In.rdbuf();
+        std::filesystem::create_directories(Dir.File("Lang"));
+        Dir.Write("Lang/" + Name, S.str());
+    }
+};
 
-TEST_F(SessionDiagnosis, ShowsWhatIsWrongWithThePortThenAsksAgain) {
+TEST_F(SessionDiagnosis, ShowsWhatIsWrongWithThePortInTheInterfaceLanguageThenAsksAgain) {
+    Ship("English.lng");
+    Ship("Русский.lng");
     struct Case {
         const char* What;
         std::string Settings; // beyond the port map
         std::string Target;
-        std::string Says;
+        std::string First, Says;
     };
     const std::string Device = Dir.File("dev/ttyUSB9");
+    const std::string English = "[Startup]\r\nLang=English\r\n";
+    const std::string Russian = "[Startup]\r\nLang=" + platform::Utf8ToCp1251("Русский") + "\r\n";
     const Case Cases[] = {
-        {"a network file that is not there", "", "sim:absent.json",
+        {"a network file that is not there", English, "sim:absent.json",
+         "OK    COM1 is sim:absent.json\n",
          "FAIL  the network file " + Dir.File("absent.json") +
              " does not exist\n      fix: write it, or correct the line [Ports] "
              "COM1=sim:absent.json\n"},
-        {"a serial adapter that is not plugged in", "[General]\r\nPortType=5\r\n", Device,
+        {"a serial adapter that is not plugged in", English + "[General]\r\nPortType=5\r\n", Device,
+         "OK    COM1 is " + Device + "\n",
          "FAIL  " + Device + " does not exist\n      fix: plug the adapter in"},
+        {"in Russian", Russian + "[General]\r\nPortType=5\r\n", Device,
+         "Норма  COM1 настроен на " + Device + "\n",
+         "Сбой   " + Device + " не существует\n       что сделать: подключите адаптер\n"},
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.What);
@@ -36,7 +57,7 @@ TEST_F(SessionDiagnosis, ShowsWhatIsWrongWithThePortThenAsksAgain) {
         ASSERT_TRUE(WaitUntil([&] { return Questions.size() == 2u; }));
         ASSERT_EQ(Diagnoses.size(), 1u);
         const std::string Text = Diagnoses[0].toStdString();
-        EXPECT_EQ(Text.rfind("OK    COM1 is " + C.Target + "\n", 0), 0u) << Text;
+        EXPECT_EQ(Text.rfind(C.First, 0), 0u) << Text;
         EXPECT_NE(Text.find(C.Says), std::string::npos) << Text;
         // The same question, answered "no" this time: the window stays offline.
         EXPECT_EQ(Questions[1], Questions[0]);

@@ -1,4 +1,5 @@
 #include "devices/PortDoctor.h"
+#include "lang/Format.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,11 @@ namespace vantrel::devices {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A text as the command line prints it; an unknown key gives an empty text.
+std::string English(const TDoctorText& Text) {
+    return lang::FormatMessage(DoctorEnglish(Text.Key), {Text.Args.begin(), Text.Args.end()});
+}
 
 // A made-up machine: /dev, /proc, /sys and /etc under a temporary folder.
 class PortDoctorTest : public ::testing::Test {
@@ -37,11 +43,16 @@ protected:
         fs::create_directories(fs::path(Root + Path).parent_path());
         fs::create_symlink(Target, Root + Path);
     }
+    // A line in English, and the fix of a failed check.
+    struct TEnglishLine {
+        bool Ok;
+        std::string Text, Fix;
+    };
     // The line that mentions Word.
-    static TDoctorLine Find(const std::vector<TDoctorLine>& Lines, const std::string& Word) {
+    static TEnglishLine Find(const std::vector<TDoctorLine>& Lines, const std::string& Word) {
         for (const TDoctorLine& L : Lines)
-            if (L.Text.find(Word) != std::string::npos)
-                return L;
+            if (English(L.Text).find(Word) != std::string::npos)
+                return {L.Ok, English(L.Text), English(L.Fix)};
         ADD_FAILURE() << "no line mentions " << Word;
         return {};
     }
@@ -53,9 +64,9 @@ TEST_F(PortDoctorTest, AMissingDeviceNamesTheAdapterThatIsThere) {
     const auto Lines = CheckSerialDevice(Root, "/dev/ttyUSB0", "COM1", Alice);
     ASSERT_EQ(Lines.size(), 1u);
     EXPECT_FALSE(Lines[0].Ok);
-    EXPECT_EQ(Lines[0].Text, "/dev/ttyUSB0 does not exist");
-    EXPECT_EQ(Lines[0].Fix, "plug the adapter in, or use one that is there: [Ports] "
-                            "COM1=/dev/serial/by-id/usb-FTDI_1-Wire_A1-if00-port0");
+    EXPECT_EQ(English(Lines[0].Text), "/dev/ttyUSB0 does not exist");
+    EXPECT_EQ(English(Lines[0].Fix), "plug the adapter in, or use one that is there: [Ports] "
+                                     "COM1=/dev/serial/by-id/usb-FTDI_1-Wire_A1-if00-port0");
 }
 
 TEST_F(PortDoctorTest, StableNameAndAccessRights) {
@@ -86,10 +97,10 @@ TEST_F(PortDoctorTest, StableNameAndAccessRights) {
             U.Groups.push_back(St.st_gid);
         }
         const auto Lines = CheckSerialDevice(Root, "/dev/ttyUSB0", "COM2", U);
-        const TDoctorLine Stable = Find(Lines, "another number");
+        const TEnglishLine Stable = Find(Lines, "another number");
         EXPECT_EQ(Stable.Fix,
                   "use its stable name: [Ports] COM2=/dev/serial/by-id/usb-1-Wire_X-port0");
-        const TDoctorLine Access = Find(Lines, "alice may");
+        const TEnglishLine Access = Find(Lines, "alice may");
         EXPECT_EQ(Access.Ok, C.Ok) << C.Name << ": " << Access.Text;
         EXPECT_NE(Access.Fix.find(C.Fix), std::string::npos) << C.Name << ": " << Access.Fix;
         EXPECT_NE(Access.Text.find(C.Group), std::string::npos) << C.Name;
@@ -106,7 +117,7 @@ TEST_F(PortDoctorTest, AnotherProcessHoldingTheDeviceIsNamed) {
     Link("/proc/99999/fd/3", "/dev/ttyUSB0"); // our own process
     // Named by its stable link, the device is still found open under its own name.
     auto Lines = CheckSerialDevice(Root, "/dev/serial/by-id/usb-1-Wire_X-port0", "COM1", Alice);
-    TDoctorLine Held = Find(Lines, "held by");
+    const TEnglishLine Held = Find(Lines, "held by");
     EXPECT_FALSE(Held.Ok);
     EXPECT_NE(Held.Text.find("minicom (pid 123)"), std::string::npos) << Held.Text;
     EXPECT_TRUE(Find(Lines, "is a stable name").Ok);
@@ -121,12 +132,18 @@ TEST_F(PortDoctorTest, KernelDriversHoldingAUsbAdapter) {
     fs::create_directories(Root + "/sys/bus/w1/devices/w1_bus_master1");
     auto Lines = CheckKernelDrivers(Root);
     EXPECT_FALSE(Lines.at(0).Ok);
-    EXPECT_NE(Lines[0].Text.find("w1 subsystem"), std::string::npos);
-    EXPECT_NE(Lines[0].Text.find("w1_bus_master1"), std::string::npos);
+    EXPECT_EQ(English(Lines[0].Text),
+              "the kernel's w1 subsystem holds a 1-Wire adapter (w1_bus_master1)");
     fs::create_directories(Root + "/sys/module/ds2490");
     Lines = CheckKernelDrivers(Root);
-    EXPECT_NE(Lines.at(0).Text.find("ds2490 driver"), std::string::npos);
-    EXPECT_NE(Lines[0].Fix.find("modprobe -r ds2490"), std::string::npos);
+    EXPECT_EQ(English(Lines.at(0).Text),
+              "the kernel's ds2490 driver holds a 1-Wire adapter (w1_bus_master1)");
+    EXPECT_EQ(English(Lines[0].Fix),
+              "unload it for a session: sudo modprobe -r ds2490; to keep it off: echo 'blacklist "
+              "ds2490' | sudo tee /etc/modprobe.d/vantrel.conf");
+    fs::remove_all(Root + "/sys/bus/w1");
+    EXPECT_EQ(English(CheckKernelDrivers(Root).at(0).Text),
+              "the kernel's ds2490 driver holds a 1-Wire adapter");
 }
 
 } // namespace

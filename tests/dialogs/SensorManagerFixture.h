@@ -61,10 +61,7 @@ protected:
     TSensorManager& Make() {
         Bus.Session.SetActive(true);
         TSensorManagerSetup S;
-        S.Lists = &Lists;
-        S.Port = &Port;
         S.Pump = &Bus.Pump;
-        S.EventLog = &EventLog;
         S.Translator = &Translator;
         S.CreateObjLst = [this] { ++TableRebuilds; };
         S.TempLstChange = [this](TSensorInfo* Item) { RowRefreshes.push_back(Item); };
@@ -81,6 +78,7 @@ protected:
         };
         S.CancelSearch = [this] { SearchCancelled = true; };
         Form = std::make_unique<TSensorManager>(S);
+        Form->Borrow({Lists, Port, EventLog});
         return *Form;
     }
 
