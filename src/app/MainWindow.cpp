@@ -51,7 +51,7 @@ TMainWindow::TMainWindow(TMainWindowSetup S_, QWidget* Parent)
     Journal = std::make_unique<log::TEventLog>();
     Journal->SetMaxElement(1000);
     Watcher = std::make_unique<monitor::TMonitor>(
-        monitor::TMonitorSetup{Setup.DataDir, nullptr, &Translator});
+        monitor::TMonitorSetup{Setup.DataDir, Setup.MonitorPump, &Translator});
     Events = new TMonitorBridge(*Watcher, this);
     // The views' common knowledge of the monitor is kept before any view subscribes.
     Snap = new TMonitorSnapshot(*Events, this);

@@ -95,7 +95,9 @@ struct TMainWindowSetup {
     std::string ProgramPath;             // what the autostart entry runs
     std::string AutostartEntry;          // empty: the user's XDG autostart folder
     platform::EventPump* Pump = nullptr; // the window's clock
-    TMainWindowDialogs Dialogs;          // unset members use the standard dialogs
+    // The clock of the monitor's thread; none: a real one (tests give a virtual clock).
+    platform::EventPump* MonitorPump = nullptr;
+    TMainWindowDialogs Dialogs; // unset members use the standard dialogs
 };
 
 class TMainWindow : public QMainWindow {

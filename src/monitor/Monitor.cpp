@@ -195,8 +195,7 @@ void TMonitor::Post(std::function<void(TMonitor&)> Request, bool Urgent) {
         std::lock_guard<std::mutex> Guard(RequestLock);
         Requests.push_back({std::move(Request), Urgent});
     }
-    if (OwnPump)
-        OwnPump->Wake();
+    Pump->Wake();
 }
 
 void TMonitor::Start() {
@@ -386,8 +385,7 @@ void TMonitor::Park(std::promise<bool>& Parked) {
 
 void TMonitor::Quit() {
     Quitting = true;
-    if (OwnPump)
-        OwnPump->Wake();
+    Pump->Wake();
 }
 
 void TMonitor::Answer(bool Yes) {
@@ -395,8 +393,7 @@ void TMonitor::Answer(bool Yes) {
         std::lock_guard<std::mutex> Guard(RequestLock);
         Answered = Yes;
     }
-    if (OwnPump)
-        OwnPump->Wake();
+    Pump->Wake();
 }
 
 bool TMonitor::Pending(bool Urgent) const {

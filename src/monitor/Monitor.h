@@ -11,9 +11,10 @@
 // the monitor waits on its thread for Answer().
 //
 // Run() is the monitor's loop on the calling thread, until Quit(). StartThread() runs it on a
-// thread of its own with a pump that sleeps until the time is up or a request arrives. Tests call
-// Run() themselves with a virtual clock and schedule their requests on it, so every cycle is
-// deterministic and ten cycles take milliseconds.
+// thread of its own, by default with a pump that sleeps until the time is up or a request
+// arrives. Tests call Run() themselves with a virtual clock and schedule their requests on it, so
+// every cycle is deterministic and ten cycles take milliseconds; a test of a front end runs the
+// thread on a virtual clock that it moves on while it waits for what the monitor does.
 
 #include "config/Settings.h"
 #include "devices/AdapterFactory.h"
@@ -242,7 +243,8 @@ uint32_t RetryDelayMs(int Attempt);
 
 struct TMonitorSetup {
     std::string DataDir;
-    // The clock and waits of Run() on the caller's thread; StartThread() uses its own.
+    // The clock and waits of the monitor's loop, on whichever thread runs it; requests end its
+    // waits through Wake(). None: a real clock whose waits sleep until a request arrives.
     platform::EventPump* Pump = nullptr;
     // Message texts of the current language (shared with the front end; thread-safe).
     const lang::TTranslator* Translator = nullptr;

@@ -2,6 +2,7 @@
 
 #include "platform/DateTime.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -80,6 +81,61 @@ void VirtualEventPump::RunDue() {
         Scheduled.erase(Scheduled.begin());
         Action();
     }
+}
+
+TVirtualThreadPump::TVirtualThreadPump(double StartDateTime, uint32_t StartTickValue)
+    : Start(StartDateTime), StartTick(StartTickValue) {}
+
+void TVirtualThreadPump::WaitFor(uint32_t Ms) {
+    std::unique_lock<std::mutex> Guard(Lock);
+    if (!Woken && Ms > 0) {
+        WaitEnd = Elapsed + Ms;
+        WorkerWaits = true;
+        Changed.notify_all();
+        Changed.wait(Guard, [this] { return Woken || Elapsed >= WaitEnd; });
+        WorkerWaits = false;
+    }
+    Woken = false;
+}
+
+uint32_t TVirtualThreadPump::TickCount() const {
+    return static_cast<uint32_t>(ElapsedMs() + StartTick);
+}
+
+double TVirtualThreadPump::Now() const {
+    return Start + static_cast<double>(ElapsedMs()) / MsPerDay;
+}
+
+uint64_t TVirtualThreadPump::ElapsedMs() const {
+    std::lock_guard<std::mutex> Guard(Lock);
+    return Elapsed;
+}
+
+void TVirtualThreadPump::Wake() {
+    {
+        std::lock_guard<std::mutex> Guard(Lock);
+        Woken = true;
+    }
+    Changed.notify_all();
+}
+
+bool TVirtualThreadPump::SkipWait(std::chrono::milliseconds Within, uint64_t MostMs) {
+    {
+        std::unique_lock<std::mutex> Guard(Lock);
+        if (!Changed.wait_for(Guard, Within, [this] { return WorkerWaits; }))
+            return false;
+        Elapsed = WaitEnd - Elapsed > MostMs ? Elapsed + MostMs : WaitEnd;
+        // An ended wait is over now, not when the worker gets to run: a second call waits for
+        // the worker's next wait.
+        WorkerWaits = Elapsed < WaitEnd;
+    }
+    Changed.notify_all();
+    return true;
+}
+
+bool TVirtualThreadPump::Waiting() const {
+    std::lock_guard<std::mutex> Guard(Lock);
+    return WorkerWaits;
 }
 
 } // namespace vantrel::platform

@@ -5,6 +5,7 @@
 // stays live, and WaitFor() blocks (without using the CPU) until the time is up or an event was
 // handled. Tests use VirtualEventPump, whose clock only moves when the code waits.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -24,6 +25,9 @@ public:
     virtual uint32_t TickCount() const = 0;
     // Local wall-clock time as a TDateTime (days since 1899-12-30, fraction = time of day).
     virtual double Now() const = 0;
+    // Ends the current or the next WaitFor early; callable from any thread. A pump whose waits
+    // never block on another thread has nothing to end.
+    virtual void Wake() {}
 };
 
 // Milliseconds elapsed from Start to Now on the wrapping tick counter.
@@ -48,8 +52,7 @@ public:
 class ThreadEventPump : public SystemEventPump {
 public:
     void WaitFor(uint32_t Ms) override;
-    // Ends the current or the next WaitFor early.
-    void Wake();
+    void Wake() override;
 
 private:
     std::mutex Lock;
@@ -86,6 +89,39 @@ private:
     uint64_t Dispatches = 0;
     uint64_t NextId = 0;
     std::multimap<std::pair<uint64_t, uint64_t>, std::function<void()>> Scheduled;
+};
+
+// A virtual clock for a worker thread, moved by another thread (a test): the worker's WaitFor
+// blocks until Wake() or until SkipWait() moves the clock to the end of that wait. The worker
+// thus runs exactly as far as the test lets it, and its intervals cost no wall-clock time.
+class TVirtualThreadPump : public EventPump {
+public:
+    explicit TVirtualThreadPump(double StartDateTime, uint32_t StartTick = 1000);
+
+    void Dispatch() override {}
+    void WaitFor(uint32_t Ms) override;
+    uint32_t TickCount() const override;
+    double Now() const override;
+    void Wake() override;
+
+    // Waits up to Within (real time) for the worker to wait, then moves the clock to the end of
+    // that wait, or by MostMs when that comes first; false when the worker was not waiting by
+    // then.
+    bool SkipWait(std::chrono::milliseconds Within = std::chrono::milliseconds(0),
+                  uint64_t MostMs = UINT64_MAX);
+    // Whether the worker waits: all it did before is done.
+    bool Waiting() const;
+    uint64_t ElapsedMs() const;
+
+private:
+    const double Start;
+    const uint32_t StartTick;
+    mutable std::mutex Lock;
+    std::condition_variable Changed;
+    uint64_t Elapsed = 0;
+    uint64_t WaitEnd = 0;
+    bool WorkerWaits = false;
+    bool Woken = false;
 };
 
 } // namespace vantrel::platform

@@ -1,7 +1,8 @@
 #pragma once
 // A main window on a simulated network, with the dialogs answered by the test. The window's
-// monitor runs on its own thread as in the program; the test runs the window's event loop until
-// what it waits for has happened.
+// monitor runs on its own thread as in the program, on a virtual clock: while the test runs the
+// window's event loop until what it waits for has happened, each of the monitor's waits (a
+// conversion, an interval, an idle wait) ends at once, and the monitor stands still otherwise.
 
 #include "app/MainWindow.h"
 #include "onewire/SimulatedNetwork.h"
@@ -34,6 +35,8 @@ class FormTest : public ::testing::Test {
 protected:
     TempDir Dir;
     platform::SystemEventPump Clock;
+    // The monitor's clock, starting at the window's time.
+    platform::TVirtualThreadPump MonitorClock{Clock.Now()};
     std::vector<QString> Warnings, Questions, Diagnoses;
     std::vector<QUrl> HelpShown;
     bool HasBrowser = true; // whether the desktop's browser opens the guide
@@ -62,6 +65,7 @@ protected:
         Setup.ProgramPath = "/opt/vantrel/vantrel";
         Setup.AutostartEntry = Dir.File("autostart/vantrel.desktop");
         Setup.Pump = &Clock;
+        Setup.MonitorPump = &MonitorClock;
         Setup.Dialogs.Warn = [this](const QString& T) { Warnings.push_back(T); };
         Setup.Dialogs.AskRetry = [this](const QString& T) {
             Questions.push_back(T);
@@ -80,16 +84,23 @@ protected:
         return *Form;
     }
 
-    // Runs the window's event loop until Done holds; false after 20 s.
-    static bool WaitUntil(const std::function<bool()>& Done) {
+    // Runs the window's event loop until Done holds, and the monitor's clock meanwhile: a wait
+    // of the monitor ends once the window has taken all the monitor sent before it, so that the
+    // monitor runs no further than the test needs; an idle wait passes a second at a time.
+    // False after 20 s.
+    bool WaitUntil(const std::function<bool()>& Done) {
         QElapsedTimer Timer;
         Timer.start();
-        while (!Done()) {
+        for (;;) {
+            const bool MonitorWaits = MonitorClock.Waiting();
+            QTest::qWait(1);
+            if (Done())
+                return true;
             if (Timer.elapsed() > 20000)
                 return false;
-            QTest::qWait(5);
+            if (MonitorWaits)
+                MonitorClock.SkipWait(std::chrono::milliseconds(0), 1000);
         }
-        return true;
     }
 
     // The window created: its session has opened (or failed and asked about it).
@@ -120,7 +131,13 @@ protected:
         if (!std::filesystem::exists(Dir.File("Vantrel.INI")))
             WriteSettings();
         app::TMainWindow& F = Create();
-        monitor::TListLoan Loan = F.Monitor().Lend();
+        // Lent once the monitor is between cycles, which may take a conversion's wait: the
+        // window's loop and the monitor's clock run meanwhile.
+        std::future<monitor::TListLoan> Lent =
+            std::async(std::launch::async, [&F] { return F.Monitor().Lend(); });
+        EXPECT_TRUE(WaitUntil(
+            [&] { return Lent.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+        monitor::TListLoan Loan = Lent.get();
         EXPECT_TRUE(Loan);
         int Total = 0;
         F.Monitor().Sensors().Search(Total);

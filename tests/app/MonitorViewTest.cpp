@@ -23,7 +23,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <thread>
 
 using namespace vantrel;
 using app::msOffline;
@@ -338,27 +337,43 @@ TEST_F(MonitorView, MuteSilencesTheAlarmUntilTheNextStart) {
 TEST_F(MonitorView, MonitoringGoesOnWhileAModalDialogOrABusyWindowHoldsItsThread) {
     WriteSettings("IntervalT=1\r\n[LogFile]\r\nAlwaysRb=1\r\n");
     app::TMainWindow& F = Open();
-    Fast();
     F.StartActionExecute();
     ASSERT_TRUE(WaitUntil([&] { return F.CyclesShown() >= 1; }));
 
-    // The options dialog stays open for two seconds: the log grows meanwhile.
+    // The options dialog stays open while the monitor goes from wait to wait: the log grows
+    // meanwhile.
     std::uintmax_t AtOpen = 0, AtClose = 0;
     F.SetRunOptions([&](dialogs::TOptionsDialog& Dialog) {
         AtOpen = LogSize();
-        QTimer::singleShot(2000, &Dialog, [&] {
-            AtClose = LogSize();
-            Dialog.reject();
+        QTimer Step;
+        int Steps = 0;
+        QObject::connect(&Step, &QTimer::timeout, &Dialog, [&] {
+            MonitorClock.SkipWait();
+            if (LogSize() > AtOpen || ++Steps > 5000)
+                Dialog.reject();
         });
-        return Dialog.exec();
+        Step.start(1);
+        const int Result = Dialog.exec();
+        AtClose = LogSize();
+        return Result;
     });
     F.OptionAction->trigger();
     EXPECT_GT(AtClose, AtOpen);
 
     // Even a window whose thread does not answer at all holds nothing up.
     const std::uintmax_t Before = LogSize();
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    for (int Waits = 0; Waits < 100 && LogSize() == Before; ++Waits)
+        ASSERT_TRUE(MonitorClock.SkipWait(std::chrono::seconds(20)));
     EXPECT_GT(LogSize(), Before);
+}
+
+TEST_F(MonitorView, ARequestWakesTheMonitorWithoutItsClockMoving) {
+    app::TMainWindow& F = Open();
+    const uint64_t Before = MonitorClock.ElapsedMs();
+    F.SensorOn(0);
+    // The window's event loop alone, without moving the monitor's clock.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !F.Sensors().Items(0)->Enabled; }, 20000));
+    EXPECT_EQ(MonitorClock.ElapsedMs(), Before);
 }
 
 TEST_F(MonitorView, TheLogViewerReadsWhatTheMonitorWrites) {

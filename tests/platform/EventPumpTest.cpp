@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 using namespace vantrel::platform;
 
 TEST(EventPump, WaitCountsAcrossTheTickCounterWrap) {
@@ -28,4 +31,25 @@ TEST(EventPump, SystemPumpSleepsInsteadOfSpinning) {
     const auto CpuBefore = std::clock();
     Wait(Pump, 50);
     EXPECT_LT(static_cast<double>(std::clock() - CpuBefore) / CLOCKS_PER_SEC, 0.03);
+}
+
+TEST(EventPump, AVirtualThreadClockMovesOnlyWhenAWaitIsSkippedAndAWakeEndsAWait) {
+    TVirtualThreadPump Pump(45658.5);
+    EXPECT_FALSE(Pump.SkipWait()); // nobody waits
+    Pump.Wake();                   // ends the worker's first wait before it begins
+    std::promise<void> Waited;
+    std::thread Worker([&] {
+        Wait(Pump, 1500);
+        Waited.set_value();
+        Pump.WaitFor(60000);
+    });
+    ASSERT_TRUE(Pump.SkipWait(std::chrono::seconds(20)));
+    Waited.get_future().wait();
+    EXPECT_EQ(Pump.ElapsedMs(), 1500u); // one wait, skipped to its end
+    // A request's wake ends a wait without moving the clock.
+    Pump.Wake();
+    Worker.join();
+    EXPECT_EQ(Pump.ElapsedMs(), 1500u);
+    EXPECT_NEAR(Pump.Now() - 45658.5, 1500 / MsPerDay, 1e-9);
+    EXPECT_EQ(Pump.TickCount(), 2500u);
 }
