@@ -2,7 +2,7 @@
 # Vantrel's build, run and test entry point.
 #   ./vantrel.sh run [ARGS...]   install what is missing, build, start the program (demo network by default)
 #   ./vantrel.sh test            install what is missing, build, run every test (plus a clang build of
-#                                the core with sanitizers)
+#                                the core with sanitizers), after checking the layout of the sources
 #   ./vantrel.sh build           install what is missing and build only
 #   ./vantrel.sh bench           build and run the benchmarks
 #   ./vantrel.sh package [--arch arm64|armhf]
@@ -24,6 +24,8 @@ packages=(cmake ninja-build g++ pkg-config ccache
 packages+=(qt6-translations-l10n)
 # The clang build of the core with sanitizers, and fuzzing with libFuzzer.
 packages+=(clang libclang-rt-14-dev)
+# The layout of the sources.
+packages+=(clang-format)
 # Installing and packaging: manual pages, checks of the desktop files, Debian package tools, the
 # package checker, a clean Debian root to install the headless package into, the examples' JSON.
 packages+=(scdoc desktop-file-utils appstream dpkg-dev lintian debootstrap jq curl bash-completion)
@@ -71,6 +73,8 @@ case "$cmd" in
         ;;
     test)
         install_missing
+        echo "== The layout of the sources"
+        "$here/scripts/check-format.sh"
         configure_and_build "$build" -DVANTREL_WERROR=ON
         (cd "$build" && ctest --output-on-failure --timeout 600 -j "$jobs")
         echo "== The installed program and the Debian packages"

@@ -2,9 +2,9 @@
 // cycle's points (with the range kept as points arrive and the bottom axis scrolled) and
 // repainting must not grow with the number of points already charted.
 
-#include "support/QtMain.h"
 #include "app/ChartMath.h"
 #include "app/SensorChart.h"
+#include "support/QtMain.h"
 
 #include <QApplication>
 

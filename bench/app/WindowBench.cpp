@@ -62,7 +62,7 @@ std::string MakeFolder(int Sensors, int SlotUs) {
 }
 
 // The window on the folder, its sensors found, monitoring.
-std::unique_ptr<app::TMainWindow> Monitoring(const std::string& Dir, app::QtEventPump& Pump) {
+std::unique_ptr<app::TMainWindow> Monitoring(const std::string& Dir, app::TQtEventPump& Pump) {
     app::TMainWindowSetup Setup;
     Setup.DataDir = Dir;
     Setup.Pump = &Pump;
@@ -71,7 +71,7 @@ std::unique_ptr<app::TMainWindow> Monitoring(const std::string& Dir, app::QtEven
     Setup.Dialogs.AskRetry = [](const QString&) { return app::TRetryAnswer::Cancel; };
     auto Window = std::make_unique<app::TMainWindow>(Setup);
     Window->FormCreate();
-    Spin(60000, [&] { return Window->State == app::msStopped; });
+    Spin(60000, [&] { return Window->State == app::TMonitorState::Stopped; });
     monitor::TListLoan Loan = Window->Monitor().Lend();
     int Total = 0;
     Window->Monitor().Sensors().Search(Total);
@@ -86,7 +86,7 @@ std::unique_ptr<app::TMainWindow> Monitoring(const std::string& Dir, app::QtEven
 
 void WindowAtOneSecond(benchmark::State& State) {
     const std::string Dir = MakeFolder(16, 0);
-    app::QtEventPump Pump;
+    app::TQtEventPump Pump;
     for (auto _ : State) {
         auto Window = Monitoring(Dir, Pump);
         Spin(3000); // the first cycles, the chart's first drawing
@@ -107,7 +107,7 @@ BENCHMARK(WindowAtOneSecond)->Arg(10)->Iterations(1)->UseManualTime()->Unit(benc
 
 void GuiThreadOnASlowBus(benchmark::State& State) {
     const std::string Dir = MakeFolder(255, 20);
-    app::QtEventPump Pump;
+    app::TQtEventPump Pump;
     for (auto _ : State) {
         auto Window = Monitoring(Dir, Pump);
         Spin(60000, [&] { return Window->CyclesShown() >= 1; }); // the chart's series exist

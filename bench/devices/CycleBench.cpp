@@ -1,9 +1,9 @@
 // One monitoring cycle (convert all, read all) over 255 simulated sensors on a virtual clock:
 // the CPU time per sensor read and the bus traffic per read.
 
-#include "devices/SensorList.h"
-#include "devices/BusSession.h"
 #include "devices/BusApi.h"
+#include "devices/BusSession.h"
+#include "devices/SensorList.h"
 #include "onewire/SimulatedNetwork.h"
 #include "platform/EventPump.h"
 
@@ -18,14 +18,14 @@ using namespace vantrel;
 void Cycle(benchmark::State& State) {
     const bool SkipFamily = State.range(0) != 0;
     constexpr int Sensors = 255;
-    platform::VirtualEventPump Pump;
-    auto Net = std::make_shared<onewire::SimulatedNetwork>([&] { return Pump.TickCount(); });
+    platform::TVirtualEventPump Pump;
+    auto Net = std::make_shared<onewire::TSimulatedNetwork>([&] { return Pump.TickCount(); });
     for (int i = 0; i < Sensors; ++i) {
         auto& T = Net->AddThermometer(onewire::MakeRom(i % 3 ? 0x28 : 0x10, 0x1000 + i));
         T.Celsius = {20.0 + i % 10, 3.0, 120.0};
     }
     devices::TBusApi Api([&](int, int, int&, std::string&) {
-        return std::make_unique<onewire::SimulatedAdapter>(Net, "bench");
+        return std::make_unique<onewire::TSimulatedAdapter>(Net, "bench");
     });
     devices::TBusSession Session(Api);
     Session.SetActive(true);

@@ -27,31 +27,31 @@ constexpr int RecordCount = 1000000;
 constexpr double Today = 38413.5; // 2 March 2005, noon
 
 // The data folder with today's log holding the readings of 16 sensors, one a second.
-struct BigFolder {
+struct TBigFolder {
     std::string Dir;
-    BigFolder() {
+    TBigFolder() {
         Dir = (std::filesystem::temp_directory_path() /
                ("vantrel-viewer-" + std::to_string(getpid())))
                   .string();
         std::filesystem::create_directories(Dir + "/LOG");
         bench::WriteBigLog(Dir + "/LOG/Day_02_03_2005.log", RecordCount, 38413.0, 1 / 86400.0 / 12);
     }
-    ~BigFolder() {
+    ~TBigFolder() {
         std::error_code Ignored;
         std::filesystem::remove_all(Dir, Ignored);
     }
 };
 
-BigFolder& Folder() {
-    static BigFolder F;
+TBigFolder& Folder() {
+    static TBigFolder F;
     return F;
 }
 
-struct Viewer {
-    platform::VirtualEventPump Pump{Today};
+struct TViewer {
+    platform::TVirtualEventPump Pump{Today};
     lang::TTranslator Translator;
     std::unique_ptr<dialogs::TLogViewer> Form;
-    Viewer() {
+    TViewer() {
         dialogs::TLogViewerSetup S;
         S.DataDir = Folder().Dir;
         S.FilterStore.Saved = [] { return std::nullopt; };
@@ -68,7 +68,7 @@ struct Viewer {
 };
 
 void BM_ShowViewer(benchmark::State& State) {
-    Viewer V;
+    TViewer V;
     size_t Heap = 0;
     for (auto _ : State) {
         const size_t Before = mallinfo2().uordblks;
@@ -87,7 +87,7 @@ BENCHMARK(BM_ShowViewer)->Unit(benchmark::kMillisecond)->Iterations(3);
 // Arg: the column clicked (0 date, 1 time, 2 sensor, 3 serial number, 4 temperature, 5 high
 // alarm).
 void BM_SortByColumn(benchmark::State& State) {
-    Viewer V;
+    TViewer V;
     V.Form->show();
     V.Paint();
     const int Column = static_cast<int>(State.range(0));

@@ -23,9 +23,9 @@ using namespace vantrel::log;
 
 constexpr int RecordCount = 1000000;
 
-class BigLog {
+class TBigLog {
 public:
-    BigLog() {
+    TBigLog() {
         Dir =
             (std::filesystem::temp_directory_path() / ("vantrel-bench-" + std::to_string(getpid())))
                 .string();
@@ -33,32 +33,32 @@ public:
         Path = Dir + "/big.log";
         bench::WriteBigLog(Path, RecordCount, 38412.0 /* 2005-03-02 */, 1 / 86400.0);
     }
-    ~BigLog() {
+    ~TBigLog() {
         std::error_code Ignored;
         std::filesystem::remove_all(Dir, Ignored);
     }
     std::string Dir, Path;
 };
 
-BigLog& TheLog() {
-    static BigLog Log;
+TBigLog& TheLog() {
+    static TBigLog Log;
     return Log;
 }
 
-struct Opened {
-    platform::SystemEventPump Pump;
+struct TOpened {
+    platform::TSystemEventPump Pump;
     TDataLog Log{Pump};
-    explicit Opened(bool Load = true) {
+    explicit TOpened(bool Load = true) {
         const std::string Path = TheLog().Path;
         Log.OnFilenameQuery = [Path](TComponent*, TLogType, std::string& Name) { Name = Path; };
-        Log.SetOpenMode(logRead);
+        Log.SetOpenMode(TLogParam::Read);
         if (Load)
             Log.SetOpen(true);
     }
 };
 
 void BM_LoadUnfiltered(benchmark::State& State) {
-    Opened L(false);
+    TOpened L(false);
     size_t Heap = 0;
     for (auto _ : State) {
         L.Log.SetOpen(false);
@@ -73,7 +73,7 @@ void BM_LoadUnfiltered(benchmark::State& State) {
 BENCHMARK(BM_LoadUnfiltered)->Unit(benchmark::kMillisecond);
 
 void BM_LoadNameFilter(benchmark::State& State) {
-    Opened L(false);
+    TOpened L(false);
     L.Log.Filter().SetSensorName("kitchen");
     L.Log.Filter().SetOption(lfoSensorName);
     L.Log.SetFiltered(true);
@@ -86,7 +86,7 @@ void BM_LoadNameFilter(benchmark::State& State) {
 BENCHMARK(BM_LoadNameFilter)->Unit(benchmark::kMillisecond);
 
 void SortBench(benchmark::State& State, int Kind, bool Ascending) {
-    Opened L;
+    TOpened L;
     L.Log.OnSortKey = [](TComponent*, int Family, std::span<const int16_t> V, bool Asc,
                          double& Key) { Key = TempSortKey(Family, V, Asc); };
     for (auto _ : State) {
@@ -111,7 +111,7 @@ BENCHMARK(BM_SortByTemperature)->Unit(benchmark::kMillisecond);
 
 // The same order through the comparison callback, which reads both items' values per call.
 void BM_SortByTemperatureComparator(benchmark::State& State) {
-    Opened L;
+    TOpened L;
     L.Log.OnCustomSort = [&L](TComponent*, const TLogItem& A, const TLogItem& B, bool Asc, int& R) {
         const double T1 =
             TempSortKey(A.Sensor.Family(), L.Log.ReadValues(A.Pos, A.ValueCount), Asc);
@@ -129,7 +129,7 @@ void BM_SortByTemperatureComparator(benchmark::State& State) {
 BENCHMARK(BM_SortByTemperatureComparator)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_ExportCsv(benchmark::State& State) {
-    Opened L;
+    TOpened L;
     const TViewerOptions Options{};
     L.Log.OnExportItem = [&](TComponent*, const TLogItem* Item, TExportItemType Type,
                              std::string& S) {

@@ -18,19 +18,19 @@ using namespace vantrel::onewire;
 
 namespace {
 
-const RomCode Sensor = MakeRom(0x28, 0x0000E3000005);
+const TRomCode Sensor = MakeRom(0x28, 0x0000E3000005);
 
-struct Bench {
-    explicit Bench(const char* Adapter) : Rig(Adapter) {
+struct TBench {
+    explicit TBench(const char* Adapter) : Rig(Adapter) {
         for (uint64_t S = 1; S <= 4; ++S)
             Rig.Net->AddThermometer(MakeRom(0x28, S));
         Rig.Net->AddThermometer(Sensor);
         Rig.Net->AddSwitch(MakeRom(0x05, 9));
         Rig.Start();
         if (std::string(Adapter) == "DS9097U")
-            Driver = std::make_unique<DS2480B>(Rig.Path());
+            Driver = std::make_unique<TDS2480B>(Rig.Path());
         else
-            Driver = std::make_unique<PassiveSerial>(Rig.Path());
+            Driver = std::make_unique<TPassiveSerial>(Rig.Path());
         Driver->Setup();
     }
     void Run(benchmark::State& State, const std::function<void()>& Operation) {
@@ -46,8 +46,8 @@ struct Bench {
             State.counters["bytes_from_adapter"] = C(double(P.BytesOut), C::kAvgIterations);
         });
     }
-    test::SerialRig Rig;
-    std::unique_ptr<OneWireAdapter> Driver;
+    test::TSerialRig Rig;
+    std::unique_ptr<TOneWireAdapter> Driver;
 };
 
 const char* AdapterOf(const benchmark::State& State) {
@@ -56,7 +56,7 @@ const char* AdapterOf(const benchmark::State& State) {
 
 // Reset, match ROM, read scratchpad: one sensor reading.
 void BM_SensorRead(benchmark::State& State) {
-    Bench B(AdapterOf(State));
+    TBench B(AdapterOf(State));
     B.Run(State, [&] {
         B.Driver->Access(Sensor);
         std::array<uint8_t, 10> Frame;
@@ -69,8 +69,8 @@ void BM_SensorRead(benchmark::State& State) {
 // The sensor list's read: access, then the 11-byte block (command, scratchpad, read power
 // supply) through the 1-Wire interface.
 void BM_ListScratchpadRead(benchmark::State& State) {
-    Bench B(AdapterOf(State));
-    devices::AdapterFactory Factory("", [] { return 0u; });
+    TBench B(AdapterOf(State));
+    devices::TAdapterFactory Factory("", [] { return 0u; });
     Factory.MapPort("COM1", B.Rig.Path());
     B.Driver.reset(); // the session opens the port itself
     devices::TBusApi Api(Factory.Opener());
@@ -94,9 +94,9 @@ void BM_ListScratchpadRead(benchmark::State& State) {
 
 // One pass of the ROM search (six devices on the bus).
 void BM_SearchPass(benchmark::State& State) {
-    Bench B(AdapterOf(State));
+    TBench B(AdapterOf(State));
     B.Run(State, [&] {
-        SearchState S;
+        TSearchState S;
         B.Driver->SearchPass(0xF0, S);
     });
 }
@@ -104,7 +104,7 @@ void BM_SearchPass(benchmark::State& State) {
 // Conversion of all sensors as the sensor list starts it: reset, skip ROM, convert T. The DS2480B
 // puts the strong pull-up on by itself and ends it with the next operation (here the next reset).
 void BM_ConvertAll(benchmark::State& State) {
-    Bench B(AdapterOf(State));
+    TBench B(AdapterOf(State));
     B.Run(State, [&] {
         B.Driver->Reset();
         B.Driver->TouchByte(0xCC);
@@ -117,12 +117,12 @@ void BM_ConvertAll(benchmark::State& State) {
 // conversion time passes on a virtual clock, so the time measured is the bus traffic's.
 void BM_CycleOf20Sensors(benchmark::State& State) {
     constexpr int Sensors = 20;
-    platform::VirtualEventPump Pump;
-    test::SerialRig Rig("DS9097U", [&] { return Pump.TickCount(); });
+    platform::TVirtualEventPump Pump;
+    test::TSerialRig Rig("DS9097U", [&] { return Pump.TickCount(); });
     for (uint64_t S = 1; S <= Sensors; ++S)
         Rig.Net->AddThermometer(MakeRom(0x28, S * 0x0101)).Celsius.Base = 20;
     Rig.Start();
-    devices::AdapterFactory Factory("", [] { return 0u; });
+    devices::TAdapterFactory Factory("", [] { return 0u; });
     Factory.MapPort("COM1", Rig.Path());
     devices::TBusApi Api(Factory.Opener());
     devices::TBusSession Session(Api);

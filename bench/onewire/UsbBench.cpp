@@ -13,10 +13,10 @@ using namespace vantrel::onewire;
 
 namespace {
 
-const RomCode Sensor = MakeRom(0x28, 0x0000E3000005);
+const TRomCode Sensor = MakeRom(0x28, 0x0000E3000005);
 
-struct Bench {
-    explicit Bench(int Devices) {
+struct TBench {
+    explicit TBench(int Devices) {
         Net->AddThermometer(Sensor);
         for (uint64_t S = 1; S < static_cast<uint64_t>(Devices); ++S)
             Net->AddThermometer(MakeRom(S & 1 ? 0x10 : 0x28, S * 0x10001));
@@ -31,14 +31,14 @@ struct Bench {
         State.counters["commands"] = C(double(Chip->Commands - Commands), C::kAvgIterations);
         State.counters["transfers"] = C(double(Chip->Transfers - Transfers), C::kAvgIterations);
     }
-    std::shared_ptr<SimulatedNetwork> Net = std::make_shared<SimulatedNetwork>([] { return 0u; });
-    std::shared_ptr<emul::Ds2490Emulator> Chip = std::make_shared<emul::Ds2490Emulator>(Net, "");
-    DS2490 Driver{Chip};
+    std::shared_ptr<TSimulatedNetwork> Net = std::make_shared<TSimulatedNetwork>([] { return 0u; });
+    std::shared_ptr<emul::TDs2490Emulator> Chip = std::make_shared<emul::TDs2490Emulator>(Net, "");
+    TDS2490 Driver{Chip};
 };
 
 // Reset, match ROM, read scratchpad: one sensor reading.
 void BM_UsbSensorRead(benchmark::State& State) {
-    Bench B(6);
+    TBench B(6);
     B.Run(State, [&] {
         B.Driver.Access(Sensor);
         std::array<uint8_t, 10> Frame;
@@ -50,17 +50,17 @@ void BM_UsbSensorRead(benchmark::State& State) {
 
 // One pass of the ROM search, and a whole search of State.range(0) devices.
 void BM_UsbSearchPass(benchmark::State& State) {
-    Bench B(6);
+    TBench B(6);
     B.Run(State, [&] {
-        SearchState S;
+        TSearchState S;
         B.Driver.SearchPass(0xF0, S);
     });
 }
 
 void BM_UsbFullSearch(benchmark::State& State) {
-    Bench B(static_cast<int>(State.range(0)));
+    TBench B(static_cast<int>(State.range(0)));
     B.Run(State, [&] {
-        SearchState S;
+        TSearchState S;
         while (SearchNext(B.Driver, S, 0xF0)) {
         }
     });
@@ -69,7 +69,7 @@ void BM_UsbFullSearch(benchmark::State& State) {
 // Conversion of all sensors: reset, skip ROM, convert T with the strong pull-up, which the next
 // operation (here the next reset) ends.
 void BM_UsbConvertAll(benchmark::State& State) {
-    Bench B(6);
+    TBench B(6);
     B.Run(State, [&] {
         B.Driver.Reset();
         B.Driver.TouchByte(0xCC);

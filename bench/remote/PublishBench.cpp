@@ -58,7 +58,7 @@ TMqttOptions Options(int Port) {
 void Cycle(TMqttPublisher& Publisher, const std::vector<TSensorReading>& R) {
     for (const TSensorReading& Reading : R)
         Publisher.PublishReading(Reading);
-    Publisher.PublishState(msRunning, false, "");
+    Publisher.PublishState(TMonitorState::Running, false, "");
 }
 
 // A live broker: each cycle's messages are delivered before the next cycle (outside the timing),
@@ -169,7 +169,7 @@ void LinkCycle(benchmark::State& State) {
                 << (Broker ? Broker->Port : FreeLoopbackPort()) << "\r\n";
     }
     for (auto _ : State) {
-        platform::VirtualEventPump Pump;
+        platform::TVirtualEventPump Pump;
         monitor::TMonitor Monitor({Dir, &Pump, nullptr});
         // The thread's own CPU time: on a shared machine the wall clock would also count the
         // time the thread waited for a core.

@@ -21,4 +21,6 @@ inline int RunInApplication(int argc, char** argv) {
 } // namespace vantrel::bench
 
 #define VANTREL_BENCH_QT_MAIN                                                                      \
-    int main(int argc, char** argv) { return vantrel::bench::RunInApplication(argc, argv); }
+    int main(int argc, char** argv) {                                                              \
+        return vantrel::bench::RunInApplication(argc, argv);                                       \
+    }

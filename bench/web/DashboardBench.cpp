@@ -34,7 +34,7 @@ extern char** environ;
 namespace {
 
 using namespace vantrel;
-using Clock = std::chrono::steady_clock;
+using TClock = std::chrono::steady_clock;
 
 constexpr int SensorCount = 20;
 
@@ -127,8 +127,8 @@ bool HoldsReadings(const std::string& Body) {
 
 // Asks for the sensors every 2 ms until they hold readings; false after 30 s.
 bool WaitForFirstTable(int Port) {
-    const auto Until = Clock::now() + std::chrono::seconds(30);
-    while (Clock::now() < Until) {
+    const auto Until = TClock::now() + std::chrono::seconds(30);
+    while (TClock::now() < Until) {
         const auto Reply = test::HttpGet(Port, "/api/v1/sensors");
         if (Reply.Status == 200 && HoldsReadings(Reply.Body))
             return true;
@@ -157,11 +157,11 @@ void BM_TimeToFirstTable(benchmark::State& State) {
     TDataFolder Folder;
     long long PageBytes = 0;
     for (auto _ : State) {
-        const auto Started = Clock::now();
+        const auto Started = TClock::now();
         TService Service(Folder);
         const bool Shown = WaitForFirstTable(Folder.Port);
         PageBytes = FetchPage(Folder.Port);
-        const auto Took = Clock::now() - Started;
+        const auto Took = TClock::now() - Started;
         if (!Shown || PageBytes < 0) {
             State.SkipWithError("no table, or a file of the page missing");
             return;
@@ -196,9 +196,9 @@ public:
             close(Fd);
     }
     // Reads whatever comes until Until.
-    void ReadUntil(Clock::time_point Until) {
+    void ReadUntil(TClock::time_point Until) {
         char Buffer[65536];
-        for (auto Now = Clock::now(); Now < Until; Now = Clock::now()) {
+        for (auto Now = TClock::now(); Now < Until; Now = TClock::now()) {
             const auto Left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(Until - Now).count();
             if (poll(Polled.data(), Polled.size(), static_cast<int>(Left) + 1) <= 0)
@@ -235,9 +235,9 @@ private:
 // The program's CPU over Seconds of wall-clock time, in percent of one core.
 template <typename Wait> double CpuPercent(const TService& Service, double Seconds, Wait&& W) {
     const double Cpu0 = Service.CpuSeconds();
-    const auto Wall0 = Clock::now();
-    W(Wall0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(Seconds)));
-    const double Wall = std::chrono::duration<double>(Clock::now() - Wall0).count();
+    const auto Wall0 = TClock::now();
+    W(Wall0 + std::chrono::duration_cast<TClock::duration>(std::chrono::duration<double>(Seconds)));
+    const double Wall = std::chrono::duration<double>(TClock::now() - Wall0).count();
     return 100 * (Service.CpuSeconds() - Cpu0) / Wall;
 }
 
@@ -251,12 +251,12 @@ void BM_EventStreamsCpu(benchmark::State& State) {
             State.SkipWithError("no table");
             return;
         }
-        const double Alone = CpuPercent(Service, Seconds, [](Clock::time_point Until) {
+        const double Alone = CpuPercent(Service, Seconds, [](TClock::time_point Until) {
             std::this_thread::sleep_until(Until);
         });
         TStreams Streams(Folder.Port, Clients);
         const double Held = CpuPercent(Service, Seconds,
-                                       [&](Clock::time_point Until) { Streams.ReadUntil(Until); });
+                                       [&](TClock::time_point Until) { Streams.ReadUntil(Until); });
         State.SetIterationTime(2 * Seconds);
         State.counters["cpu_percent_alone"] = Alone;
         State.counters["cpu_percent_with_streams"] = Held;

@@ -4,8 +4,8 @@
 #include "log/LogViewerLogic.h"
 #include "support/BigLog.h"
 #include "web/History.h"
-#include "web/HttpServer.h"
 #include "web/HttpClient.h" // the tests' raw client
+#include "web/HttpServer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,9 +25,9 @@ constexpr double Start = 46000.0; // 2025-12-09
 // A week at one cycle every 10 s, 16 sensors a cycle (the big log's sensors): 0.5 s a record.
 constexpr int RecordCount = 7 * 86400 * 2;
 
-class WeekOfLogs {
+class TWeekOfLogs {
 public:
-    WeekOfLogs() {
+    TWeekOfLogs() {
         Dir = (std::filesystem::temp_directory_path() /
                ("vantrel-web-bench-" + std::to_string(getpid())))
                   .string();
@@ -35,7 +35,7 @@ public:
         std::filesystem::create_directories(Folder);
         bench::WriteBigLog(Folder + "temperature.log", RecordCount, Start, 0.5 / 86400);
     }
-    ~WeekOfLogs() {
+    ~TWeekOfLogs() {
         std::error_code Ignored;
         std::filesystem::remove_all(Dir, Ignored);
     }
@@ -43,7 +43,7 @@ public:
 };
 
 void BM_WeekHistoryDownsampled(benchmark::State& State) {
-    static WeekOfLogs Logs;
+    static TWeekOfLogs Logs;
     web::THistoryQuery Query;
     Query.From = Start;
     Query.To = Start + 7;

@@ -13,19 +13,19 @@ namespace vantrel::app {
 
 TBalloonShape BalloonShape(TBalloonPosition Position, int X, int Y, int W, int H) {
     switch (Position) {
-    case blnArrowTopLeft:
+    case TBalloonPosition::ArrowTopLeft:
         return {{X - W + 20, Y - H},
                 QRect(QPoint(0, 0), QPoint(W, H - 18)),
                 QPolygon({QPoint(W - 40, H - 20), QPoint(W - 20, H), QPoint(W - 20, H - 20)})};
-    case blnArrowTopRight:
+    case TBalloonPosition::ArrowTopRight:
         return {{X - 20, Y - H},
                 QRect(QPoint(0, 0), QPoint(W, H - 18)),
                 QPolygon({QPoint(20, H - 20), QPoint(20, H), QPoint(40, H - 20)})};
-    case blnArrowBottomLeft:
+    case TBalloonPosition::ArrowBottomLeft:
         return {{X - W + 20, Y - 2},
                 QRect(QPoint(0, 22), QPoint(W, H)),
                 QPolygon({QPoint(W - 20, 2), QPoint(W - 20, 22), QPoint(W - 40, 22)})};
-    case blnArrowBottomRight:
+    case TBalloonPosition::ArrowBottomRight:
     default:
         return {{X - 20, Y - 2},
                 QRect(QPoint(0, 22), QPoint(W, H)),
@@ -36,9 +36,10 @@ TBalloonShape BalloonShape(TBalloonPosition Position, int X, int Y, int W, int H
 namespace {
 
 QPixmap TypePicture(TBalloonType Type) {
-    const QStyle::StandardPixmap Icon = Type == blnError     ? QStyle::SP_MessageBoxCritical
-                                        : Type == blnWarning ? QStyle::SP_MessageBoxWarning
-                                                             : QStyle::SP_MessageBoxInformation;
+    const QStyle::StandardPixmap Icon = Type == TBalloonType::Error ? QStyle::SP_MessageBoxCritical
+                                        : Type == TBalloonType::Warning
+                                            ? QStyle::SP_MessageBoxWarning
+                                            : QStyle::SP_MessageBoxInformation;
     return QApplication::style()->standardIcon(Icon).pixmap(16, 16);
 }
 

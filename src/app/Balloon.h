@@ -14,15 +14,15 @@ class QTimer;
 
 namespace vantrel::app {
 
-enum TBalloonPosition {
-    blnArrowTopLeft = 0,
-    blnArrowTopRight = 1,
-    blnArrowBottomLeft = 2,
-    blnArrowBottomRight = 3
+enum class TBalloonPosition {
+    ArrowTopLeft = 0,
+    ArrowTopRight = 1,
+    ArrowBottomLeft = 2,
+    ArrowBottomRight = 3
 };
-enum TBalloonType { blnInfo = 0, blnError = 1, blnWarning = 2 };
-enum TBalloonHorizontal { blnLeft, blnMiddle, blnRight };
-enum TBalloonVertical { blnTop, blnCenter, blnBottom };
+enum class TBalloonType { Info = 0, Error = 1, Warning = 2 };
+enum class TBalloonHorizontal { Left, Middle, Right };
+enum class TBalloonVertical { Top, Center, Bottom };
 
 // Where a balloon of size W x H goes for the point (X, Y), and its outline in its own
 // coordinates: a rounded rectangle (corner 7) joined with the arrow triangle.
@@ -34,7 +34,7 @@ struct TBalloonShape {
 TBalloonShape BalloonShape(TBalloonPosition Position, int X, int Y, int W, int H);
 // The arrow points up from the top of the balloon (which then sits below the point).
 inline bool ArrowOnTop(TBalloonPosition P) {
-    return P == blnArrowBottomLeft || P == blnArrowBottomRight;
+    return P == TBalloonPosition::ArrowBottomLeft || P == TBalloonPosition::ArrowBottomRight;
 }
 
 class TBalloon : public QWidget {
@@ -63,13 +63,13 @@ public:
     QStringList Text;
     QString Title = QStringLiteral("123");
     int Duration = 1500;
-    TBalloonPosition Position = blnArrowTopRight;
-    TBalloonType BalloonType = blnInfo;
+    TBalloonPosition Position = TBalloonPosition::ArrowTopRight;
+    TBalloonType BalloonType = TBalloonType::Info;
     int PixelCoordinateX = 0;
     int PixelCoordinateY = 0;
     // Kept as settings; they take no part in showing.
-    TBalloonHorizontal Horizontal = blnLeft;
-    TBalloonVertical Vertical = blnTop;
+    TBalloonHorizontal Horizontal = TBalloonHorizontal::Left;
+    TBalloonVertical Vertical = TBalloonVertical::Top;
     QWidget* Control = nullptr;
 
     TBalloon* Show();

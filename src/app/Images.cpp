@@ -8,7 +8,7 @@ namespace vantrel::app {
 namespace {
 
 // Every picture is drawn on a 32 x 32 canvas and scaled.
-using Painter = void (*)(QPainter&);
+using TPainter = void (*)(QPainter&);
 
 const QColor Green(46, 160, 67), Red(207, 34, 46), Blue(31, 111, 235), Amber(219, 143, 0),
     Grey(110, 118, 129), Dark(36, 41, 47), Teal(0, 128, 128);
@@ -279,7 +279,7 @@ void Warning(QPainter& P) {
     P.drawPoint(QPointF(16, 24));
 }
 
-Painter MainPainter(int Index) {
+TPainter MainPainter(int Index) {
     switch (Index) {
     case dialogs::picSensorWarning:
         return Warning;
@@ -399,7 +399,7 @@ void ThermoLow(QPainter& P) {
     AlarmArrow(P, false);
 }
 
-Painter ThermoPainter(int Index) {
+TPainter ThermoPainter(int Index) {
     switch (Index) {
     case dialogs::thermoFailed:
         return ThermoError;
@@ -422,14 +422,14 @@ Painter ThermoPainter(int Index) {
     }
 }
 
-void Paint(QPainter& P, Painter Draw, int Size) {
+void Paint(QPainter& P, TPainter Draw, int Size) {
     P.setRenderHint(QPainter::Antialiasing);
     P.setRenderHint(QPainter::TextAntialiasing);
     P.scale(Size / 32.0, Size / 32.0);
     Draw(P);
 }
 
-QPixmap Render(Painter Draw, int Size, qreal Dpr) {
+QPixmap Render(TPainter Draw, int Size, qreal Dpr) {
     QPixmap Pix(QSize(Size, Size) * Dpr);
     Pix.setDevicePixelRatio(Dpr);
     Pix.fill(Qt::transparent);

@@ -84,7 +84,7 @@ QImage TLedIcon::DrawValue(double Value) const {
             P.drawLine(0, 12, 3, 12);
         if (L.Point)
             P.fillRect(16, 19, 2, 2, LedColor);
-        for (const TLedLayout::Digit& D : L.Digits)
+        for (const TLedLayout::TDigit& D : L.Digits)
             Polyline(P, LedDigitPoints(D.Value), D.Origin);
     }
     QImage Small = Canvas.scaled(16, 16, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

@@ -13,13 +13,13 @@ namespace vantrel::app {
 
 // Where the parts of a value go on the 24 x 24 drawing canvas.
 struct TLedLayout {
-    struct Digit {
+    struct TDigit {
         int Value;
         QPoint Origin;
     };
     bool Minus = false; // stroke (0,12)-(3,12)
     bool Point = false; // square (16,19)-(17,20)
-    std::vector<Digit> Digits;
+    std::vector<TDigit> Digits;
 };
 
 // Layout of Value; |Value| must be 999 or less.

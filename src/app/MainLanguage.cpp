@@ -76,7 +76,7 @@ void TMainWindow::TranslateWindow(QWidget* Window) {
         return;
     try {
         TranslateTree(Window, Translator);
-    } catch (const lang::ETranslationError& E) {
+    } catch (const lang::TTranslationError& E) {
         Setup.Dialogs.Warn(Q(E.what()));
     }
 }
@@ -133,7 +133,7 @@ void TMainWindow::CreateLangMenu(const std::string& Language) {
     const auto Guarded = [this](const std::function<void()>& Step) {
         try {
             Step();
-        } catch (const lang::ETranslationError& E) {
+        } catch (const lang::TTranslationError& E) {
             Setup.Dialogs.Warn(Q(E.what()));
         }
     };
@@ -176,7 +176,7 @@ void TMainWindow::LangClick(QAction* Item) {
         for (QWidget* W : Others)
             if (W)
                 TranslateTree(W, Translator);
-    } catch (const lang::ETranslationError& E) {
+    } catch (const lang::TTranslationError& E) {
         Setup.Dialogs.Warn(Q(E.what()));
     }
     ApplyInterfaceLanguage();

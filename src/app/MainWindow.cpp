@@ -390,7 +390,7 @@ void TMainWindow::FormStart() {
         Manager = CreateManagerForm();
     // The session opens on the monitor's thread: the start follows when it is open.
     StartWhenReady = Settings.StartupStart;
-    if (StartWhenReady && State() == msStopped && SensorList().Count() > 0) {
+    if (StartWhenReady && State() == TMonitorState::Stopped && SensorList().Count() > 0) {
         StartWhenReady = false;
         StartActionExecute();
     }
@@ -428,7 +428,7 @@ void TMainWindow::WriteSettings() {
 }
 
 void TMainWindow::SetAutostart(bool On) {
-    config::AutostartTarget Target;
+    config::TAutostartTarget Target;
     Target.ProgramPath = Setup.ProgramPath;
     if (Target.ProgramPath.empty())
         Target.ProgramPath = S(QCoreApplication::applicationFilePath());
@@ -483,7 +483,7 @@ void TMainWindow::FormClose() {
     WriteSettings();
     Watcher->Quit();
     Watcher->Join();
-    Snap->State = msStopped;
+    Snap->State = TMonitorState::Stopped;
 }
 
 void TMainWindow::closeEvent(QCloseEvent* Event) {
@@ -538,32 +538,32 @@ TSensorTableModel& TMainWindow::Table() {
 
 void TMainWindow::UpdateActions() {
     const TMonitorState Current = Snap->State;
-    const bool Online = Current != msOffline;
+    const bool Online = Current != TMonitorState::Offline;
     for (QAction* A :
          {StartAction, PauseAction, StopAction, OptionAction, ManagerAction, SavePicChart,
           LogObjAction, EventAction, ExitAction, PrintChart, HelpContents1, SensorOnAction,
           AlarmOnAction, LogOnAction, SoundOnAction, TrayOnAction})
         A->setEnabled(A->data().toInt() == 1 || Online);
     if (Online) {
-        const bool Charting = Current == msRunning || Current == msPaused;
+        const bool Charting = Current == TMonitorState::Running || Current == TMonitorState::Paused;
         SavePicChart->setEnabled(Charting);
         PrintChart->setEnabled(Charting);
         ChartButton->setEnabled(Charting);
-        StartAction->setEnabled(Current != msRunning && SensorList().Count() > 0);
-        StopAction->setEnabled(Current != msStopped);
-        PauseAction->setEnabled(Current != msStopped);
-        LogObjAction->setEnabled(Current != msRunning);
-        ManagerAction->setEnabled(Current == msStopped);
+        StartAction->setEnabled(Current != TMonitorState::Running && SensorList().Count() > 0);
+        StopAction->setEnabled(Current != TMonitorState::Stopped);
+        PauseAction->setEnabled(Current != TMonitorState::Stopped);
+        LogObjAction->setEnabled(Current != TMonitorState::Running);
+        ManagerAction->setEnabled(Current == TMonitorState::Stopped);
     } else {
         ChartButton->setEnabled(false);
     }
-    if (Current != msRunning && Current != msPaused)
+    if (Current != TMonitorState::Running && Current != TMonitorState::Paused)
         NoSoundAction->setEnabled(false);
 }
 
 // The commands are requests; what they do shows when the monitor reports the new state.
 void TMainWindow::StartActionExecute() {
-    if (State() != msRunning)
+    if (State() != TMonitorState::Running)
         Watcher->Start();
 }
 

@@ -57,10 +57,6 @@ class TThermometerWindow;
 class TTrayIcon;
 
 using monitor::MaxSensors;
-using monitor::msOffline;
-using monitor::msPaused;
-using monitor::msRunning;
-using monitor::msStopped;
 using monitor::TMonitorState;
 
 // The answers to the question after a session failure: try again, give up, or see the port's
@@ -91,12 +87,12 @@ struct TMainWindowDialogs {
 };
 
 struct TMainWindowSetup {
-    std::string DataDir;                 // the program's folder for every file
-    std::string ProgramPath;             // what the autostart entry runs
-    std::string AutostartEntry;          // empty: the user's XDG autostart folder
-    platform::EventPump* Pump = nullptr; // the window's clock
+    std::string DataDir;                  // the program's folder for every file
+    std::string ProgramPath;              // what the autostart entry runs
+    std::string AutostartEntry;           // empty: the user's XDG autostart folder
+    platform::TEventPump* Pump = nullptr; // the window's clock
     // The clock of the monitor's thread; none: a real one (tests give a virtual clock).
-    platform::EventPump* MonitorPump = nullptr;
+    platform::TEventPump* MonitorPump = nullptr;
     TMainWindowDialogs Dialogs; // unset members use the standard dialogs
 };
 
@@ -270,7 +266,7 @@ private:
     QIcon Icon(int Index) const;
 
     TMainWindowSetup Setup;
-    platform::EventPump& Pump;
+    platform::TEventPump& Pump;
     lang::TTranslator Translator;
     std::unique_ptr<monitor::TMonitor> Watcher;
     TMonitorBridge* Events = nullptr;

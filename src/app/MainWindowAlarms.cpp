@@ -86,7 +86,7 @@ void TMainWindow::ShowThermo(int I) {
     }
     TThermometerWindow& Thermo = ThermoForm();
     Thermo.SensorIndex = I;
-    if (State() == msRunning)
+    if (State() == TMonitorState::Running)
         Thermo.show();
     const size_t U = static_cast<size_t>(I);
     Thermo.ShowTemperature(Snap->LastAlarm[U], Snap->LastTemp[U]);

@@ -52,9 +52,9 @@ void TMainWindow::ConnectMonitor() {
 void TMainWindow::StateChanged() {
     const TMonitorState Old = Snap->Previous, New = Snap->State;
     const TStatePresentation P = PresentState(Old, New, false);
-    if (New == msRunning && Old != msRunning)
+    if (New == TMonitorState::Running && Old != TMonitorState::Running)
         SoundObject.Reset();
-    if (P.Ended && New == msStopped)
+    if (P.Ended && New == TMonitorState::Stopped)
         SoundObject.Stop();
     if (P.SessionOpened && StartWhenReady && SensorList().Count() > 0 && Manager) {
         StartWhenReady = false;
@@ -64,7 +64,7 @@ void TMainWindow::StateChanged() {
 }
 
 void TMainWindow::CycleDone(const monitor::TCycleEvent& E) {
-    if (ThermoWindow || State() != msRunning || !isVisible())
+    if (ThermoWindow || State() != TMonitorState::Running || !isVisible())
         return;
     for (const monitor::TReading& R : E.Readings)
         if (const devices::TSensorInfo* Sensor = SensorList().Items(R.Index);

@@ -30,7 +30,7 @@ TMonitorSnapshot::TMonitorSnapshot(TMonitorBridge& Events, QObject* Parent) : QO
     connect(&Events, &TMonitorBridge::SensorRead, this,
             [this](const monitor::TReading& Reading) { Keep({Reading}); });
     connect(&Events, &TMonitorBridge::CycleDone, this, [this](const monitor::TCycleEvent& E) {
-        if (State != monitor::msRunning)
+        if (State != monitor::TMonitorState::Running)
             return;
         ++Cycles;
         Sensors.Update(E.Sensors); // the limits read with the temperatures

@@ -18,7 +18,7 @@
 #include <vector>
 
 namespace vantrel::platform {
-class EventPump;
+class TEventPump;
 }
 
 namespace vantrel::app {
@@ -30,9 +30,9 @@ class TMonitorSnapshot : public QObject {
 public:
     explicit TMonitorSnapshot(TMonitorBridge& Events, QObject* Parent = nullptr);
 
-    monitor::TMonitorState State = monitor::msOffline;
+    monitor::TMonitorState State = monitor::TMonitorState::Offline;
     // The state before the last change.
-    monitor::TMonitorState Previous = monitor::msOffline;
+    monitor::TMonitorState Previous = monitor::TMonitorState::Offline;
     // The sensor list as the monitor last reported it.
     TSensorView Sensors;
     std::array<double, monitor::MaxSensors> LastTemp{};
@@ -42,7 +42,9 @@ public:
     // The cycles evaluated while monitoring.
     int Cycles = 0;
 
-    bool Monitoring() const { return State == monitor::msRunning || State == monitor::msPaused; }
+    bool Monitoring() const {
+        return State == monitor::TMonitorState::Running || State == monitor::TMonitorState::Paused;
+    }
     // Whether the sensor's health has crossed the warning's failure rate.
     bool Warned(const devices::TSensorInfo& Sensor) const;
 
@@ -57,7 +59,7 @@ struct TViewContext {
     monitor::TMonitor& Monitor;
     const config::TSettings& Settings;
     const lang::TTranslator& Translator;
-    platform::EventPump& Pump;
+    platform::TEventPump& Pump;
 
     // A message of the catalogue by number, and with its placeholders filled.
     QString Mes(lang::TMes Id) const;

@@ -18,7 +18,7 @@ std::vector<devices::TDoctorLine> PortDiagnosis(const std::string& DataDir, int 
     const int Tmex = devices::TmexPortType(Driver);
     const std::string Target =
         devices::PortTarget(DataDir, config::TSettingsStore(DataDir).File(), Tmex, PortNum);
-    return devices::CheckPort("/", DataDir, devices::AdapterFactory::PortNameOf(Tmex, PortNum),
+    return devices::CheckPort("/", DataDir, devices::TAdapterFactory::PortNameOf(Tmex, PortNum),
                               Target, Driver == devices::drvDS1490, devices::CurrentUser());
 }
 

@@ -9,15 +9,15 @@
 
 namespace vantrel::app {
 
-QtEventPump::QtEventPump() {
+TQtEventPump::TQtEventPump() {
     Clock.start();
 }
 
-void QtEventPump::Dispatch() {
+void TQtEventPump::Dispatch() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-void QtEventPump::WaitFor(uint32_t Ms) {
+void TQtEventPump::WaitFor(uint32_t Ms) {
     if (Ms == 0) {
         Dispatch();
         return;
@@ -38,11 +38,11 @@ void QtEventPump::WaitFor(uint32_t Ms) {
     }
 }
 
-uint32_t QtEventPump::TickCount() const {
+uint32_t TQtEventPump::TickCount() const {
     return static_cast<uint32_t>(Clock.elapsed());
 }
 
-double QtEventPump::Now() const {
+double TQtEventPump::Now() const {
     return platform::DateTimeFromSystem(std::chrono::system_clock::now());
 }
 

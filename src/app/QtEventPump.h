@@ -8,9 +8,9 @@
 
 namespace vantrel::app {
 
-class QtEventPump : public platform::EventPump {
+class TQtEventPump : public platform::TEventPump {
 public:
-    QtEventPump();
+    TQtEventPump();
     void Dispatch() override;
     void WaitFor(uint32_t Ms) override;
     uint32_t TickCount() const override;

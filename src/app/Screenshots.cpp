@@ -74,7 +74,7 @@ std::string RenderScreenshots(const std::string& AssetsDir, const std::string& L
         return Ec.message();
     std::ofstream(Data / "Vantrel.INI", std::ios::binary) << DemoSettings(Language);
 
-    QtEventPump Pump;
+    TQtEventPump Pump;
     std::string Problem;
     TMainWindowSetup Setup;
     Setup.DataDir = Data.string();
@@ -109,8 +109,8 @@ std::string RenderScreenshots(const std::string& AssetsDir, const std::string& L
 
     Form.FormCreate();
     Form.FormStart();
-    if (!WaitUntil([&] { return Form.State() != msOffline || !Problem.empty(); }) ||
-        Form.State() == msOffline)
+    if (!WaitUntil([&] { return Form.State() != TMonitorState::Offline || !Problem.empty(); }) ||
+        Form.State() == TMonitorState::Offline)
         return "the demo network did not open: " + Problem;
     // Every sensor found, as the sensor manager's search finds them, and on the chart.
     monitor::TListLoan Loan = Form.Monitor().Lend();
@@ -133,7 +133,7 @@ std::string RenderScreenshots(const std::string& AssetsDir, const std::string& L
     Form.resize(MainSize);
     Form.show();
     Form.StartActionExecute();
-    if (!WaitUntil([&] { return Form.State() == msRunning; }))
+    if (!WaitUntil([&] { return Form.State() == TMonitorState::Running; }))
         return "monitoring did not start: " + Problem;
     Form.ShowThermo(Count - 1);
     if (!WaitUntil([&] { return Form.CyclesShown() >= Cycles; }))
@@ -142,7 +142,7 @@ std::string RenderScreenshots(const std::string& AssetsDir, const std::string& L
     Save(Form.ThermoForm(), "thermometer.png");
 
     Form.StopActionExecute();
-    if (!WaitUntil([&] { return Form.State() == msStopped; }))
+    if (!WaitUntil([&] { return Form.State() == TMonitorState::Stopped; }))
         return "monitoring did not stop";
     for (const auto& [Window, Name] :
          {std::pair<QWidget*, const char*>{&Form.EventForm(), "journal.png"},

@@ -497,7 +497,7 @@ void TSensorChart::SettingsApplied(bool ScaleChanged) {
 
 void TSensorChart::CycleDone(const monitor::TCycleEvent& E) {
     TMonitorSnapshot& M = Context->Snapshot;
-    if (M.State != monitor::msRunning)
+    if (M.State != monitor::TMonitorState::Running)
         return;
     if (devices::DayDiff(E.Time, TitleDate) != 0)
         ShowDate();
@@ -575,7 +575,8 @@ void TSensorChart::ShowReading(int Series, int PointIndex, QPoint Pos) {
     if (Found < 0 || PointIndex < 0 || PointIndex >= PointCount(Series))
         return;
     const double Value = PointValue(Series, PointIndex);
-    Balloon.Position = Pos.x() <= width() / 2 ? blnArrowTopRight : blnArrowTopLeft;
+    Balloon.Position =
+        Pos.x() <= width() / 2 ? TBalloonPosition::ArrowTopRight : TBalloonPosition::ArrowTopLeft;
     Balloon.Title = Context->Mes(lang::TMes::Sensor) + " \"" +
                     QString::fromStdString(View.Items(Found)->Name) + "\"";
     Balloon.Text = QStringList{

@@ -120,7 +120,7 @@ void TSensorTableModel::SetColours(QColor Font) {
         emit dataChanged(index(0, 0), index(rowCount() - 1, TableColumns - 1));
 }
 
-TSensorCellDelegate::TSensorCellDelegate(CellPainter P, QObject* Parent)
+TSensorCellDelegate::TSensorCellDelegate(TCellPainter P, QObject* Parent)
     : QStyledItemDelegate(Parent), Painter(std::move(P)) {}
 
 void TSensorCellDelegate::paint(QPainter* P, const QStyleOptionViewItem& Option,
@@ -239,7 +239,7 @@ void TSensorTableView::Follow(const TViewContext& C) {
                 const TStatePresentation P = PresentState(M.Previous, M.State, !Error.empty());
                 if (P.Ended)
                     ClearReadings();
-                if (M.State == monitor::msOffline || P.SessionOpened)
+                if (M.State == monitor::TMonitorState::Offline || P.SessionOpened)
                     Model->RepaintColumn(0);
             });
     connect(&C.Events, &TMonitorBridge::ListsChanged, this, [this] {
@@ -250,7 +250,7 @@ void TSensorTableView::Follow(const TViewContext& C) {
         Model->RepaintColumn(6);
     });
     connect(&C.Events, &TMonitorBridge::CycleDone, this, [this](const monitor::TCycleEvent& E) {
-        if (Context->Snapshot.State != monitor::msRunning)
+        if (Context->Snapshot.State != monitor::TMonitorState::Running)
             return;
         for (const monitor::TReading& R : E.Readings)
             ShowReading(R.Index);
@@ -356,7 +356,7 @@ void TSensorTableView::ShowHealth() {
 }
 
 void TSensorTableView::AskHealth() {
-    platform::EventPump& Pump = Context->Pump;
+    platform::TEventPump& Pump = Context->Pump;
     if (HealthAsked && platform::TicksSince(HealthAskedAt, Pump.TickCount()) < 60000)
         return;
     HealthAsked = true;
@@ -376,7 +376,8 @@ void TSensorTableView::ShowScrollHint() {
 
 void TSensorTableView::DrawCell(QPainter& P, int Col, int Row, const QRect& Rect) {
     const TMonitorSnapshot& M = Context->Snapshot;
-    if (M.State == monitor::msOffline || Row >= M.Sensors.Count() || Row >= monitor::MaxSensors)
+    if (M.State == monitor::TMonitorState::Offline || Row >= M.Sensors.Count() ||
+        Row >= monitor::MaxSensors)
         return;
     if (Col == 0)
         DrawState(P, Row, Rect);
@@ -400,7 +401,7 @@ void TSensorTableView::DrawState(QPainter& P, int I, const QRect& Rect) {
     const int Status =
         Sensor->Values.size() > devices::tvStatus ? Sensor->Values[devices::tvStatus] : 0;
     const int Top = Rect.top() + 1;
-    const bool Running = M.State == monitor::msRunning;
+    const bool Running = M.State == monitor::TMonitorState::Running;
     if (Running && A != devices::atError) {
         const double Celsius =
             devices::ConvertTemp(M.Sensors.Scale, devices::tfCelsius, M.LastTemp[U]);

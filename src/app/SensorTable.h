@@ -53,13 +53,13 @@ private:
 // Draws the state, options and chart columns; the table supplies what to draw.
 class TSensorCellDelegate : public QStyledItemDelegate {
 public:
-    using CellPainter = std::function<void(QPainter&, int Col, int Row, const QRect& Rect)>;
-    TSensorCellDelegate(CellPainter Painter, QObject* Parent);
+    using TCellPainter = std::function<void(QPainter&, int Col, int Row, const QRect& Rect)>;
+    TSensorCellDelegate(TCellPainter Painter, QObject* Parent);
     void paint(QPainter* P, const QStyleOptionViewItem& Option,
                const QModelIndex& Index) const override;
 
 private:
-    CellPainter Painter;
+    TCellPainter Painter;
 };
 
 class TSensorTableView : public QTableView {

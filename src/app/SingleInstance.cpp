@@ -60,8 +60,8 @@ TSingleInstance::TSingleInstance(QString N, QObject* Parent) : QObject(Parent), 
 
 QString TSingleInstance::NameFor(const QString& DataDir) {
     const QFileInfo Info(DataDir);
-    const QString Canonical = Info.canonicalFilePath().isEmpty() ? Info.absoluteFilePath()
-                                                                 : Info.canonicalFilePath();
+    const QString Canonical =
+        Info.canonicalFilePath().isEmpty() ? Info.absoluteFilePath() : Info.canonicalFilePath();
     const QByteArray Hash =
         QCryptographicHash::hash(Canonical.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
     const QString Folder = PrivateFolder();

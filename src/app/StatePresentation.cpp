@@ -8,24 +8,24 @@ TStatePresentation PresentState(monitor::TMonitorState Old, monitor::TMonitorSta
                                 bool Failed) {
     using namespace monitor;
     TStatePresentation P;
-    const bool WasMonitoring = Old == msRunning || Old == msPaused;
+    const bool WasMonitoring = Old == TMonitorState::Running || Old == TMonitorState::Paused;
     switch (New) {
-    case msRunning:
-        if (Old == msRunning)
+    case TMonitorState::Running:
+        if (Old == TMonitorState::Running)
             break;
         P.Led = dialogs::picLedConverting;
         P.TrayIcon = dialogs::picStart;
         P.Hint = TTrayHint::Watching;
         P.StatusMessage = lang::TMes::MonitoringStarted;
-        P.NewChart = Old != msPaused;
+        P.NewChart = Old != TMonitorState::Paused;
         break;
-    case msPaused:
+    case TMonitorState::Paused:
         P.Led = dialogs::picLedPaused;
         P.TrayIcon = dialogs::picPause;
         P.Hint = TTrayHint::Paused;
         P.StatusMessage = lang::TMes::MonitoringPaused;
         break;
-    case msStopped:
+    case TMonitorState::Stopped:
         if (WasMonitoring) {
             P.Led = dialogs::picLedIdle;
             P.TrayIcon = dialogs::picStop;
@@ -36,7 +36,7 @@ TStatePresentation PresentState(monitor::TMonitorState Old, monitor::TMonitorSta
             P.SessionOpened = true;
         }
         break;
-    case msOffline:
+    case TMonitorState::Offline:
         P.Ended = WasMonitoring;
         if (Failed) {
             P.TrayIcon = dialogs::picSensorError;

@@ -190,7 +190,7 @@ void TStatusBar::Follow(const TViewContext& C) {
             [this] { SetLed(dialogs::picLedReading); });
     connect(&C.Events, &TMonitorBridge::CycleDone, this, &TStatusBar::CycleDone);
     connect(&C.Events, &TMonitorBridge::Progress, this, [this](int Percent) {
-        if (Context->Snapshot.State == monitor::msRunning)
+        if (Context->Snapshot.State == monitor::TMonitorState::Running)
             SetGauge(Context->Snapshot.Sensors.Count() <= 10 ? 100 : Percent);
     });
     // A file that cannot be written, and when it can again.
@@ -216,9 +216,10 @@ void TStatusBar::StateChanged(const std::string& Error) {
     if (P.Led >= 0)
         SetLed(P.Led);
     if (P.StatusMessage)
-        SetText(6, Context->NowText(M.State == monitor::msRunning ? "short" : "journal") + "-" +
-                       Context->Mes(*P.StatusMessage));
-    if (M.State == monitor::msStopped)
+        SetText(6,
+                Context->NowText(M.State == monitor::TMonitorState::Running ? "short" : "journal") +
+                    "-" + Context->Mes(*P.StatusMessage));
+    if (M.State == monitor::TMonitorState::Stopped)
         SetSimple(false);
     if (P.SessionOpened)
         ShowBus();
@@ -227,7 +228,7 @@ void TStatusBar::StateChanged(const std::string& Error) {
         SetSimpleText(Context->ErrorText(Error));
         SetSimple(true);
     }
-    const bool Running = M.State == monitor::msRunning;
+    const bool Running = M.State == monitor::TMonitorState::Running;
     SetGaugeMode(Running);
     if (Running)
         SetGauge(0);
@@ -237,7 +238,7 @@ void TStatusBar::StateChanged(const std::string& Error) {
 
 void TStatusBar::CycleDone(const monitor::TCycleEvent& E) {
     const TMonitorSnapshot& M = Context->Snapshot;
-    if (M.State != monitor::msRunning)
+    if (M.State != monitor::TMonitorState::Running)
         return;
     SetLed(dialogs::picLedConverting);
     bool SensorShown = false;

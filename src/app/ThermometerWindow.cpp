@@ -218,7 +218,8 @@ void TThermometerWindow::Follow(const TViewContext& C) {
 
 void TThermometerWindow::ShowCycle(const monitor::TCycleEvent& E) {
     const TMonitorSnapshot& M = Context->Snapshot;
-    if (M.State != monitor::msRunning || !parentWidget() || !parentWidget()->isVisible())
+    if (M.State != monitor::TMonitorState::Running || !parentWidget() ||
+        !parentWidget()->isVisible())
         return;
     for (const monitor::TReading& R : E.Readings) {
         const devices::TSensorInfo* Sensor = M.Sensors.Items(R.Index);

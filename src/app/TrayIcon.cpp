@@ -31,7 +31,7 @@ TTrayIcon::TTrayIcon(const TViewContext& C, QObject* Parent) : QObject(Parent), 
         Sync();
     });
     connect(&C.Events, &TMonitorBridge::CycleDone, this, [this](const monitor::TCycleEvent& E) {
-        if (Context.Snapshot.State != monitor::msRunning)
+        if (Context.Snapshot.State != monitor::TMonitorState::Running)
             return;
         Object.Update(E.TraySensor, E.TrayType);
         Sync();
@@ -76,7 +76,7 @@ void TTrayIcon::StateChanged(const std::string& Error) {
     }
     if (P.TrayIcon >= 0)
         Object.IconIndex = P.TrayIcon;
-    if (M.State == monitor::msStopped)
+    if (M.State == monitor::TMonitorState::Stopped)
         Object.Shown = true;
     if (P.SessionOpened)
         ShowBus();
@@ -124,9 +124,9 @@ void TTrayIcon::Sync() {
 
 void TTrayIcon::Click(Qt::MouseButton Button, QPoint Pos) {
     const TMonitorSnapshot& M = Context.Snapshot;
-    if (Button != Qt::MiddleButton || M.State != monitor::msRunning)
+    if (Button != Qt::MiddleButton || M.State != monitor::TMonitorState::Running)
         return;
-    Balloon.Position = blnArrowTopLeft;
+    Balloon.Position = TBalloonPosition::ArrowTopLeft;
     int Kind = 0;
     lang::TMes Message = lang::TMes::Temperature;
     switch (Object.IconIndex) {

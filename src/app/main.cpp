@@ -42,7 +42,7 @@ int main(int argc, char* argv[]) {
     Parser.addOption(QuitAfter);
     Parser.process(App);
 
-    const platform::DataDirChoice Dir =
+    const platform::TDataDirChoice Dir =
         platform::ChooseDataDir(Parser.value(DataDirOption).toStdString());
     if (Dir.Path.empty()) {
         const QString Text =
@@ -53,12 +53,11 @@ int main(int argc, char* argv[]) {
     }
 
     // One copy per user and data folder; a second start raises the first and ends.
-    app::TSingleInstance Instance(
-        app::TSingleInstance::NameFor(QString::fromStdString(Dir.Path)));
+    app::TSingleInstance Instance(app::TSingleInstance::NameFor(QString::fromStdString(Dir.Path)));
     if (!Instance.Claim())
         return 0;
     // The monitoring service works on the same files: one of the two at a time.
-    platform::DataDirLock Lock;
+    platform::TDataDirLock Lock;
     if (!Lock.Acquire(Dir.Path, "vantrel")) {
         const QString Text =
             Lock.Holder().empty()
@@ -75,7 +74,7 @@ int main(int argc, char* argv[]) {
     // Only this copy may touch the folder now: what an interrupted save left there goes.
     log::RemoveInterruptedSavesIn(Dir.Path);
 
-    app::QtEventPump Pump;
+    app::TQtEventPump Pump;
     app::TMainWindowSetup Setup;
     Setup.DataDir = Dir.Path;
     Setup.ProgramPath = QCoreApplication::applicationFilePath().toStdString();

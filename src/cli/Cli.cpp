@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -105,18 +106,18 @@ const char* const Usage =
     "\n"
     "Exit status: 0 success, 1 device or file error, 2 bad usage.\n";
 
-struct UsageError : std::runtime_error {
+struct TUsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
-struct Failure : std::runtime_error {
+struct TFailure : std::runtime_error {
     using std::runtime_error::runtime_error;
-    Failure(const std::string& What, json More)
+    TFailure(const std::string& What, json More)
         : std::runtime_error(What), Details(std::move(More)) {}
     // What the command found before it failed, for the --json error report.
     json Details = json::object();
 };
 
-struct Options {
+struct TOptions {
     std::string DataDir, Target;
     std::string Root; // the doctor looks for /dev, /proc, /sys and /etc under it (empty: here)
     std::optional<TDriver> Adapter;
@@ -127,8 +128,8 @@ struct Options {
     std::vector<std::string> Words; // the command and its arguments
 };
 
-Options ParseOptions(const std::vector<std::string>& Args) {
-    Options O;
+TOptions ParseOptions(const std::vector<std::string>& Args) {
+    TOptions O;
     for (size_t i = 0; i < Args.size(); ++i) {
         std::string Arg = Args[i];
         if (Arg == "-h") {
@@ -153,7 +154,7 @@ Options ParseOptions(const std::vector<std::string>& Args) {
             if (Inline)
                 return *Inline;
             if (i + 1 >= Args.size())
-                throw UsageError(Arg + " needs a value");
+                throw TUsageError(Arg + " needs a value");
             return Args[++i];
         };
         if (Arg == "--json") {
@@ -171,11 +172,11 @@ Options ParseOptions(const std::vector<std::string>& Args) {
         } else if (Arg == "--data-dir") {
             O.DataDir = Value();
             if (O.DataDir.empty())
-                throw UsageError("--data-dir needs a folder");
+                throw TUsageError("--data-dir needs a folder");
         } else if (Arg == "--target") {
             O.Target = platform::Trim(Value());
             if (O.Target.empty())
-                throw UsageError("--target needs a device path or sim:FILE");
+                throw TUsageError("--target needs a device path or sim:FILE");
         } else if (Arg == "--adapter") {
             const std::string V = platform::UpperCase(Value());
             if (V == "DS9097E")
@@ -189,18 +190,18 @@ Options ParseOptions(const std::vector<std::string>& Args) {
             else if (V == "W1")
                 O.Adapter = drvW1;
             else
-                throw UsageError("unknown adapter " + V);
+                throw TUsageError("unknown adapter " + V);
         } else if (Arg == "--port") {
             const std::string V = Value();
             if (V.size() != 1 || V[0] < '1' || V[0] > '4')
-                throw UsageError("the port number must be 1, 2, 3 or 4");
+                throw TUsageError("the port number must be 1, 2, 3 or 4");
             O.Port = V[0] - '0';
         } else if (Arg == "--duration") {
             const std::string V = Value();
             char* End = nullptr;
             const double Seconds = std::strtod(V.c_str(), &End);
             if (V.empty() || *End != '\0' || !(Seconds > 0) || Seconds > 1e9)
-                throw UsageError("the duration must be a number of seconds above 0");
+                throw TUsageError("the duration must be a number of seconds above 0");
             O.Duration = Seconds;
         } else if (Arg == "--scale") {
             const std::string V = platform::UpperCase(Value());
@@ -211,9 +212,9 @@ Options ParseOptions(const std::vector<std::string>& Args) {
             else if (V == "K")
                 O.Scale = tfKelvin;
             else
-                throw UsageError("the scale must be C, F or K");
+                throw TUsageError("the scale must be C, F or K");
         } else {
-            throw UsageError("unknown option " + Arg);
+            throw TUsageError("unknown option " + Arg);
         }
     }
     return O;
@@ -244,9 +245,9 @@ constexpr int64_t searchPerDeviceMs = 2000;
 constexpr int64_t readPerSensorMs = 1000;
 
 // Everything one command works on: the data folder, its settings and lists, and the session.
-class Job {
+class TJob {
 public:
-    Job(const Options& O, platform::EventPump& EventPump)
+    TJob(const TOptions& O, platform::TEventPump& EventPump)
         : Pump(EventPump), Devices(
                                ChooseDir(O), [this] { return Pump.TickCount(); }, Pump) {
         const config::TSettingsStore Store(DataDir);
@@ -263,7 +264,7 @@ public:
         if (!O.Target.empty())
             Factory.MapPort(
                 Session.PortName(),
-                AdapterFactory::TargetIn(O.Target, std::filesystem::current_path().string()));
+                TAdapterFactory::TargetIn(O.Target, std::filesystem::current_path().string()));
         Health.SetThreshold(Config.HealthFailureRate, Config.HealthMinReads);
         Session.OnError = [this](TComponent*, TSensorInfo*, int32_t Err, const std::string&) {
             BusError = Err;
@@ -276,7 +277,7 @@ public:
         AllowMs(commandBaseMs);
         Session.SetActive(true);
         if (!Session.GetActive())
-            throw Failure(Explain(Session.LastResult()));
+            throw TFailure(Explain(Session.LastResult()));
         BusError = 0;
         // The switch list loads without the session, which would read every switch: switches
         // are touched only by the commands that need them.
@@ -306,7 +307,7 @@ public:
     void SaveLists() {
         const std::vector<std::string> Failed = Lists.Save(ListFilesIn(DataDir));
         if (!Failed.empty())
-            throw Failure(Failed.front());
+            throw TFailure(Failed.front());
     }
 
     // The switch search, then the sensor search; either list stops at 255 devices. Every device
@@ -325,7 +326,7 @@ public:
         Sensors.OnError = nullptr;
         SaveLists();
         if (R.SwitchesAdded < 0 || R.SensorsAdded < 0)
-            throw Failure("the search failed: " + Explain(Code));
+            throw TFailure("the search failed: " + Explain(Code));
         return R;
     }
 
@@ -333,13 +334,13 @@ public:
 
     void LoadHealth() {
         if (!Health.Load(HealthPath()))
-            throw Failure(HealthPath() + ": not a health file");
+            throw TFailure(HealthPath() + ": not a health file");
     }
 
     void SaveHealth() {
         std::string Error;
         if (!Health.Save(HealthPath(), &Error))
-            throw Failure(HealthPath() + ": " + Error);
+            throw TFailure(HealthPath() + ": " + Error);
     }
 
     // Counts a reading; a sensor whose failures pass the threshold gets a journal line.
@@ -355,22 +356,24 @@ public:
         log::TEventLog Journal;
         Journal.LoadFromFile(Path);
         Journal.Add(log::JournalDateText(Pump.Now()), Event, Extra);
-        Journal.SaveToFile(Path);
+        std::string Error;
+        if (!Journal.SaveToFile(Path, &Error))
+            std::fprintf(stderr, "vantrel-cli: the journal was not written: %s\n", Error.c_str());
     }
 
     // Commands that rewrite what a monitor on the folder keeps in memory (and writes back) run
     // only while none runs.
-    void Lock(platform::DataDirLock& Held, const std::string& Program, const std::string& There) {
+    void Lock(platform::TDataDirLock& Held, const std::string& Program, const std::string& There) {
         if (!Held.Acquire(DataDir, Program))
-            throw Failure(Held.Holder().empty() ? Held.Error()
-                                                : DataDir + " is in use by " + Held.Holder() +
-                                                      "; " + There + ", or stop it first");
+            throw TFailure(Held.Holder().empty() ? Held.Error()
+                                                 : DataDir + " is in use by " + Held.Holder() +
+                                                       "; " + There + ", or stop it first");
     }
 
-    platform::EventPump& Pump;
+    platform::TEventPump& Pump;
     std::string DataDir;
     TDeviceStack Devices;
-    AdapterFactory& Factory = Devices.Factory;
+    TAdapterFactory& Factory = Devices.Factory;
     TBusApi& Api = Devices.Api;
     TBusSession& Session = Devices.Session;
     TSensorList& Sensors = Devices.Sensors;
@@ -384,10 +387,10 @@ public:
     int64_t AllowedMs = 0;
 
 private:
-    std::string ChooseDir(const Options& O) {
-        const platform::DataDirChoice Choice = platform::ChooseDataDir(O.DataDir);
+    std::string ChooseDir(const TOptions& O) {
+        const platform::TDataDirChoice Choice = platform::ChooseDataDir(O.DataDir);
         if (Choice.Path.empty())
-            throw Failure(Choice.Error);
+            throw TFailure(Choice.Error);
         DataDir = Choice.Path;
         return DataDir;
     }
@@ -395,7 +398,7 @@ private:
 
 void Expect(bool Condition, const std::string& Problem) {
     if (!Condition)
-        throw UsageError(Problem);
+        throw TUsageError(Problem);
 }
 
 int FindDevice(const TDeviceList& List, const std::string& Key, const char* What) {
@@ -403,8 +406,8 @@ int FindDevice(const TDeviceList& List, const std::string& Key, const char* What
     if (Index < 0)
         Index = List.IndexOfSerial(platform::UpperCase(platform::Trim(Key)));
     if (Index < 0)
-        throw Failure(std::string("no ") + What + " \"" + Key +
-                      "\" in the device list (run search first)");
+        throw TFailure(std::string("no ") + What + " \"" + Key +
+                       "\" in the device list (run search first)");
     return Index;
 }
 
@@ -416,13 +419,13 @@ double ParseNumber(const std::string& Text, const char* What) {
     char* End = nullptr;
     const double V = std::strtod(T.c_str(), &End);
     if (T.empty() || *End != '\0' || !std::isfinite(V))
-        throw UsageError(std::string(What) + " must be a number, not \"" + Text + "\"");
+        throw TUsageError(std::string(What) + " must be a number, not \"" + Text + "\"");
     return V;
 }
 
 // ---- commands ----
 
-int SearchCommand(Job& J, bool Json, std::ostream& Out) {
+int SearchCommand(TJob& J, bool Json, std::ostream& Out) {
     J.Start();
     const TSearchCounts R = J.Search();
     std::vector<const TSensorInfo*> Devices;
@@ -460,11 +463,11 @@ TCycleReport CycleOf(int BusError) {
     return Cycle;
 }
 
-int ReadCommand(Job& J, bool Json, std::ostream& Out) {
+int ReadCommand(TJob& J, bool Json, std::ostream& Out) {
     J.LoadHealth();
     try {
         J.Start();
-    } catch (const Failure&) {
+    } catch (const TFailure&) {
         J.Health.CycleDone(CycleOf(J.Session.LastResult()));
         J.SaveHealth();
         throw;
@@ -539,17 +542,17 @@ int ReadCommand(Job& J, bool Json, std::ostream& Out) {
         Failed = "no sensor could be read";
     // What was read goes with the error into one document.
     if (Json && !Failed.empty())
-        throw Failure(Failed, {{"sensors", List}});
+        throw TFailure(Failed, {{"sensors", List}});
     if (Json)
         Out << List.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
     else if (J.Sensors.Count() == 0)
         Out << "No sensors on the network.\n";
     if (!Failed.empty())
-        throw Failure(Failed);
+        throw TFailure(Failed);
     return ExitOk;
 }
 
-int LimitsCommand(Job& J, const std::vector<std::string>& W, bool Json, std::ostream& Out,
+int LimitsCommand(TJob& J, const std::vector<std::string>& W, bool Json, std::ostream& Out,
                   std::ostream& Err) {
     Expect(W.size() == 4, "limits needs NAME|ID TH TL");
     const double Th = ParseNumber(W[2], "TH");
@@ -570,12 +573,13 @@ int LimitsCommand(Job& J, const std::vector<std::string>& W, bool Json, std::ost
     J.SaveHealth();
     const int Status = S.Values[tvStatus];
     if (Status < 0 && Status != errSensorRead)
-        throw Failure(J.Explain(Status));
+        throw TFailure(J.Explain(Status));
     const TLimits L = J.Sensors.GetLimits(Index);
     const std::string Held =
         "TH " + FormatTemp(Scale, 3, L.first) + ", TL " + FormatTemp(Scale, 3, L.second);
     if (!HoldsLimits(S.Values, Scale, {Th, Tl}))
-        throw Failure(S.Name + " " + S.SerialID + ": Limits not written: the sensor holds " + Held);
+        throw TFailure(S.Name + " " + S.SerialID + ": Limits not written: the sensor holds " +
+                       Held);
     if (LimitsRounded(L, {Th, Tl}))
         Err << "vantrel-cli: the sensor holds whole degrees Celsius: the limits were rounded to "
             << Held << "\n";
@@ -619,22 +623,22 @@ std::optional<std::string> ReadSecretLine(const char* Prompt, std::ostream& Err)
 int WebPasswordCommand(const std::string& DataDir, std::ostream& Out, std::ostream& Err) {
     const std::optional<std::string> Password = ReadSecretLine("New web password: ", Err);
     if (!Password || Password->empty())
-        throw Failure("no password given: the web password stays as it was");
+        throw TFailure("no password given: the web password stays as it was");
     if (isatty(STDIN_FILENO)) {
         const std::optional<std::string> Again = ReadSecretLine("Again: ", Err);
         if (!Again || *Again != *Password)
-            throw Failure("the two passwords differ: the web password stays as it was");
+            throw TFailure("the two passwords differ: the web password stays as it was");
     }
     std::string Error;
     const std::string Hash = web::HashPassword(*Password, Error);
     if (Hash.empty() || !web::WritePasswordHash(DataDir, Hash, Error))
-        throw Failure(Error);
+        throw TFailure(Error);
     Out << "The web password is set (" << DataDir << "/" << web::PasswordFileName
         << "); the monitor takes it when it reads its settings again.\n";
     return ExitOk;
 }
 
-int SwitchCommand(Job& J, const std::vector<std::string>& W, bool Json, std::ostream& Out) {
+int SwitchCommand(TJob& J, const std::vector<std::string>& W, bool Json, std::ostream& Out) {
     Expect(W.size() == 3, "switch needs NAME|ID on|off|state");
     const std::string Action = platform::UpperCase(W[2]);
     Expect(Action == "ON" || Action == "OFF" || Action == "STATE",
@@ -646,17 +650,17 @@ int SwitchCommand(Job& J, const std::vector<std::string>& W, bool Json, std::ost
     auto Read = [&] {
         J.Switches.ReadState(&S);
         if (J.Switches.GetLastError() != 0)
-            throw Failure(J.Explain(J.Switches.GetLastError()));
+            throw TFailure(J.Explain(J.Switches.GetLastError()));
         return S.Values[svState] != 0;
     };
     if (Action != "STATE") {
         const bool On = Action == "ON";
         J.Switches.SetState(Index, On);
         if (J.Switches.GetLastError() != 0)
-            throw Failure(J.Explain(J.Switches.GetLastError()));
+            throw TFailure(J.Explain(J.Switches.GetLastError()));
         if (Read() != On)
-            throw Failure(S.Name + ": the switch is still " + (On ? "off" : "on") +
-                          " after switching");
+            throw TFailure(S.Name + ": the switch is still " + (On ? "off" : "on") +
+                           " after switching");
     } else {
         Read();
     }
@@ -682,20 +686,20 @@ std::string RomListText(const std::vector<TRom>& Roms) {
     return Text;
 }
 
-int ReplaceCommand(Job& J, const std::vector<std::string>& W, bool Json, std::ostream& Out,
+int ReplaceCommand(TJob& J, const std::vector<std::string>& W, bool Json, std::ostream& Out,
                    std::ostream& Err) {
     Expect(W.size() == 3, "replace needs OLD NEW");
     const std::string NewText = platform::UpperCase(platform::Trim(W[2]));
-    onewire::RomCode Code{};
+    onewire::TRomCode Code{};
     const bool IsRom = onewire::ParseRomText(NewText, Code);
-    platform::DataDirLock Lock;
+    platform::TDataDirLock Lock;
     J.Lock(Lock, "vantrel-cli replace", "replace the sensor there");
     J.LoadHealth();
     J.Start();
     const int Index = FindDevice(J.Sensors, W[1], "sensor");
     TSensorInfo& Old = *J.Sensors.Items(Index);
     if (J.Sensors.IndexOfName(W[2], W[2]) >= 0 || J.Sensors.IndexOfSerial(NewText) >= 0)
-        throw Failure(ReplaceRefusal(TReplaceResult::AlreadyListed, "\"" + W[2] + "\""));
+        throw TFailure(ReplaceRefusal(TReplaceResult::AlreadyListed, "\"" + W[2] + "\""));
     Expect(IsRom, "NEW is the ROM id of the new sensor, 16 hex digits as search shows it, not \"" +
                       W[2] + "\"");
     TRom New{};
@@ -709,12 +713,12 @@ int ReplaceCommand(Job& J, const std::vector<std::string>& W, bool Json, std::os
     if (Result == TReplaceResult::NotAnswering) {
         int Found = 0;
         const std::vector<TRom> Unlisted = J.Lists.UnlistedSensors(J.Pump, Found);
-        throw Failure(ReplaceRefusal(Result, NewText) + "; " +
-                      (Unlisted.empty() ? "no sensor on the bus is missing from the list"
-                                        : "new sensors on the bus: " + RomListText(Unlisted)));
+        throw TFailure(ReplaceRefusal(Result, NewText) + "; " +
+                       (Unlisted.empty() ? "no sensor on the bus is missing from the list"
+                                         : "new sensors on the bus: " + RomListText(Unlisted)));
     }
     if (Result != TReplaceResult::Replaced)
-        throw Failure(ReplaceRefusal(Result, NewText));
+        throw TFailure(ReplaceRefusal(Result, NewText));
     J.SaveLists();
     J.SaveHealth();
     J.AddJournal(SensorReplacedEvent, ReplacementExtra(Old.Name, OldId, Old.SerialID));
@@ -725,10 +729,10 @@ int ReplaceCommand(Job& J, const std::vector<std::string>& W, bool Json, std::os
             << " are unknown (it gave no reading): " << Old.SerialID
             << " keeps its own; set them with the limits command\n";
     if (Json) {
-        const json Result = {{"name", Old.Name},       {"old_id", OldId},
-                             {"new_id", Old.SerialID}, {"limits_carried", Carried},
-                             {"th", Number(L.first)},  {"tl", Number(L.second)}};
-        Out << Result.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
+        const json Reply = {{"name", Old.Name},       {"old_id", OldId},
+                            {"new_id", Old.SerialID}, {"limits_carried", Carried},
+                            {"th", Number(L.first)},  {"tl", Number(L.second)}};
+        Out << Reply.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
     } else {
         Out << Old.Name << ": " << OldId << " -> " << Old.SerialID << ", TH "
             << FormatTemp(Scale, 3, L.first) << ", TL " << FormatTemp(Scale, 3, L.second) << "\n";
@@ -736,9 +740,9 @@ int ReplaceCommand(Job& J, const std::vector<std::string>& W, bool Json, std::os
     return ExitOk;
 }
 
-int HealthCommand(Job& J, bool Reset, bool Json, std::ostream& Out) {
+int HealthCommand(TJob& J, bool Reset, bool Json, std::ostream& Out) {
     J.LoadHealth();
-    platform::DataDirLock Lock;
+    platform::TDataDirLock Lock;
     if (Reset) {
         J.Lock(Lock, "vantrel-cli health", "reset the counts there");
         J.Health.Reset();
@@ -786,7 +790,7 @@ std::string English(const TDoctorText& Text) {
     return lang::FormatMessage(DoctorEnglish(Text.Key), {Text.Args.begin(), Text.Args.end()});
 }
 
-int DoctorCommand(Job& J, const std::string& Root, bool Json, std::ostream& Out) {
+int DoctorCommand(TJob& J, const std::string& Root, bool Json, std::ostream& Out) {
     const std::string Target =
         J.Factory.TargetOf(TmexPortType(J.Session.GetPortType()), J.Session.GetPortNum());
     std::vector<TDoctorLine> Lines = CheckPort(Root, J.DataDir, J.Session.PortName(), Target,
@@ -798,7 +802,7 @@ int DoctorCommand(Job& J, const std::string& Root, bool Json, std::ostream& Out)
     std::string Problem;
     try {
         J.Start();
-    } catch (const Failure& E) {
+    } catch (const TFailure& E) {
         Problem = E.what();
     }
     // A session refused for a shorted or silent bus had an adapter that answered; one that
@@ -868,9 +872,9 @@ int DoctorCommand(Job& J, const std::string& Root, bool Json, std::ostream& Out)
 
 // Passes text on to another stream, noting whether any came and its first line. The monitor's
 // threads may write at once.
-class WatchedOutput : public std::streambuf {
+class TWatchedOutput : public std::streambuf {
 public:
-    explicit WatchedOutput(std::ostream& To) : Target(*To.rdbuf()) {}
+    explicit TWatchedOutput(std::ostream& To) : Target(*To.rdbuf()) {}
     bool Written() const {
         const std::lock_guard Hold(Lock);
         return Any;
@@ -920,7 +924,7 @@ void PrintJsonError(std::ostream& Out, const std::string& Message, int Status,
 }
 
 int RunCommand(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err,
-               platform::EventPump& Pump, bool Json) {
+               platform::TEventPump& Pump, bool Json) {
     auto Fail = [&](const std::string& Message, int Status, const json& Details) {
         if (Json)
             PrintJsonError(Out, Message, Status, Details);
@@ -928,7 +932,7 @@ int RunCommand(const std::vector<std::string>& Args, std::ostream& Out, std::ost
     };
 
     try {
-        const Options O = ParseOptions(Args);
+        const TOptions O = ParseOptions(Args);
         if (O.Help) {
             Out << Usage;
             return ExitOk;
@@ -943,23 +947,23 @@ int RunCommand(const std::vector<std::string>& Args, std::ostream& Out, std::ost
         if (Command == "log")
             return log::RunLogCommand({W.begin() + 1, W.end()}, O.Json, Out, Err);
         if (Command == "journal") {
-            const platform::DataDirChoice Dir = platform::ChooseDataDir(O.DataDir);
+            const platform::TDataDirChoice Dir = platform::ChooseDataDir(O.DataDir);
             if (Dir.Path.empty())
-                throw Failure(Dir.Error);
+                throw TFailure(Dir.Error);
             return log::RunJournalCommand({W.begin() + 1, W.end()}, O.Json, Dir.Path, Out, Err);
         }
         if (Command == "monitor") {
             Expect(W.size() == 1, "monitor takes no arguments");
-            const platform::DataDirChoice Dir = platform::ChooseDataDir(O.DataDir);
+            const platform::TDataDirChoice Dir = platform::ChooseDataDir(O.DataDir);
             if (Dir.Path.empty())
-                throw Failure(Dir.Error);
+                throw TFailure(Dir.Error);
             return RunMonitorService({Dir.Path, O.Duration, O.Json, O.Verbose}, Out, Err);
         }
         if (Command == "web-password") {
             Expect(W.size() == 1, "web-password takes no arguments");
-            const platform::DataDirChoice Dir = platform::ChooseDataDir(O.DataDir);
+            const platform::TDataDirChoice Dir = platform::ChooseDataDir(O.DataDir);
             if (Dir.Path.empty())
-                throw Failure(Dir.Error);
+                throw TFailure(Dir.Error);
             return WebPasswordCommand(Dir.Path, Out, Err);
         }
         Expect(!O.Duration, "--duration is an option of monitor");
@@ -971,7 +975,7 @@ int RunCommand(const std::vector<std::string>& Args, std::ostream& Out, std::ost
         if (Command == "search" || Command == "read" || Command == "health" || Command == "doctor")
             Expect(W.size() == 1, Command + " takes no arguments");
         Expect(!O.Reset || Command == "health", "--reset belongs to the health command");
-        Job J(O, Pump);
+        TJob J(O, Pump);
         J.Factory.OnNotice = [&Err](const std::string& Line) {
             Err << "vantrel-cli: " << Line << "\n";
         };
@@ -988,10 +992,10 @@ int RunCommand(const std::vector<std::string>& Args, std::ostream& Out, std::ost
         if (Command == "doctor")
             return DoctorCommand(J, O.Root, O.Json, Out);
         return SwitchCommand(J, W, O.Json, Out);
-    } catch (const UsageError& E) {
+    } catch (const TUsageError& E) {
         Err << "vantrel-cli: " << E.what() << "\n\n" << Usage;
         return Fail(E.what(), ExitUsage, json::object());
-    } catch (const Failure& E) {
+    } catch (const TFailure& E) {
         Err << "vantrel-cli: " << E.what() << "\n";
         return Fail(E.what(), ExitFailure, E.Details);
     } catch (const std::exception& E) {
@@ -1007,9 +1011,9 @@ std::string UsageText() {
 }
 
 int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err,
-           platform::EventPump& Pump) {
+           platform::TEventPump& Pump) {
     const bool Json = std::find(Args.begin(), Args.end(), "--json") != Args.end();
-    WatchedOutput OutWatch(Out), ErrWatch(Err);
+    TWatchedOutput OutWatch(Out), ErrWatch(Err);
     std::ostream WatchedOut(&OutWatch), WatchedErr(&ErrWatch);
     const int Status = RunCommand(Args, WatchedOut, WatchedErr, Pump, Json);
     // The log, journal and monitor commands report their own errors, on stderr only.

@@ -21,6 +21,6 @@ std::string UsageText();
 // Runs one command line (without the program name). Waits and the simulated networks' clock go
 // through Pump.
 int RunCli(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err,
-           platform::EventPump& Pump);
+           platform::TEventPump& Pump);
 
 } // namespace vantrel::cli

@@ -35,8 +35,8 @@ namespace vantrel::cli {
 using json = nlohmann::ordered_json;
 using monitor::TCycleEvent;
 
-ServiceNotifier::ServiceNotifier(const char* Socket, const char* WatchdogUsec,
-                                 const char* WatchdogPid) {
+TServiceNotifier::TServiceNotifier(const char* Socket, const char* WatchdogUsec,
+                                   const char* WatchdogPid) {
     const std::string Path = Socket ? Socket : "";
     // A path, or an abstract socket name after '@'.
     if (Path.empty() || (Path[0] != '/' && Path[0] != '@') ||
@@ -63,12 +63,12 @@ ServiceNotifier::ServiceNotifier(const char* Socket, const char* WatchdogUsec,
     }
 }
 
-ServiceNotifier::~ServiceNotifier() {
+TServiceNotifier::~TServiceNotifier() {
     if (Fd >= 0)
         ::close(Fd);
 }
 
-void ServiceNotifier::Send(const std::string& Message) {
+void TServiceNotifier::Send(const std::string& Message) {
     if (Fd < 0)
         return;
     ::sendto(Fd, Message.data(), Message.size(), MSG_NOSIGNAL,
@@ -118,9 +118,9 @@ std::string CycleLine(const TCycleEvent& E, bool Json) {
 }
 
 // What the service says of an event besides the cycle lines: one line, as text or JSON.
-class EventPrinter {
+class TEventPrinter {
 public:
-    EventPrinter(std::ostream& Out, bool Json) : Out(Out), Json(Json) {}
+    TEventPrinter(std::ostream& Out, bool Json) : Out(Out), Json(Json) {}
 
     void Print(double Time, json Fields, const std::string& Text) {
         if (Json) {
@@ -168,10 +168,10 @@ std::string OneLine(std::string Text) {
 
 } // namespace
 
-int RunMonitorService(const MonitorOptions& O, std::ostream& Out, std::ostream& Err) {
-    ServiceNotifier Notifier(std::getenv("NOTIFY_SOCKET"), std::getenv("WATCHDOG_USEC"),
-                             std::getenv("WATCHDOG_PID"));
-    platform::DataDirLock Lock;
+int RunMonitorService(const TMonitorOptions& O, std::ostream& Out, std::ostream& Err) {
+    TServiceNotifier Notifier(std::getenv("NOTIFY_SOCKET"), std::getenv("WATCHDOG_USEC"),
+                              std::getenv("WATCHDOG_PID"));
+    platform::TDataDirLock Lock;
     if (!Lock.Acquire(O.DataDir, "vantrel-cli monitor")) {
         if (Lock.Holder().empty())
             Err << "vantrel-cli: " << Lock.Error() << "\n";
@@ -201,7 +201,7 @@ int RunMonitorService(const MonitorOptions& O, std::ostream& Out, std::ostream& 
         Setup.OnAlive = [&Notifier] { Notifier.Send("WATCHDOG=1"); };
     }
     monitor::TMonitor Monitor(Setup);
-    EventPrinter Printer(Out, O.Json);
+    TEventPrinter Printer(Out, O.Json);
     bool Ready = false;
     const auto Said = [&Err](const std::string& Text) {
         Err << "vantrel-cli: " << Text << std::endl;
@@ -269,21 +269,21 @@ int RunMonitorService(const MonitorOptions& O, std::ostream& Out, std::ostream& 
                                                  : lang::LocaleLanguage(std::getenv("LC_ALL"),
                                                                         std::getenv("LC_MESSAGES"),
                                                                         std::getenv("LANG")));
-    } catch (const lang::ETranslationError&) {
+    } catch (const lang::TTranslationError&) {
         // the built-in texts stay
     }
     Monitor.Post([](monitor::TMonitor& M) { M.Start(); });
     Monitor.StartThread();
 
-    using Clock = std::chrono::steady_clock;
+    using TClock = std::chrono::steady_clock;
     const auto Until =
         O.Duration
-            ? Clock::now() + std::chrono::milliseconds(static_cast<long long>(*O.Duration * 1000))
-            : Clock::time_point::max();
+            ? TClock::now() + std::chrono::milliseconds(static_cast<long long>(*O.Duration * 1000))
+            : TClock::time_point::max();
     for (;;) {
-        const auto Left = Until == Clock::time_point::max()
+        const auto Left = Until == TClock::time_point::max()
                               ? std::chrono::nanoseconds(std::chrono::hours(1))
-                              : std::max(Until - Clock::now(), Clock::duration::zero());
+                              : std::max(Until - TClock::now(), TClock::duration::zero());
         const auto Seconds = std::chrono::duration_cast<std::chrono::seconds>(Left);
         const timespec Timeout{static_cast<time_t>(Seconds.count()),
                                static_cast<long>((Left - Seconds).count())};
@@ -294,7 +294,7 @@ int RunMonitorService(const MonitorOptions& O, std::ostream& Out, std::ostream& 
             Monitor.ReloadSettings();
             continue;
         }
-        if (Clock::now() >= Until)
+        if (TClock::now() >= Until)
             break;
     }
     Notifier.Send("STOPPING=1");

@@ -15,7 +15,7 @@
 
 namespace vantrel::cli {
 
-struct MonitorOptions {
+struct TMonitorOptions {
     std::string DataDir;
     std::optional<double> Duration; // seconds; none: until a signal
     bool Json = false;
@@ -24,18 +24,18 @@ struct MonitorOptions {
 
 // The exit status: 0 after a clean end, 1 when the data folder cannot be used or another program
 // monitors it.
-int RunMonitorService(const MonitorOptions& Options, std::ostream& Out, std::ostream& Err);
+int RunMonitorService(const TMonitorOptions& Options, std::ostream& Out, std::ostream& Err);
 
 // The service manager's notification socket (NOTIFY_SOCKET: a path, or @name for an abstract
 // one): datagrams such as READY=1, WATCHDOG=1, STATUS=..., STOPPING=1. Without a socket nothing
 // is sent.
-class ServiceNotifier {
+class TServiceNotifier {
 public:
     // The values of NOTIFY_SOCKET, WATCHDOG_USEC and WATCHDOG_PID (each may be null).
-    ServiceNotifier(const char* Socket, const char* WatchdogUsec, const char* WatchdogPid);
-    ~ServiceNotifier();
-    ServiceNotifier(const ServiceNotifier&) = delete;
-    ServiceNotifier& operator=(const ServiceNotifier&) = delete;
+    TServiceNotifier(const char* Socket, const char* WatchdogUsec, const char* WatchdogPid);
+    ~TServiceNotifier();
+    TServiceNotifier(const TServiceNotifier&) = delete;
+    TServiceNotifier& operator=(const TServiceNotifier&) = delete;
 
     void Send(const std::string& Message);
     // How often the watchdog wants WATCHDOG=1 at the least, in ms (0: not at all).

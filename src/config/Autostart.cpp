@@ -88,7 +88,7 @@ std::string ExecArgument(const std::string& Argument) {
     return Value;
 }
 
-bool SetAutostart(bool On, const AutostartTarget& Target, const std::string& EntryPath) {
+bool SetAutostart(bool On, const TAutostartTarget& Target, const std::string& EntryPath) {
     if (EntryPath.empty() || HasControlCharacter(Target.ProgramPath) ||
         HasControlCharacter(Target.DataDir))
         return false;

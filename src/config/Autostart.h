@@ -7,7 +7,7 @@
 
 namespace vantrel::config {
 
-struct AutostartTarget {
+struct TAutostartTarget {
     std::string ProgramPath;    // the running program
     std::string DataDir;        // the data folder it runs on
     std::string InstalledEntry; // the installed desktop entry, whose Exec and Icon are taken;
@@ -23,7 +23,7 @@ std::string InstalledEntryPath(const std::string& ProgramDir);
 // False when the entry cannot be written or removed, or when the program path or data folder
 // holds a control character (a line break would add lines to the entry); the caller carries
 // on, as with a registry that cannot be opened.
-bool SetAutostart(bool On, const AutostartTarget& Target,
+bool SetAutostart(bool On, const TAutostartTarget& Target,
                   const std::string& EntryPath = AutostartEntryPath());
 // One argument of an Exec value: in double quotes, with the characters the desktop entry
 // format reserves escaped and % doubled.

@@ -28,7 +28,7 @@ using TField = std::variant<int TSettings::*, double TSettings::*, bool TSetting
                             std::string TSettings::*, TColour, TViewItem>;
 
 // What reading does with a value outside the row's load bounds.
-enum TOutside {
+enum class TOutside {
     Keep,       // no rule
     Clamp,      // the nearest bound
     UseDefault, // the default
@@ -38,7 +38,7 @@ struct TRow {
     const char* Section;
     const char* Key;
     TField Field;
-    TOutside Outside = Keep;
+    TOutside Outside = TOutside::Keep;
     TBounds Load{};
     // What the options dialog lets the user type; none when the dialog has no bounded edit.
     std::optional<TBounds> Edit{};
@@ -47,26 +47,31 @@ struct TRow {
 // In the order the file is written.
 const std::vector<TRow>& Table() {
     static const std::vector<TRow> Rows{
-        {"General", "PortNum", &TSettings::PortNum, UseDefault, {1, 4}},
+        {"General", "PortNum", &TSettings::PortNum, TOutside::UseDefault, {1, 4}},
         {"General", "PortType", &TSettings::PortType},
         // The dialog allows shorter intervals than a stored file may ask for.
         {"Measurement",
          "IntervalT",
          &TSettings::IntervalT,
-         Clamp,
+         TOutside::Clamp,
          {1, HUGE_VAL},
          TBounds{0.01, 1300000}},
-        {"Measurement", "TempFormat", &TSettings::TempFormat, UseDefault, {0, 2}},
+        {"Measurement", "TempFormat", &TSettings::TempFormat, TOutside::UseDefault, {0, 2}},
         {"Measurement", "OverDrive", &TSettings::OverDrive},
         {"Measurement", "HighRes", &TSettings::HighRes},
-        {"Measurement", "TConvert", &TSettings::TConvert, Clamp, {1, 5000}, TBounds{100, 5000}},
-        {"Measurement", "ReadRetries", &TSettings::ReadRetries, Clamp, {0, 5}},
+        {"Measurement",
+         "TConvert",
+         &TSettings::TConvert,
+         TOutside::Clamp,
+         {1, 5000},
+         TBounds{100, 5000}},
+        {"Measurement", "ReadRetries", &TSettings::ReadRetries, TOutside::Clamp, {0, 5}},
         {"LogFile", "SaveLog", &TSettings::SaveLog},
         {"LogFile", "MaxSizeChk1", &TSettings::MaxSizeChk1},
         {"LogFile", "AlwaysRb", &TSettings::AlwaysRb},
         {"LogFile", "Archive", &TSettings::Archive},
-        {"LogFile", "MaxSize1", &TSettings::MaxSize1, Keep, {}, TBounds{1, 1000000}},
-        {"LogFile", "NewNameGroup", &TSettings::NewNameGroup, UseDefault, {0, 4}},
+        {"LogFile", "MaxSize1", &TSettings::MaxSize1, TOutside::Keep, {}, TBounds{1, 1000000}},
+        {"LogFile", "NewNameGroup", &TSettings::NewNameGroup, TOutside::UseDefault, {0, 4}},
         {"Sound", "Error", &TSettings::ErrorSound},
         {"Sound", "AlarmH", &TSettings::AlarmHSound},
         {"Sound", "AlarmL", &TSettings::AlarmLSound},
@@ -104,34 +109,34 @@ const std::vector<TRow>& Table() {
         {"TrayIcon", "Index", &TSettings::TrayIndex},
         {"MQTT", "Enabled", &TSettings::MqttEnabled},
         {"MQTT", "Host", &TSettings::MqttHost},
-        {"MQTT", "Port", &TSettings::MqttPort, UseDefault, {1, 65535}, TBounds{1, 65535}},
+        {"MQTT", "Port", &TSettings::MqttPort, TOutside::UseDefault, {1, 65535}, TBounds{1, 65535}},
         {"MQTT", "TLS", &TSettings::MqttTLS},
         {"MQTT", "CAFile", &TSettings::MqttCAFile},
         {"MQTT", "User", &TSettings::MqttUser},
         {"MQTT", "PasswordFile", &TSettings::MqttPasswordFile},
         {"MQTT", "ClientId", &TSettings::MqttClientId},
         {"MQTT", "TopicPrefix", &TSettings::MqttTopicPrefix},
-        {"MQTT", "QoS", &TSettings::MqttQoS, UseDefault, {0, 2}},
+        {"MQTT", "QoS", &TSettings::MqttQoS, TOutside::UseDefault, {0, 2}},
         {"MQTT", "Retain", &TSettings::MqttRetain},
         {"MQTT", "Discovery", &TSettings::MqttDiscovery},
         {"MQTT", "DiscoveryPrefix", &TSettings::MqttDiscoveryPrefix},
         {"MQTT", "SwitchCommands", &TSettings::MqttSwitchCommands},
         {"MQTT", "MonitorCommands", &TSettings::MqttMonitorCommands},
-        {"MQTT", "SwitchRateLimit", &TSettings::MqttSwitchRateLimit, Clamp, {1, 600}},
+        {"MQTT", "SwitchRateLimit", &TSettings::MqttSwitchRateLimit, TOutside::Clamp, {1, 600}},
         {"Metrics", "Enabled", &TSettings::MetricsEnabled},
         {"Metrics", "Listen", &TSettings::MetricsListen},
         {"Web", "Enabled", &TSettings::WebEnabled},
         {"Web", "Control", &TSettings::WebControl},
         {"Web", "CertFile", &TSettings::WebCertFile},
         {"Web", "KeyFile", &TSettings::WebKeyFile},
-        {"Health", "FailureRate", &TSettings::HealthFailureRate, Clamp, {0, 100}},
-        {"Health", "MinReads", &TSettings::HealthMinReads, Clamp, {1, 10000}},
+        {"Health", "FailureRate", &TSettings::HealthFailureRate, TOutside::Clamp, {0, 100}},
+        {"Health", "MinReads", &TSettings::HealthMinReads, TOutside::Clamp, {1, 10000}},
     };
     return Rows;
 }
 
-template <class... Ts> struct Overloaded : Ts... { using Ts::operator()...; };
-template <class... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
+template <class... Ts> struct TOverloaded : Ts... { using Ts::operator()...; };
+template <class... Ts> TOverloaded(Ts...) -> TOverloaded<Ts...>;
 
 bool FileExistsOnDisk(const std::string& Path) {
     std::error_code Ec;
@@ -175,7 +180,7 @@ std::string OptionKey(int Index) {
 }
 
 // The groups the window keeps; a group missing from the file stays unset.
-void ReadWindowState(const platform::IniFile& Ini, TSettings& S) {
+void ReadWindowState(const platform::TIniFile& Ini, TSettings& S) {
     for (int I = 0; I < ObjLstColumns; ++I) {
         const long long V = Ini.ReadInteger("ObjLst", ColumnKey(I), 0);
         if (V > 0 && V < 10000)
@@ -208,7 +213,7 @@ void ReadWindowState(const platform::IniFile& Ini, TSettings& S) {
     }
 }
 
-void WriteWindowState(platform::IniFile& Ini, const TSettings& S) {
+void WriteWindowState(platform::TIniFile& Ini, const TSettings& S) {
     WriteColumnWidths(Ini, S.ColumnWidths);
     if (S.Placement) {
         TPlacement P = *S.Placement;
@@ -232,7 +237,7 @@ void WriteWindowState(platform::IniFile& Ini, const TSettings& S) {
 
 } // namespace
 
-void WriteColumnWidths(platform::IniFile& Ini, const std::array<int, ObjLstColumns>& Widths) {
+void WriteColumnWidths(platform::TIniFile& Ini, const std::array<int, ObjLstColumns>& Widths) {
     for (int I = 0; I < ObjLstColumns; ++I)
         Ini.WriteInteger("ObjLst", ColumnKey(I), Widths[I]);
 }
@@ -264,12 +269,12 @@ void ApplyRules(TSettings& S, const std::function<bool(const std::string&)>& Fil
     if (S.PortType != 1 && S.PortType != 2 && S.PortType != 5 && S.PortType != 6 && S.PortType != 7)
         S.PortType = Defaults.PortType;
     for (const TRow& Row : Table()) {
-        if (Row.Outside == Keep)
+        if (Row.Outside == TOutside::Keep)
             continue;
         auto Apply = [&](auto& Value, auto Default) {
             if (Value >= Row.Load.Min && Value <= Row.Load.Max) // NaN fails both
                 return;
-            if (Row.Outside == UseDefault)
+            if (Row.Outside == TOutside::UseDefault)
                 Value = Default;
             else if (Value > Row.Load.Max)
                 Value = static_cast<std::remove_reference_t<decltype(Value)>>(Row.Load.Max);
@@ -361,11 +366,11 @@ TSettingsChanges Changes(const TSettings& Old, const TSettings& New) {
     return C;
 }
 
-TSettings ReadSettings(const platform::IniFile& Ini, const std::string& DataDir) {
+TSettings ReadSettings(const platform::TIniFile& Ini, const std::string& DataDir) {
     TSettings S = DefaultSettings(DataDir);
     for (const TRow& Row : Table()) {
         std::visit(
-            Overloaded{
+            TOverloaded{
                 [&](int TSettings::*F) {
                     S.*F = ClampToInt(Ini.ReadInteger(Row.Section, Row.Key, S.*F));
                 },
@@ -392,10 +397,10 @@ TSettings ReadSettings(const platform::IniFile& Ini, const std::string& DataDir)
     return S;
 }
 
-void WriteSettings(platform::IniFile& Ini, const TSettings& S) {
+void WriteSettings(platform::TIniFile& Ini, const TSettings& S) {
     for (const TRow& Row : Table()) {
         std::visit(
-            Overloaded{
+            TOverloaded{
                 [&](int TSettings::*F) { Ini.WriteInteger(Row.Section, Row.Key, S.*F); },
                 [&](double TSettings::*F) {
                     Ini.WriteString(Row.Section, Row.Key, FloatText(S.*F));

@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace vantrel::platform {
-class IniFile;
+class TIniFile;
 }
 
 namespace vantrel::config {
@@ -187,11 +187,11 @@ void ApplyRules(TSettings& S, const std::function<bool(const std::string&)>& Fil
 
 // Reads from a loaded file (see TSettingsStore for the file itself); missing or unreadable keys
 // give the defaults.
-TSettings ReadSettings(const platform::IniFile& Ini, const std::string& DataDir);
+TSettings ReadSettings(const platform::TIniFile& Ini, const std::string& DataDir);
 // Writes every key in the file's section order, keeping whatever else the file holds.
-void WriteSettings(platform::IniFile& Ini, const TSettings& S);
+void WriteSettings(platform::TIniFile& Ini, const TSettings& S);
 // The column widths alone (section "ObjLst").
-void WriteColumnWidths(platform::IniFile& Ini, const std::array<int, ObjLstColumns>& Widths);
+void WriteColumnWidths(platform::TIniFile& Ini, const std::array<int, ObjLstColumns>& Widths);
 
 // The saved placement fitted for use: Current when none was saved or the saved rectangle is
 // empty; a window state other than 0..2 as normal.
@@ -211,10 +211,11 @@ TNamePeriod NamePeriodOf(int NewNameGroup);
 
 // "HOST:PORT" or "[IPV6]:PORT" with a port 0..65535 (0: any free port, which the settings'
 // rules refuse); false leaves Host and Port alone.
-bool ParseListenAddress(const std::string& Text, std::string& Host, int& Port);
+[[nodiscard]] bool ParseListenAddress(const std::string& Text, std::string& Host, int& Port);
 // Several listen addresses separated by spaces or commas; false when there is none or one is not
 // HOST:PORT.
-bool ParseListenList(const std::string& Text, std::vector<std::pair<std::string, int>>& Out);
+[[nodiscard]] bool ParseListenList(const std::string& Text,
+                                   std::vector<std::pair<std::string, int>>& Out);
 
 // One row of the settings table, for tools that list or check the file.
 struct TSettingKey {

@@ -5,8 +5,8 @@ namespace vantrel::config {
 TSettingsStore::TSettingsStore(std::string DataDir)
     : Dir(std::move(DataDir)), FilePath(Dir + "/" + SettingsFileName) {}
 
-platform::IniFile TSettingsStore::File() const {
-    platform::IniFile Ini(FilePath);
+platform::TIniFile TSettingsStore::File() const {
+    platform::TIniFile Ini(FilePath);
     Ini.Load(); // a missing or unreadable file means the defaults
     return Ini;
 }
@@ -16,16 +16,16 @@ TSettings TSettingsStore::Read() const {
 }
 
 TSettings TSettingsStore::Open() const {
-    platform::IniFile Ini = File();
+    platform::TIniFile Ini = File();
     if (!Ini.SectionExists("ObjLst")) {
         WriteColumnWidths(Ini, DefaultColumnWidths);
-        Ini.Save();
+        (void)Ini.Save(); // a read-only folder keeps the defaults in memory
     }
     return ReadSettings(Ini, Dir);
 }
 
 bool TSettingsStore::Write(const TSettings& S, std::string* Error) const {
-    platform::IniFile Ini = File();
+    platform::TIniFile Ini = File();
     WriteSettings(Ini, S);
     return Ini.Save(Error);
 }

@@ -22,7 +22,7 @@ public:
     // written at once.
     TSettings Open() const;
     // The whole file, for the sections outside the settings table (the port map, "IO").
-    platform::IniFile File() const;
+    platform::TIniFile File() const;
     // Writes every key of S, keeping whatever else the file holds.
     bool Write(const TSettings& S, std::string* Error = nullptr) const;
 

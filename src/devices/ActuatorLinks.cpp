@@ -1,8 +1,8 @@
 #include "devices/ActuatorLinks.h"
 
+#include "devices/PortList.h"
 #include "devices/SensorList.h"
 #include "devices/SwitchList.h"
-#include "devices/PortList.h"
 
 namespace vantrel::devices {
 
@@ -14,18 +14,18 @@ void ClearActuators(TSensorList& Sensors) {
 }
 
 void RebuildActuators(TSensorList& Sensors, TSwitchList& Switches, const TPortList& Ports) {
-    struct Direction {
+    struct TDirection {
         int OwnerWord;
         int ActionWord;
         TSensorInfo* TSensorInfo::*Actuator;
     };
-    static constexpr Direction Directions[] = {
+    static constexpr TDirection Directions[] = {
         {swMaxOwner, swMaxAction, &TSensorInfo::MaxActuator},
         {swMinOwner, swMinAction, &TSensorInfo::MinActuator},
     };
     for (int s = 0; s < Switches.Count(); ++s) {
         TSensorInfo* Switch = Switches.Items(s);
-        for (const Direction& D : Directions) {
+        for (const TDirection& D : Directions) {
             int32_t& Owner = Switch->Settings[static_cast<size_t>(D.OwnerWord)];
             if (Owner <= 0)
                 continue;
@@ -39,7 +39,7 @@ void RebuildActuators(TSensorList& Sensors, TSwitchList& Switches, const TPortLi
     }
     for (int i = 0; i < Sensors.Count(); ++i) {
         TSensorInfo* Sensor = Sensors.Items(i);
-        for (const Direction& D : Directions) {
+        for (const TDirection& D : Directions) {
             int32_t& Action = Sensor->Settings[static_cast<size_t>(D.ActionWord)];
             if (Action / 1000 > 0 && Ports.IndexOfAddress(Action / 1000) == -1)
                 Action = 0;

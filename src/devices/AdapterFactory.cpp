@@ -5,25 +5,25 @@
 #include "onewire/LibusbTransport.h"
 #include "onewire/NetworkFile.h"
 #include "onewire/PassiveSerial.h"
-#include "onewire/emul/Ds2490Emulator.h"
-#include "onewire/emul/KernelMasterEmulator.h"
 #include "onewire/W1NetlinkAdapter.h"
 #include "onewire/W1SysfsAdapter.h"
+#include "onewire/emul/Ds2490Emulator.h"
+#include "onewire/emul/KernelMasterEmulator.h"
 #include "platform/Ini.h"
 #include "platform/Text.h"
 
 #include <cerrno>
-#include <filesystem>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <unistd.h>
 
 namespace vantrel::devices {
 
-AdapterFactory::AdapterFactory(std::string Dir, onewire::TickClock ClockFn)
+TAdapterFactory::TAdapterFactory(std::string Dir, onewire::TTickClock ClockFn)
     : DataDir(std::move(Dir)), Clock(std::move(ClockFn)) {}
 
-std::string AdapterFactory::PortNameOf(int PortType, int PortNum) {
+std::string TAdapterFactory::PortNameOf(int PortType, int PortNum) {
     const char* Prefix = PortType == ptDS1410E  ? "LPT"
                          : PortType == ptDS1490 ? "USB"
                          : PortType == ptW1     ? "W1"
@@ -31,16 +31,16 @@ std::string AdapterFactory::PortNameOf(int PortType, int PortNum) {
     return Prefix + std::to_string(PortNum);
 }
 
-void AdapterFactory::MapPort(const std::string& PortName, const std::string& Target) {
+void TAdapterFactory::MapPort(const std::string& PortName, const std::string& Target) {
     PortMap[platform::UpperCase(platform::Trim(PortName))] = platform::Trim(Target);
 }
 
-void AdapterFactory::LoadPortMap(const platform::IniFile& Settings) {
+void TAdapterFactory::LoadPortMap(const platform::TIniFile& Settings) {
     for (const std::string& Key : Settings.KeyNames("Ports"))
         MapPort(Key, Settings.ReadString("Ports", Key, ""));
 }
 
-std::string AdapterFactory::TargetOf(int PortType, int PortNum) const {
+std::string TAdapterFactory::TargetOf(int PortType, int PortNum) const {
     auto It = PortMap.find(PortNameOf(PortType, PortNum));
     if (PortType == ptW1 && (It == PortMap.end() || It->second.empty()))
         It = PortMap.find("W1"); // one key for the kernel master, whatever its port number
@@ -61,7 +61,7 @@ std::string AdapterFactory::TargetOf(int PortType, int PortNum) const {
     }
 }
 
-std::string AdapterFactory::TargetIn(const std::string& Target, const std::string& Folder) {
+std::string TAdapterFactory::TargetIn(const std::string& Target, const std::string& Folder) {
     for (const std::string Prefix : {"sim:", "usbsim:", "w1sim:", "sysfs:"}) {
         if (Target.rfind(Prefix, 0) != 0)
             continue;
@@ -74,14 +74,14 @@ std::string AdapterFactory::TargetIn(const std::string& Target, const std::strin
     return Target;
 }
 
-std::string AdapterFactory::Resolve(const std::string& Path) const {
+std::string TAdapterFactory::Resolve(const std::string& Path) const {
     if (Path.empty() || Path[0] == '/' || DataDir.empty())
         return Path;
     return DataDir + "/" + Path;
 }
 
-std::shared_ptr<onewire::SimulatedNetwork> AdapterFactory::Network(const std::string& File,
-                                                                   std::string& Error) {
+std::shared_ptr<onewire::TSimulatedNetwork> TAdapterFactory::Network(const std::string& File,
+                                                                     std::string& Error) {
     const std::string Path = Resolve(File);
     std::error_code NoStamp, NoSize;
     const auto Stamp = std::filesystem::last_write_time(Path, NoStamp);
@@ -98,8 +98,8 @@ std::shared_ptr<onewire::SimulatedNetwork> AdapterFactory::Network(const std::st
     return Net;
 }
 
-std::unique_ptr<onewire::OneWireAdapter> AdapterFactory::Open(int PortType, int PortNum, int& Code,
-                                                              std::string& Reason) {
+std::unique_ptr<onewire::TOneWireAdapter> TAdapterFactory::Open(int PortType, int PortNum,
+                                                                int& Code, std::string& Reason) {
     const std::string Port = PortNameOf(PortType, PortNum);
     const std::string Target = TargetOf(PortType, PortNum);
     if (Target.empty()) {
@@ -113,7 +113,7 @@ std::unique_ptr<onewire::OneWireAdapter> AdapterFactory::Open(int PortType, int 
             Code = errPortNotAvailable;
             return nullptr;
         }
-        return std::make_unique<onewire::SimulatedAdapter>(Net, Target.substr(4));
+        return std::make_unique<onewire::TSimulatedAdapter>(Net, Target.substr(4));
     }
     if (Target.rfind("usbsim:", 0) == 0) {
         // The DS2490 driver over an emulated chip in front of the simulated network.
@@ -122,8 +122,8 @@ std::unique_ptr<onewire::OneWireAdapter> AdapterFactory::Open(int PortType, int 
             Code = errPortNotAvailable;
             return nullptr;
         }
-        return std::make_unique<onewire::DS2490>(
-            std::make_shared<emul::Ds2490Emulator>(Net, Target.substr(7)));
+        return std::make_unique<onewire::TDS2490>(
+            std::make_shared<emul::TDs2490Emulator>(Net, Target.substr(7)));
     }
     if (PortType == ptW1) {
         try {
@@ -137,7 +137,7 @@ std::unique_ptr<onewire::OneWireAdapter> AdapterFactory::Open(int PortType, int 
                     OnNotice(Line);
             };
             return Adapter;
-        } catch (const onewire::AdapterError& E) {
+        } catch (const onewire::TAdapterError& E) {
             Code = E.Code;
             Reason = E.what();
             return nullptr;
@@ -156,12 +156,12 @@ std::unique_ptr<onewire::OneWireAdapter> AdapterFactory::Open(int PortType, int 
     if (PortType == ptDS9097U || PortType == ptDS9097E || PortType == ptDS1490) {
         try {
             if (PortType == ptDS1490)
-                return std::make_unique<onewire::DS2490>(
-                    onewire::LibusbTransport::Open(Target.substr(4)));
+                return std::make_unique<onewire::TDS2490>(
+                    onewire::TLibusbTransport::Open(Target.substr(4)));
             if (PortType == ptDS9097U)
-                return std::make_unique<onewire::DS2480B>(Target);
-            return std::make_unique<onewire::PassiveSerial>(Target);
-        } catch (const onewire::AdapterError& E) {
+                return std::make_unique<onewire::TDS2480B>(Target);
+            return std::make_unique<onewire::TPassiveSerial>(Target);
+        } catch (const onewire::TAdapterError& E) {
             Code = E.Code;
             Reason = E.what();
             return nullptr;
@@ -182,28 +182,28 @@ std::unique_ptr<onewire::OneWireAdapter> AdapterFactory::Open(int PortType, int 
     return nullptr;
 }
 
-std::unique_ptr<onewire::OneWireAdapter>
-AdapterFactory::OpenKernelMaster(const std::string& Target, int PortNum, std::string& Reason) {
+std::unique_ptr<onewire::TOneWireAdapter>
+TAdapterFactory::OpenKernelMaster(const std::string& Target, int PortNum, std::string& Reason) {
     if (Target.rfind("w1sim:", 0) == 0) {
         // The netlink driver over an emulated kernel whose master 1 drives the simulated network.
         auto Net = Network(Target.substr(6), Reason);
         if (!Net)
             return nullptr;
-        auto Kernel = std::make_unique<emul::KernelMasterEmulator>();
+        auto Kernel = std::make_unique<emul::TKernelMasterEmulator>();
         Kernel->AddMaster(1, Net);
-        return std::make_unique<onewire::W1NetlinkAdapter>(std::move(Kernel), "", 1);
+        return std::make_unique<onewire::TW1NetlinkAdapter>(std::move(Kernel), "", 1);
     }
     if (Target.rfind("sysfs:", 0) == 0) {
         const std::string Dir = Target.substr(6);
-        return std::make_unique<onewire::W1SysfsAdapter>(
+        return std::make_unique<onewire::TW1SysfsAdapter>(
             Dir.empty() ? "/sys/bus/w1/devices/w1_bus_master" + std::to_string(PortNum)
                         : Resolve(Dir));
     }
-    return std::make_unique<onewire::W1NetlinkAdapter>(OpenW1Channel(),
-                                                       Target == "netlink" ? "" : Target, PortNum);
+    return std::make_unique<onewire::TW1NetlinkAdapter>(OpenW1Channel(),
+                                                        Target == "netlink" ? "" : Target, PortNum);
 }
 
-AdapterOpener AdapterFactory::Opener() {
+TAdapterOpener TAdapterFactory::Opener() {
     return [this](int PortType, int PortNum, int& Code, std::string& Reason) {
         return Open(PortType, PortNum, Code, Reason);
     };

@@ -26,14 +26,14 @@
 #include <string>
 
 namespace vantrel::platform {
-class IniFile;
+class TIniFile;
 }
 
 namespace vantrel::devices {
 
-class AdapterFactory {
+class TAdapterFactory {
 public:
-    AdapterFactory(std::string DataDir, onewire::TickClock Clock);
+    TAdapterFactory(std::string DataDir, onewire::TTickClock Clock);
 
     // Port name ("COM1") of a port type and number.
     static std::string PortNameOf(int PortType, int PortNum);
@@ -42,20 +42,22 @@ public:
     static std::string TargetIn(const std::string& Target, const std::string& Folder);
     void MapPort(const std::string& PortName, const std::string& Target);
     // Reads the section "Ports" of the settings.
-    void LoadPortMap(const platform::IniFile& Settings);
+    void LoadPortMap(const platform::TIniFile& Settings);
     std::string TargetOf(int PortType, int PortNum) const;
 
-    std::unique_ptr<onewire::OneWireAdapter> Open(int PortType, int PortNum, int& Code,
-                                                  std::string& Reason);
-    AdapterOpener Opener();
+    std::unique_ptr<onewire::TOneWireAdapter> Open(int PortType, int PortNum, int& Code,
+                                                   std::string& Reason);
+    TAdapterOpener Opener();
 
     // The simulated network of a file, kept while the file stays as it was, so its chips keep
     // their state across sessions; read again when the file changed. Null with Error when the
     // file is missing or bad.
-    std::shared_ptr<onewire::SimulatedNetwork> Network(const std::string& File, std::string& Error);
+    std::shared_ptr<onewire::TSimulatedNetwork> Network(const std::string& File,
+                                                        std::string& Error);
 
     // Opens the way to the kernel's 1-Wire subsystem; tests put an emulated kernel here.
-    std::function<std::unique_ptr<onewire::W1Channel>()> OpenW1Channel = onewire::OpenKernelChannel;
+    std::function<std::unique_ptr<onewire::TW1Channel>()> OpenW1Channel =
+        onewire::OpenKernelChannel;
     // Lines for the journal from the drivers opened (a phantom device ignored), each line once
     // while the factory lives however often a driver meets it again.
     std::function<void(const std::string&)> OnNotice;
@@ -63,18 +65,18 @@ public:
 private:
     std::string Resolve(const std::string& Path) const;
     // Null with Reason when a simulated network's file is bad; throws AdapterError otherwise.
-    std::unique_ptr<onewire::OneWireAdapter> OpenKernelMaster(const std::string& Target,
-                                                              int PortNum, std::string& Reason);
+    std::unique_ptr<onewire::TOneWireAdapter> OpenKernelMaster(const std::string& Target,
+                                                               int PortNum, std::string& Reason);
 
     std::string DataDir;
-    onewire::TickClock Clock;
+    onewire::TTickClock Clock;
     std::map<std::string, std::string> PortMap; // upper-case port name -> target
-    struct LoadedNetwork {
-        std::shared_ptr<onewire::SimulatedNetwork> Net;
+    struct TLoadedNetwork {
+        std::shared_ptr<onewire::TSimulatedNetwork> Net;
         std::filesystem::file_time_type Stamp; // the file's when it was read
         std::uintmax_t Size = 0;
     };
-    std::map<std::string, LoadedNetwork> Networks;
+    std::map<std::string, TLoadedNetwork> Networks;
     std::set<std::string> Noticed;
 };
 

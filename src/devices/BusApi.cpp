@@ -9,19 +9,19 @@
 
 namespace vantrel::devices {
 
-using onewire::AdapterError;
-using onewire::ResetResult;
+using onewire::TAdapterError;
+using onewire::TResetResult;
 
 namespace {
-onewire::RomCode ToCode(const TRom& Rom) {
-    onewire::RomCode Code{};
+onewire::TRomCode ToCode(const TRom& Rom) {
+    onewire::TRomCode Code{};
     for (size_t i = 0; i < 8; ++i)
         Code[i] = static_cast<uint8_t>(Rom[i] & 0xFF);
     return Code;
 }
 
-bool Answered(ResetResult R) {
-    return R == ResetResult::Presence || R == ResetResult::AlarmingPresence;
+bool Answered(TResetResult R) {
+    return R == TResetResult::Presence || R == TResetResult::AlarmingPresence;
 }
 
 std::string FamilyDescription(int Family) {
@@ -54,16 +54,16 @@ std::string PortTypeText(int PortType) {
 }
 } // namespace
 
-TBusApi::TBusApi(AdapterOpener OpenFn) : Opener(std::move(OpenFn)) {}
+TBusApi::TBusApi(TAdapterOpener OpenFn) : Opener(std::move(OpenFn)) {}
 TBusApi::~TBusApi() = default;
 
-TBusApi::Session* TBusApi::Find(int32_t Handle) {
+TBusApi::TSession* TBusApi::Find(int32_t Handle) {
     const auto It = Sessions.find(Handle);
     return It == Sessions.end() ? nullptr : &It->second;
 }
 
-TBusApi::Session* TBusApi::BusSession(int32_t Handle) {
-    Session* S = Find(Handle);
+TBusApi::TSession* TBusApi::BusSession(int32_t Handle) {
+    TSession* S = Find(Handle);
     if (S)
         S->FirstOfFamily.reset();
     Reason.clear();
@@ -85,12 +85,12 @@ int16_t TBusApi::Refused(int32_t Handle) {
     return errPortNotAvailable;
 }
 
-int16_t TBusApi::Failed(const AdapterError& E) {
+int16_t TBusApi::Failed(const TAdapterError& E) {
     Reason = E.what();
     return static_cast<int16_t>(E.Code);
 }
 
-onewire::OneWireAdapter* TBusApi::AdapterOf(int32_t Handle) const {
+onewire::TOneWireAdapter* TBusApi::AdapterOf(int32_t Handle) const {
     const auto It = Sessions.find(Handle);
     return It == Sessions.end() ? nullptr : It->second.Adapter.get();
 }
@@ -109,39 +109,39 @@ int32_t TBusApi::TMExtendedStartSession(int PortNum, int PortType) {
     if (!Adapter)
         return Code < 0 ? Code : 0;
     const int32_t Handle = NextHandle++;
-    Sessions[Handle] = Session{PortType, std::move(Adapter), false, std::nullopt};
+    Sessions[Handle] = TSession{PortType, std::move(Adapter), false, std::nullopt};
     return Handle;
 }
 
 int16_t TBusApi::TMSetup(int32_t Handle) {
-    Session* S = BusSession(Handle);
+    TSession* S = BusSession(Handle);
     if (!S)
         return 0;
     try {
         return static_cast<int16_t>(S->Adapter->Setup());
-    } catch (const AdapterError& E) {
+    } catch (const TAdapterError& E) {
         Reason = E.what();
         return onewire::setupNotPresent;
     }
 }
 
 int16_t TBusApi::TMTouchReset(int32_t Handle) {
-    Session* S = BusSession(Handle);
+    TSession* S = BusSession(Handle);
     if (!S)
         return Refused(Handle);
     S->PrimedPullup = false;
     try {
         switch (S->Adapter->Reset()) {
-        case ResetResult::Presence:
+        case TResetResult::Presence:
             return 1;
-        case ResetResult::AlarmingPresence:
+        case TResetResult::AlarmingPresence:
             return 2;
-        case ResetResult::Short:
+        case TResetResult::Short:
             return 3;
-        case ResetResult::NoPresence:
+        case TResetResult::NoPresence:
             return 0;
         }
-    } catch (const AdapterError& E) {
+    } catch (const TAdapterError& E) {
         return Failed(E);
     }
     return 0;
@@ -174,7 +174,7 @@ bool SameFamily(int A, int B) {
 } // namespace
 
 int16_t TBusApi::TMFamilySearchSetup(int32_t Handle, TMState& State, int Family) {
-    Session* S = Find(Handle);
+    TSession* S = Find(Handle);
     if (!S)
         return errSessionNotValid;
     onewire::TargetFamily(State.Search, static_cast<uint8_t>(Family));
@@ -191,7 +191,7 @@ int16_t TBusApi::TMFamilySearchSetup(int32_t Handle, TMState& State, int Family)
 }
 
 int16_t TBusApi::TMNext(int32_t Handle, TMState& State) {
-    Session* S = BusSession(Handle);
+    TSession* S = BusSession(Handle);
     if (!S)
         return Refused(Handle);
     const bool FirstPass = State.FirstPass;
@@ -202,7 +202,7 @@ int16_t TBusApi::TMNext(int32_t Handle, TMState& State) {
         try {
             if (!onewire::SearchNext(*S->Adapter, State.Search, 0xF0))
                 return 0;
-        } catch (const AdapterError& E) {
+        } catch (const TAdapterError& E) {
             return Failed(E);
         }
         if (State.Family >= 0 && !SameFamily(State.Search.Rom[0], State.Family)) {
@@ -230,38 +230,38 @@ int16_t TBusApi::TMRom(int32_t Handle, TMState& State, TRom& Rom) {
 }
 
 int16_t TBusApi::TMAccess(int32_t Handle, TMState& State) {
-    Session* S = BusSession(Handle);
+    TSession* S = BusSession(Handle);
     if (!S)
         return Refused(Handle);
     S->PrimedPullup = false;
     try {
         return Answered(S->Adapter->Access(ToCode(State.Rom))) ? 1 : 0;
-    } catch (const AdapterError& E) {
+    } catch (const TAdapterError& E) {
         return Failed(E);
     }
 }
 
 int16_t TBusApi::AccessBlock(int32_t Handle, TMState& State, uint8_t* Buffer, int16_t Length) {
-    Session* S = BusSession(Handle);
+    TSession* S = BusSession(Handle);
     if (!S)
         return Refused(Handle);
     S->PrimedPullup = false;
     try {
         const std::span<uint8_t> Data(Buffer, static_cast<size_t>(std::max<int16_t>(Length, 0)));
         return Answered(S->Adapter->AccessBlock(ToCode(State.Rom), Data)) ? 1 : 0;
-    } catch (const AdapterError& E) {
+    } catch (const TAdapterError& E) {
         return Failed(E);
     }
 }
 
 int16_t TBusApi::SearchAccess(int32_t Handle, TMState& State, uint8_t Command) {
-    Session* S = BusSession(Handle);
+    TSession* S = BusSession(Handle);
     if (!S)
         return Refused(Handle);
     S->PrimedPullup = false;
     try {
         return S->Adapter->SearchAccess(Command, ToCode(State.Rom)) ? 1 : 0;
-    } catch (const AdapterError& E) {
+    } catch (const TAdapterError& E) {
         return Failed(E);
     }
 }
@@ -280,7 +280,7 @@ int16_t TBusApi::TMAutoOverDrive(int32_t Handle, TMState&, int) {
 }
 
 int16_t TBusApi::TMTouchByte(int32_t Handle, int16_t Byte) {
-    Session* S = BusSession(Handle);
+    TSession* S = BusSession(Handle);
     if (!S)
         return Refused(Handle);
     try {
@@ -289,24 +289,24 @@ int16_t TBusApi::TMTouchByte(int32_t Handle, int16_t Byte) {
         if (Pullup)
             S->Adapter->PrimeStrongPullup();
         return S->Adapter->TouchByte(static_cast<uint8_t>(Byte));
-    } catch (const AdapterError& E) {
+    } catch (const TAdapterError& E) {
         return Failed(E);
     }
 }
 
 int16_t TBusApi::TMTouchBit(int32_t Handle, int16_t Bit) {
-    Session* S = BusSession(Handle);
+    TSession* S = BusSession(Handle);
     if (!S)
         return Refused(Handle);
     try {
         return S->Adapter->TouchBit(Bit != 0) ? 1 : 0;
-    } catch (const AdapterError& E) {
+    } catch (const TAdapterError& E) {
         return Failed(E);
     }
 }
 
 int16_t TBusApi::TMBlockStream(int32_t Handle, uint8_t* Buffer, int16_t Length) {
-    Session* S = BusSession(Handle);
+    TSession* S = BusSession(Handle);
     if (!S)
         return Refused(Handle);
     S->PrimedPullup = false;
@@ -315,7 +315,7 @@ int16_t TBusApi::TMBlockStream(int32_t Handle, uint8_t* Buffer, int16_t Length) 
     try {
         S->Adapter->TouchBlock(std::span<uint8_t>(Buffer, static_cast<size_t>(Length)));
         return Length;
-    } catch (const AdapterError& E) {
+    } catch (const TAdapterError& E) {
         return Failed(E);
     }
 }
@@ -329,7 +329,7 @@ uint16_t TBusApi::TMCRC(int Length, const uint8_t* Data, uint16_t Crc, int CrcTy
 }
 
 int16_t TBusApi::TMOneWireLevel(int32_t Handle, int Operation, int Level, int Prime) {
-    Session* S = BusSession(Handle);
+    TSession* S = BusSession(Handle);
     if (!S)
         return Refused(Handle);
     if (Operation != 0)
@@ -341,7 +341,7 @@ int16_t TBusApi::TMOneWireLevel(int32_t Handle, int Operation, int Level, int Pr
             S->PrimedPullup = false;
             S->Adapter->EndStrongPullup();
         }
-    } catch (const AdapterError& E) {
+    } catch (const TAdapterError& E) {
         return Failed(E);
     }
     return 1;

@@ -26,7 +26,7 @@ inline constexpr int ptW1 = 7; // kernel 1-Wire master
 
 // The per-operation work area: search position and the selected ROM.
 struct TMState {
-    onewire::SearchState Search;
+    onewire::TSearchState Search;
     TRom Rom{};
     // The family a search set up by TMFamilySearchSetup is confined to (-1: any), and whether
     // its first pass is still to come.
@@ -37,12 +37,12 @@ struct TMState {
 };
 
 // Opens the driver for a port: a driver, or null with Code (< 0) and the system's Reason.
-using AdapterOpener = std::function<std::unique_ptr<onewire::OneWireAdapter>(
+using TAdapterOpener = std::function<std::unique_ptr<onewire::TOneWireAdapter>(
     int PortType, int PortNum, int& Code, std::string& Reason)>;
 
 class TBusApi {
 public:
-    explicit TBusApi(AdapterOpener Opener);
+    explicit TBusApi(TAdapterOpener Opener);
     ~TBusApi();
     TBusApi(const TBusApi&) = delete;
     TBusApi& operator=(const TBusApi&) = delete;
@@ -89,32 +89,32 @@ public:
     // Bus operations after Deadline fail at once with -250 (the command that set it took too
     // long, as with an adapter that answers too slowly); none by default.
     void SetDeadline(std::optional<std::chrono::steady_clock::time_point> Deadline);
-    onewire::OneWireAdapter* AdapterOf(int32_t Handle) const;
+    onewire::TOneWireAdapter* AdapterOf(int32_t Handle) const;
     // Re-synchronisations of the adapters of every session so far, ended sessions included.
     uint64_t Resyncs() const;
 
 private:
-    struct Session {
+    struct TSession {
         int PortType = 0;
-        std::unique_ptr<onewire::OneWireAdapter> Adapter;
+        std::unique_ptr<onewire::TOneWireAdapter> Adapter;
         bool PrimedPullup = false;
         // A family search's first pass that met the first device of another family (the family
         // it was set up for is absent): a search set up for that family next would take the very
         // same path, so it starts from this result. Kept only until the next bus operation.
-        std::optional<onewire::SearchState> FirstOfFamily;
+        std::optional<onewire::TSearchState> FirstOfFamily;
     };
-    Session* Find(int32_t Handle);
+    TSession* Find(int32_t Handle);
     // Find for an operation that uses the bus.
     // Null also when the deadline has passed (Expired() tells).
-    Session* BusSession(int32_t Handle);
+    TSession* BusSession(int32_t Handle);
     bool Expired() const;
     // The result of an operation on Handle that BusSession refused.
     int16_t Refused(int32_t Handle);
-    int16_t Failed(const onewire::AdapterError& E);
+    int16_t Failed(const onewire::TAdapterError& E);
     int16_t SearchAccess(int32_t Handle, TMState& State, uint8_t Command);
 
-    AdapterOpener Opener;
-    std::map<int32_t, Session> Sessions;
+    TAdapterOpener Opener;
+    std::map<int32_t, TSession> Sessions;
     int32_t NextHandle = 1;
     uint64_t EndedResyncs = 0; // of the adapters of ended sessions
     std::string Reason;

@@ -5,14 +5,14 @@
 namespace vantrel::devices {
 
 namespace {
-struct AdapterInfo {
+struct TAdapterInfo {
     int PortType;
     const char* PortFormat;
     const char* Name;
 };
 
-const AdapterInfo& InfoOf(TDriver Driver) {
-    static const AdapterInfo Table[] = {
+const TAdapterInfo& InfoOf(TDriver Driver) {
+    static const TAdapterInfo Table[] = {
         {ptDS9097E, "COM%d", "DS9097E"},
         {ptDS1410E, "LPT%d", "DS1410E"},
         {ptDS9097U, "COM%d", "DS9097U"},

@@ -3,9 +3,9 @@
 // port, holds the handle the device lists use, hands it to the data log, and reports connection
 // failures through OnError.
 
-#include "devices/SensorLog.h"
 #include "devices/BusApi.h"
 #include "devices/DeviceRecord.h"
+#include "devices/SensorLog.h"
 
 #include <string>
 

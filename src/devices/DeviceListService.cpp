@@ -337,7 +337,7 @@ TReplaceResult TDeviceListService::Replace(TSensorInfo& Old, const TRom& New, TB
     return TReplaceResult::Replaced;
 }
 
-std::vector<TRom> TDeviceListService::UnlistedSensors(platform::EventPump& Pump,
+std::vector<TRom> TDeviceListService::UnlistedSensors(platform::TEventPump& Pump,
                                                       int& Result) const {
     TSensorList Found(Pump);
     Found.SetSession(SensorLst.GetSession());

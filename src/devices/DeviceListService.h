@@ -30,10 +30,10 @@ enum TListJournal {
 
 enum class TRenameResult {
     Renamed,
-    Unchanged, // the trimmed name is the current one, or the device keeps its name
-    Blank,     // nothing but blanks: the old name stays
-    Taken,     // another device of the same kind has it: the old name stays
-    TooLong,   // longer than the list files hold (ListNameMax characters): the old name stays
+    Unchanged,  // the trimmed name is the current one, or the device keeps its name
+    Blank,      // nothing but blanks: the old name stays
+    Taken,      // another device of the same kind has it: the old name stays
+    TooLong,    // longer than the list files hold (ListNameMax characters): the old name stays
     Unstorable, // characters that Windows-1251 (the list files' text) lacks: the old name stays
 };
 
@@ -116,7 +116,7 @@ public:
                            bool* LimitsCarried = nullptr);
     // The thermometers a search finds on the bus that are not in the sensor list (Result: the
     // search's result code, negative when it failed). Pump drives the search's waits.
-    std::vector<TRom> UnlistedSensors(platform::EventPump& Pump, int& Result) const;
+    std::vector<TRom> UnlistedSensors(platform::TEventPump& Pump, int& Result) const;
 
     // Empties the sensor and switch lists (numbering starts again) and resets the ports.
     void Clear();

@@ -4,8 +4,8 @@
 
 namespace vantrel::devices {
 
-TDeviceStack::TDeviceStack(const std::string& DataDir, onewire::TickClock Clock,
-                           platform::EventPump& Pump)
+TDeviceStack::TDeviceStack(const std::string& DataDir, onewire::TTickClock Clock,
+                           platform::TEventPump& Pump)
     : Factory(DataDir, std::move(Clock)), Api(Factory.Opener()), Session(Api), Sensors(Pump) {
     Session.Name = "Session";
     Sensors.Name = "TempLst";
@@ -14,7 +14,7 @@ TDeviceStack::TDeviceStack(const std::string& DataDir, onewire::TickClock Clock,
     Switches.SetSession(&Session);
 }
 
-void TDeviceStack::Configure(const platform::IniFile& File, const config::TSettings& S) {
+void TDeviceStack::Configure(const platform::TIniFile& File, const config::TSettings& S) {
     Factory.LoadPortMap(File);
     Session.SetPortNum(S.PortNum);
     Session.SetPortType(static_cast<TDriver>(config::DriverOfPortType(S.PortType)));
@@ -29,9 +29,9 @@ void TDeviceStack::ApplyMeasurement(const config::TSettings& S) {
     Sensors.SetReadRetries(S.ReadRetries);
 }
 
-std::string PortTarget(const std::string& DataDir, const platform::IniFile& File, int PortType,
+std::string PortTarget(const std::string& DataDir, const platform::TIniFile& File, int PortType,
                        int PortNum) {
-    AdapterFactory Targets(DataDir, [] { return 0u; });
+    TAdapterFactory Targets(DataDir, [] { return 0u; });
     Targets.LoadPortMap(File);
     return Targets.TargetOf(PortType, PortNum);
 }

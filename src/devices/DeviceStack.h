@@ -18,8 +18,8 @@ namespace vantrel::config {
 struct TSettings;
 }
 namespace vantrel::platform {
-class EventPump;
-class IniFile;
+class TEventPump;
+class TIniFile;
 } // namespace vantrel::platform
 
 namespace vantrel::devices {
@@ -27,17 +27,17 @@ namespace vantrel::devices {
 class TDeviceStack {
 public:
     // Adapters under DataDir timed by Clock; the sensor list waits for conversions on Pump.
-    TDeviceStack(const std::string& DataDir, onewire::TickClock Clock, platform::EventPump& Pump);
+    TDeviceStack(const std::string& DataDir, onewire::TTickClock Clock, platform::TEventPump& Pump);
     TDeviceStack(const TDeviceStack&) = delete;
     TDeviceStack& operator=(const TDeviceStack&) = delete;
 
     // The settings file's [Ports] map and the port it chooses (the session is not opened).
-    void Configure(const platform::IniFile& File, const config::TSettings& S);
+    void Configure(const platform::TIniFile& File, const config::TSettings& S);
     // The measurement settings of the sensor list (scale, resolution, skipping, conversion time,
     // repeated reads).
     void ApplyMeasurement(const config::TSettings& S);
 
-    AdapterFactory Factory;
+    TAdapterFactory Factory;
     TBusApi Api;
     TBusSession Session;
     TSensorList Sensors;
@@ -48,7 +48,7 @@ public:
 
 // Where a port leads (PortType as AdapterFactory numbers them): the [Ports] map of File, else
 // the port's device; nothing is opened.
-std::string PortTarget(const std::string& DataDir, const platform::IniFile& File, int PortType,
+std::string PortTarget(const std::string& DataDir, const platform::TIniFile& File, int PortType,
                        int PortNum);
 
 } // namespace vantrel::devices

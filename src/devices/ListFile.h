@@ -38,7 +38,7 @@ int WriteListFile(const std::string& FileName,
                   uint8_t (*Flag)(const TSensorInfo&), std::string* Error = nullptr);
 // Reads every complete record; false when the file cannot be read. A trailing partial record is
 // ignored.
-bool ReadListFile(const std::string& FileName, std::vector<TListRecord>& Records);
+[[nodiscard]] bool ReadListFile(const std::string& FileName, std::vector<TListRecord>& Records);
 // Keeps the first record of each ROM, in file order (a set keeps a large file's load linear).
 void DropRepeatedRoms(std::vector<TListRecord>& Records);
 

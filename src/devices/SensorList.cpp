@@ -15,7 +15,7 @@ uint8_t LimitByte(double Celsius) {
 }
 } // namespace
 
-TSensorList::TSensorList(platform::EventPump& EventPump)
+TSensorList::TSensorList(platform::TEventPump& EventPump)
     : Pump(EventPump), Random(std::random_device{}()) {}
 
 TSensorList::~TSensorList() {

@@ -19,7 +19,7 @@ using TLimits = std::pair<double, double>; // (TH, TL)
 
 class TSensorList : public TNumberedList {
 public:
-    explicit TSensorList(platform::EventPump& Pump);
+    explicit TSensorList(platform::TEventPump& Pump);
     ~TSensorList() override;
     TSensorList(const TSensorList&) = delete;
     TSensorList& operator=(const TSensorList&) = delete;
@@ -110,7 +110,7 @@ private:
     void ReportBusFailure(int Reset);
     void Dispatch() { Pump.Dispatch(); }
 
-    platform::EventPump& Pump;
+    platform::TEventPump& Pump;
     TBusSession* Session = nullptr;
     TTempFormat TempFormat = tfCelsius;
     bool HighResolution = true;

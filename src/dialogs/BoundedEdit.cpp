@@ -59,40 +59,33 @@ TBoundedEdit<SpinBox>::TBoundedEdit(Number MinValue, Number MaxValue, QWidget* P
     this->setAccelerated(true);
 }
 
-template <class SpinBox>
-void TBoundedEdit<SpinBox>::SetBounds(Number MinValue, Number MaxValue) {
+template <class SpinBox> void TBoundedEdit<SpinBox>::SetBounds(Number MinValue, Number MaxValue) {
     Min = MinValue;
     Max = MaxValue;
 }
 
-template <class SpinBox>
-void TBoundedEdit<SpinBox>::AllowEmpty() {
+template <class SpinBox> void TBoundedEdit<SpinBox>::AllowEmpty() {
     CanBeEmpty = true;
     this->setSpecialValueText(QStringLiteral(" "));
 }
 
-template <class SpinBox>
-bool TBoundedEdit<SpinBox>::IsEmpty() const {
+template <class SpinBox> bool TBoundedEdit<SpinBox>::IsEmpty() const {
     return CanBeEmpty && this->value() == this->minimum();
 }
 
-template <class SpinBox>
-void TBoundedEdit<SpinBox>::SetEmpty() {
+template <class SpinBox> void TBoundedEdit<SpinBox>::SetEmpty() {
     this->setValue(this->minimum());
 }
 
-template <class SpinBox>
-bool TBoundedEdit<SpinBox>::InBounds() const {
+template <class SpinBox> bool TBoundedEdit<SpinBox>::InBounds() const {
     return IsEmpty() || Within(*this, Min, Max);
 }
 
-template <class SpinBox>
-bool TBoundedEdit<SpinBox>::CheckBounds() {
+template <class SpinBox> bool TBoundedEdit<SpinBox>::CheckBounds() {
     return CheckBounds(this->text());
 }
 
-template <class SpinBox>
-bool TBoundedEdit<SpinBox>::CheckBounds(const QString& Typed) {
+template <class SpinBox> bool TBoundedEdit<SpinBox>::CheckBounds(const QString& Typed) {
     ++Checks;
     if (!this->isEnabled())
         return true;
@@ -105,22 +98,20 @@ bool TBoundedEdit<SpinBox>::CheckBounds(const QString& Typed) {
     return false;
 }
 
-template <class SpinBox>
-void TBoundedEdit<SpinBox>::FocusAndSelect() {
+template <class SpinBox> void TBoundedEdit<SpinBox>::FocusAndSelect() {
     this->setFocus(Qt::OtherFocusReason);
     this->selectAll();
 }
 
-template <class SpinBox>
-void TBoundedEdit<SpinBox>::stepBy(int Steps) {
+template <class SpinBox> void TBoundedEdit<SpinBox>::stepBy(int Steps) {
     // Arrows on an empty edit start from the lowest bound.
-    const double Next = IsEmpty() ? double(Min) : double(this->value()) + Steps * this->singleStep();
+    const double Next =
+        IsEmpty() ? double(Min) : double(this->value()) + Steps * this->singleStep();
     this->setValue(static_cast<Number>(std::clamp(Next, double(Min), double(Max))));
     this->selectAll();
 }
 
-template <class SpinBox>
-void TBoundedEdit<SpinBox>::focusOutEvent(QFocusEvent* E) {
+template <class SpinBox> void TBoundedEdit<SpinBox>::focusOutEvent(QFocusEvent* E) {
     // The message quotes the text as typed, before the edit tidies it.
     const QString Typed = this->text();
     SpinBox::focusOutEvent(E);

@@ -17,8 +17,7 @@ void UseProgramLocale(QAbstractSpinBox* Edit);
 // SpinBox is QSpinBox or QDoubleSpinBox. Leaving the edit with a value out of bounds calls
 // OnBoundsError with the typed text, and the edit keeps the focus. An edit that allows it can be
 // empty (it shows nothing); an empty or disabled edit passes the check.
-template <class SpinBox>
-class TBoundedEdit : public SpinBox {
+template <class SpinBox> class TBoundedEdit : public SpinBox {
 public:
     using Number = decltype(std::declval<SpinBox>().value());
     TBoundedEdit(Number MinValue, Number MaxValue, QWidget* Parent = nullptr);

@@ -236,7 +236,7 @@ TLogViewer::TLogViewer(TLogViewerSetup S_, QWidget* Parent)
 
     Log = std::make_unique<log::TDataLog>(*Setup.Pump);
     Log->Name = "DSLog1";
-    platform::EventPump* Pump = Setup.Pump;
+    platform::TEventPump* Pump = Setup.Pump;
     Filter = new TLogFilterDialog(
         Setup.FilterStore, [Pump] { return Pump->Now(); }, this);
     Filter->Translator = Setup.Translator;
@@ -353,7 +353,7 @@ TLogViewer::TLogViewer(TLogViewerSetup S_, QWidget* Parent)
     Log->SetLogType(log::LogTypeOfNameGroup(Setup.LogSettings().NewNameGroup));
     UserFileName.clear();
     ReadFilterConfig();
-    Log->SetOpenMode(log::logRead);
+    Log->SetOpenMode(log::TLogParam::Read);
     WatchClock();
 }
 
@@ -454,7 +454,7 @@ void TLogViewer::done(int Result) {
 void TLogViewer::FormShow() {
     Log->SetLogType(log::LogTypeOfNameGroup(Setup.LogSettings().NewNameGroup));
     UserFileName.clear();
-    Log->SetOpenMode(log::logRead);
+    Log->SetOpenMode(log::TLogParam::Read);
     if (!Log->GetOpen())
         Log->SetOpen(true);
     OpenFolder = std::filesystem::path(Log->GetFileName()).parent_path().string();
@@ -499,12 +499,12 @@ log::TLogStats TLogViewer::DoCalc(int From, int To) const {
 }
 
 void TLogViewer::LogBeforeOpen() {
-    if (Log->GetOpenMode() == log::logRead)
+    if (Log->GetOpenMode() == log::TLogParam::Read)
         SetBusy(true);
 }
 
 void TLogViewer::LogOpened() {
-    if (Log->GetOpenMode() != log::logRead)
+    if (Log->GetOpenMode() != log::TLogParam::Read)
         return;
     SetBusy(false);
     setWindowTitle(LogOptCaption() + " (" + Q(Log->GetFileName()) + ")");
@@ -548,7 +548,7 @@ void TLogViewer::LogClosed() {
 }
 
 void TLogViewer::LogError(int Err, const std::string& ErrString) {
-    if (Log->GetOpenMode() == log::logRead)
+    if (Log->GetOpenMode() == log::TLogParam::Read)
         SetBusy(false);
     StatusBar1->setText(Err == log::logErrNotLog
                             ? Q(Log->GetFileName()) + " " + Mes(lang::TMes::NotALogFile)
@@ -602,7 +602,7 @@ void TLogViewer::OpenLogClick() {
         return;
     UserFileName = S(Name);
     Journal_(lang::TMes::UserLogOpened, std::filesystem::path(UserFileName).filename().string());
-    Log->SetOpenMode(log::logRead);
+    Log->SetOpenMode(log::TLogParam::Read);
     if (!Log->GetOpen())
         Log->SetOpen(true);
 }
@@ -610,7 +610,7 @@ void TLogViewer::OpenLogClick() {
 void TLogViewer::CurLogClick() {
     UserFileName.clear();
     if (Log->GetOpen())
-        Log->SetOpenMode(log::logRead);
+        Log->SetOpenMode(log::TLogParam::Read);
     else
         Log->SetOpen(true);
 }

@@ -92,7 +92,7 @@ struct TLogViewerDialogs {
 struct TLogViewerSetup {
     std::string DataDir;      // the LOG folder lies in it
     TFilterStore FilterStore; // the saved filter
-    platform::EventPump* Pump = nullptr;
+    platform::TEventPump* Pump = nullptr;
     // Adds a journal entry (a catalogue message and its extra text).
     std::function<void(lang::TMes Message, const std::string& Extra)> AddJournal;
     const lang::TTranslator* Translator = nullptr;

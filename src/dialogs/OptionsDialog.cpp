@@ -421,6 +421,7 @@ QWidget* TOptionsDialog::CreateSoundSheet() {
     };
     const QString PlayHint = QStringLiteral("Воспроизведение");
     const QString StopHint = QStringLiteral("Остановить");
+    // The object names are the keys of the language files ("PBtn1.Hint=...").
     struct TRow {
         const char* Label;
         const char* EditName;
@@ -436,13 +437,13 @@ QWidget* TOptionsDialog::CreateSoundSheet() {
     };
     const TRow Rows[] = {
         {"Ошибка", "ErrorSndEdit", "ErrorSndLabel", "Звук при ошибке", &ErrorSndEdit,
-         &ErrorSndBrowse, "ErrorSndBrowse", &PBtn1, "PBtn1", &SpeedButton1, "SpeedButton1"},
+         &ErrorSndBrowse, "ErrorSndBrowse", &ErrorSndPlay, "PBtn1", &ErrorSndStop, "SpeedButton1"},
         {"Тревога (макс.)", "AlarmHSndEdit", "AlarmHSndLabel", "Звук при макс. тревоге",
-         &AlarmHSndEdit, &AlarmHSndBrowse, "AlarmHSndBrowse", &PBtn2, "PBtn2", &SpeedButton2,
-         "SpeedButton2"},
+         &AlarmHSndEdit, &AlarmHSndBrowse, "AlarmHSndBrowse", &AlarmHSndPlay, "PBtn2",
+         &AlarmHSndStop, "SpeedButton2"},
         {"Тревога (мин.)", "AlarmLSndEdit", "AlarmLSndLabel", "Звук при мин.тревоге",
-         &AlarmLSndEdit, &AlarmLSndBrowse, "AlarmLSndBrowse", &PBtn3, "PBtn3", &SpeedButton3,
-         "SpeedButton3"},
+         &AlarmLSndEdit, &AlarmLSndBrowse, "AlarmLSndBrowse", &AlarmLSndPlay, "PBtn3",
+         &AlarmLSndStop, "SpeedButton3"},
     };
     int R = 0;
     for (const TRow& Row : Rows) {
@@ -459,7 +460,7 @@ QWidget* TOptionsDialog::CreateSoundSheet() {
         Grid->addWidget(*Row.Stop, R + 1, 3);
         connect(*Row.Browse, &QToolButton::clicked, this, [this, Edit] { BrowseClick(Edit); });
         connect(*Row.Play, &QToolButton::clicked, this, [this, Edit] { PlayClick(Edit); });
-        connect(*Row.Stop, &QToolButton::clicked, this, &TOptionsDialog::SpeedButton1Click);
+        connect(*Row.Stop, &QToolButton::clicked, this, &TOptionsDialog::StopSoundClick);
         R += 2;
     }
     Box->addLayout(Grid);
@@ -467,7 +468,7 @@ QWidget* TOptionsDialog::CreateSoundSheet() {
     SndLoop = Named(new QCheckBox(QStringLiteral("Непрерывное воспроизведение"), Page), "SndLoop");
     SndSpeaker = Named(new QCheckBox(QStringLiteral("Системный динамик"), Page), "SndSpeaker");
     SndTakt = Named(new QCheckBox(QStringLiteral("Такт"), Page), "SndTakt");
-    connect(SndLoop, &QCheckBox::clicked, this, &TOptionsDialog::SpeedButton1Click);
+    connect(SndLoop, &QCheckBox::clicked, this, &TOptionsDialog::StopSoundClick);
     for (QCheckBox* C : {SndLoop, SndSpeaker, SndTakt})
         Box->addWidget(C);
     Box->addStretch();
@@ -611,16 +612,18 @@ void TOptionsDialog::showEvent(QShowEvent* E) {
 
 void TOptionsDialog::FormShow() {
     const config::TSettings& F = *Setup.Settings;
-    const monitor::TMonitorState State = Setup.State ? Setup.State() : monitor::msStopped;
+    const monitor::TMonitorState State =
+        Setup.State ? Setup.State() : monitor::TMonitorState::Stopped;
     Loading = true;
     PortChangedFlag = false;
     PageControl1->setCurrentIndex(0);
     LastPage = 0;
     Help = 13;
     for (int I = 1; I < PageControl1->count(); ++I)
-        PageControl1->setTabEnabled(I, State == monitor::msStopped);
+        PageControl1->setTabEnabled(I, State == monitor::TMonitorState::Stopped);
 
-    const bool Watching = State == monitor::msRunning || State == monitor::msPaused;
+    const bool Watching =
+        State == monitor::TMonitorState::Running || State == monitor::TMonitorState::Paused;
     PNumCombo->setEnabled(!Watching);
     PTypeCombo->setEnabled(!Watching);
     SetPortTypeItem(F.PortType);
@@ -733,7 +736,7 @@ void TOptionsDialog::PTypeComboChange() {
 // Pages
 
 bool TOptionsDialog::PageControl1Changing() const {
-    return !Setup.State || Setup.State() == monitor::msStopped;
+    return !Setup.State || Setup.State() == monitor::TMonitorState::Stopped;
 }
 
 void TOptionsDialog::PageControl1Change() {
@@ -775,7 +778,7 @@ void TOptionsDialog::PlayClick(QLineEdit* Edit) {
         Setup.Sound->Play(S(Edit->text()), SndLoop->isChecked());
 }
 
-void TOptionsDialog::SpeedButton1Click() {
+void TOptionsDialog::StopSoundClick() {
     Setup.Sound->Stop();
 }
 
@@ -994,9 +997,10 @@ void TOptionsDialog::FormClose(int Result) {
     F.MetricsEnabled = MetricsEnabledChk->isChecked();
     F.MetricsListen = S(MetricsListenEdit->text().trimmed());
 
-    const monitor::TMonitorState State = Setup.State ? Setup.State() : monitor::msStopped;
-    if (!ChartListFilled || State == monitor::msRunning || State == monitor::msPaused ||
-        !Setup.Sensors)
+    const monitor::TMonitorState State =
+        Setup.State ? Setup.State() : monitor::TMonitorState::Stopped;
+    if (!ChartListFilled || State == monitor::TMonitorState::Running ||
+        State == monitor::TMonitorState::Paused || !Setup.Sensors)
         return;
     // Only sensors still in the list are written: the list may have changed meanwhile.
     const std::vector<devices::TSensorInfo*> Current = Setup.Sensors();

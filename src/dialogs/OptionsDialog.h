@@ -97,7 +97,7 @@ public:
     bool ChartListMoveQuery(int Count, bool ToRight);
     void ErrorSndEditAfterDialog(QLineEdit* Edit, const QString& File);
     void PlayClick(QLineEdit* Edit);
-    void SpeedButton1Click();
+    void StopSoundClick();
     void ColorSheetShow();
     void TConvEditBoundsError(const QString& Text);
     void IntervalTEditBoundsError(const QString& Text);
@@ -129,7 +129,8 @@ public:
     QCheckBox *SndEnabled, *SndLoop, *SndSpeaker, *SndTakt;
     QLineEdit *ErrorSndEdit, *AlarmHSndEdit, *AlarmLSndEdit;
     QToolButton *ErrorSndBrowse, *AlarmHSndBrowse, *AlarmLSndBrowse;
-    QToolButton *PBtn1, *PBtn2, *PBtn3, *SpeedButton1, *SpeedButton2, *SpeedButton3;
+    QToolButton *ErrorSndPlay, *AlarmHSndPlay, *AlarmLSndPlay, *ErrorSndStop, *AlarmHSndStop,
+        *AlarmLSndStop;
     // Цвет
     QComboBox *ChartColor, *TableColor, *StatusColor;
     TColorBox *ColorBox1, *ColorBox2, *ColorBox3;

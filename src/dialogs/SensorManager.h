@@ -73,12 +73,12 @@ private:
 struct TLentLists {
     devices::TDeviceListService& Lists;
     // Shows and sets the bits of a port's page.
-    platform::PortIo& Port;
+    platform::TPortIo& Port;
     log::TEventLog& EventLog;
 };
 
 struct TSensorManagerSetup {
-    platform::EventPump* Pump = nullptr;
+    platform::TEventPump* Pump = nullptr;
     const lang::TTranslator* Translator = nullptr;
     // Rebuild the whole sensor table (the sensor list changed).
     std::function<void()> CreateObjLst;

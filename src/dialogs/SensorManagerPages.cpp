@@ -311,14 +311,14 @@ bool TSensorManager::ReadSensor() {
 }
 
 void TSensorManager::ChangeComboState(QComboBox* Sender) {
-    struct Row {
+    struct TRow {
         QComboBox* Combo;
         TBoundedIntEdit* Bit;
         QLineEdit* Type;
         int Word;
     };
-    for (const Row& R : {Row{ISMax, BitMax, TypeMax, devices::swMaxAction},
-                         Row{ISMin, BitMin, TypeMin, devices::swMinAction}}) {
+    for (const TRow& R : {TRow{ISMax, BitMax, TypeMax, devices::swMaxAction},
+                          TRow{ISMin, BitMin, TypeMin, devices::swMinAction}}) {
         // Choosing one alarm's actuator leaves the bit typed for the other alone.
         if (Sender && Sender != R.Combo)
             continue;

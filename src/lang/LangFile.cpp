@@ -105,8 +105,9 @@ void TLanguageFile::LoadFromText(std::string_view Text) {
         if (!Current || Eq == std::string::npos)
             continue;
         const std::string Written = platform::Trim(Line.substr(0, Eq));
-        if (Current->try_emplace(platform::UpperCase(Written),
-                                 platform::Trim(std::string_view(Line).substr(Eq + 1)))
+        if (Current
+                ->try_emplace(platform::UpperCase(Written),
+                              platform::Trim(std::string_view(Line).substr(Eq + 1)))
                 .second)
             CurrentOrder->push_back(Written);
     }

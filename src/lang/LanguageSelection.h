@@ -22,7 +22,7 @@ class TLanguageManager;
 
 // Raised when a window's translation cannot go on (a value that names no enumeration member);
 // it ends the translation and the operation that started it.
-class ETranslationError : public std::runtime_error {
+class TTranslationError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };

@@ -257,7 +257,7 @@ void TLogFilter::Changed() {
 
 // ---- Log ----------------------------------------------------------------------------------
 
-TDataLog::TDataLog(platform::EventPump& Pump)
+TDataLog::TDataLog(platform::TEventPump& Pump)
     : Pump(Pump), LogFilter(*this, Pump.Now()), Export(*this) {
     Name = "DSLog1";
     ComputeFileName();
@@ -430,7 +430,7 @@ int TDataLog::CreateFile() {
 }
 
 int TDataLog::OpenFile() {
-    const int Failed = OpenMode == logRead ? logErrOpenRead : logErrOpenWrite;
+    const int Failed = OpenMode == TLogParam::Read ? logErrOpenRead : logErrOpenWrite;
     struct stat St {};
     if (stat(FileName.c_str(), &St) == 0 && !S_ISREG(St.st_mode)) {
         Reason = "not a regular file";
@@ -440,7 +440,8 @@ int TDataLog::OpenFile() {
     // they still refresh the Closed time at close.
     Writable = true;
     Fd = ::open(FileName.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (Fd < 0 && OpenMode == logRead && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+    if (Fd < 0 && OpenMode == TLogParam::Read &&
+        (errno == EACCES || errno == EROFS || errno == EPERM)) {
         Writable = false;
         Fd = ::open(FileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     }
@@ -452,7 +453,7 @@ int TDataLog::OpenFile() {
         Reason = "not a regular file";
         return Failed;
     }
-    if (OpenMode == logWrite && !LockForWriting(Fd)) {
+    if (OpenMode == TLogParam::Write && !LockForWriting(Fd)) {
         Reason = "written by another program";
         return Failed;
     }
@@ -465,7 +466,7 @@ int TDataLog::ReadHeader() {
     const auto Got = ReadAt(Fd, Header.data(), Header.size(), 0);
     if (Got >= LogHeaderSize && std::memcmp(Header.data(), Signature, 9) == 0)
         return logOK;
-    if (OpenMode == logWrite && Got == Size && UnfinishedHeader(Header.data(), Size)) {
+    if (OpenMode == TLogParam::Write && Got == Size && UnfinishedHeader(Header.data(), Size)) {
         // Our own log whose header was never finished: it holds no record, so it starts anew.
         if (ftruncate(Fd, 0) == 0 && WriteFreshHeader())
             return logOK;
@@ -488,7 +489,7 @@ void TDataLog::OpenSequence() {
         Result = ReadHeader();
     if (Result == logOK) {
         WindowLength = 0;
-        if (OpenMode == logRead)
+        if (OpenMode == TLogParam::Read)
             Load();
         else
             WritePos = FileSize(Fd);
@@ -512,7 +513,7 @@ void TDataLog::CloseSequence(bool Destroying) {
     if (IsOpen && Fd >= 0) {
         ReadAt(Fd, Header.data(), Header.size(), 0);
         PutTime(Header.data() + 24, Pump.Now());
-        if (OpenMode == logWrite)
+        if (OpenMode == TLogParam::Write)
             WriteAt(Fd, Header.data(), Header.size(), 0);
         else if (Writable && !HeldByWriter(Fd))
             // A reader touches only the Closed time, and not while a writer has the file.
@@ -538,7 +539,7 @@ void TDataLog::CloseSequence(bool Destroying) {
 void TDataLog::WriteRecord(const TSensorInfo& Sensor) {
     if (!IsOpen)
         return;
-    if (OpenMode != logWrite) {
+    if (OpenMode != TLogParam::Write) {
         LastErr = logErrAccessMode;
         return;
     }
@@ -593,7 +594,7 @@ bool TDataLog::WriteFreshHeader() {
 }
 
 void TDataLog::CheckSize() {
-    if (!IsOpen || OpenMode != logWrite)
+    if (!IsOpen || OpenMode != TLogParam::Write)
         return;
     if (FileSize(Fd) <= static_cast<int64_t>(MaxSize) * 1024)
         return;

@@ -33,7 +33,7 @@ using platform::TDateTime;
 static_assert(std::endian::native == std::endian::little, "log files are little-endian");
 
 enum TLogType { ltUser = 0, ltEveryDay, ltEveryWeek, ltEveryMonth, ltEveryYear };
-enum TLogParam { logRead = 0, logWrite };
+enum class TLogParam { Read = 0, Write };
 
 // Filter options: a set in one byte.
 using TLogFilterOption = uint8_t;
@@ -88,7 +88,7 @@ struct TLogItem {
 // changing the file: Visit gets each record's head and values in file order, as a loaded log
 // would hold them. False when the file cannot be opened or is not a data log.
 using TRecordVisitor = std::function<void(const TLogRecord& Head, std::span<const int16_t> Values)>;
-bool ScanDataLog(const std::string& Path, const TRecordVisitor& Visit);
+[[nodiscard]] bool ScanDataLog(const std::string& Path, const TRecordVisitor& Visit);
 // The time the data log at Path was created, from its header; nothing when it is not a data log.
 std::optional<TDateTime> DataLogCreatedTime(const std::string& Path);
 
@@ -210,7 +210,7 @@ using TFilenameQueryEvent =
 
 class TDataLog : public TComponent, public devices::TSensorLog {
 public:
-    explicit TDataLog(platform::EventPump& Pump);
+    explicit TDataLog(platform::TEventPump& Pump);
     ~TDataLog() override;
     TDataLog(const TDataLog&) = delete;
     TDataLog& operator=(const TDataLog&) = delete;
@@ -326,10 +326,10 @@ private:
     int ReadHeader();
     TDateTime HeaderTime(int Offset) const;
 
-    platform::EventPump& Pump;
+    platform::TEventPump& Pump;
     std::string FileName;
     bool IsOpen = false;
-    TLogParam OpenMode = logWrite;
+    TLogParam OpenMode = TLogParam::Write;
     int MaxSize = 1;
     int32_t SessionHandle = -1;
     bool Filtered = false;

@@ -40,7 +40,8 @@ bool NeedsEscape(std::string_view Extra) {
 
 // A line break inside a text would start a new entry: it is kept as a blank.
 std::string OneLine(std::string Text) {
-    std::replace_if(Text.begin(), Text.end(), [](char C) { return C == '\r' || C == '\n' || C == '\0'; }, ' ');
+    std::replace_if(
+        Text.begin(), Text.end(), [](char C) { return C == '\r' || C == '\n' || C == '\0'; }, ' ');
     return Text;
 }
 

@@ -42,7 +42,7 @@ public:
     bool LoadFromFile(const std::string& Path, std::string* Error = nullptr);
     // Replaces the file atomically; false (with the file and reason in Error) when it could not
     // be written.
-    bool SaveToFile(const std::string& Path, std::string* Error = nullptr) const;
+    [[nodiscard]] bool SaveToFile(const std::string& Path, std::string* Error = nullptr) const;
     // The file's bytes (Windows-1251) and back.
     std::string ToFileBytes() const;
     void LoadFromBytes(std::string_view Bytes);
@@ -62,6 +62,6 @@ private:
 };
 
 // One line of the file parsed; false when the line holds no entry.
-bool ParseJournalLine(std::string_view Line, TEventEntry& Entry);
+[[nodiscard]] bool ParseJournalLine(std::string_view Line, TEventEntry& Entry);
 
 } // namespace vantrel::log

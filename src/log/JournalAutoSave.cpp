@@ -3,7 +3,7 @@
 namespace vantrel::log {
 
 TJournalAutoSave::TJournalAutoSave(const TEventLog& Journal, std::string Path,
-                                   platform::EventPump& Pump, uint32_t DelayMs)
+                                   platform::TEventPump& Pump, uint32_t DelayMs)
     : Journal(Journal), FileName(std::move(Path)), Pump(Pump), Delay(DelayMs) {}
 
 void TJournalAutoSave::Changed() {

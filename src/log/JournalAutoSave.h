@@ -18,7 +18,7 @@ namespace vantrel::log {
 
 class TJournalAutoSave {
 public:
-    TJournalAutoSave(const TEventLog& Journal, std::string Path, platform::EventPump& Pump,
+    TJournalAutoSave(const TEventLog& Journal, std::string Path, platform::TEventPump& Pump,
                      uint32_t DelayMs = 1000);
 
     void Changed();
@@ -39,7 +39,7 @@ private:
 
     const TEventLog& Journal;
     std::string FileName;
-    platform::EventPump& Pump;
+    platform::TEventPump& Pump;
     uint32_t Delay;
     bool Pending = false;
     uint32_t PendingSince = 0;

@@ -26,7 +26,7 @@ namespace vantrel::log {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+using TJson = nlohmann::ordered_json;
 
 constexpr const char* LogUsage =
     "usage: log dump FILE [--sort KIND [--desc]] [--name NAME] [--family HEX] [--id SERIAL]\n"
@@ -122,7 +122,7 @@ bool OpenForReading(TDataLog& Log, const std::string& File, std::ostream& Err) {
         return false;
     }
     Log.OnFilenameQuery = [File](TComponent*, TLogType, std::string& Name) { Name = File; };
-    Log.SetOpenMode(logRead);
+    Log.SetOpenMode(TLogParam::Read);
     Log.SetOpen(true);
     if (!Log.GetOpen()) {
         Err << File << ": " << Log.LastErrorText() << "\n";
@@ -137,13 +137,13 @@ std::string TemperatureText(const TLogItem& Item) {
         ReadingTemperature(Item.Sensor.Family(), Item.Sensor.Values, devices::tfCelsius));
 }
 
-Json NumberOrNull(double Value, bool Valid) {
-    return Valid ? Json(Value) : Json(nullptr);
+TJson NumberOrNull(double Value, bool Valid) {
+    return Valid ? TJson(Value) : TJson(nullptr);
 }
 
 // The time of a journal entry's date text "dd-mmmm-yyyy hh:nn:ss" with the month named as the
 // program names it now, in Russian or in English; none for any other text.
-Json JournalTime(const std::string& Date) {
+TJson JournalTime(const std::string& Date) {
     static const std::array<const char*, 12> English{
         "January", "February", "March",     "April",   "May",      "June",
         "July",    "August",   "September", "October", "November", "December"};
@@ -168,14 +168,14 @@ Json JournalTime(const std::string& Date) {
 }
 
 // A time of the log's header; a log never closed has none.
-Json TimeOrNull(platform::TDateTime Value) {
-    return Value > 0 ? Json(platform::Rfc3339Text(Value)) : Json(nullptr);
+TJson TimeOrNull(platform::TDateTime Value) {
+    return Value > 0 ? TJson(platform::Rfc3339Text(Value)) : TJson(nullptr);
 }
 
 int Dump(const TParsed& P, bool AsJson, std::ostream& Out, std::ostream& Err) {
     if (P.Words.size() != 1)
         return Usage(Err, "log dump needs exactly one FILE");
-    platform::SystemEventPump Pump;
+    platform::TSystemEventPump Pump;
     TDataLog Log(Pump);
     TLogFilter& Filter = Log.Filter();
     TLogFilterOption Option = 0;
@@ -234,7 +234,7 @@ int Dump(const TParsed& P, bool AsJson, std::ostream& Out, std::ostream& Err) {
         return 1;
 
     if (AsJson) {
-        Json Items = Json::array();
+        TJson Items = TJson::array();
         for (int i = 0; i < Log.Count(); ++i) {
             const auto Item = Log.Items(i);
             const int Family = Item->Sensor.Family();
@@ -248,10 +248,10 @@ int Dump(const TParsed& P, bool AsJson, std::ostream& Out, std::ostream& Err) {
                              {"value", NumberOrNull(T, IsTemp)},
                              {"text", TemperatureText(*Item)}});
         }
-        Json Doc = {{"created", TimeOrNull(Log.CreatedTime())},
-                    {"closed", TimeOrNull(Log.ClosedTime())},
-                    {"items", Items}};
-        Out << Doc.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
+        TJson Doc = {{"created", TimeOrNull(Log.CreatedTime())},
+                     {"closed", TimeOrNull(Log.ClosedTime())},
+                     {"items", Items}};
+        Out << Doc.dump(2, ' ', false, TJson::error_handler_t::replace) << "\n";
     } else {
         for (int i = 0; i < Log.Count(); ++i) {
             const auto Item = Log.Items(i);
@@ -265,21 +265,21 @@ int Dump(const TParsed& P, bool AsJson, std::ostream& Out, std::ostream& Err) {
 int Stats(const TParsed& P, bool AsJson, std::ostream& Out, std::ostream& Err) {
     if (P.Words.size() != 1)
         return Usage(Err, "log stats needs exactly one FILE");
-    platform::SystemEventPump Pump;
+    platform::TSystemEventPump Pump;
     TDataLog Log(Pump);
     if (!OpenForReading(Log, P.Words[0], Err))
         return 1;
     const TLogStats S = DoCalc(Log, 0, Log.Count() - 1, devices::tfCelsius);
     const bool Any = S.Valid > 0;
     if (AsJson) {
-        Json Doc = {{"count", Log.Count()},
-                    {"created", TimeOrNull(Log.CreatedTime())},
-                    {"closed", TimeOrNull(Log.ClosedTime())},
-                    {"valid", S.Valid},
-                    {"maximum", NumberOrNull(S.Maximum, Any)},
-                    {"minimum", NumberOrNull(S.Minimum, Any)},
-                    {"average", NumberOrNull(S.Average, Any)}};
-        Out << Doc.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
+        TJson Doc = {{"count", Log.Count()},
+                     {"created", TimeOrNull(Log.CreatedTime())},
+                     {"closed", TimeOrNull(Log.ClosedTime())},
+                     {"valid", S.Valid},
+                     {"maximum", NumberOrNull(S.Maximum, Any)},
+                     {"minimum", NumberOrNull(S.Minimum, Any)},
+                     {"average", NumberOrNull(S.Average, Any)}};
+        Out << Doc.dump(2, ' ', false, TJson::error_handler_t::replace) << "\n";
         return 0;
     }
     auto Temp = [Any](double T) {
@@ -321,7 +321,7 @@ int Export(const TParsed& P, std::ostream& Err) {
         if (From < 0)
             From = 0;
     }
-    platform::SystemEventPump Pump;
+    platform::TSystemEventPump Pump;
     TDataLog Log(Pump);
     const TViewerOptions NoOptions{};
     Log.OnExportItem = [&Log, &NoOptions](TComponent*, const TLogItem* Item, TExportItemType Kind,
@@ -391,7 +391,7 @@ int RunJournalCommand(const std::vector<std::string>& Args, bool Json, const std
         return 1;
     }
     if (Json || P.Json) {
-        auto Doc = Json::array();
+        auto Doc = TJson::array();
         for (int i = 0; i < Journal.Count(); ++i) {
             const auto& E = Journal.Entry(i);
             Doc.push_back({{"time", JournalTime(E.Date)},
@@ -399,7 +399,7 @@ int RunJournalCommand(const std::vector<std::string>& Args, bool Json, const std
                            {"event", E.Event},
                            {"extra", E.Extra}});
         }
-        Out << Doc.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
+        Out << Doc.dump(2, ' ', false, TJson::error_handler_t::replace) << "\n";
     } else {
         for (int i = 0; i < Journal.Count(); ++i) {
             const auto& E = Journal.Entry(i);

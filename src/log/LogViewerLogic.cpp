@@ -95,7 +95,7 @@ int ReadingAlarm(int Family, std::span<const int16_t> Values) {
 
 TLogStats DoCalc(const TDataLog& Log, int From, int To, TTempFormat Scale) {
     TLogStats S;
-    if (!Log.GetOpen() || Log.GetOpenMode() != logRead)
+    if (!Log.GetOpen() || Log.GetOpenMode() != TLogParam::Read)
         return S;
     double Sum = 0;
     std::vector<int16_t> Values;

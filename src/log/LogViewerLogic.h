@@ -87,7 +87,8 @@ void DoAlarmSort(const TDataLog& Log, const TLogItem& Item1, const TLogItem& Ite
 
 // The viewer's export texts: temperature and limits of each item, its own captions and title,
 // and the period from the filter's range when it is on.
-void ViewerExportItem(const TDataLog& Log, devices::TTempFormat Scale, const TViewerOptions& Options,
-                      const TLogItem* Item, TExportItemType Type, std::string& ExportStr);
+void ViewerExportItem(const TDataLog& Log, devices::TTempFormat Scale,
+                      const TViewerOptions& Options, const TLogItem* Item, TExportItemType Type,
+                      std::string& ExportStr);
 
 } // namespace vantrel::log

@@ -1,7 +1,7 @@
 #include "monitor/Actuators.h"
 
-#include "devices/SwitchList.h"
 #include "devices/DeviceRecord.h"
+#include "devices/SwitchList.h"
 #include "platform/PortIo.h"
 
 namespace vantrel::monitor {

@@ -12,14 +12,14 @@ class TSensorInfo;
 } // namespace vantrel::devices
 
 namespace vantrel::platform {
-class PortIo;
+class TPortIo;
 }
 
 namespace vantrel::monitor {
 
 class TActuators {
 public:
-    TActuators(devices::TSwitchList& Switches, platform::PortIo& Port)
+    TActuators(devices::TSwitchList& Switches, platform::TPortIo& Port)
         : Switches(Switches), Port(Port) {}
 
     // State is the reading's alarm type; atHigh and atLow drive, anything else (0 too) releases.
@@ -35,7 +35,7 @@ private:
     void Switch(devices::TSensorInfo* Item, bool On);
 
     devices::TSwitchList& Switches;
-    platform::PortIo& Port;
+    platform::TPortIo& Port;
 };
 
 } // namespace vantrel::monitor

@@ -44,13 +44,13 @@ uint32_t RetryDelayMs(int Attempt) {
 
 const char* StateName(TMonitorState State) {
     switch (State) {
-    case msRunning:
+    case TMonitorState::Running:
         return "running";
-    case msStopped:
+    case TMonitorState::Stopped:
         return "stopped";
-    case msPaused:
+    case TMonitorState::Paused:
         return "paused";
-    case msOffline:
+    case TMonitorState::Offline:
         break;
     }
     return "offline";
@@ -71,7 +71,7 @@ int SpeakerFrequency(int SoundType) {
 
 TMonitor::TMonitor(TMonitorSetup S) : Setup(std::move(S)), Pump(Setup.Pump) {
     if (!Pump) {
-        OwnPump = std::make_unique<platform::ThreadEventPump>();
+        OwnPump = std::make_unique<platform::TThreadEventPump>();
         Pump = OwnPump.get();
     }
     if (!Setup.Translator)
@@ -89,7 +89,7 @@ TMonitor::TMonitor(TMonitorSetup S) : Setup(std::move(S)), Pump(Setup.Pump) {
     EventLog->SetMaxElement(1000);
     Log = std::make_unique<log::TDataLog>(BusPump);
     Log->Name = "DSLog1";
-    IoPort = std::make_unique<platform::PortIo>();
+    IoPort = std::make_unique<platform::TPortIo>();
     // A beep's wait costs no CPU.
     IoPort->Sleep = [this](uint32_t Ms) { platform::Wait(*Pump, Ms); };
     Actuators = std::make_unique<TActuators>(*SwitchList, *IoPort);
@@ -312,7 +312,7 @@ devices::TDeviceListService& TListLoan::Lists() const {
     return Lender->Lists();
 }
 
-platform::PortIo& TListLoan::Port() const {
+platform::TPortIo& TListLoan::Port() const {
     return Lender->Port();
 }
 
@@ -359,7 +359,7 @@ void TMonitor::Return() {
 }
 
 void TMonitor::Park(std::promise<bool>& Parked) {
-    if (CurrentState != msStopped) {
+    if (CurrentState != TMonitorState::Stopped) {
         Parked.set_value(false);
         return;
     }
@@ -512,10 +512,10 @@ void TMonitor::Run() {
         if (Quitting)
             break;
         Alive();
-        if (CurrentState == msRunning) {
+        if (CurrentState == TMonitorState::Running) {
             RunCycle();
             WaitInterval();
-        } else if (CurrentState == msOffline && (Recovering || RetryNow)) {
+        } else if (CurrentState == TMonitorState::Offline && (Recovering || RetryNow)) {
             WaitRetry();
         } else {
             WaitForRequest(IdleWaitMs);
@@ -547,7 +547,7 @@ void TMonitor::WaitInterval() {
                                                    : static_cast<uint32_t>(Ms);
     const uint32_t Started = Pump->TickCount();
     // Requests are taken at once; a pause or stop ends the wait, anything else lets it go on.
-    while (!Quitting && CurrentState == msRunning) {
+    while (!Quitting && CurrentState == TMonitorState::Running) {
         const uint32_t Passed = platform::TicksSince(Started, Pump->TickCount());
         if (Passed >= Interval)
             return;
@@ -565,7 +565,7 @@ void TMonitor::RunCycle() {
     SensorList->ConvertAll();
     ConversionEnded = Pump->TickCount();
     // A session error during the conversion stops monitoring; the state says so.
-    if (CurrentState != msRunning || Quitting) {
+    if (CurrentState != TMonitorState::Running || Quitting) {
         CycleDone();
         return;
     }
@@ -573,7 +573,7 @@ void TMonitor::RunCycle() {
         IoPort->Beep(500, 20); // the speaker clicks at every conversion
     SensorList->ReadAll();
     CycleDone();
-    if (CurrentState != msRunning || Quitting)
+    if (CurrentState != TMonitorState::Running || Quitting)
         return;
     Evaluate();
 }
@@ -621,7 +621,7 @@ void TMonitor::SaveHealth(bool Now) {
 
 void TMonitor::ReplaceSensorNow(int Index, const devices::TRom& New) {
     TSensorInfo* Old = SensorList->Items(Index);
-    if (CurrentState != msStopped || !Old)
+    if (CurrentState != TMonitorState::Stopped || !Old)
         return; // the lists change only while nothing is monitored
     const std::string OldId = Old->SerialID;
     bool Carried = false;
@@ -655,7 +655,7 @@ void TMonitor::Temperature(TSensorInfo* Item, double Value) {
     const auto U = static_cast<size_t>(I);
     Temps[U] = devices::TTemperature::FromRaw(Value);
     Alarms[U] = static_cast<uint8_t>(Item->Enabled ? SensorList->CheckAlarm(I) : atOff);
-    if (CurrentState != msRunning)
+    if (CurrentState != TMonitorState::Running)
         return;
     Emit(TReadingEvent{.Reading = {I, Item->Name, Item->SerialID, Temps[U], Alarms[U]},
                        .Sensor = *Item,
@@ -780,7 +780,7 @@ void TMonitor::DoSensorOption(int Index, TSensorOption Option, TOptionChange Cha
         Sensor->Enabled = Apply(Sensor->Enabled);
         // Read at once, so that the table shows the sensor as it is now.
         auto T = devices::TTemperature::FromRaw(SensorList->ReadTemperature(Index));
-        if (CurrentState != msRunning && (T == devices::tempReadError || T.Known()))
+        if (CurrentState != TMonitorState::Running && (T == devices::tempReadError || T.Known()))
             T = devices::tempSensorOn;
         Temps[static_cast<size_t>(Index)] = Sensor->Enabled ? T : devices::tempSensorOff;
         break;
@@ -792,7 +792,7 @@ void TMonitor::DoSensorOption(int Index, TSensorOption Option, TOptionChange Cha
         const bool WasOff = !(Options & devices::optLog);
         SetBit(Options, devices::optLog);
         // A sensor whose logging is switched on while monitoring gets its reading logged now.
-        if (WasOff && (Options & devices::optLog) && CurrentState == msRunning)
+        if (WasOff && (Options & devices::optLog) && CurrentState == TMonitorState::Running)
             SensorList->WriteLog(Sensor, false);
         break;
     }
@@ -823,40 +823,41 @@ void TMonitor::ReleaseAlarms() {
 
 void TMonitor::DoStart() {
     // Asked while the session is lost: monitoring starts when it answers again.
-    if (CurrentState == msOffline && (Recovering || RetryNow))
+    if (CurrentState == TMonitorState::Offline && (Recovering || RetryNow))
         ResumeWanted = true;
-    if (CurrentState == msRunning || CurrentState == msOffline || SensorList->Count() == 0)
+    if (CurrentState == TMonitorState::Running || CurrentState == TMonitorState::Offline ||
+        SensorList->Count() == 0)
         return;
     ResumeWanted = false;
     SoundType = stNone;
-    if (CurrentState != msPaused)
+    if (CurrentState != TMonitorState::Paused)
         FreshStart = true;
     EventLog->Add(log::JournalDateText(Pump->Now()), Mes(lang::TMes::MonitoringStarted),
                   lang::FormatMessage(Mes(lang::TMes::BusSummary),
                                       {BusSession->AdapterName(), BusSession->PortName(),
                                        static_cast<long long>(SensorList->Count()),
                                        CurrentSettings.IntervalT}));
-    CurrentState = msRunning;
+    CurrentState = TMonitorState::Running;
     EmitState();
 }
 
 void TMonitor::DoPause() {
-    if (CurrentState == msRunning) {
-        CurrentState = msPaused;
+    if (CurrentState == TMonitorState::Running) {
+        CurrentState = TMonitorState::Paused;
         AddJournal(lang::TMes::MonitoringPaused);
         EmitState();
-    } else if (CurrentState == msPaused) {
+    } else if (CurrentState == TMonitorState::Paused) {
         DoStart();
     }
 }
 
 void TMonitor::DoStop() {
     ResumeWanted = false;
-    if (CurrentState != msRunning && CurrentState != msPaused)
+    if (CurrentState != TMonitorState::Running && CurrentState != TMonitorState::Paused)
         return;
     IoPort->SpeakerOff();
     MuteEnabled = false;
-    CurrentState = msStopped;
+    CurrentState = TMonitorState::Stopped;
     ReleaseAlarms();
     AddJournal(lang::TMes::MonitoringStopped);
     SensorList->ClearHistory();
@@ -881,7 +882,7 @@ void TMonitor::DoApply(const config::TSettings& New) {
         New.PortNum != CurrentSettings.PortNum || New.PortType != CurrentSettings.PortType;
     // An unattended monitor goes on monitoring on the new port, or as soon as it answers.
     const bool Resume =
-        PortChanged && Setup.Unattended && (CurrentState == msRunning || ResumeWanted);
+        PortChanged && Setup.Unattended && (CurrentState == TMonitorState::Running || ResumeWanted);
     CurrentSettings = New;
     if (CurrentSettings.IntervalT == 0)
         CurrentSettings.IntervalT = 1;
@@ -898,14 +899,14 @@ void TMonitor::DoApply(const config::TSettings& New) {
     EmitSettings();
     if (PortChanged)
         BusSession->SetActive(true);
-    if (Resume && CurrentState == msOffline)
+    if (Resume && CurrentState == TMonitorState::Offline)
         ResumeWanted = true;
     else if (Resume)
         DoStart();
 }
 
 void TMonitor::DoSearch() {
-    if (CurrentState != msStopped)
+    if (CurrentState != TMonitorState::Stopped)
         return; // the lists change only while nothing is monitored
     RunSearch();
     EmitLists();
@@ -923,7 +924,7 @@ void TMonitor::RunSearch() {
 // Session
 
 void TMonitor::SessionInit() {
-    CurrentState = msStopped;
+    CurrentState = TMonitorState::Stopped;
     if (FirstStart) {
         // A fresh data folder: the lists come from the bus, as the sensor manager's search
         // makes them, and are saved at once. A bus without thermometers is retried as a lost one.
@@ -944,7 +945,7 @@ void TMonitor::SessionInit() {
     SensorList->ReadAll();
     EmitLists();
     EmitState();
-    if (CurrentState != msStopped)
+    if (CurrentState != TMonitorState::Stopped)
         return; // lost again while reading
     if (Recovering) {
         Recovering = false;
@@ -963,17 +964,17 @@ void TMonitor::SessionError(const std::string& ErrStr) {
         ++Attempt;
         RetrySince = Pump->TickCount();
         RetryDelay = RetryDelayMs(Attempt);
-        CurrentState = msOffline;
+        CurrentState = TMonitorState::Offline;
         Emit(
             TAdapterLostEvent{.Error = ErrStr, .Attempt = Attempt, .Seconds = RetryDelay / 1000.0});
         return;
     }
     // Monitoring that ran (or was asked to start) resumes when the session answers again.
-    const bool Resume = ResumeWanted || CurrentState == msRunning;
+    const bool Resume = ResumeWanted || CurrentState == TMonitorState::Running;
     DoStop();
     ResumeWanted = Resume;
     EventLog->Add(log::JournalDateText(Pump->Now()), Mes(lang::TMes::BusStartFailed), ErrStr);
-    CurrentState = msOffline;
+    CurrentState = TMonitorState::Offline;
     EmitState(ErrStr);
     if (Quitting)
         return;
@@ -1057,7 +1058,7 @@ void TMonitor::Open() {
 
     const config::TSettingsStore Store(Setup.DataDir);
     CurrentSettings = Store.Open();
-    const platform::IniFile Ini = Store.File();
+    const platform::TIniFile Ini = Store.File();
     Devices->Configure(Ini, CurrentSettings);
     // Without the port access, port bits and the speaker stay silent; monitoring goes on.
     std::string Refused;
@@ -1076,7 +1077,7 @@ void TMonitor::Open() {
                             *EventLog, *Setup.Translator, Pump->Now(), TransferFile, Truncate);
     };
     ApplyListSettings();
-    Log->SetOpenMode(log::logWrite);
+    Log->SetOpenMode(log::TLogParam::Write);
     Log->SetOpen(true);
     BusSession->SetSensorLog(Log.get());
 
@@ -1089,8 +1090,8 @@ void TMonitor::Open() {
     };
     BusSession->OnInit = [this](devices::TComponent*) { SessionInit(); };
     BusSession->OnDeInit = [this](devices::TComponent*) {
-        if (CurrentState != msOffline)
-            CurrentState = msStopped;
+        if (CurrentState != TMonitorState::Offline)
+            CurrentState = TMonitorState::Stopped;
     };
     BusSession->OnError = [this](devices::TComponent*, TSensorInfo*, int32_t,
                                  const std::string& ErrStr) {
@@ -1108,7 +1109,7 @@ void TMonitor::Open() {
         Temperature(Item, T);
     };
     SensorList->OnProgress = [this](devices::TComponent*, int Percent) {
-        if (CurrentState != msRunning)
+        if (CurrentState != TMonitorState::Running)
             return;
         Emit(TProgressEvent{.Percent = Percent});
     };
@@ -1116,7 +1117,7 @@ void TMonitor::Open() {
     AddJournal(lang::TMes::ProgramStarted);
     if (CurrentSettings.SaveLog)
         CheckDataLog();
-    CurrentState = msOffline;
+    CurrentState = TMonitorState::Offline;
     EmitLists();
     EmitSettings();
     BusSession->SetActive(true);
@@ -1145,7 +1146,7 @@ void TMonitor::Close() {
     SaveSettings();
     // Last, so that the journal file keeps what could not be saved above.
     JournalSaver->Flush();
-    CurrentState = msStopped;
+    CurrentState = TMonitorState::Stopped;
     EmitState();
 }
 

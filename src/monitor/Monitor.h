@@ -77,7 +77,7 @@ enum class TOptionChange : uint8_t { Set, Clear, Invert };
 
 // The monitoring state changed. Error: the session's failure that took the monitor offline.
 struct TStateEvent {
-    TMonitorState State = msOffline;
+    TMonitorState State = TMonitorState::Offline;
     std::string Error;
     double Time = 0;
 };
@@ -187,7 +187,7 @@ struct TListsEvent {
     devices::TTempFormat Scale = devices::tfCelsius;
     uint32_t TimeConv = 0;
     bool Online = false;
-    TMonitorState State = msOffline;
+    TMonitorState State = TMonitorState::Offline;
     std::shared_ptr<const devices::TBusHealth> Health;
     double Time = 0;
 };
@@ -245,7 +245,7 @@ struct TMonitorSetup {
     std::string DataDir;
     // The clock and waits of the monitor's loop, on whichever thread runs it; requests end its
     // waits through Wake(). None: a real clock whose waits sleep until a request arrives.
-    platform::EventPump* Pump = nullptr;
+    platform::TEventPump* Pump = nullptr;
     // Message texts of the current language (shared with the front end; thread-safe).
     const lang::TTranslator* Translator = nullptr;
     // A service nobody watches: a lost session (missing adapter, shorted bus) is retried on a
@@ -273,7 +273,7 @@ public:
     // What the loan lends (only while it holds something): the lists with their edits, the I/O
     // port and the journal.
     devices::TDeviceListService& Lists() const;
-    platform::PortIo& Port() const;
+    platform::TPortIo& Port() const;
     log::TEventLog& Journal() const;
 
 private:
@@ -366,10 +366,10 @@ public:
     // The edits of the lists that keep them consistent (rename, delete, clear, add port).
     devices::TDeviceListService& Lists() { return *ListService; }
     devices::TBusSession& Session() { return *BusSession; }
-    devices::AdapterFactory& Adapters() { return *Factory; }
+    devices::TAdapterFactory& Adapters() { return *Factory; }
     log::TEventLog& Journal() { return *EventLog; }
     log::TDataLog& DataLog() { return *Log; }
-    platform::PortIo& Port() { return *IoPort; }
+    platform::TPortIo& Port() { return *IoPort; }
     devices::TBusHealth& Health() { return BusHealth; }
     // Puts the messages for the broker lost since the last call, and those waiting now, into
     // the bus health.
@@ -396,7 +396,7 @@ public:
 private:
     // The pump the bus work waits on: it takes urgent requests while waiting, so a stop during a
     // conversion is taken at once and the cycle then ends without reading.
-    class TBusPump : public platform::EventPump {
+    class TBusPump : public platform::TEventPump {
     public:
         TBusPump(TMonitor& Owner) : Owner(Owner) {}
         void Dispatch() override;
@@ -475,13 +475,13 @@ private:
     void Temperature(devices::TSensorInfo* Item, double Value);
 
     TMonitorSetup Setup;
-    platform::EventPump* Pump;
-    std::unique_ptr<platform::ThreadEventPump> OwnPump;
+    platform::TEventPump* Pump;
+    std::unique_ptr<platform::TThreadEventPump> OwnPump;
     TBusPump BusPump{*this};
     lang::TTranslator BuiltIn;
     std::unique_ptr<devices::TDeviceStack> Devices;
     // The parts of Devices, which lives as long as the monitor.
-    devices::AdapterFactory* Factory = nullptr;
+    devices::TAdapterFactory* Factory = nullptr;
     devices::TBusApi* Api = nullptr;
     devices::TBusSession* BusSession = nullptr;
     devices::TSensorList* SensorList = nullptr;
@@ -491,7 +491,7 @@ private:
     std::unique_ptr<log::TEventLog> EventLog;
     std::unique_ptr<log::TJournalAutoSave> JournalSaver;
     std::unique_ptr<log::TDataLog> Log;
-    std::unique_ptr<platform::PortIo> IoPort;
+    std::unique_ptr<platform::TPortIo> IoPort;
     std::unique_ptr<TActuators> Actuators;
     config::TSettings CurrentSettings;
     devices::TBusHealth BusHealth;
@@ -517,7 +517,7 @@ private:
     std::deque<std::function<void()>> LoanWork;
     bool Lent = false;
 
-    TMonitorState CurrentState = msOffline;
+    TMonitorState CurrentState = TMonitorState::Offline;
     std::vector<devices::TTemperature> Temps =
         std::vector<devices::TTemperature>(MaxSensors, devices::TTemperature::FromRaw(0));
     std::vector<uint8_t> Alarms = std::vector<uint8_t>(MaxSensors, 0);

@@ -5,7 +5,7 @@
 
 namespace vantrel::monitor {
 
-enum TMonitorState : uint8_t { msRunning = 1, msStopped = 2, msOffline = 3, msPaused = 4 };
+enum class TMonitorState : uint8_t { Running = 1, Stopped = 2, Offline = 3, Paused = 4 };
 
 // "running", "stopped", "paused", "offline": the state's word in every output for scripts.
 const char* StateName(TMonitorState State);

@@ -21,7 +21,7 @@ constexpr uint8_t SetupAnswers[] = {0x16, 0x44, 0x5A, 0x3E, 0x00};
 
 } // namespace
 
-std::array<uint8_t, 16> SearchAcceleratorRequest(const SearchState& State) {
+std::array<uint8_t, 16> SearchAcceleratorRequest(const TSearchState& State) {
     std::array<uint8_t, 16> Request{};
     for (int N = 0; N < 64; ++N) {
         const int Position = N + 1;
@@ -33,8 +33,8 @@ std::array<uint8_t, 16> SearchAcceleratorRequest(const SearchState& State) {
     return Request;
 }
 
-SearchAcceleratorResult DecodeSearchAccelerator(const std::array<uint8_t, 16>& Reply) {
-    SearchAcceleratorResult R;
+TSearchAcceleratorResult DecodeSearchAccelerator(const std::array<uint8_t, 16>& Reply) {
+    TSearchAcceleratorResult R;
     for (int N = 0; N < 64; ++N) {
         const uint8_t Byte = Reply[static_cast<size_t>(N / 4)];
         const bool Discrepancy = (Byte >> (2 * (N % 4))) & 1;
@@ -52,20 +52,20 @@ SearchAcceleratorResult DecodeSearchAccelerator(const std::array<uint8_t, 16>& R
     return R;
 }
 
-DS2480B::DS2480B(const std::string& Path) : Serial(std::make_unique<SerialPort>(Path)) {}
+TDS2480B::TDS2480B(const std::string& Path) : Serial(std::make_unique<TSerialPort>(Path)) {}
 
-std::string DS2480B::Description() const {
+std::string TDS2480B::Description() const {
     return "DS9097U serial adapter (DS2480B) on " + Serial->Path();
 }
 
-void DS2480B::Garbled(const char* What) {
+void TDS2480B::Garbled(const char* What) {
     NeedSync = SyncLost = true;
     Serial->Flush();
-    throw AdapterError(linkNoAnswer,
-                       Serial->Path() + ": unexpected answer from the adapter (" + What + ")");
+    throw TAdapterError(linkNoAnswer,
+                        Serial->Path() + ": unexpected answer from the adapter (" + What + ")");
 }
 
-void DS2480B::Synchronise() {
+void TDS2480B::Synchronise() {
     // After a break the chip is back at 9600 baud in command mode and takes the next byte only
     // to calibrate its timing; some chips answer it, so whatever comes back is dropped. Not every
     // USB-serial converter can send a break: the escape E3 first brings a chip left in data mode
@@ -95,12 +95,12 @@ void DS2480B::Synchronise() {
     }
     if (!std::equal(Rx.begin(), Rx.end(), std::begin(SetupAnswers))) {
         Serial->Flush();
-        throw AdapterError(linkNoAnswer, Serial->Path() + ": no DS2480B adapter answers");
+        throw TAdapterError(linkNoAnswer, Serial->Path() + ": no DS2480B adapter answers");
     }
     NeedSync = false;
 }
 
-std::vector<uint8_t> DS2480B::Begin() {
+std::vector<uint8_t> TDS2480B::Begin() {
     if (NeedSync) {
         Synchronise();
         Resyncs += SyncLost ? 1 : 0;
@@ -117,30 +117,30 @@ std::vector<uint8_t> DS2480B::Begin() {
     return Tx;
 }
 
-void DS2480B::ToCommandMode(std::vector<uint8_t>& Tx) {
+void TDS2480B::ToCommandMode(std::vector<uint8_t>& Tx) {
     if (DataMode)
         Tx.push_back(cmdCommandMode);
     DataMode = false;
 }
 
-void DS2480B::ToDataMode(std::vector<uint8_t>& Tx) {
+void TDS2480B::ToDataMode(std::vector<uint8_t>& Tx) {
     if (!DataMode)
         Tx.push_back(cmdDataMode);
     DataMode = true;
 }
 
-void DS2480B::AppendData(std::vector<uint8_t>& Tx, uint8_t Byte) {
+void TDS2480B::AppendData(std::vector<uint8_t>& Tx, uint8_t Byte) {
     Tx.push_back(Byte);
     if (Byte == cmdCommandMode)
         Tx.push_back(Byte); // in data mode E3 is the escape; sent twice it is a data byte
 }
 
-void DS2480B::Exchange(const std::vector<uint8_t>& Tx, std::span<uint8_t> Rx) {
+void TDS2480B::Exchange(const std::vector<uint8_t>& Tx, std::span<uint8_t> Rx) {
     std::vector<uint8_t> In(PendingPulseAnswer + Rx.size());
     try {
         Serial->Write(Tx);
         Serial->ReadExact(In, Serial->TimeoutFor(In.size()));
-    } catch (const AdapterError&) {
+    } catch (const TAdapterError&) {
         NeedSync = SyncLost = true;
         throw;
     }
@@ -148,40 +148,40 @@ void DS2480B::Exchange(const std::vector<uint8_t>& Tx, std::span<uint8_t> Rx) {
     PendingPulseAnswer = 0;
 }
 
-ResetResult DS2480B::DecodeReset(uint8_t Reply) {
+TResetResult TDS2480B::DecodeReset(uint8_t Reply) {
     if ((Reply & 0xC0) != 0xC0)
         Garbled("reset");
     switch (Reply & 3) {
     case 0:
-        return ResetResult::Short;
+        return TResetResult::Short;
     case 1:
-        return ResetResult::Presence;
+        return TResetResult::Presence;
     case 2:
-        return ResetResult::AlarmingPresence;
+        return TResetResult::AlarmingPresence;
     default:
-        return ResetResult::NoPresence;
+        return TResetResult::NoPresence;
     }
 }
 
-int DS2480B::Setup() {
+int TDS2480B::Setup() {
     NeedSync = true;
     SyncLost = false;
-    return Reset() == ResetResult::Short ? setupShorted : setupOk;
+    return Reset() == TResetResult::Short ? setupShorted : setupOk;
 }
 
-ResetResult DS2480B::Reset() {
+TResetResult TDS2480B::Reset() {
     std::vector<uint8_t> Tx = Begin();
     PullupPrimed = false;
     ToCommandMode(Tx);
     Tx.push_back(cmdReset);
     uint8_t Rx = 0;
     Exchange(Tx, {&Rx, 1});
-    const ResetResult R = DecodeReset(Rx);
-    RomCommandNext = R == ResetResult::Presence || R == ResetResult::AlarmingPresence;
+    const TResetResult R = DecodeReset(Rx);
+    RomCommandNext = R == TResetResult::Presence || R == TResetResult::AlarmingPresence;
     return R;
 }
 
-ResetResult DS2480B::Access(const RomCode& Rom) {
+TResetResult TDS2480B::Access(const TRomCode& Rom) {
     std::vector<uint8_t> Tx = Begin();
     PullupPrimed = false;
     ToCommandMode(Tx);
@@ -192,12 +192,12 @@ ResetResult DS2480B::Access(const RomCode& Rom) {
         AppendData(Tx, B);
     std::array<uint8_t, 10> Rx{};
     Exchange(Tx, Rx);
-    const ResetResult R = DecodeReset(Rx[0]);
-    FunctionNext = R == ResetResult::Presence || R == ResetResult::AlarmingPresence;
+    const TResetResult R = DecodeReset(Rx[0]);
+    FunctionNext = R == TResetResult::Presence || R == TResetResult::AlarmingPresence;
     return R;
 }
 
-bool DS2480B::TouchBit(bool Bit) {
+bool TDS2480B::TouchBit(bool Bit) {
     std::vector<uint8_t> Tx = Begin();
     ToCommandMode(Tx);
     const auto Cmd = static_cast<uint8_t>(cmdBit | (Bit ? 0x10 : 0));
@@ -209,7 +209,7 @@ bool DS2480B::TouchBit(bool Bit) {
     return (Rx & 1) != 0;
 }
 
-uint8_t DS2480B::TouchByte(uint8_t Byte) {
+uint8_t TDS2480B::TouchByte(uint8_t Byte) {
     const bool RomCommand = RomCommandNext;
     // A parasite-powered device draws its power for the conversion or the EEPROM copy from
     // the bus (the block puts the strong pull-up after such a command).
@@ -219,7 +219,7 @@ uint8_t DS2480B::TouchByte(uint8_t Byte) {
     return Byte;
 }
 
-void DS2480B::AppendPulledUpByte(std::vector<uint8_t>& Tx, uint8_t Byte) {
+void TDS2480B::AppendPulledUpByte(std::vector<uint8_t>& Tx, uint8_t Byte) {
     // The strong pull-up must follow the byte's last time slot at once, so the byte goes out as
     // eight single-bit commands, the last one with the pull-up.
     ToCommandMode(Tx);
@@ -228,7 +228,7 @@ void DS2480B::AppendPulledUpByte(std::vector<uint8_t>& Tx, uint8_t Byte) {
     std::copy(Tx.end() - 8, Tx.end(), PulledUpBits.begin());
 }
 
-uint8_t DS2480B::PulledUpByteRead(std::span<const uint8_t> Rx, int MinimumMs) {
+uint8_t TDS2480B::PulledUpByteRead(std::span<const uint8_t> Rx, int MinimumMs) {
     uint8_t Result = 0;
     for (size_t i = 0; i < 8; ++i) {
         if ((Rx[i] & 0xFC) != (PulledUpBits[i] & 0xFC))
@@ -240,7 +240,7 @@ uint8_t DS2480B::PulledUpByteRead(std::span<const uint8_t> Rx, int MinimumMs) {
     return Result;
 }
 
-void DS2480B::TouchBlock(std::span<uint8_t> Data) {
+void TDS2480B::TouchBlock(std::span<uint8_t> Data) {
     if (Data.empty())
         return;
     // A block of Skip ROM and Convert T (or Copy Scratchpad) right after a reset, or a function
@@ -268,7 +268,7 @@ void DS2480B::TouchBlock(std::span<uint8_t> Data) {
     Data.back() = PulledUpByteRead(std::span(Rx).subspan(Plain), Function && Last == 0x48 ? 10 : 0);
 }
 
-ResetResult DS2480B::AccessBlock(const RomCode& Rom, std::span<uint8_t> Data) {
+TResetResult TDS2480B::AccessBlock(const TRomCode& Rom, std::span<uint8_t> Data) {
     std::vector<uint8_t> Tx = Begin();
     PullupPrimed = false;
     ToCommandMode(Tx);
@@ -283,13 +283,13 @@ ResetResult DS2480B::AccessBlock(const RomCode& Rom, std::span<uint8_t> Data) {
     // either way.
     std::vector<uint8_t> Rx(1 + Rom.size() + 1 + Data.size());
     Exchange(Tx, Rx);
-    const ResetResult R = DecodeReset(Rx[0]);
-    if (R == ResetResult::Presence || R == ResetResult::AlarmingPresence)
+    const TResetResult R = DecodeReset(Rx[0]);
+    if (R == TResetResult::Presence || R == TResetResult::AlarmingPresence)
         std::copy(Rx.end() - static_cast<std::ptrdiff_t>(Data.size()), Rx.end(), Data.begin());
     return R;
 }
 
-bool DS2480B::SearchPass(uint8_t Command, SearchState& State) {
+bool TDS2480B::SearchPass(uint8_t Command, TSearchState& State) {
     std::vector<uint8_t> Tx = Begin();
     PullupPrimed = false;
     ToCommandMode(Tx);
@@ -305,14 +305,14 @@ bool DS2480B::SearchPass(uint8_t Command, SearchState& State) {
     Tx.push_back(cmdAccelOff);
     std::array<uint8_t, 18> Rx{};
     Exchange(Tx, Rx);
-    const ResetResult R = DecodeReset(Rx[0]);
-    if (R != ResetResult::Presence && R != ResetResult::AlarmingPresence)
+    const TResetResult R = DecodeReset(Rx[0]);
+    if (R != TResetResult::Presence && R != TResetResult::AlarmingPresence)
         return false;
     if (Rx[1] != Command)
         Garbled("search command");
     std::array<uint8_t, 16> Reply{};
     std::copy(Rx.begin() + 2, Rx.end(), Reply.begin());
-    const SearchAcceleratorResult Found = DecodeSearchAccelerator(Reply);
+    const TSearchAcceleratorResult Found = DecodeSearchAccelerator(Reply);
     if (Found.NoDevice || !RomCrcValid(Found.Rom))
         return false;
     State.Rom = Found.Rom;
@@ -322,7 +322,7 @@ bool DS2480B::SearchPass(uint8_t Command, SearchState& State) {
     return true;
 }
 
-void DS2480B::EndStrongPullup() {
+void TDS2480B::EndStrongPullup() {
     PullupPrimed = false;
     if (!Pullup.IsOn())
         return;

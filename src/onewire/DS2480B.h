@@ -24,35 +24,35 @@ namespace vantrel::onewire {
 
 // The 16 bytes that ask the search accelerator for the pass after State: the preferred
 // direction r_n of ROM bit n is bit 2*(n%4)+1 of byte n/4.
-std::array<uint8_t, 16> SearchAcceleratorRequest(const SearchState& State);
+std::array<uint8_t, 16> SearchAcceleratorRequest(const TSearchState& State);
 
-struct SearchAcceleratorResult {
-    RomCode Rom{};
+struct TSearchAcceleratorResult {
+    TRomCode Rom{};
     int LastZero = 0;       // 1-based position of the last discrepancy where 0 was taken
     int LastFamilyZero = 0; // the same within the family code
     bool NoDevice = false;
 };
 // Reads the accelerator's answer: discrepancy d_n in bit 2*(n%4), the bit taken in 2*(n%4)+1.
-SearchAcceleratorResult DecodeSearchAccelerator(const std::array<uint8_t, 16>& Reply);
+TSearchAcceleratorResult DecodeSearchAccelerator(const std::array<uint8_t, 16>& Reply);
 
-class DS2480B : public OneWireAdapter {
+class TDS2480B : public TOneWireAdapter {
 public:
     // Opens the port; throws AdapterError(linkPortNotAvailable) when it cannot.
-    explicit DS2480B(const std::string& Path);
+    explicit TDS2480B(const std::string& Path);
 
     int Setup() override;
-    ResetResult Reset() override;
+    TResetResult Reset() override;
     bool TouchBit(bool Bit) override;
     uint8_t TouchByte(uint8_t Byte) override;
     void TouchBlock(std::span<uint8_t> Data) override;
-    bool SearchPass(uint8_t Command, SearchState& State) override;
-    ResetResult Access(const RomCode& Rom) override;
-    ResetResult AccessBlock(const RomCode& Rom, std::span<uint8_t> Data) override;
+    bool SearchPass(uint8_t Command, TSearchState& State) override;
+    TResetResult Access(const TRomCode& Rom) override;
+    TResetResult AccessBlock(const TRomCode& Rom, std::span<uint8_t> Data) override;
     void PrimeStrongPullup() override { PullupPrimed = true; }
     void EndStrongPullup() override;
     std::string Description() const override;
 
-    SerialPort& Port() { return *Serial; }
+    TSerialPort& Port() { return *Serial; }
 
 private:
     // Starts a transfer: re-synchronises the chip if needed and ends a running pull-up.
@@ -67,10 +67,10 @@ private:
     // Writes Tx and reads Rx.size() answers (after the answer of an ended pull-up, if any).
     void Exchange(const std::vector<uint8_t>& Tx, std::span<uint8_t> Rx);
     void Synchronise();
-    ResetResult DecodeReset(uint8_t Reply);
+    TResetResult DecodeReset(uint8_t Reply);
     [[noreturn]] void Garbled(const char* What);
 
-    std::unique_ptr<SerialPort> Serial;
+    std::unique_ptr<TSerialPort> Serial;
     bool DataMode = false;
     bool NeedSync = true;
     // The chip's state was lost after the session's set-up: the next synchronisation counts.
@@ -80,7 +80,7 @@ private:
     bool FunctionNext = false;
     bool RomCommandNext = false;
     // The running pull-up (an EEPROM copy needs 10 ms of it).
-    PullupHold Pullup;
+    TPullupHold Pullup;
     size_t PendingPulseAnswer = 0;
     // The single-bit commands of the byte sent with the pull-up, to check their answers.
     std::array<uint8_t, 8> PulledUpBits{};

@@ -19,50 +19,50 @@ constexpr uint16_t SampleOffset8us = 5;
 // batch needs about 15 x 13 ms).
 constexpr auto IdleDeadline = std::chrono::seconds(2);
 
-bool Answered(ResetResult R) {
-    return R == ResetResult::Presence || R == ResetResult::AlarmingPresence;
+bool Answered(TResetResult R) {
+    return R == TResetResult::Presence || R == TResetResult::AlarmingPresence;
 }
 } // namespace
 
-DS2490::DS2490(std::shared_ptr<UsbTransport> L) : Link(std::move(L)) {}
+TDS2490::TDS2490(std::shared_ptr<TUsbTransport> L) : Link(std::move(L)) {}
 
-std::string DS2490::Description() const {
+std::string TDS2490::Description() const {
     return "DS1490 USB adapter (DS2490) on " + Link->Description();
 }
 
-template <class F> auto DS2490::Guarded(F&& Step) -> decltype(Step()) {
+template <class F> auto TDS2490::Guarded(F&& Step) -> decltype(Step()) {
     if (Gone)
-        throw AdapterError(linkPortNotAvailable,
-                           Link->Description() + ": the DS2490 was unplugged");
+        throw TAdapterError(linkPortNotAvailable,
+                            Link->Description() + ": the DS2490 was unplugged");
     try {
         return Step();
-    } catch (const UsbError& E) {
-        if (E.Kind == UsbFailure::NoDevice) {
+    } catch (const TUsbError& E) {
+        if (E.Kind == TUsbFailure::NoDevice) {
             Gone = true;
-            throw AdapterError(linkPortNotAvailable, Link->Description() +
-                                                         ": the DS2490 was unplugged (" + E.what() +
-                                                         ")");
+            throw TAdapterError(linkPortNotAvailable, Link->Description() +
+                                                          ": the DS2490 was unplugged (" +
+                                                          E.what() + ")");
         }
         NeedRecovery = true;
-        throw AdapterError(linkNoAnswer, Link->Description() + ": " + E.what());
+        throw TAdapterError(linkNoAnswer, Link->Description() + ": " + E.what());
     }
 }
 
-void DS2490::Garbled(const std::string& What) {
+void TDS2490::Garbled(const std::string& What) {
     NeedRecovery = true;
-    throw AdapterError(linkNoAnswer,
-                       Link->Description() + ": unexpected answer from the DS2490 (" + What + ")");
+    throw TAdapterError(linkNoAnswer,
+                        Link->Description() + ": unexpected answer from the DS2490 (" + What + ")");
 }
 
-void DS2490::Comm(uint16_t Command, uint16_t Index) {
+void TDS2490::Comm(uint16_t Command, uint16_t Index) {
     Guarded([&] { Link->Control(CommCmd, static_cast<uint16_t>(Command | FlagIm), Index); });
 }
 
-void DS2490::Mode(uint16_t Setting, uint16_t Value) {
+void TDS2490::Mode(uint16_t Setting, uint16_t Value) {
     Guarded([&] { Link->Control(ModeCmd, Setting, Value); });
 }
 
-std::vector<uint8_t> DS2490::WaitIdle(bool WantResult, size_t* DataWaiting) {
+std::vector<uint8_t> TDS2490::WaitIdle(bool WantResult, size_t* DataWaiting) {
     std::vector<uint8_t> Results;
     const auto Deadline = std::chrono::steady_clock::now() + IdleDeadline;
     // Each read waits for the chip's next status packet (1 ms apart): no spinning.
@@ -83,12 +83,12 @@ std::vector<uint8_t> DS2490::WaitIdle(bool WantResult, size_t* DataWaiting) {
         }
         if (std::chrono::steady_clock::now() > Deadline) {
             NeedRecovery = true;
-            throw AdapterError(linkNoAnswer, Link->Description() + ": the DS2490 stays busy");
+            throw TAdapterError(linkNoAnswer, Link->Description() + ": the DS2490 stays busy");
         }
     }
 }
 
-void DS2490::ReadExact(std::span<uint8_t> Data) {
+void TDS2490::ReadExact(std::span<uint8_t> Data) {
     size_t Got = 0;
     while (Got < Data.size()) {
         const size_t N = Guarded([&] { return Link->BulkIn(EpDataIn, Data.subspan(Got)); });
@@ -98,7 +98,7 @@ void DS2490::ReadExact(std::span<uint8_t> Data) {
     }
 }
 
-void DS2490::Configure() {
+void TDS2490::Configure() {
     Guarded([&] { Link->Control(ControlCmd, CtlResetDevice, 0); });
     Mode(ModPulseEn, PulseSpue);
     Mode(Mod1WireSpeed, SpeedFlexible);
@@ -110,7 +110,7 @@ void DS2490::Configure() {
     Hold.Drop();
 }
 
-void DS2490::Recover() {
+void TDS2490::Recover() {
     // The endpoints may be stalled and the chip may hold half a command: clear both, then
     // reset the chip and set it up again.
     NeedRecovery = false;
@@ -122,13 +122,13 @@ void DS2490::Recover() {
         });
         Configure();
         ++Resyncs;
-    } catch (const AdapterError& E) {
+    } catch (const TAdapterError& E) {
         NeedRecovery = true;
-        throw AdapterError(linkPortNotAvailable, E.what());
+        throw TAdapterError(linkPortNotAvailable, E.what());
     }
 }
 
-void DS2490::Begin() {
+void TDS2490::Begin() {
     Batch.clear();
     FunctionNext = RomCommandNext = false;
     if (NeedRecovery)
@@ -141,60 +141,60 @@ void DS2490::Begin() {
     }
 }
 
-ResetResult DS2490::DecodeReset(const std::vector<uint8_t>& Results) {
+TResetResult TDS2490::DecodeReset(const std::vector<uint8_t>& Results) {
     uint8_t Flags = 0;
     for (uint8_t R : Results)
         Flags |= R;
     if (Flags & ResultSh)
-        return ResetResult::Short;
+        return TResetResult::Short;
     if (Flags & ResultNrs)
-        return ResetResult::NoPresence;
+        return TResetResult::NoPresence;
     if (Flags & ResultApp)
-        return ResetResult::AlarmingPresence;
-    return ResetResult::Presence;
+        return TResetResult::AlarmingPresence;
+    return TResetResult::Presence;
 }
 
-int DS2490::Setup() {
+int TDS2490::Setup() {
     NeedRecovery = false;
     Begin();
     Configure();
-    return Reset() == ResetResult::Short ? setupShorted : setupOk;
+    return Reset() == TResetResult::Short ? setupShorted : setupOk;
 }
 
-ResetResult DS2490::Reset() {
+TResetResult TDS2490::Reset() {
     Begin();
     PullupPrimed = false;
     Comm(CommReset | FlagNtf | FlagF, 0);
-    const ResetResult R = DecodeReset(WaitIdle(true));
+    const TResetResult R = DecodeReset(WaitIdle(true));
     RomCommandNext = Answered(R);
     return R;
 }
 
-ResetResult DS2490::Access(const RomCode& Rom) {
+TResetResult TDS2490::Access(const TRomCode& Rom) {
     Begin();
     PullupPrimed = false;
     Guarded([&] { Link->BulkOut(EpDataOut, Rom); });
     Comm(CommMatchAccess | FlagRst | FlagNtf | FlagF, 0x55);
-    const ResetResult R = DecodeReset(WaitIdle(true));
+    const TResetResult R = DecodeReset(WaitIdle(true));
     FunctionNext = Answered(R);
     return R;
 }
 
-ResetResult DS2490::AccessBlock(const RomCode& Rom, std::span<uint8_t> Data) {
+TResetResult TDS2490::AccessBlock(const TRomCode& Rom, std::span<uint8_t> Data) {
     if (Data.empty() || Data.size() + 9 > FifoSize)
-        return OneWireAdapter::AccessBlock(Rom, Data);
+        return TOneWireAdapter::AccessBlock(Rom, Data);
     PullupPrimed = false;
     std::vector<uint8_t> Frame{0x55};
     Frame.insert(Frame.end(), Rom.begin(), Rom.end());
     Frame.insert(Frame.end(), Data.begin(), Data.end());
-    const ResetResult R = BlockIo(Frame, FlagRst);
+    const TResetResult R = BlockIo(Frame, FlagRst);
     if (Answered(R))
         std::copy(Frame.end() - static_cast<std::ptrdiff_t>(Data.size()), Frame.end(),
                   Data.begin());
     return R;
 }
 
-ResetResult DS2490::BlockIo(std::span<uint8_t> Data, uint16_t Flags) {
+TResetResult TDS2490::BlockIo(std::span<uint8_t> Data, uint16_t Flags) {
     Begin();
     Guarded([&] { Link->BulkOut(EpDataOut, Data); });
     // Under a strong pull-up that lasts until it is ended the chip is not idle again before the
@@ -202,7 +202,7 @@ ResetResult DS2490::BlockIo(std::span<uint8_t> Data, uint16_t Flags) {
     const bool Pullup = (Flags & FlagSpu) != 0;
     Comm(static_cast<uint16_t>(CommBlockIo | Flags | (Pullup ? 0 : FlagNtf | FlagF)),
          static_cast<uint16_t>(Data.size()));
-    ResetResult R = ResetResult::Presence;
+    TResetResult R = TResetResult::Presence;
     if (!Pullup) {
         const std::vector<uint8_t> Results = WaitIdle(true);
         R = DecodeReset(Results);
@@ -215,7 +215,7 @@ ResetResult DS2490::BlockIo(std::span<uint8_t> Data, uint16_t Flags) {
     return R;
 }
 
-bool DS2490::TouchBit(bool Bit) {
+bool TDS2490::TouchBit(bool Bit) {
     Begin();
     Comm(static_cast<uint16_t>(CommBitIo | (Bit ? FlagType : 0)), 0);
     WaitIdle(false);
@@ -226,7 +226,7 @@ bool DS2490::TouchBit(bool Bit) {
     return Read != 0;
 }
 
-uint8_t DS2490::ByteIo(uint8_t Byte, bool Pullup, int MinimumMs) {
+uint8_t TDS2490::ByteIo(uint8_t Byte, bool Pullup, int MinimumMs) {
     Begin();
     Comm(static_cast<uint16_t>(CommByteIo | (Pullup ? FlagSpu : 0)), Byte);
     if (!Pullup) // see BlockIo
@@ -238,7 +238,7 @@ uint8_t DS2490::ByteIo(uint8_t Byte, bool Pullup, int MinimumMs) {
     return Read;
 }
 
-uint8_t DS2490::TouchByte(uint8_t Byte) {
+uint8_t TDS2490::TouchByte(uint8_t Byte) {
     const bool Function = FunctionNext;
     const bool RomCommand = RomCommandNext;
     const bool Pullup = PullupPrimed || (Function && (Byte == 0x44 || Byte == 0x48));
@@ -251,7 +251,7 @@ uint8_t DS2490::TouchByte(uint8_t Byte) {
     return Read;
 }
 
-void DS2490::TouchBlock(std::span<uint8_t> Data) {
+void TDS2490::TouchBlock(std::span<uint8_t> Data) {
     if (Data.size() == 1) {
         Data[0] = TouchByte(Data[0]);
         return;
@@ -271,7 +271,7 @@ void DS2490::TouchBlock(std::span<uint8_t> Data) {
         Hold.Start(Function && Last == 0x48 ? 10 : 0);
 }
 
-bool DS2490::SearchAccess(uint8_t Command, const RomCode& Rom) {
+bool TDS2490::SearchAccess(uint8_t Command, const TRomCode& Rom) {
     Begin();
     PullupPrimed = false;
     // Rom is the search path: at every discrepancy the chip follows it, and the device it ends
@@ -285,13 +285,13 @@ bool DS2490::SearchAccess(uint8_t Command, const RomCode& Rom) {
         return false; // nobody answered the search
     if (Waiting != Rom.size())
         Garbled("search access");
-    RomCode Found{};
+    TRomCode Found{};
     ReadExact(Found);
     FunctionNext = Found == Rom;
     return FunctionNext;
 }
 
-bool DS2490::SearchPass(uint8_t Command, SearchState& State) {
+bool TDS2490::SearchPass(uint8_t Command, TSearchState& State) {
     if (BatchPos < Batch.size() && Command == BatchCommand && BatchPos > 0 &&
         State.Rom == Batch[BatchPos - 1].Rom &&
         State.LastDiscrepancy == Batch[BatchPos - 1].LastDiscrepancy) {
@@ -301,7 +301,7 @@ bool DS2490::SearchPass(uint8_t Command, SearchState& State) {
     Begin();
     PullupPrimed = false;
     // The search path: the previous ROM below the last discrepancy, 1 at it, 0 above.
-    RomCode Path{};
+    TRomCode Path{};
     for (int N = 0; N < 64; ++N) {
         const int Position = N + 1;
         if (Position < State.LastDiscrepancy ? RomBit(State.Rom, N)
@@ -320,13 +320,13 @@ bool DS2490::SearchPass(uint8_t Command, SearchState& State) {
     if (!Found.empty())
         ReadExact(Found);
     size_t Roms = Found.size() / 8;
-    RomCode Discrepancies{};
+    TRomCode Discrepancies{};
     const bool More = Roms == SearchBatch + 1;
     if (More) {
         --Roms;
         std::copy_n(Found.end() - 8, 8, Discrepancies.begin());
     }
-    std::vector<SearchState> Passes(Roms);
+    std::vector<TSearchState> Passes(Roms);
     for (size_t i = 0; i < Roms; ++i)
         std::copy_n(Found.begin() + static_cast<std::ptrdiff_t>(8 * i), 8, Passes[i].Rom.begin());
     // Consecutive ROMs of one search part at the last discrepancy where the earlier one took 0;
@@ -348,7 +348,7 @@ bool DS2490::SearchPass(uint8_t Command, SearchState& State) {
     }
     // A ROM with a bad CRC ends the batch: the pass that reaches it asks the chip again.
     const auto Bad = std::find_if(Passes.begin(), Passes.end(),
-                                  [](const SearchState& S) { return !RomCrcValid(S.Rom); });
+                                  [](const TSearchState& S) { return !RomCrcValid(S.Rom); });
     Passes.erase(Bad, Passes.end());
     if (Passes.empty())
         return false;
@@ -359,7 +359,7 @@ bool DS2490::SearchPass(uint8_t Command, SearchState& State) {
     return true;
 }
 
-void DS2490::EndStrongPullup() {
+void TDS2490::EndStrongPullup() {
     PullupPrimed = false;
     if (Hold.IsOn())
         Begin();

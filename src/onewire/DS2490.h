@@ -96,23 +96,23 @@ inline constexpr uint8_t ResultApp = 0x04;    // alarming presence
 inline constexpr uint8_t ResultEos = 0x80;    // search ended with fewer devices than asked for
 } // namespace ds2490
 
-class DS2490 : public OneWireAdapter {
+class TDS2490 : public TOneWireAdapter {
 public:
-    explicit DS2490(std::shared_ptr<UsbTransport> Link);
+    explicit TDS2490(std::shared_ptr<TUsbTransport> Link);
 
     int Setup() override;
-    ResetResult Reset() override;
+    TResetResult Reset() override;
     bool TouchBit(bool Bit) override;
     uint8_t TouchByte(uint8_t Byte) override;
     void TouchBlock(std::span<uint8_t> Data) override;
-    bool SearchPass(uint8_t Command, SearchState& State) override;
-    ResetResult Access(const RomCode& Rom) override;
-    ResetResult AccessBlock(const RomCode& Rom, std::span<uint8_t> Data) override;
-    bool SearchAccess(uint8_t Command, const RomCode& Rom) override;
+    bool SearchPass(uint8_t Command, TSearchState& State) override;
+    TResetResult Access(const TRomCode& Rom) override;
+    TResetResult AccessBlock(const TRomCode& Rom, std::span<uint8_t> Data) override;
+    bool SearchAccess(uint8_t Command, const TRomCode& Rom) override;
     void PrimeStrongPullup() override { PullupPrimed = true; }
     void EndStrongPullup() override;
     std::string Description() const override;
-    UsbTransport& Transport() { return *Link; }
+    TUsbTransport& Transport() { return *Link; }
 
     // ROMs one search-access command may collect: together with the discrepancy information
     // they fill the chip's receive buffer.
@@ -130,26 +130,26 @@ private:
     // asked, how many bytes wait on the bulk IN endpoint.
     std::vector<uint8_t> WaitIdle(bool WantResult, size_t* DataWaiting = nullptr);
     void ReadExact(std::span<uint8_t> Data);
-    static ResetResult DecodeReset(const std::vector<uint8_t>& Results);
+    static TResetResult DecodeReset(const std::vector<uint8_t>& Results);
     uint8_t ByteIo(uint8_t Byte, bool Pullup, int MinimumMs);
     // A block I/O command of up to FifoSize bytes: Flags may ask for a reset first (its result
     // is returned) and a strong pull-up after the last byte.
-    ResetResult BlockIo(std::span<uint8_t> Data, uint16_t Flags);
+    TResetResult BlockIo(std::span<uint8_t> Data, uint16_t Flags);
     // Runs a USB step; turns a failed transfer into an AdapterError and marks the chip for
     // recovery (or as gone).
     template <class F> auto Guarded(F&& Step) -> decltype(Step());
     [[noreturn]] void Garbled(const std::string& What);
 
-    std::shared_ptr<UsbTransport> Link;
+    std::shared_ptr<TUsbTransport> Link;
     bool NeedRecovery = false;
     bool Gone = false;
     bool PullupPrimed = false;
-    PullupHold Hold;
+    TPullupHold Hold;
     bool FunctionNext = false;
     bool RomCommandNext = false;
     // ROMs that the last search-access command found after the one it returned, each with the
     // search state that leads to it.
-    std::vector<SearchState> Batch;
+    std::vector<TSearchState> Batch;
     size_t BatchPos = 0;
     uint8_t BatchCommand = 0;
 };

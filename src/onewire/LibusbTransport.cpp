@@ -25,24 +25,24 @@ const char* const ModuleHint =
     "(\"blacklist ds2490\" in /etc/modprobe.d/), see docs/hardware.md";
 
 [[noreturn]] void NotAvailable(const std::string& Reason) {
-    throw AdapterError(linkPortNotAvailable, Reason);
+    throw TAdapterError(linkPortNotAvailable, Reason);
 }
 
 [[noreturn]] void Failed(int Code) {
     const std::string Reason = libusb_strerror(Code);
     switch (Code) {
     case LIBUSB_ERROR_PIPE:
-        throw UsbError(UsbFailure::Stall, Reason);
+        throw TUsbError(TUsbFailure::Stall, Reason);
     case LIBUSB_ERROR_TIMEOUT:
-        throw UsbError(UsbFailure::Timeout, Reason);
+        throw TUsbError(TUsbFailure::Timeout, Reason);
     case LIBUSB_ERROR_NO_DEVICE:
-        throw UsbError(UsbFailure::NoDevice, Reason);
+        throw TUsbError(TUsbFailure::NoDevice, Reason);
     default:
-        throw UsbError(UsbFailure::Io, Reason);
+        throw TUsbError(TUsbFailure::Io, Reason);
     }
 }
 
-struct Candidate {
+struct TCandidate {
     libusb_device* Device;
     int Bus;
     std::vector<uint8_t> Ports;
@@ -80,8 +80,8 @@ bool IsPortPath(const std::string& S) {
 
 } // namespace
 
-std::shared_ptr<LibusbTransport> LibusbTransport::Open(const std::string& Selector) {
-    std::shared_ptr<LibusbTransport> Link(new LibusbTransport);
+std::shared_ptr<TLibusbTransport> TLibusbTransport::Open(const std::string& Selector) {
+    std::shared_ptr<TLibusbTransport> Link(new TLibusbTransport);
     if (const int R = libusb_init(&Link->Context); R != 0) {
         Link->Context = nullptr;
         NotAvailable(std::string("no DS2490 found (USB is not available: ") + libusb_strerror(R) +
@@ -89,7 +89,7 @@ std::shared_ptr<LibusbTransport> LibusbTransport::Open(const std::string& Select
     }
     libusb_device** List = nullptr;
     const ssize_t Count = libusb_get_device_list(Link->Context, &List);
-    std::vector<Candidate> Adapters;
+    std::vector<TCandidate> Adapters;
     for (ssize_t i = 0; i < Count; ++i) {
         libusb_device_descriptor D{};
         if (libusb_get_device_descriptor(List[i], &D) != 0 || D.idVendor != ds2490::VendorId ||
@@ -97,30 +97,30 @@ std::shared_ptr<LibusbTransport> LibusbTransport::Open(const std::string& Select
             continue;
         uint8_t Ports[8] = {};
         const int N = libusb_get_port_numbers(List[i], Ports, sizeof Ports);
-        Candidate C{List[i], libusb_get_bus_number(List[i]),
-                    std::vector<uint8_t>(Ports, Ports + std::max(N, 0)), ""};
+        TCandidate C{List[i], libusb_get_bus_number(List[i]),
+                     std::vector<uint8_t>(Ports, Ports + std::max(N, 0)), ""};
         C.Path = PathOf(C.Bus, C.Ports);
         Adapters.push_back(std::move(C));
     }
-    std::sort(Adapters.begin(), Adapters.end(), [](const Candidate& A, const Candidate& B) {
+    std::sort(Adapters.begin(), Adapters.end(), [](const TCandidate& A, const TCandidate& B) {
         return std::tie(A.Bus, A.Ports) < std::tie(B.Bus, B.Ports);
     });
-    struct ListGuard {
+    struct TListGuard {
         libusb_device** List;
-        ~ListGuard() {
+        ~TListGuard() {
             if (List)
                 libusb_free_device_list(List, 1);
         }
     } Guard{List};
 
     std::string Attached;
-    for (const Candidate& C : Adapters)
+    for (const TCandidate& C : Adapters)
         Attached += (Attached.empty() ? "" : ", ") + C.Path;
     if (Adapters.empty())
         NotAvailable("no DS2490 found (no USB device 04fa:2490 is attached)");
     const std::string Among = " (attached: " + Attached + ")";
 
-    auto OpenDevice = [&](const Candidate& C) {
+    auto OpenDevice = [&](const TCandidate& C) {
         libusb_device_handle* H = nullptr;
         if (const int R = libusb_open(C.Device, &H); R != 0) {
             NotAvailable("DS2490 at USB " + C.Path + ": " + libusb_strerror(R) +
@@ -130,7 +130,7 @@ std::shared_ptr<LibusbTransport> LibusbTransport::Open(const std::string& Select
         return H;
     };
 
-    const Candidate* Chosen = nullptr;
+    const TCandidate* Chosen = nullptr;
     if (AllDigits(Selector)) {
         const size_t Index = std::stoul(Selector);
         if (Index < 1 || Index > Adapters.size())
@@ -138,14 +138,14 @@ std::shared_ptr<LibusbTransport> LibusbTransport::Open(const std::string& Select
         Chosen = &Adapters[Index - 1];
         Link->Handle = OpenDevice(*Chosen);
     } else if (IsPortPath(Selector)) {
-        for (const Candidate& C : Adapters)
+        for (const TCandidate& C : Adapters)
             if (C.Path == Selector)
                 Chosen = &C;
         if (!Chosen)
             NotAvailable("no DS2490 found at USB port " + Selector + Among);
         Link->Handle = OpenDevice(*Chosen);
     } else {
-        for (const Candidate& C : Adapters) {
+        for (const TCandidate& C : Adapters) {
             libusb_device_handle* H = OpenDevice(C);
             if (SerialOf(H, C.Device) == Selector) {
                 Chosen = &C;
@@ -177,7 +177,7 @@ std::shared_ptr<LibusbTransport> LibusbTransport::Open(const std::string& Select
     return Link;
 }
 
-LibusbTransport::~LibusbTransport() {
+TLibusbTransport::~TLibusbTransport() {
     if (Handle) {
         libusb_release_interface(Handle, ds2490::Interface);
         libusb_close(Handle);
@@ -186,24 +186,24 @@ LibusbTransport::~LibusbTransport() {
         libusb_exit(Context);
 }
 
-void LibusbTransport::Control(uint8_t Request, uint16_t Value, uint16_t Index) {
+void TLibusbTransport::Control(uint8_t Request, uint16_t Value, uint16_t Index) {
     const int R =
         libusb_control_transfer(Handle, VendorOut, Request, Value, Index, nullptr, 0, TimeoutMs);
     if (R < 0)
         Failed(R);
 }
 
-void LibusbTransport::BulkOut(uint8_t Endpoint, std::span<const uint8_t> Data) {
+void TLibusbTransport::BulkOut(uint8_t Endpoint, std::span<const uint8_t> Data) {
     int Done = 0;
     const int R = libusb_bulk_transfer(Handle, Endpoint, const_cast<uint8_t*>(Data.data()),
                                        static_cast<int>(Data.size()), &Done, TimeoutMs);
     if (R != 0)
         Failed(R);
     if (static_cast<size_t>(Done) != Data.size())
-        throw UsbError(UsbFailure::Timeout, "the adapter took only part of the data");
+        throw TUsbError(TUsbFailure::Timeout, "the adapter took only part of the data");
 }
 
-size_t LibusbTransport::BulkIn(uint8_t Endpoint, std::span<uint8_t> Data) {
+size_t TLibusbTransport::BulkIn(uint8_t Endpoint, std::span<uint8_t> Data) {
     int Done = 0;
     const int R = libusb_bulk_transfer(Handle, Endpoint, Data.data(), static_cast<int>(Data.size()),
                                        &Done, TimeoutMs);
@@ -212,7 +212,7 @@ size_t LibusbTransport::BulkIn(uint8_t Endpoint, std::span<uint8_t> Data) {
     return static_cast<size_t>(Done);
 }
 
-size_t LibusbTransport::InterruptIn(uint8_t Endpoint, std::span<uint8_t> Data) {
+size_t TLibusbTransport::InterruptIn(uint8_t Endpoint, std::span<uint8_t> Data) {
     int Done = 0;
     const int R = libusb_interrupt_transfer(Handle, Endpoint, Data.data(),
                                             static_cast<int>(Data.size()), &Done, TimeoutMs);
@@ -221,7 +221,7 @@ size_t LibusbTransport::InterruptIn(uint8_t Endpoint, std::span<uint8_t> Data) {
     return static_cast<size_t>(Done);
 }
 
-void LibusbTransport::ClearHalt(uint8_t Endpoint) {
+void TLibusbTransport::ClearHalt(uint8_t Endpoint) {
     if (const int R = libusb_clear_halt(Handle, Endpoint); R != 0)
         Failed(R);
 }

@@ -16,14 +16,14 @@ struct libusb_device_handle;
 
 namespace vantrel::onewire {
 
-class LibusbTransport : public UsbTransport {
+class TLibusbTransport : public TUsbTransport {
 public:
     // Opens and claims the adapter; throws AdapterError(linkPortNotAvailable) with the reason
     // ("no DS2490 found", no permission, the kernel module holds it).
-    static std::shared_ptr<LibusbTransport> Open(const std::string& Selector);
-    ~LibusbTransport() override;
-    LibusbTransport(const LibusbTransport&) = delete;
-    LibusbTransport& operator=(const LibusbTransport&) = delete;
+    static std::shared_ptr<TLibusbTransport> Open(const std::string& Selector);
+    ~TLibusbTransport() override;
+    TLibusbTransport(const TLibusbTransport&) = delete;
+    TLibusbTransport& operator=(const TLibusbTransport&) = delete;
 
     void Control(uint8_t Request, uint16_t Value, uint16_t Index) override;
     void BulkOut(uint8_t Endpoint, std::span<const uint8_t> Data) override;
@@ -35,7 +35,7 @@ public:
     unsigned TimeoutMs = 1000;
 
 private:
-    LibusbTransport() = default;
+    TLibusbTransport() = default;
 
     libusb_context* Context = nullptr;
     libusb_device_handle* Handle = nullptr;

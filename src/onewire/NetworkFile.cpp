@@ -14,12 +14,12 @@ namespace vantrel::onewire {
 using nlohmann::json;
 
 namespace {
-struct BadFile {
+struct TBadFile {
     std::string Message;
 };
 
 [[noreturn]] void Fail(const std::string& Where, const std::string& What) {
-    throw BadFile{Where + ": " + What};
+    throw TBadFile{Where + ": " + What};
 }
 
 void CheckKeys(const json& Object, const std::string& Where, std::set<std::string> Allowed) {
@@ -62,9 +62,9 @@ int GetInteger(const json& Object, const std::string& Where, const char* Key, in
 }
 
 // Min and Max: the range the chip measures.
-TemperatureProfile GetProfile(const json& Device, const std::string& Where, double Min,
-                              double Max) {
-    TemperatureProfile P;
+TTemperatureProfile GetProfile(const json& Device, const std::string& Where, double Min,
+                               double Max) {
+    TTemperatureProfile P;
     if (!Device.contains("celsius"))
         return P;
     const json& C = Device["celsius"];
@@ -99,7 +99,7 @@ uint8_t FamilyOf(const std::string& Type) {
 constexpr const char* KnownTypes = "DS18B20, DS18S20, DS1822, DS1825, MAX31850, DS28EA00 or DS2405";
 } // namespace
 
-bool ParseRomText(const std::string& Text, RomCode& Rom) {
+bool ParseRomText(const std::string& Text, TRomCode& Rom) {
     if (Text.size() != 16)
         return false;
     for (size_t i = 0; i < 8; ++i) {
@@ -122,7 +122,7 @@ bool ParseRomText(const std::string& Text, RomCode& Rom) {
     return true;
 }
 
-std::string RomText(const RomCode& Rom) {
+std::string RomText(const TRomCode& Rom) {
     std::string Text;
     char Pair[3];
     for (int i = 7; i >= 0; --i) {
@@ -132,12 +132,12 @@ std::string RomText(const RomCode& Rom) {
     return Text;
 }
 
-std::shared_ptr<SimulatedNetwork> ParseNetwork(const std::string& Text, TickClock Clock,
-                                               std::string& Error) {
+std::shared_ptr<TSimulatedNetwork> ParseNetwork(const std::string& Text, TTickClock Clock,
+                                                std::string& Error) {
     try {
         const json Root = json::parse(Text);
         CheckKeys(Root, "network", {"bus", "devices"});
-        auto Net = std::make_shared<SimulatedNetwork>(std::move(Clock));
+        auto Net = std::make_shared<TSimulatedNetwork>(std::move(Clock));
         if (Root.contains("bus")) {
             CheckKeys(Root["bus"], "bus", {"short", "present", "slot_us"});
             Net->Shorted = GetBool(Root["bus"], "bus", "short", false);
@@ -148,12 +148,12 @@ std::shared_ptr<SimulatedNetwork> ParseNetwork(const std::string& Text, TickCloc
         const json Devices = Root.value("devices", json::array());
         if (!Devices.is_array())
             Fail("devices", "must be a list");
-        std::set<RomCode> Used;
+        std::set<TRomCode> Used;
         // ROMs written in the file come first, so a generated one never takes their place.
         for (size_t i = 0; i < Devices.size(); ++i) {
             const json& D = Devices[i];
             if (D.is_object() && D.contains("rom")) {
-                RomCode Rom{};
+                TRomCode Rom{};
                 if (!D["rom"].is_string())
                     Fail("devices[" + std::to_string(i) + "].rom", "must be text");
                 if (ParseRomText(D["rom"].get<std::string>(), Rom) && !Used.insert(Rom).second)
@@ -172,7 +172,7 @@ std::shared_ptr<SimulatedNetwork> ParseNetwork(const std::string& Text, TickCloc
             const uint8_t Family = FamilyOf(Type);
             if (Family == 0)
                 Fail(Where + ".type", "unknown type \"" + Type + "\" (" + KnownTypes + ")");
-            RomCode Rom{};
+            TRomCode Rom{};
             if (D.contains("rom")) {
                 const std::string RomString = D["rom"].get<std::string>();
                 if (!ParseRomText(RomString, Rom))
@@ -198,7 +198,7 @@ std::shared_ptr<SimulatedNetwork> ParseNetwork(const std::string& Text, TickCloc
                 for (const char* Key : {"crc_every", "power_on_every"})
                     if (Faults.contains(Key))
                         Fail(Where + ".faults." + Key, "not a fault of a DS2405");
-                SimSwitch& S = Net->AddSwitch(Rom);
+                TSimSwitch& S = Net->AddSwitch(Rom);
                 S.Output = GetBool(D, Where, "output", false);
                 S.ExternalLevel = GetBool(D, Where, "level", true);
                 S.Absent = Absent;
@@ -223,7 +223,7 @@ std::shared_ptr<SimulatedNetwork> ParseNetwork(const std::string& Text, TickCloc
                      "only a MAX31850 has a thermocouple");
             if (Family != 0x3B && D.contains("address"))
                 Fail(Where + ".address", "only a DS1825 or MAX31850 has address pins");
-            SimThermometer& T = Net->AddThermometer(Rom);
+            TSimThermometer& T = Net->AddThermometer(Rom);
             T.Thermocouple = Thermocouple;
             T.AddressPins = static_cast<uint8_t>(GetInteger(D, Where, "address", 0, 0, 15));
             if (Thermocouple) {
@@ -250,7 +250,7 @@ std::shared_ptr<SimulatedNetwork> ParseNetwork(const std::string& Text, TickCloc
             T.PowerOn();
         }
         return Net;
-    } catch (const BadFile& Bad) {
+    } catch (const TBadFile& Bad) {
         Error = Bad.Message;
     } catch (const json::exception& Ex) {
         Error = std::string("not a valid network file: ") + Ex.what();
@@ -258,8 +258,8 @@ std::shared_ptr<SimulatedNetwork> ParseNetwork(const std::string& Text, TickCloc
     return nullptr;
 }
 
-std::shared_ptr<SimulatedNetwork> LoadNetworkFile(const std::string& Path, TickClock Clock,
-                                                  std::string& Error) {
+std::shared_ptr<TSimulatedNetwork> LoadNetworkFile(const std::string& Path, TTickClock Clock,
+                                                   std::string& Error) {
     std::string Text, Why;
     if (!platform::ReadWholeFile(Path, Text, platform::MaxNetworkFileSize, &Why)) {
         Error = Path + ": cannot open the network file: " + Why;

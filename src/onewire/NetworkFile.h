@@ -17,13 +17,13 @@
 namespace vantrel::onewire {
 
 // Builds the network, or returns null with one message naming the device and field at fault.
-std::shared_ptr<SimulatedNetwork> LoadNetworkFile(const std::string& Path, TickClock Clock,
-                                                  std::string& Error);
-std::shared_ptr<SimulatedNetwork> ParseNetwork(const std::string& Json, TickClock Clock,
-                                               std::string& Error);
+std::shared_ptr<TSimulatedNetwork> LoadNetworkFile(const std::string& Path, TTickClock Clock,
+                                                   std::string& Error);
+std::shared_ptr<TSimulatedNetwork> ParseNetwork(const std::string& Json, TTickClock Clock,
+                                                std::string& Error);
 
 // "1E0000035D3BA228" -> ROM bytes; false unless 16 hex digits.
-bool ParseRomText(const std::string& Text, RomCode& Rom);
-std::string RomText(const RomCode& Rom);
+bool ParseRomText(const std::string& Text, TRomCode& Rom);
+std::string RomText(const TRomCode& Rom);
 
 } // namespace vantrel::onewire

@@ -19,12 +19,12 @@ int64_t NowMs() {
 
 } // namespace
 
-void PullupHold::Start(int MinimumMs) {
+void TPullupHold::Start(int MinimumMs) {
     On = true;
     UntilMs = NowMs() + MinimumMs;
 }
 
-bool PullupHold::End() {
+bool TPullupHold::End() {
     if (!On)
         return false;
     if (const int64_t Left = UntilMs - NowMs(); Left > 0)
@@ -33,7 +33,7 @@ bool PullupHold::End() {
     return true;
 }
 
-uint8_t OneWireAdapter::TouchByte(uint8_t Byte) {
+uint8_t TOneWireAdapter::TouchByte(uint8_t Byte) {
     uint8_t Result = 0;
     for (int i = 0; i < 8; ++i)
         if (TouchBit(((Byte >> i) & 1) != 0))
@@ -41,21 +41,21 @@ uint8_t OneWireAdapter::TouchByte(uint8_t Byte) {
     return Result;
 }
 
-void OneWireAdapter::TouchBlock(std::span<uint8_t> Data) {
+void TOneWireAdapter::TouchBlock(std::span<uint8_t> Data) {
     for (uint8_t& B : Data)
         B = TouchByte(B);
 }
 
-bool RomCrcValid(const RomCode& Rom) {
+bool RomCrcValid(const TRomCode& Rom) {
     return Crc8(Rom) == 0 && (Rom[0] != 0 || Rom[7] != 0);
 }
 
-bool OneWireAdapter::SearchPass(uint8_t Command, SearchState& State) {
-    const ResetResult R = Reset();
-    if (R != ResetResult::Presence && R != ResetResult::AlarmingPresence)
+bool TOneWireAdapter::SearchPass(uint8_t Command, TSearchState& State) {
+    const TResetResult R = Reset();
+    if (R != TResetResult::Presence && R != TResetResult::AlarmingPresence)
         return false;
     TouchByte(Command);
-    RomCode Rom{};
+    TRomCode Rom{};
     int LastZero = 0;
     for (int Bit = 1; Bit <= 64; ++Bit) {
         const size_t Byte = static_cast<size_t>(Bit - 1) / 8;
@@ -90,9 +90,9 @@ bool OneWireAdapter::SearchPass(uint8_t Command, SearchState& State) {
     return true;
 }
 
-ResetResult OneWireAdapter::Access(const RomCode& Rom) {
-    const ResetResult R = Reset();
-    if (R == ResetResult::Presence || R == ResetResult::AlarmingPresence) {
+TResetResult TOneWireAdapter::Access(const TRomCode& Rom) {
+    const TResetResult R = Reset();
+    if (R == TResetResult::Presence || R == TResetResult::AlarmingPresence) {
         std::array<uint8_t, 9> Frame{0x55};
         std::copy(Rom.begin(), Rom.end(), Frame.begin() + 1);
         TouchBlock(Frame);
@@ -100,32 +100,32 @@ ResetResult OneWireAdapter::Access(const RomCode& Rom) {
     return R;
 }
 
-ResetResult OneWireAdapter::AccessBlock(const RomCode& Rom, std::span<uint8_t> Data) {
-    const ResetResult R = Access(Rom);
-    if (R == ResetResult::Presence || R == ResetResult::AlarmingPresence)
+TResetResult TOneWireAdapter::AccessBlock(const TRomCode& Rom, std::span<uint8_t> Data) {
+    const TResetResult R = Access(Rom);
+    if (R == TResetResult::Presence || R == TResetResult::AlarmingPresence)
         TouchBlock(Data);
     return R;
 }
 
-bool OneWireAdapter::SearchAccess(uint8_t Command, const RomCode& Rom) {
-    SearchState State;
+bool TOneWireAdapter::SearchAccess(uint8_t Command, const TRomCode& Rom) {
+    TSearchState State;
     State.Rom = Rom;
     State.LastDiscrepancy = 65; // every discrepancy goes the way of Rom
     return SearchPass(Command, State) && State.Rom == Rom;
 }
 
-bool SearchAmong(const std::vector<RomCode>& Roms, SearchState& State) {
-    auto BitOf = [](const RomCode& Rom, int Bit) {
+bool SearchAmong(const std::vector<TRomCode>& Roms, TSearchState& State) {
+    auto BitOf = [](const TRomCode& Rom, int Bit) {
         return ((Rom[static_cast<size_t>(Bit - 1) / 8] >> ((Bit - 1) % 8)) & 1) != 0;
     };
-    std::vector<const RomCode*> Active;
-    for (const RomCode& Rom : Roms)
+    std::vector<const TRomCode*> Active;
+    for (const TRomCode& Rom : Roms)
         Active.push_back(&Rom);
-    RomCode Found{};
+    TRomCode Found{};
     int LastZero = 0;
     for (int Bit = 1; Bit <= 64; ++Bit) {
         bool Zero = false, One = false;
-        for (const RomCode* Rom : Active)
+        for (const TRomCode* Rom : Active)
             (BitOf(*Rom, Bit) ? One : Zero) = true;
         if (!Zero && !One)
             return false; // nobody answered
@@ -145,7 +145,7 @@ bool SearchAmong(const std::vector<RomCode>& Roms, SearchState& State) {
         }
         if (Direction)
             Found[static_cast<size_t>(Bit - 1) / 8] |= static_cast<uint8_t>(1 << ((Bit - 1) % 8));
-        std::erase_if(Active, [&](const RomCode* Rom) { return BitOf(*Rom, Bit) != Direction; });
+        std::erase_if(Active, [&](const TRomCode* Rom) { return BitOf(*Rom, Bit) != Direction; });
     }
     if (!RomCrcValid(Found))
         return false;
@@ -155,24 +155,24 @@ bool SearchAmong(const std::vector<RomCode>& Roms, SearchState& State) {
     return true;
 }
 
-std::string KernelRomName(const RomCode& Rom) {
+std::string KernelRomName(const TRomCode& Rom) {
     char Text[20];
     std::snprintf(Text, sizeof Text, "%02x-%02x%02x%02x%02x%02x%02x", Rom[0], Rom[6], Rom[5],
                   Rom[4], Rom[3], Rom[2], Rom[1]);
     return Text;
 }
 
-void TargetFamily(SearchState& State, uint8_t Family) {
-    State = SearchState{};
+void TargetFamily(TSearchState& State, uint8_t Family) {
+    State = TSearchState{};
     State.Rom[0] = Family;
     State.LastDiscrepancy = 64;
 }
 
-bool SearchNext(OneWireAdapter& Adapter, SearchState& State, uint8_t Command) {
+bool SearchNext(TOneWireAdapter& Adapter, TSearchState& State, uint8_t Command) {
     if (State.LastDevice)
         return false;
     if (!Adapter.SearchPass(Command, State)) {
-        State = SearchState{};
+        State = TSearchState{};
         return false;
     }
     return true;

@@ -12,19 +12,19 @@ constexpr uint32_t resetBaud = 9600;
 constexpr uint32_t slotBaud = 115200;
 } // namespace
 
-PassiveSerial::PassiveSerial(const std::string& Path)
-    : Serial(std::make_unique<SerialPort>(Path)) {}
+TPassiveSerial::TPassiveSerial(const std::string& Path)
+    : Serial(std::make_unique<TSerialPort>(Path)) {}
 
-std::string PassiveSerial::Description() const {
+std::string TPassiveSerial::Description() const {
     return "DS9097E passive serial adapter on " + Serial->Path();
 }
 
-int PassiveSerial::Setup() {
+int TPassiveSerial::Setup() {
     Serial->Flush();
-    return Reset() == ResetResult::Short ? setupShorted : setupOk;
+    return Reset() == TResetResult::Short ? setupShorted : setupOk;
 }
 
-ResetResult PassiveSerial::Reset() {
+TResetResult TPassiveSerial::Reset() {
     if (Serial->Baud() != resetBaud)
         Serial->SetBaud(resetBaud);
     const uint8_t Out = resetChar;
@@ -34,13 +34,13 @@ ResetResult PassiveSerial::Reset() {
     // The reset character comes back unchanged unless a device pulled the line low meanwhile;
     // a line that stays low (a short) reads as 00.
     if (Echo == resetChar)
-        return ResetResult::NoPresence;
+        return TResetResult::NoPresence;
     if (Echo == 0)
-        return ResetResult::Short;
-    return ResetResult::Presence;
+        return TResetResult::Short;
+    return TResetResult::Presence;
 }
 
-void PassiveSerial::Slots(const uint8_t* Out, uint8_t* In, size_t Count) {
+void TPassiveSerial::Slots(const uint8_t* Out, uint8_t* In, size_t Count) {
     if (Serial->Baud() != slotBaud)
         Serial->SetBaud(slotBaud);
     Serial->Write({Out, Count});
@@ -49,25 +49,25 @@ void PassiveSerial::Slots(const uint8_t* Out, uint8_t* In, size_t Count) {
         // A write-0 slot keeps the line low through bit 0 whatever the devices do.
         if (Out[i] == slotZero && (In[i] & 1)) {
             Serial->Flush();
-            throw AdapterError(linkNoAnswer, Serial->Path() + ": garbled echo on the bus");
+            throw TAdapterError(linkNoAnswer, Serial->Path() + ": garbled echo on the bus");
         }
         In[i] &= 1;
     }
 }
 
-bool PassiveSerial::TouchBit(bool Bit) {
+bool TPassiveSerial::TouchBit(bool Bit) {
     const uint8_t Out = Bit ? slotOne : slotZero;
     uint8_t In = 0;
     Slots(&Out, &In, 1);
     return In != 0;
 }
 
-uint8_t PassiveSerial::TouchByte(uint8_t Byte) {
+uint8_t TPassiveSerial::TouchByte(uint8_t Byte) {
     TouchBlock({&Byte, 1});
     return Byte;
 }
 
-void PassiveSerial::TouchBlock(std::span<uint8_t> Data) {
+void TPassiveSerial::TouchBlock(std::span<uint8_t> Data) {
     if (Data.empty())
         return;
     std::vector<uint8_t> Out(Data.size() * 8), In(Data.size() * 8);
@@ -83,13 +83,13 @@ void PassiveSerial::TouchBlock(std::span<uint8_t> Data) {
     }
 }
 
-bool PassiveSerial::SearchPass(uint8_t Command, SearchState& State) {
-    const ResetResult R = Reset();
-    if (R != ResetResult::Presence && R != ResetResult::AlarmingPresence)
+bool TPassiveSerial::SearchPass(uint8_t Command, TSearchState& State) {
+    const TResetResult R = Reset();
+    if (R != TResetResult::Presence && R != TResetResult::AlarmingPresence)
         return false;
     TouchByte(Command);
     // Each exchange sends the direction of one bit together with the two read slots of the next.
-    RomCode Rom{};
+    TRomCode Rom{};
     int LastZero = 0, LastFamilyZero = 0;
     uint8_t Out[3] = {slotOne, slotOne, slotOne};
     uint8_t In[3] = {};

@@ -12,26 +12,26 @@
 
 namespace vantrel::onewire {
 
-class PassiveSerial : public OneWireAdapter {
+class TPassiveSerial : public TOneWireAdapter {
 public:
     // Opens the port; throws AdapterError(linkPortNotAvailable) when it cannot.
-    explicit PassiveSerial(const std::string& Path);
+    explicit TPassiveSerial(const std::string& Path);
 
     int Setup() override;
-    ResetResult Reset() override;
+    TResetResult Reset() override;
     bool TouchBit(bool Bit) override;
     uint8_t TouchByte(uint8_t Byte) override;
     void TouchBlock(std::span<uint8_t> Data) override;
-    bool SearchPass(uint8_t Command, SearchState& State) override;
+    bool SearchPass(uint8_t Command, TSearchState& State) override;
     std::string Description() const override;
 
-    SerialPort& Port() { return *Serial; }
+    TSerialPort& Port() { return *Serial; }
 
 private:
     // Sends one character per slot and returns the bits read.
     void Slots(const uint8_t* Out, uint8_t* In, size_t Count);
 
-    std::unique_ptr<SerialPort> Serial;
+    std::unique_ptr<TSerialPort> Serial;
 };
 
 } // namespace vantrel::onewire

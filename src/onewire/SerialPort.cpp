@@ -65,10 +65,10 @@ std::string OpenFailureReason(const std::string& Path, int Errno) {
     return Reason;
 }
 
-SerialPort::SerialPort(const std::string& Path) : DevicePath(Path) {
+TSerialPort::TSerialPort(const std::string& Path) : DevicePath(Path) {
     Fd = open(Path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (Fd < 0)
-        throw AdapterError(linkPortNotAvailable, OpenFailureReason(Path, errno));
+        throw TAdapterError(linkPortNotAvailable, OpenFailureReason(Path, errno));
     // Two programs talking to one adapter at once would corrupt each other's traffic. The
     // terminal's exclusive mode keeps other users out (but not root); the lock keeps out every
     // program that locks its port too, root's included.
@@ -76,7 +76,7 @@ SerialPort::SerialPort(const std::string& Path) : DevicePath(Path) {
         const int E = !isatty(Fd) ? ENOTTY : errno == EWOULDBLOCK ? EBUSY : errno;
         close(Fd);
         Fd = -1;
-        throw AdapterError(linkPortNotAvailable, OpenFailureReason(Path, E));
+        throw TAdapterError(linkPortNotAvailable, OpenFailureReason(Path, E));
     }
     try {
         ApplySettings(9600);
@@ -87,18 +87,18 @@ SerialPort::SerialPort(const std::string& Path) : DevicePath(Path) {
     }
 }
 
-SerialPort::~SerialPort() {
+TSerialPort::~TSerialPort() {
     if (Fd >= 0) {
         ioctl(Fd, TIOCNXCL);
         close(Fd);
     }
 }
 
-void SerialPort::Fail(int Code, const std::string& What) const {
-    throw AdapterError(Code, DevicePath + ": " + What);
+void TSerialPort::Fail(int Code, const std::string& What) const {
+    throw TAdapterError(Code, DevicePath + ": " + What);
 }
 
-void SerialPort::ApplySettings(uint32_t Baud) {
+void TSerialPort::ApplySettings(uint32_t Baud) {
     const speed_t Speed = SpeedOf(Baud);
     if (Speed == B0)
         Fail(linkPortNotAvailable, "unsupported baud rate " + std::to_string(Baud));
@@ -118,20 +118,20 @@ void SerialPort::ApplySettings(uint32_t Baud) {
     Rate = Baud;
 }
 
-void SerialPort::SetBaud(uint32_t Baud) {
+void TSerialPort::SetBaud(uint32_t Baud) {
     ApplySettings(Baud);
 }
 
-void SerialPort::SendBreak() {
+void TSerialPort::SendBreak() {
     if (tcsendbreak(Fd, 0) != 0 && Vanished(errno))
         Fail(linkPortNotAvailable, std::strerror(errno));
 }
 
-void SerialPort::Flush() {
+void TSerialPort::Flush() {
     tcflush(Fd, TCIFLUSH);
 }
 
-void SerialPort::Write(std::span<const uint8_t> Data) {
+void TSerialPort::Write(std::span<const uint8_t> Data) {
     if (LateBytes > 0)
         DropLateAnswer();
     if (ReadSinceWrite) {
@@ -159,7 +159,7 @@ void SerialPort::Write(std::span<const uint8_t> Data) {
     BytesWritten += Data.size();
 }
 
-void SerialPort::ReadExact(std::span<uint8_t> Data, int TimeoutMs) {
+void TSerialPort::ReadExact(std::span<uint8_t> Data, int TimeoutMs) {
     ReadSinceWrite = true;
     size_t Done = 0;
     const int64_t Deadline = MonotonicMs() + TimeoutMs;
@@ -189,7 +189,7 @@ void SerialPort::ReadExact(std::span<uint8_t> Data, int TimeoutMs) {
     LearnAnswerTime(Data.size());
 }
 
-void SerialPort::DropLateAnswer() {
+void TSerialPort::DropLateAnswer() {
     // Waits for the rest of the answer that came too late, as long as it would have taken, so
     // that it is not read as the answer to what follows.
     const int64_t Deadline = MonotonicMs() + TimeoutFor(LateBytes);
@@ -210,7 +210,7 @@ void SerialPort::DropLateAnswer() {
     Flush();
 }
 
-void SerialPort::LearnAnswerTime(size_t Count) {
+void TSerialPort::LearnAnswerTime(size_t Count) {
     if (Count == 0)
         return;
     // Time per byte beyond the transfer at the line's rate. A slower answer counts at once, a
@@ -222,7 +222,7 @@ void SerialPort::LearnAnswerTime(size_t Count) {
     SeenMsPerByte = std::max(PerByte, SeenMsPerByte - (SeenMsPerByte - PerByte + 3) / 4);
 }
 
-void SerialPort::Drain(int Ms) {
+void TSerialPort::Drain(int Ms) {
     const int64_t Deadline = MonotonicMs() + Ms;
     uint8_t Buf[64];
     for (;;) {
@@ -239,7 +239,7 @@ void SerialPort::Drain(int Ms) {
     }
 }
 
-int SerialPort::TimeoutFor(size_t Count, int BusMsPerByte) const {
+int TSerialPort::TimeoutFor(size_t Count, int BusMsPerByte) const {
     const auto Bytes = static_cast<int64_t>(Count);
     const int64_t Transfer = (Bytes * 10 * 1000 + Rate - 1) / Rate; // 10 bits per character
     return static_cast<int>(TimeoutBaseMs + 2 * Transfer +

@@ -18,14 +18,14 @@ namespace vantrel::onewire {
 inline constexpr int linkPortNotAvailable = -250;
 inline constexpr int linkNoAnswer = -7;
 
-class SerialPort {
+class TSerialPort {
 public:
     // Opens Path exclusively at 9600 baud; throws AdapterError(linkPortNotAvailable) with the
     // system's reason (and what to do about it) when it cannot.
-    explicit SerialPort(const std::string& Path);
-    ~SerialPort();
-    SerialPort(const SerialPort&) = delete;
-    SerialPort& operator=(const SerialPort&) = delete;
+    explicit TSerialPort(const std::string& Path);
+    ~TSerialPort();
+    TSerialPort(const TSerialPort&) = delete;
+    TSerialPort& operator=(const TSerialPort&) = delete;
 
     const std::string& Path() const { return DevicePath; }
     // 9600, 19200, 57600 or 115200. Always applies the settings, also when the rate is unchanged

@@ -4,20 +4,20 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <cmath>
 #include <numbers>
+#include <thread>
 
 namespace vantrel::onewire {
 
-double TemperatureProfile::At(double Seconds) const {
+double TTemperatureProfile::At(double Seconds) const {
     if (PeriodS <= 0 || Amplitude == 0)
         return Base;
     return Base + Amplitude * std::sin(2 * std::numbers::pi * Seconds / PeriodS);
 }
 
-RomCode MakeRom(uint8_t Family, uint64_t Serial) {
-    RomCode Rom{};
+TRomCode MakeRom(uint8_t Family, uint64_t Serial) {
+    TRomCode Rom{};
     Rom[0] = Family;
     for (size_t i = 1; i <= 6; ++i)
         Rom[i] = static_cast<uint8_t>(Serial >> (8 * (i - 1)));
@@ -27,35 +27,35 @@ RomCode MakeRom(uint8_t Family, uint64_t Serial) {
 
 // ---- ROM layer ----
 
-bool SimChip::OnReset(uint32_t) {
+bool TSimChip::OnReset(uint32_t) {
     TxBits.clear();
     TxPos = 0;
     Shift = 0;
     ShiftBits = 0;
     BitIndex = 0;
     SearchPhase = 0;
-    State = Absent ? RomState::Idle : RomState::Command;
+    State = Absent ? TRomState::Idle : TRomState::Command;
     return !Absent;
 }
 
-bool SimChip::Drive(uint32_t Now) {
+bool TSimChip::Drive(uint32_t Now) {
     switch (State) {
-    case RomState::Search:
+    case TRomState::Search:
         return SearchPhase == 0 ? RomBit(BitIndex) : SearchPhase == 1 ? !RomBit(BitIndex) : true;
-    case RomState::ReadRom:
+    case TRomState::ReadRom:
         return RomBit(BitIndex);
-    case RomState::Function:
+    case TRomState::TFunction:
         return TxPos < TxBits.size() ? TxBits[TxPos] : IdleBit(Now);
     default:
         return true;
     }
 }
 
-void SimChip::Sample(bool Bus, uint32_t Now) {
+void TSimChip::Sample(bool Bus, uint32_t Now) {
     switch (State) {
-    case RomState::Idle:
+    case TRomState::Idle:
         return;
-    case RomState::Command: {
+    case TRomState::Command: {
         Shift = static_cast<uint8_t>(Shift | (Bus ? 1 << ShiftBits : 0));
         if (++ShiftBits < 8)
             return;
@@ -66,59 +66,59 @@ void SimChip::Sample(bool Bus, uint32_t Now) {
         SearchPhase = 0;
         switch (Command) {
         case 0xF0:
-            State = RomState::Search;
+            State = TRomState::Search;
             break;
         case 0xEC:
-            State = InAlarm(Now) ? RomState::Search : RomState::Idle;
+            State = InAlarm(Now) ? TRomState::Search : TRomState::Idle;
             break;
         case 0x55:
-            State = RomState::Match;
+            State = TRomState::Match;
             break;
         case 0x33:
-            State = RomState::ReadRom;
+            State = TRomState::ReadRom;
             break;
         case 0xCC:
-            State = SupportsSkip() ? RomState::Function : RomState::Idle;
-            if (State == RomState::Function)
-                OnSelected(Selection::Skip, Now);
+            State = SupportsSkip() ? TRomState::TFunction : TRomState::Idle;
+            if (State == TRomState::TFunction)
+                OnSelected(TSelection::Skip, Now);
             break;
         default:
-            State = RomState::Idle;
+            State = TRomState::Idle;
         }
         return;
     }
-    case RomState::Search:
+    case TRomState::Search:
         if (SearchPhase < 2) {
             ++SearchPhase;
             return;
         }
         SearchPhase = 0;
         if (Bus != RomBit(BitIndex)) {
-            State = RomState::Idle;
+            State = TRomState::Idle;
             return;
         }
         if (++BitIndex == 64) {
-            State = RomState::Function;
-            OnSelected(Selection::Search, Now);
+            State = TRomState::TFunction;
+            OnSelected(TSelection::Search, Now);
         }
         return;
-    case RomState::Match:
+    case TRomState::Match:
         if (Bus != RomBit(BitIndex)) {
-            State = RomState::Idle;
+            State = TRomState::Idle;
             return;
         }
         if (++BitIndex == 64) {
-            State = RomState::Function;
-            OnSelected(Selection::Match, Now);
+            State = TRomState::TFunction;
+            OnSelected(TSelection::Match, Now);
         }
         return;
-    case RomState::ReadRom:
+    case TRomState::ReadRom:
         if (++BitIndex == 64) {
-            State = RomState::Function;
-            OnSelected(Selection::ReadRom, Now);
+            State = TRomState::TFunction;
+            OnSelected(TSelection::ReadRom, Now);
         }
         return;
-    case RomState::Function:
+    case TRomState::TFunction:
         if (TxPos < TxBits.size()) {
             ++TxPos;
             return;
@@ -134,24 +134,24 @@ void SimChip::Sample(bool Bus, uint32_t Now) {
     }
 }
 
-void SimChip::Transmit(const uint8_t* Bytes, size_t Count) {
+void TSimChip::Transmit(const uint8_t* Bytes, size_t Count) {
     for (size_t i = 0; i < Count; ++i)
         for (int b = 0; b < 8; ++b)
             TxBits.push_back(((Bytes[i] >> b) & 1) != 0);
 }
 
-void SimChip::TransmitBit(bool Bit) {
+void TSimChip::TransmitBit(bool Bit) {
     TxBits.push_back(Bit);
 }
 
 // ---- thermometers ----
 
-SimThermometer::SimThermometer(const RomCode& Rom, TickClock ClockFn)
-    : SimChip(Rom), Clock(std::move(ClockFn)) {
+TSimThermometer::TSimThermometer(const TRomCode& Rom, TTickClock ClockFn)
+    : TSimChip(Rom), Clock(std::move(ClockFn)) {
     PowerOn();
 }
 
-void SimThermometer::PowerOn() {
+void TSimThermometer::PowerOn() {
     if (Thermocouple)
         Pad = {0x00, 0x00, 0x00, 0x00, static_cast<uint8_t>(0xF0 | (AddressPins & 0x0F)),
                0xFF, 0xFF, 0xFF};
@@ -170,16 +170,16 @@ void SimThermometer::PowerOn() {
             0x0C, 0x10};
     Converting = false;
     AlarmFlag = false;
-    Fn = Function::Command;
+    Fn = TFunction::Command;
 }
 
-uint8_t SimThermometer::ConfigRegister(uint8_t Written) const {
+uint8_t TSimThermometer::ConfigRegister(uint8_t Written) const {
     // The resolution bits as written; the DS1825's low bits are its address pins.
     const bool Pins = Code()[0] == 0x3B;
     return static_cast<uint8_t>((Written & 0x60) | (Pins ? 0x10 | (AddressPins & 0x0F) : 0x1F));
 }
 
-uint32_t SimThermometer::ConversionMs() const {
+uint32_t TSimThermometer::ConversionMs() const {
     if (Thermocouple)
         return 100;
     if (!HasResolution())
@@ -188,7 +188,7 @@ uint32_t SimThermometer::ConversionMs() const {
     return Times[Resolution() - 9];
 }
 
-void SimThermometer::Complete(uint32_t Now) {
+void TSimThermometer::Complete(uint32_t Now) {
     if (!Converting || Now - ConversionStart < ConversionMs())
         return;
     Converting = false;
@@ -196,7 +196,7 @@ void SimThermometer::Complete(uint32_t Now) {
     LatchTemperature(Celsius.At(End / 1000.0));
 }
 
-void SimThermometer::LatchTemperature(double C) {
+void TSimThermometer::LatchTemperature(double C) {
     if (!Thermocouple)
         C = std::clamp(C, -55.0, 125.0);
     const auto Sixteenths = static_cast<int>(std::lround(C * 16));
@@ -233,20 +233,20 @@ void SimThermometer::LatchTemperature(double C) {
     AlarmFlag = Whole >= static_cast<int8_t>(Pad[2]) || Whole <= static_cast<int8_t>(Pad[3]);
 }
 
-bool SimThermometer::InAlarm(uint32_t Now) {
+bool TSimThermometer::InAlarm(uint32_t Now) {
     Complete(Now);
     return AlarmFlag;
 }
 
-void SimThermometer::OnSelected(Selection, uint32_t) {
-    Fn = Function::Command;
+void TSimThermometer::OnSelected(TSelection, uint32_t) {
+    Fn = TFunction::Command;
 }
 
-void SimThermometer::OnFunctionByte(uint8_t Byte, uint32_t Now) {
+void TSimThermometer::OnFunctionByte(uint8_t Byte, uint32_t Now) {
     switch (Fn) {
-    case Function::Command:
+    case TFunction::Command:
         if (Thermocouple && Byte != 0x44 && Byte != 0xBE && Byte != 0xB4) {
-            Fn = Function::Done; // no limits, no EEPROM
+            Fn = TFunction::Done; // no limits, no EEPROM
             return;
         }
         switch (Byte) {
@@ -255,12 +255,12 @@ void SimThermometer::OnFunctionByte(uint8_t Byte, uint32_t Now) {
             ++Conversions;
             if (PowerOnEvery > 0 && Conversions % PowerOnEvery == 0) {
                 PowerOn();
-                Fn = Function::Done;
+                Fn = TFunction::Done;
                 return;
             }
             Converting = true;
             ConversionStart = Now;
-            Fn = Function::Busy;
+            Fn = TFunction::Busy;
             return;
         case 0xBE: {
             Complete(Now);
@@ -271,105 +271,105 @@ void SimThermometer::OnFunctionByte(uint8_t Byte, uint32_t Now) {
             if (CrcEvery > 0 && Reads % CrcEvery == 0)
                 Out[8] ^= 0x5A;
             Transmit(Out.data(), Out.size());
-            Fn = Function::Done;
+            Fn = TFunction::Done;
             return;
         }
         case 0x4E:
             WriteIndex = 0;
-            Fn = Function::WriteScratchpad;
+            Fn = TFunction::WriteScratchpad;
             return;
         case 0x48:
             EepromTH = static_cast<int8_t>(Pad[2]);
             EepromTL = static_cast<int8_t>(Pad[3]);
             if (HasResolution())
                 EepromConfig = Pad[4];
-            Fn = Function::Done;
+            Fn = TFunction::Done;
             return;
         case 0xB8:
             Pad[2] = static_cast<uint8_t>(EepromTH);
             Pad[3] = static_cast<uint8_t>(EepromTL);
             if (HasResolution())
                 Pad[4] = ConfigRegister(EepromConfig);
-            Fn = Function::Done;
+            Fn = TFunction::Done;
             return;
         case 0xB4:
-            Fn = Function::PowerSupply;
+            Fn = TFunction::PowerSupply;
             return;
         default:
-            Fn = Function::Done;
+            Fn = TFunction::Done;
             return;
         }
-    case Function::WriteScratchpad:
+    case TFunction::WriteScratchpad:
         if (WriteIndex == 2)
             Pad[4] = ConfigRegister(Byte);
         else
             Pad[static_cast<size_t>(2 + WriteIndex)] = Byte;
         if (++WriteIndex == (HasResolution() ? 3 : 2))
-            Fn = Function::Done;
+            Fn = TFunction::Done;
         return;
     default:
         return;
     }
 }
 
-bool SimThermometer::IdleBit(uint32_t Now) {
-    if (Fn == Function::Busy) {
+bool TSimThermometer::IdleBit(uint32_t Now) {
+    if (Fn == TFunction::Busy) {
         Complete(Now);
         return Parasite || !Converting;
     }
-    if (Fn == Function::PowerSupply)
+    if (Fn == TFunction::PowerSupply)
         return !Parasite;
     return true;
 }
 
 // ---- switch ----
 
-void SimSwitch::OnSelected(Selection How, uint32_t) {
-    if (How == Selection::Match && !Stuck)
+void TSimSwitch::OnSelected(TSelection How, uint32_t) {
+    if (How == TSelection::Match && !Stuck)
         Output = !Output;
 }
 
 // ---- network ----
 
-SimulatedNetwork::SimulatedNetwork(TickClock Clock) : Now(std::move(Clock)) {}
+TSimulatedNetwork::TSimulatedNetwork(TTickClock Clock) : Now(std::move(Clock)) {}
 
-SimThermometer& SimulatedNetwork::AddThermometer(const RomCode& Rom) {
-    auto Chip = std::make_unique<SimThermometer>(Rom, Now);
+TSimThermometer& TSimulatedNetwork::AddThermometer(const TRomCode& Rom) {
+    auto Chip = std::make_unique<TSimThermometer>(Rom, Now);
     auto& Ref = *Chip;
     Devices.push_back(std::move(Chip));
     return Ref;
 }
 
-SimSwitch& SimulatedNetwork::AddSwitch(const RomCode& Rom) {
-    auto Chip = std::make_unique<SimSwitch>(Rom);
+TSimSwitch& TSimulatedNetwork::AddSwitch(const TRomCode& Rom) {
+    auto Chip = std::make_unique<TSimSwitch>(Rom);
     auto& Ref = *Chip;
     Devices.push_back(std::move(Chip));
     return Ref;
 }
 
-SimChip* SimulatedNetwork::Find(const RomCode& Rom) const {
+TSimChip* TSimulatedNetwork::Find(const TRomCode& Rom) const {
     for (const auto& D : Devices)
         if (D->Code() == Rom)
             return D.get();
     return nullptr;
 }
 
-ResetResult SimulatedNetwork::Reset() {
+TResetResult TSimulatedNetwork::Reset() {
     ++Resets;
     if (SlotMicroseconds)
         std::this_thread::sleep_for(std::chrono::microseconds(SlotMicroseconds));
     if (Shorted)
-        return ResetResult::Short;
+        return TResetResult::Short;
     if (!Present)
-        return ResetResult::NoPresence;
+        return TResetResult::NoPresence;
     const uint32_t T = Now();
     bool Any = false;
     for (const auto& D : Devices)
         Any = D->OnReset(T) || Any;
-    return Any ? ResetResult::Presence : ResetResult::NoPresence;
+    return Any ? TResetResult::Presence : TResetResult::NoPresence;
 }
 
-bool SimulatedNetwork::TouchBit(bool Bit) {
+bool TSimulatedNetwork::TouchBit(bool Bit) {
     ++Slots;
     if (SlotMicroseconds)
         std::this_thread::sleep_for(std::chrono::microseconds(SlotMicroseconds));
@@ -389,14 +389,14 @@ bool SimulatedNetwork::TouchBit(bool Bit) {
 
 // ---- driver ----
 
-SimulatedAdapter::SimulatedAdapter(std::shared_ptr<SimulatedNetwork> Network, std::string From)
+TSimulatedAdapter::TSimulatedAdapter(std::shared_ptr<TSimulatedNetwork> Network, std::string From)
     : Net(std::move(Network)), Source(std::move(From)) {}
 
-int SimulatedAdapter::Setup() {
+int TSimulatedAdapter::Setup() {
     return Net->Shorted ? setupShorted : setupOk;
 }
 
-std::string SimulatedAdapter::Description() const {
+std::string TSimulatedAdapter::Description() const {
     return "Simulated 1-Wire network (" + Source + ")";
 }
 

@@ -15,22 +15,22 @@
 namespace vantrel::onewire {
 
 // Milliseconds on a clock that wraps at 2^32 (the program's tick counter).
-using TickClock = std::function<uint32_t()>;
+using TTickClock = std::function<uint32_t()>;
 
 // Temperature of a simulated sensor: Base + Amplitude * sin(2 pi t / PeriodS).
-struct TemperatureProfile {
+struct TTemperatureProfile {
     double Base = 20.0;
     double Amplitude = 0.0;
     double PeriodS = 0.0;
     double At(double Seconds) const;
 };
 
-class SimChip {
+class TSimChip {
 public:
-    explicit SimChip(const RomCode& Rom) : Rom(Rom) {}
-    virtual ~SimChip() = default;
+    explicit TSimChip(const TRomCode& Rom) : Rom(Rom) {}
+    virtual ~TSimChip() = default;
 
-    const RomCode& Code() const { return Rom; }
+    const TRomCode& Code() const { return Rom; }
     // Fault: the chip does not answer at all (unplugged).
     bool Absent = false;
 
@@ -42,9 +42,9 @@ public:
 
 protected:
     // Function layer, after the chip was selected.
-    enum class Selection { Match, Skip, Search, ReadRom };
+    enum class TSelection { Match, Skip, Search, ReadRom };
     virtual bool SupportsSkip() const { return true; }
-    virtual void OnSelected(Selection How, uint32_t Now) { (void)How, (void)Now; }
+    virtual void OnSelected(TSelection How, uint32_t Now) { (void)How, (void)Now; }
     virtual void OnFunctionByte(uint8_t Byte, uint32_t Now) = 0;
     // The bit answered to a read slot when nothing is being transmitted.
     virtual bool IdleBit(uint32_t Now) {
@@ -55,13 +55,13 @@ protected:
     void TransmitBit(bool Bit);
 
 private:
-    enum class RomState { Idle, Command, Search, Match, ReadRom, Function };
+    enum class TRomState { Idle, Command, Search, Match, ReadRom, TFunction };
     bool RomBit(int Index) const {
         return (Rom[static_cast<size_t>(Index / 8)] >> (Index % 8)) & 1;
     }
 
-    RomCode Rom;
-    RomState State = RomState::Idle;
+    TRomCode Rom;
+    TRomState State = TRomState::Idle;
     int BitIndex = 0;
     int SearchPhase = 0;
     uint8_t Shift = 0;
@@ -75,11 +75,11 @@ private:
 // (0x3B) with its address pins in the configuration register too; and the MAX31850 thermocouple
 // interface (0x3B as well, set Thermocouple): 14 bits in quarter degrees, the cold junction, the
 // thermocouple's faults, no alarm limits.
-class SimThermometer : public SimChip {
+class TSimThermometer : public TSimChip {
 public:
-    SimThermometer(const RomCode& Rom, TickClock Clock);
+    TSimThermometer(const TRomCode& Rom, TTickClock Clock);
 
-    TemperatureProfile Celsius;
+    TTemperatureProfile Celsius;
     bool Parasite = false;
     // Fault: every n-th scratchpad read carries a wrong CRC (1 = always, 0 = never).
     int CrcEvery = 0;
@@ -109,7 +109,7 @@ public:
     int ScratchpadReads() const { return Reads; }
 
 protected:
-    void OnSelected(Selection How, uint32_t Now) override;
+    void OnSelected(TSelection How, uint32_t Now) override;
     void OnFunctionByte(uint8_t Byte, uint32_t Now) override;
     bool IdleBit(uint32_t Now) override;
 
@@ -119,15 +119,15 @@ private:
     // The configuration register after Written was written into it.
     uint8_t ConfigRegister(uint8_t Written) const;
 
-    TickClock Clock;
+    TTickClock Clock;
     std::array<uint8_t, 8> Pad{};
-    enum class Function {
+    enum class TFunction {
         Command,
         WriteScratchpad,
         Busy,
         PowerSupply,
         Done
-    } Fn = Function::Command;
+    } Fn = TFunction::Command;
     int WriteIndex = 0;
     bool Converting = false;
     uint32_t ConversionStart = 0;
@@ -137,9 +137,9 @@ private:
 };
 
 // DS2405 addressable switch (family 0x05).
-class SimSwitch : public SimChip {
+class TSimSwitch : public TSimChip {
 public:
-    explicit SimSwitch(const RomCode& Rom) : SimChip(Rom) {}
+    explicit TSimSwitch(const TRomCode& Rom) : TSimChip(Rom) {}
     // Output transistor on (pulling the PIO line low).
     bool Output = false;
     // Level of the PIO line when the output is off (what the outside world holds it at).
@@ -151,14 +151,14 @@ public:
 
 protected:
     bool SupportsSkip() const override { return false; }
-    void OnSelected(Selection How, uint32_t Now) override;
+    void OnSelected(TSelection How, uint32_t Now) override;
     void OnFunctionByte(uint8_t, uint32_t) override {}
     bool IdleBit(uint32_t) override { return Level(); }
 };
 
-class SimulatedNetwork {
+class TSimulatedNetwork {
 public:
-    explicit SimulatedNetwork(TickClock Clock);
+    explicit TSimulatedNetwork(TTickClock Clock);
 
     // Bus faults.
     bool Shorted = false;
@@ -166,14 +166,14 @@ public:
     // Real time each reset and bit slot takes (0: none), to stand in for a slow adapter.
     uint32_t SlotMicroseconds = 0;
 
-    SimThermometer& AddThermometer(const RomCode& Rom);
-    SimSwitch& AddSwitch(const RomCode& Rom);
-    const std::vector<std::unique_ptr<SimChip>>& Chips() const { return Devices; }
-    SimChip* Find(const RomCode& Rom) const;
-    const TickClock& Clock() const { return Now; }
+    TSimThermometer& AddThermometer(const TRomCode& Rom);
+    TSimSwitch& AddSwitch(const TRomCode& Rom);
+    const std::vector<std::unique_ptr<TSimChip>>& Chips() const { return Devices; }
+    TSimChip* Find(const TRomCode& Rom) const;
+    const TTickClock& Clock() const { return Now; }
 
     // Bus operations.
-    ResetResult Reset();
+    TResetResult Reset();
     bool TouchBit(bool Bit);
 
     // Traffic counters, for benchmarks and tests.
@@ -181,26 +181,26 @@ public:
     uint64_t Slots = 0;
 
 private:
-    TickClock Now;
-    std::vector<std::unique_ptr<SimChip>> Devices;
+    TTickClock Now;
+    std::vector<std::unique_ptr<TSimChip>> Devices;
 };
 
 // The driver that puts a simulated network behind the adapter interface.
-class SimulatedAdapter : public OneWireAdapter {
+class TSimulatedAdapter : public TOneWireAdapter {
 public:
-    SimulatedAdapter(std::shared_ptr<SimulatedNetwork> Network, std::string Source);
+    TSimulatedAdapter(std::shared_ptr<TSimulatedNetwork> Network, std::string Source);
     int Setup() override;
-    ResetResult Reset() override { return Net->Reset(); }
+    TResetResult Reset() override { return Net->Reset(); }
     bool TouchBit(bool Bit) override { return Net->TouchBit(Bit); }
     std::string Description() const override;
-    SimulatedNetwork& Network() { return *Net; }
+    TSimulatedNetwork& Network() { return *Net; }
 
 private:
-    std::shared_ptr<SimulatedNetwork> Net;
+    std::shared_ptr<TSimulatedNetwork> Net;
     std::string Source;
 };
 
 // Makes a valid ROM code (CRC included) from a family and a 48-bit serial number.
-RomCode MakeRom(uint8_t Family, uint64_t Serial);
+TRomCode MakeRom(uint8_t Family, uint64_t Serial);
 
 } // namespace vantrel::onewire

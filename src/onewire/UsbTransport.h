@@ -14,17 +14,18 @@ namespace vantrel::onewire {
 
 // Why a transfer failed: the endpoint stalled, nothing answered in time, the device is gone, or
 // anything else the host reported.
-enum class UsbFailure { Stall, Timeout, NoDevice, Io };
+enum class TUsbFailure { Stall, Timeout, NoDevice, Io };
 
-class UsbError : public std::runtime_error {
+class TUsbError : public std::runtime_error {
 public:
-    UsbError(UsbFailure Kind, const std::string& Reason) : std::runtime_error(Reason), Kind(Kind) {}
-    UsbFailure Kind;
+    TUsbError(TUsbFailure Kind, const std::string& Reason)
+        : std::runtime_error(Reason), Kind(Kind) {}
+    TUsbFailure Kind;
 };
 
-class UsbTransport {
+class TUsbTransport {
 public:
-    virtual ~UsbTransport() = default;
+    virtual ~TUsbTransport() = default;
 
     // A vendor request to the device (request type 0x40) without data.
     virtual void Control(uint8_t Request, uint16_t Value, uint16_t Index) = 0;

@@ -16,12 +16,12 @@ namespace {
 // NETLINK_CONNECTOR; the kernel header that names it is not always installed.
 constexpr int netlinkConnector = 11;
 
-class KernelChannel : public W1Channel {
+class TKernelChannel : public TW1Channel {
 public:
-    KernelChannel() {
+    TKernelChannel() {
         Fd = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, netlinkConnector);
         if (Fd < 0)
-            throw AdapterError(linkPortNotAvailable, RefusalReason("socket", errno));
+            throw TAdapterError(linkPortNotAvailable, RefusalReason("socket", errno));
         // No multicast group: the kernel answers a request to the port that sent it, and only
         // joining a group would need privileges.
         sockaddr_nl Address{};
@@ -29,20 +29,20 @@ public:
         if (bind(Fd, reinterpret_cast<sockaddr*>(&Address), sizeof Address) != 0) {
             const int E = errno;
             close(Fd);
-            throw AdapterError(linkPortNotAvailable, RefusalReason("bind", E));
+            throw TAdapterError(linkPortNotAvailable, RefusalReason("bind", E));
         }
         socklen_t Length = sizeof Address;
         getsockname(Fd, reinterpret_cast<sockaddr*>(&Address), &Length);
         Port = Address.nl_pid;
     }
-    ~KernelChannel() override { close(Fd); }
+    ~TKernelChannel() override { close(Fd); }
 
     void Send(std::span<const uint8_t> Datagram) override {
         sockaddr_nl Kernel{};
         Kernel.nl_family = AF_NETLINK;
         if (sendto(Fd, Datagram.data(), Datagram.size(), 0, reinterpret_cast<sockaddr*>(&Kernel),
                    sizeof Kernel) < 0)
-            throw AdapterError(linkPortNotAvailable, RefusalReason("send", errno));
+            throw TAdapterError(linkPortNotAvailable, RefusalReason("send", errno));
     }
 
     std::vector<uint8_t> Receive(int TimeoutMs) override {
@@ -78,8 +78,8 @@ std::string RefusalReason(const std::string& What, int Errno) {
     return Text;
 }
 
-std::unique_ptr<W1Channel> OpenKernelChannel() {
-    return std::make_unique<KernelChannel>();
+std::unique_ptr<TW1Channel> OpenKernelChannel() {
+    return std::make_unique<TKernelChannel>();
 }
 
 } // namespace vantrel::onewire

@@ -10,9 +10,9 @@
 
 namespace vantrel::onewire {
 
-class W1Channel {
+class TW1Channel {
 public:
-    virtual ~W1Channel() = default;
+    virtual ~TW1Channel() = default;
     // Throws AdapterError when the datagram cannot be sent.
     virtual void Send(std::span<const uint8_t> Datagram) = 0;
     // The next datagram, or an empty one when none came within TimeoutMs.
@@ -23,7 +23,7 @@ public:
 
 // Opens the netlink connector socket. Throws AdapterError(linkPortNotAvailable) with the reason,
 // and with the fix when the kernel refuses an unprivileged program.
-std::unique_ptr<W1Channel> OpenKernelChannel();
+std::unique_ptr<TW1Channel> OpenKernelChannel();
 
 // Why the kernel refused (Errno, at What), and what to do about it.
 std::string RefusalReason(const std::string& What, int Errno);

@@ -25,25 +25,25 @@ std::vector<uint8_t> Slice(std::span<const uint8_t> In, size_t At, size_t Length
 }
 } // namespace
 
-uint32_t Message::MasterId() const {
+uint32_t TMessage::MasterId() const {
     uint32_t Value;
     std::memcpy(&Value, Id.data(), sizeof Value);
     return Value;
 }
 
-void Message::SetMasterId(uint32_t MasterId) {
+void TMessage::SetMasterId(uint32_t MasterId) {
     Id.fill(0);
     std::memcpy(Id.data(), &MasterId, sizeof MasterId);
 }
 
-void Message::AddCommand(uint8_t Code, std::span<const uint8_t> CommandData) {
+void TMessage::AddCommand(uint8_t Code, std::span<const uint8_t> CommandData) {
     Data.push_back(Code);
     Data.push_back(0);
     Put(Data, static_cast<uint16_t>(CommandData.size()));
     Data.insert(Data.end(), CommandData.begin(), CommandData.end());
 }
 
-bool Message::Commands(std::vector<Command>& Out) const {
+bool TMessage::Commands(std::vector<TCommand>& Out) const {
     Out.clear();
     const std::span<const uint8_t> In(Data);
     size_t At = 0;
@@ -53,15 +53,15 @@ bool Message::Commands(std::vector<Command>& Out) const {
         const auto Length = Get<uint16_t>(In, At + 2);
         if (In.size() - At - commandHeaderSize < Length)
             return false;
-        Out.push_back(Command{In[At], Slice(In, At + commandHeaderSize, Length)});
+        Out.push_back(TCommand{In[At], Slice(In, At + commandHeaderSize, Length)});
         At += commandHeaderSize + Length;
     }
     return true;
 }
 
-std::vector<uint8_t> Encode(const ConnectorMessage& M, uint32_t PortId) {
+std::vector<uint8_t> Encode(const TConnectorMessage& M, uint32_t PortId) {
     std::vector<uint8_t> Payload;
-    for (const Message& W : M.Messages) {
+    for (const TMessage& W : M.Messages) {
         Payload.push_back(W.Type);
         Payload.push_back(W.Status);
         Put(Payload, static_cast<uint16_t>(W.Data.size()));
@@ -84,14 +84,14 @@ std::vector<uint8_t> Encode(const ConnectorMessage& M, uint32_t PortId) {
     return Out;
 }
 
-bool Decode(std::span<const uint8_t> In, ConnectorMessage& Out) {
+bool Decode(std::span<const uint8_t> In, TConnectorMessage& Out) {
     if (In.size() < netlinkHeaderSize + connectorHeaderSize)
         return false;
     const auto Total = Get<uint32_t>(In, 0);
     if (Total < netlinkHeaderSize + connectorHeaderSize || Total > In.size())
         return false;
     const size_t C = netlinkHeaderSize;
-    Out = ConnectorMessage{};
+    Out = TConnectorMessage{};
     Out.Idx = Get<uint32_t>(In, C);
     Out.Val = Get<uint32_t>(In, C + 4);
     Out.Seq = Get<uint32_t>(In, C + 8);
@@ -105,7 +105,7 @@ bool Decode(std::span<const uint8_t> In, ConnectorMessage& Out) {
     while (At < End) {
         if (End - At < messageHeaderSize)
             return false;
-        Message W;
+        TMessage W;
         W.Type = In[At];
         W.Status = In[At + 1];
         const auto DataLength = Get<uint16_t>(In, At + 2);

@@ -16,7 +16,7 @@ inline constexpr uint32_t cnW1Idx = 3;
 inline constexpr uint32_t cnW1Val = 1;
 
 // struct w1_netlink_msg type.
-enum MessageType : uint8_t {
+enum TMessageType : uint8_t {
     msgSlaveAdd = 0,
     msgSlaveRemove = 1,
     msgMasterAdd = 2,
@@ -27,7 +27,7 @@ enum MessageType : uint8_t {
 };
 
 // struct w1_netlink_cmd cmd.
-enum CommandCode : uint8_t {
+enum TCommandCode : uint8_t {
     cmdRead = 0,
     cmdWrite = 1,
     cmdSearch = 2,
@@ -44,12 +44,12 @@ inline constexpr size_t connectorHeaderSize = 20;
 inline constexpr size_t messageHeaderSize = 12;
 inline constexpr size_t commandHeaderSize = 4;
 
-struct Command {
+struct TCommand {
     uint8_t Code = 0;
     std::vector<uint8_t> Data;
 };
 
-struct Message {
+struct TMessage {
     uint8_t Type = 0;
     uint8_t Status = 0;
     // A slave's ROM, or the master's id in the first four bytes.
@@ -60,21 +60,21 @@ struct Message {
     void SetMasterId(uint32_t MasterId);
     void AddCommand(uint8_t Code, std::span<const uint8_t> CommandData = {});
     // The commands in Data; false when a command's length runs past the end.
-    bool Commands(std::vector<Command>& Out) const;
+    bool Commands(std::vector<TCommand>& Out) const;
 };
 
-struct ConnectorMessage {
+struct TConnectorMessage {
     uint32_t Idx = cnW1Idx;
     uint32_t Val = cnW1Val;
     uint32_t Seq = 0;
     uint32_t Ack = 0;
     uint16_t Flags = 0;
-    std::vector<Message> Messages;
+    std::vector<TMessage> Messages;
 };
 
 // The netlink datagram carrying Message (nlmsg_type NLMSG_DONE, as the connector sends).
-std::vector<uint8_t> Encode(const ConnectorMessage& Message, uint32_t PortId);
+std::vector<uint8_t> Encode(const TConnectorMessage& Message, uint32_t PortId);
 // Decodes one datagram; false when it is not a well-formed connector message.
-bool Decode(std::span<const uint8_t> Datagram, ConnectorMessage& Out);
+bool Decode(std::span<const uint8_t> Datagram, TConnectorMessage& Out);
 
 } // namespace vantrel::onewire::w1

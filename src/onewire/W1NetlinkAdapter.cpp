@@ -13,8 +13,8 @@ constexpr char masterPrefix[] = "w1_bus_master";
 constexpr size_t blockLimit = 4096;
 } // namespace
 
-W1NetlinkAdapter::W1NetlinkAdapter(std::unique_ptr<W1Channel> Channel, const std::string& Master,
-                                   int Index)
+TW1NetlinkAdapter::TW1NetlinkAdapter(std::unique_ptr<TW1Channel> Channel, const std::string& Master,
+                                     int Index)
     : Link(std::move(Channel)) {
     const std::vector<uint32_t> Masters = ListMasters();
     std::string Listed;
@@ -28,33 +28,34 @@ W1NetlinkAdapter::W1NetlinkAdapter(std::unique_ptr<W1Channel> Channel, const std
                            Number.find_first_not_of("0123456789") == std::string::npos &&
                            Number.size() < 10;
         if (!Named)
-            throw AdapterError(linkPortNotAvailable,
-                               Master + ": not a kernel 1-Wire master name (w1_bus_masterN)");
+            throw TAdapterError(linkPortNotAvailable,
+                                Master + ": not a kernel 1-Wire master name (w1_bus_masterN)");
         Id = static_cast<uint32_t>(std::stoul(Number));
         if (std::find(Masters.begin(), Masters.end(), Id) == Masters.end())
-            throw AdapterError(linkPortNotAvailable,
-                               Master + ": no such kernel 1-Wire master (masters: " + Listed + ")");
+            throw TAdapterError(linkPortNotAvailable,
+                                Master + ": no such kernel 1-Wire master (masters: " + Listed +
+                                    ")");
         return;
     }
     if (Index < 1 || static_cast<size_t>(Index) > Masters.size())
-        throw AdapterError(linkPortNotAvailable, "kernel 1-Wire master number " +
-                                                     std::to_string(Index) +
-                                                     " does not exist (masters: " + Listed + ")");
+        throw TAdapterError(linkPortNotAvailable, "kernel 1-Wire master number " +
+                                                      std::to_string(Index) +
+                                                      " does not exist (masters: " + Listed + ")");
     Id = Masters[static_cast<size_t>(Index - 1)];
 }
 
-std::string W1NetlinkAdapter::Name() const {
+std::string TW1NetlinkAdapter::Name() const {
     return masterPrefix + std::to_string(Id);
 }
 
-std::string W1NetlinkAdapter::Description() const {
+std::string TW1NetlinkAdapter::Description() const {
     return "Kernel 1-Wire master " + Name() + " (netlink)";
 }
 
-std::vector<uint32_t> W1NetlinkAdapter::ListMasters() {
-    w1::ConnectorMessage Request;
+std::vector<uint32_t> TW1NetlinkAdapter::ListMasters() {
+    w1::TConnectorMessage Request;
     Request.Seq = ++Seq;
-    w1::Message List;
+    w1::TMessage List;
     List.Type = w1::msgListMasters;
     Request.Messages.push_back(List);
     Link->Send(w1::Encode(Request, Link->PortId()));
@@ -62,12 +63,12 @@ std::vector<uint32_t> W1NetlinkAdapter::ListMasters() {
     for (;;) {
         const std::vector<uint8_t> Datagram = Link->Receive(ListTimeoutMs);
         if (Datagram.empty())
-            throw AdapterError(linkPortNotAvailable,
-                               "the kernel's 1-Wire subsystem does not answer on the netlink "
-                               "connector: load the module wire (modprobe wire) with a master "
-                               "driver (w1-gpio, ds2482), or use the w1_therm files: "
-                               "[Ports] W1=sysfs:");
-        w1::ConnectorMessage Reply;
+            throw TAdapterError(linkPortNotAvailable,
+                                "the kernel's 1-Wire subsystem does not answer on the netlink "
+                                "connector: load the module wire (modprobe wire) with a master "
+                                "driver (w1-gpio, ds2482), or use the w1_therm files: "
+                                "[Ports] W1=sysfs:");
+        w1::TConnectorMessage Reply;
         if (!w1::Decode(Datagram, Reply) || Reply.Seq != Request.Seq || Reply.Idx != w1::cnW1Idx ||
             Reply.Messages.empty() || Reply.Messages[0].Type != w1::msgListMasters)
             continue; // an event or a late answer to something else
@@ -83,35 +84,35 @@ std::vector<uint32_t> W1NetlinkAdapter::ListMasters() {
     }
 }
 
-W1NetlinkAdapter::Answer W1NetlinkAdapter::Exchange(w1::Message Request) {
+TW1NetlinkAdapter::TAnswer TW1NetlinkAdapter::Exchange(w1::TMessage Request) {
     Request.Type = w1::msgMasterCmd;
     Request.SetMasterId(Id);
-    std::vector<w1::Command> Sent;
+    std::vector<w1::TCommand> Sent;
     Request.Commands(Sent);
-    w1::ConnectorMessage M;
+    w1::TConnectorMessage M;
     M.Seq = ++Seq;
     M.Messages.push_back(std::move(Request));
     Link->Send(w1::Encode(M, Link->PortId()));
     ++Requests;
-    Answer A;
+    TAnswer A;
     while (A.Status.size() < Sent.size()) {
         const std::vector<uint8_t> Datagram = Link->Receive(TimeoutMs);
         if (Datagram.empty())
-            throw AdapterError(linkNoAnswer, Name() + ": the kernel did not answer in time");
-        w1::ConnectorMessage Reply;
+            throw TAdapterError(linkNoAnswer, Name() + ": the kernel did not answer in time");
+        w1::TConnectorMessage Reply;
         if (!w1::Decode(Datagram, Reply) || Reply.Seq != M.Seq || Reply.Idx != w1::cnW1Idx)
             continue;
-        for (const w1::Message& W : Reply.Messages) {
-            std::vector<w1::Command> Commands;
+        for (const w1::TMessage& W : Reply.Messages) {
+            std::vector<w1::TCommand> Commands;
             if (!W.Commands(Commands))
-                throw AdapterError(linkNoAnswer, Name() + ": a garbled answer from the kernel");
+                throw TAdapterError(linkNoAnswer, Name() + ": a garbled answer from the kernel");
             if (Commands.empty()) {
                 // An answer to the whole message: the master is gone or the request was refused.
-                throw AdapterError(linkPortNotAvailable,
-                                   Name() + ": the kernel refused the request (" +
-                                       std::strerror(W.Status ? W.Status : EPROTO) + ")");
+                throw TAdapterError(linkPortNotAvailable,
+                                    Name() + ": the kernel refused the request (" +
+                                        std::strerror(W.Status ? W.Status : EPROTO) + ")");
             }
-            for (w1::Command& C : Commands) {
+            for (w1::TCommand& C : Commands) {
                 if (Reply.Ack == M.Seq + 1)
                     A.Data.push_back(std::move(C));
                 else
@@ -122,73 +123,75 @@ W1NetlinkAdapter::Answer W1NetlinkAdapter::Exchange(w1::Message Request) {
     for (size_t i = 0; i < Sent.size(); ++i)
         // A reset without presence pulse answers 255; any other failure is an errno.
         if (A.Status[i] != 0 && Sent[i].Code != w1::cmdReset)
-            throw AdapterError(linkNoAnswer, Name() + ": " + std::strerror(A.Status[i]));
+            throw TAdapterError(linkNoAnswer, Name() + ": " + std::strerror(A.Status[i]));
     return A;
 }
 
-int W1NetlinkAdapter::Setup() {
+int TW1NetlinkAdapter::Setup() {
     return setupOk;
 }
 
-ResetResult W1NetlinkAdapter::Reset() {
-    w1::Message R;
+TResetResult TW1NetlinkAdapter::Reset() {
+    w1::TMessage R;
     R.AddCommand(w1::cmdReset);
-    return Exchange(std::move(R)).Status[0] == 0 ? ResetResult::Presence : ResetResult::NoPresence;
+    return Exchange(std::move(R)).Status[0] == 0 ? TResetResult::Presence
+                                                 : TResetResult::NoPresence;
 }
 
-bool W1NetlinkAdapter::TouchBit(bool) {
-    throw AdapterError(linkNotSupported,
-                       Name() + ": the kernel's netlink interface has no single-bit transfers");
+bool TW1NetlinkAdapter::TouchBit(bool) {
+    throw TAdapterError(linkNotSupported,
+                        Name() + ": the kernel's netlink interface has no single-bit transfers");
 }
 
-uint8_t W1NetlinkAdapter::TouchByte(uint8_t Byte) {
+uint8_t TW1NetlinkAdapter::TouchByte(uint8_t Byte) {
     TouchBlock(std::span<uint8_t>(&Byte, 1));
     return Byte;
 }
 
-void W1NetlinkAdapter::TouchBlock(std::span<uint8_t> Data) {
+void TW1NetlinkAdapter::TouchBlock(std::span<uint8_t> Data) {
     for (size_t At = 0; At < Data.size(); At += blockLimit) {
         const std::span<uint8_t> Part = Data.subspan(At, std::min(blockLimit, Data.size() - At));
-        w1::Message T;
+        w1::TMessage T;
         T.AddCommand(w1::cmdTouch, Part);
-        const Answer A = Exchange(std::move(T));
+        const TAnswer A = Exchange(std::move(T));
         if (A.Data.size() != 1 || A.Data[0].Data.size() != Part.size())
-            throw AdapterError(linkNoAnswer, Name() + ": the kernel answered the wrong length");
+            throw TAdapterError(linkNoAnswer, Name() + ": the kernel answered the wrong length");
         std::copy(A.Data[0].Data.begin(), A.Data[0].Data.end(), Part.begin());
     }
 }
 
-ResetResult W1NetlinkAdapter::Access(const RomCode& Rom) {
+TResetResult TW1NetlinkAdapter::Access(const TRomCode& Rom) {
     // Reset and match ROM in one request; what the match reads back is of no interest.
     std::array<uint8_t, 9> Frame{0x55};
     std::copy(Rom.begin(), Rom.end(), Frame.begin() + 1);
-    w1::Message M;
+    w1::TMessage M;
     M.AddCommand(w1::cmdReset);
     M.AddCommand(w1::cmdWrite, Frame);
-    return Exchange(std::move(M)).Status[0] == 0 ? ResetResult::Presence : ResetResult::NoPresence;
+    return Exchange(std::move(M)).Status[0] == 0 ? TResetResult::Presence
+                                                 : TResetResult::NoPresence;
 }
 
-ResetResult W1NetlinkAdapter::AccessBlock(const RomCode& Rom, std::span<uint8_t> Data) {
+TResetResult TW1NetlinkAdapter::AccessBlock(const TRomCode& Rom, std::span<uint8_t> Data) {
     if (Data.empty() || Data.size() > blockLimit)
-        return OneWireAdapter::AccessBlock(Rom, Data);
+        return TOneWireAdapter::AccessBlock(Rom, Data);
     // Reset, match ROM and the block in one request: the kernel runs a message's commands in
     // order and answers each, the touch with what it read.
     std::array<uint8_t, 9> Frame{0x55};
     std::copy(Rom.begin(), Rom.end(), Frame.begin() + 1);
-    w1::Message M;
+    w1::TMessage M;
     M.AddCommand(w1::cmdReset);
     M.AddCommand(w1::cmdWrite, Frame);
     M.AddCommand(w1::cmdTouch, Data);
-    const Answer A = Exchange(std::move(M));
+    const TAnswer A = Exchange(std::move(M));
     if (A.Status[0] != 0)
-        return ResetResult::NoPresence;
+        return TResetResult::NoPresence;
     if (A.Data.size() != 1 || A.Data[0].Data.size() != Data.size())
-        throw AdapterError(linkNoAnswer, Name() + ": the kernel answered the wrong length");
+        throw TAdapterError(linkNoAnswer, Name() + ": the kernel answered the wrong length");
     std::copy(A.Data[0].Data.begin(), A.Data[0].Data.end(), Data.begin());
-    return ResetResult::Presence;
+    return TResetResult::Presence;
 }
 
-bool W1NetlinkAdapter::SearchAccess(uint8_t Command, const RomCode& Rom) {
+bool TW1NetlinkAdapter::SearchAccess(uint8_t Command, const TRomCode& Rom) {
     // Every direction is known in advance: the 64 triplets (read, read, write the ROM's bit) go
     // out as one block of 192 time slots after the reset and the search command.
     std::array<uint8_t, 24> Slots{};
@@ -204,11 +207,11 @@ bool W1NetlinkAdapter::SearchAccess(uint8_t Command, const RomCode& Rom) {
         SetSlot(3 * Bit + 1, true);
         SetSlot(3 * Bit + 2, (Rom[static_cast<size_t>(Bit / 8)] >> (Bit % 8)) & 1);
     }
-    w1::Message M;
+    w1::TMessage M;
     M.AddCommand(w1::cmdReset);
     M.AddCommand(w1::cmdWrite, std::array<uint8_t, 1>{Command});
     M.AddCommand(w1::cmdTouch, Slots);
-    const Answer A = Exchange(std::move(M));
+    const TAnswer A = Exchange(std::move(M));
     if (A.Status[0] != 0 || A.Data.size() != 1 || A.Data[0].Data.size() != Slots.size())
         return false;
     std::copy(A.Data[0].Data.begin(), A.Data[0].Data.end(), Slots.begin());
@@ -221,19 +224,19 @@ bool W1NetlinkAdapter::SearchAccess(uint8_t Command, const RomCode& Rom) {
     return true;
 }
 
-bool W1NetlinkAdapter::SearchPass(uint8_t Command, SearchState& State) {
+bool TW1NetlinkAdapter::SearchPass(uint8_t Command, TSearchState& State) {
     const bool Fresh =
         State.LastDiscrepancy == 0 ||
         (State.LastDiscrepancy == 64 &&
          std::all_of(State.Rom.begin() + 1, State.Rom.end(), [](uint8_t B) { return B == 0; }));
     if (Fresh) {
-        w1::Message M;
+        w1::TMessage M;
         M.AddCommand(Command == 0xEC ? w1::cmdAlarmSearch : w1::cmdSearch);
-        const Answer A = Exchange(std::move(M));
+        const TAnswer A = Exchange(std::move(M));
         Found.clear();
-        for (const w1::Command& C : A.Data)
+        for (const w1::TCommand& C : A.Data)
             for (size_t At = 0; At + 8 <= C.Data.size(); At += 8) {
-                RomCode Rom;
+                TRomCode Rom;
                 std::copy_n(C.Data.begin() + static_cast<std::ptrdiff_t>(At), 8, Rom.begin());
                 // Noise on a long line reads as devices of family 00 or with a wrong CRC.
                 if (Rom[0] != 0 && RomCrcValid(Rom)) {

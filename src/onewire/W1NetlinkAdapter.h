@@ -15,22 +15,22 @@
 
 namespace vantrel::onewire {
 
-class W1NetlinkAdapter : public OneWireAdapter {
+class TW1NetlinkAdapter : public TOneWireAdapter {
 public:
     // Master "w1_bus_masterN" names the kernel's master N; an empty Master takes the Index-th
     // (1-based) master the kernel lists. Throws AdapterError(linkPortNotAvailable) when the
     // kernel does not answer or has no such master.
-    W1NetlinkAdapter(std::unique_ptr<W1Channel> Channel, const std::string& Master, int Index);
+    TW1NetlinkAdapter(std::unique_ptr<TW1Channel> Channel, const std::string& Master, int Index);
 
     int Setup() override;
-    ResetResult Reset() override;
+    TResetResult Reset() override;
     bool TouchBit(bool Bit) override;
     uint8_t TouchByte(uint8_t Byte) override;
     void TouchBlock(std::span<uint8_t> Data) override;
-    bool SearchPass(uint8_t Command, SearchState& State) override;
-    ResetResult Access(const RomCode& Rom) override;
-    ResetResult AccessBlock(const RomCode& Rom, std::span<uint8_t> Data) override;
-    bool SearchAccess(uint8_t Command, const RomCode& Rom) override;
+    bool SearchPass(uint8_t Command, TSearchState& State) override;
+    TResetResult Access(const TRomCode& Rom) override;
+    TResetResult AccessBlock(const TRomCode& Rom, std::span<uint8_t> Data) override;
+    bool SearchAccess(uint8_t Command, const TRomCode& Rom) override;
     std::string Description() const override;
 
     uint32_t MasterId() const { return Id; }
@@ -42,19 +42,19 @@ public:
     static constexpr int ListTimeoutMs = 1000;
 
 private:
-    struct Answer {
-        std::vector<w1::Command> Data; // data replies in order
-        std::vector<uint8_t> Status;   // one status per command
+    struct TAnswer {
+        std::vector<w1::TCommand> Data; // data replies in order
+        std::vector<uint8_t> Status;    // one status per command
     };
-    Answer Exchange(w1::Message Request);
+    TAnswer Exchange(w1::TMessage Request);
     std::vector<uint32_t> ListMasters();
     std::string Name() const;
 
-    std::unique_ptr<W1Channel> Link;
+    std::unique_ptr<TW1Channel> Link;
     uint32_t Id = 0;
     uint32_t Seq = 0;
     uint64_t Requests = 0;
-    std::vector<RomCode> Found; // the last search's devices, walked pass by pass
+    std::vector<TRomCode> Found; // the last search's devices, walked pass by pass
 };
 
 } // namespace vantrel::onewire

@@ -21,7 +21,7 @@ constexpr uint8_t famDS18S20 = 0x10;
 
 // The families the kernel's w1_therm serves: DS18S20, DS1822, DS18B20, DS1825 (and MAX31850),
 // DS28EA00.
-bool IsThermometer(const RomCode& Rom) {
+bool IsThermometer(const TRomCode& Rom) {
     return Rom[0] == famDS18S20 || Rom[0] == 0x22 || Rom[0] == 0x28 || Rom[0] == 0x3B ||
            Rom[0] == 0x42;
 }
@@ -30,7 +30,7 @@ bool IsThermometer(const RomCode& Rom) {
 // conversion. Under family 3B they cannot: only the scratchpad's configuration register tells a
 // MAX31850 from a DS1825, and only its fault bits tell an open or shorted thermocouple, so such
 // a device is read through w1_slave (which converts it again).
-bool BulkReadable(const RomCode& Rom) {
+bool BulkReadable(const TRomCode& Rom) {
     return IsThermometer(Rom) && Rom[0] != 0x3B;
 }
 
@@ -49,7 +49,7 @@ bool ReadFile(const std::string& Path, std::string& Text) {
     return N == 0;
 }
 
-bool ParseRomName(const std::string& Name, RomCode& Rom) {
+bool ParseRomName(const std::string& Name, TRomCode& Rom) {
     unsigned Family = 0;
     unsigned long long Serial = 0;
     int Used = 0;
@@ -64,29 +64,29 @@ bool ParseRomName(const std::string& Name, RomCode& Rom) {
 }
 } // namespace
 
-W1SysfsAdapter::W1SysfsAdapter(std::string MasterDir) : Dir(std::move(MasterDir)) {
+TW1SysfsAdapter::TW1SysfsAdapter(std::string MasterDir) : Dir(std::move(MasterDir)) {
     struct stat St {};
     if (stat(Dir.c_str(), &St) != 0 || !S_ISDIR(St.st_mode))
-        throw AdapterError(linkPortNotAvailable,
-                           Dir + ": no such kernel 1-Wire master (is a master driver such as "
-                                 "w1-gpio or ds2482 loaded?)");
+        throw TAdapterError(linkPortNotAvailable,
+                            Dir + ": no such kernel 1-Wire master (is a master driver such as "
+                                  "w1-gpio or ds2482 loaded?)");
 }
 
-std::string W1SysfsAdapter::Description() const {
+std::string TW1SysfsAdapter::Description() const {
     return "Kernel 1-Wire master " + Dir + " (device files)";
 }
 
-void W1SysfsAdapter::Refuse(const std::string& What) const {
-    throw AdapterError(linkNotSupported, Dir + ": " + What +
-                                             " is not possible through the kernel's device files "
-                                             "(the netlink mode can do it)");
+void TW1SysfsAdapter::Refuse(const std::string& What) const {
+    throw TAdapterError(linkNotSupported, Dir + ": " + What +
+                                              " is not possible through the kernel's device files "
+                                              "(the netlink mode can do it)");
 }
 
-std::string W1SysfsAdapter::FileOf(const RomCode& Rom, const char* Name) const {
+std::string TW1SysfsAdapter::FileOf(const TRomCode& Rom, const char* Name) const {
     return Dir + "/" + KernelRomName(Rom) + "/" + Name;
 }
 
-bool W1SysfsAdapter::Write(const std::string& Path, const std::string& Text) {
+bool TW1SysfsAdapter::Write(const std::string& Path, const std::string& Text) {
     const int Fd = open(Path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     bool Ok = Fd >= 0;
     int Error = errno;
@@ -103,16 +103,16 @@ bool W1SysfsAdapter::Write(const std::string& Path, const std::string& Text) {
     return Ok;
 }
 
-std::vector<RomCode> W1SysfsAdapter::Slaves() {
+std::vector<TRomCode> TW1SysfsAdapter::Slaves() {
     std::string Text;
     if (!ReadFile(Dir + "/w1_master_slaves", Text))
-        throw AdapterError(linkPortNotAvailable,
-                           Dir + "/w1_master_slaves: " + std::strerror(errno ? errno : EIO));
-    std::vector<RomCode> Roms;
+        throw TAdapterError(linkPortNotAvailable,
+                            Dir + "/w1_master_slaves: " + std::strerror(errno ? errno : EIO));
+    std::vector<TRomCode> Roms;
     std::istringstream Lines(Text);
     std::string Name;
     while (Lines >> Name) {
-        RomCode Rom{};
+        TRomCode Rom{};
         if (!ParseRomName(Name, Rom))
             continue; // "not found." on an empty bus
         if (Rom[0] == 0) {
@@ -127,44 +127,44 @@ std::vector<RomCode> W1SysfsAdapter::Slaves() {
     return Roms;
 }
 
-bool W1SysfsAdapter::Present(const RomCode& Rom) {
-    const std::vector<RomCode> Roms = Slaves();
+bool TW1SysfsAdapter::Present(const TRomCode& Rom) {
+    const std::vector<TRomCode> Roms = Slaves();
     return std::find(Roms.begin(), Roms.end(), Rom) != Roms.end();
 }
 
-ResetResult W1SysfsAdapter::Reset() {
-    State = Mode::Idle;
+TResetResult TW1SysfsAdapter::Reset() {
+    State = TMode::Idle;
     Pending.clear();
-    return Slaves().empty() ? ResetResult::NoPresence : ResetResult::Presence;
+    return Slaves().empty() ? TResetResult::NoPresence : TResetResult::Presence;
 }
 
-bool W1SysfsAdapter::TouchBit(bool) {
+bool TW1SysfsAdapter::TouchBit(bool) {
     Refuse("a single-bit transfer");
 }
 
-void W1SysfsAdapter::Select(const RomCode& Rom) {
+void TW1SysfsAdapter::Select(const TRomCode& Rom) {
     Target = Rom;
-    State = Mode::Selected;
+    State = TMode::Selected;
     if (Rom[0] != famDS2405)
         return;
     // Matching a DS2405 toggles its output; w1_ds2405 toggles it when "output" is given the
     // other value ("0" = output on, pulling the line low).
     std::string Output;
     if (!ReadFile(FileOf(Rom, "output"), Output) || Output.empty())
-        throw AdapterError(linkWriteFailed, FileOf(Rom, "output") + ": cannot be read");
+        throw TAdapterError(linkWriteFailed, FileOf(Rom, "output") + ": cannot be read");
     if (!Write(FileOf(Rom, "output"), Output[0] == '0' ? "1" : "0"))
-        throw AdapterError(linkWriteFailed, FileOf(Rom, "output") + ": cannot be written");
+        throw TAdapterError(linkWriteFailed, FileOf(Rom, "output") + ": cannot be written");
 }
 
-ResetResult W1SysfsAdapter::Access(const RomCode& Rom) {
-    const ResetResult R = Reset();
-    if (R != ResetResult::Presence || !Present(Rom))
-        return ResetResult::NoPresence;
+TResetResult TW1SysfsAdapter::Access(const TRomCode& Rom) {
+    const TResetResult R = Reset();
+    if (R != TResetResult::Presence || !Present(Rom))
+        return TResetResult::NoPresence;
     Select(Rom);
     return R;
 }
 
-std::string W1SysfsAdapter::NoDriver(const RomCode& Rom, const char* File, const char* Module) {
+std::string TW1SysfsAdapter::NoDriver(const TRomCode& Rom, const char* File, const char* Module) {
     const std::string Text = FileOf(Rom, File) + ": no such file; the kernel module " + Module +
                              " serves it (modprobe " + Module + ")";
     if (OnNotice)
@@ -172,10 +172,10 @@ std::string W1SysfsAdapter::NoDriver(const RomCode& Rom, const char* File, const
     return Text;
 }
 
-bool W1SysfsAdapter::SearchAccess(uint8_t Command, const RomCode& Rom) {
+bool TW1SysfsAdapter::SearchAccess(uint8_t Command, const TRomCode& Rom) {
     Reset();
     if (Rom[0] == famDS2405 && Present(Rom) && access(FileOf(Rom, "output").c_str(), F_OK) != 0)
-        throw AdapterError(linkNotSupported, NoDriver(Rom, "output", "w1_ds2405"));
+        throw TAdapterError(linkNotSupported, NoDriver(Rom, "output", "w1_ds2405"));
     if (Command == 0xEC) {
         if (Rom[0] != famDS2405)
             Refuse("the alarm search of a sensor");
@@ -188,68 +188,68 @@ bool W1SysfsAdapter::SearchAccess(uint8_t Command, const RomCode& Rom) {
         return false;
     }
     Target = Rom;
-    State = Mode::Selected;
+    State = TMode::Selected;
     return true;
 }
 
-bool W1SysfsAdapter::SearchPass(uint8_t Command, SearchState& State) {
+bool TW1SysfsAdapter::SearchPass(uint8_t Command, TSearchState& State) {
     if (Command == 0xEC)
         Refuse("the alarm search");
     return SearchAmong(Slaves(), State);
 }
 
-uint8_t W1SysfsAdapter::TouchByte(uint8_t Byte) {
+uint8_t TW1SysfsAdapter::TouchByte(uint8_t Byte) {
     if (!Pending.empty()) {
         const uint8_t Sent = Pending.front();
         Pending.pop_front();
         return static_cast<uint8_t>(Sent & Byte);
     }
     switch (State) {
-    case Mode::Idle:
+    case TMode::Idle:
         Collected.clear();
-        State = Byte == 0x55 ? Mode::MatchRom : Byte == 0xCC ? Mode::Skip : Mode::Done;
+        State = Byte == 0x55 ? TMode::MatchRom : Byte == 0xCC ? TMode::Skip : TMode::Done;
         return Byte;
-    case Mode::MatchRom:
+    case TMode::MatchRom:
         Collected.push_back(Byte);
         if (Collected.size() == 8) {
-            RomCode Rom;
+            TRomCode Rom;
             std::copy(Collected.begin(), Collected.end(), Rom.begin());
             if (Present(Rom))
                 Select(Rom);
             else
-                State = Mode::Done;
+                State = TMode::Done;
         }
         return Byte;
-    case Mode::Skip:
+    case TMode::Skip:
         if (Byte != 0x44)
             Refuse("command " + std::to_string(Byte) + " to all devices");
-        State = Mode::Done;
+        State = TMode::Done;
         if (access((Dir + "/therm_bulk_read").c_str(), F_OK) != 0) {
             if (OnNotice)
                 OnNotice(Dir + ": this kernel converts no sensors at once (no therm_bulk_read); "
                                "each sensor converts when it is read");
         } else if (Write(Dir + "/therm_bulk_read", "trigger")) {
-            for (const RomCode& Rom : Slaves())
+            for (const TRomCode& Rom : Slaves())
                 if (BulkReadable(Rom))
                     BulkConverted.insert(Rom);
         }
         return Byte;
-    case Mode::Selected:
+    case TMode::Selected:
         return Function(Byte);
-    case Mode::WriteScratchpad:
+    case TMode::WriteScratchpad:
         Collected.push_back(Byte);
         if (Collected.size() == (Target[0] == famDS18S20 ? 2u : 3u)) {
             WriteFailed = !WriteLimits();
-            State = Mode::Done;
+            State = TMode::Done;
         }
         return Byte;
-    case Mode::Done:
+    case TMode::Done:
         break;
     }
     return Byte;
 }
 
-uint8_t W1SysfsAdapter::Function(uint8_t Byte) {
+uint8_t TW1SysfsAdapter::Function(uint8_t Byte) {
     if (Target[0] == famDS2405) {
         // After selection a DS2405 answers every read slot with the level of its PIO line.
         std::string Level;
@@ -259,7 +259,7 @@ uint8_t W1SysfsAdapter::Function(uint8_t Byte) {
     }
     if (!IsThermometer(Target))
         Refuse("talking to a device of family " + std::to_string(Target[0]));
-    State = Mode::Done;
+    State = TMode::Done;
     switch (Byte) {
     case 0x44: // the kernel converts when the scratchpad is read
     case 0xB8: // and keeps the scratchpad loaded from EEPROM itself
@@ -271,7 +271,7 @@ uint8_t W1SysfsAdapter::Function(uint8_t Byte) {
     case 0x4E:
         Collected.clear();
         WriteFailed = false;
-        State = Mode::WriteScratchpad;
+        State = TMode::WriteScratchpad;
         return Byte;
     case 0x48: {
         // A failed write answers like a device that is not there: all ones.
@@ -284,7 +284,7 @@ uint8_t W1SysfsAdapter::Function(uint8_t Byte) {
     }
 }
 
-void W1SysfsAdapter::ReadScratchpad() {
+void TW1SysfsAdapter::ReadScratchpad() {
     std::array<uint8_t, 9> Pad;
     Pad.fill(0xFF); // a failed read looks like an absent device: the CRC check rejects it
     std::string Text;
@@ -339,7 +339,7 @@ void W1SysfsAdapter::ReadScratchpad() {
     Pending.assign(Pad.begin(), Pad.end());
 }
 
-bool W1SysfsAdapter::SaveToEeprom() {
+bool TW1SysfsAdapter::SaveToEeprom() {
     const std::string Command = FileOf(Target, "eeprom_cmd");
     if (access(Command.c_str(), F_OK) == 0)
         return Write(Command, "save");
@@ -347,7 +347,7 @@ bool W1SysfsAdapter::SaveToEeprom() {
     return Write(FileOf(Target, "w1_slave"), "0");
 }
 
-bool W1SysfsAdapter::WriteLimits() {
+bool TW1SysfsAdapter::WriteLimits() {
     const auto Th = static_cast<int8_t>(Collected[0]);
     const auto Tl = static_cast<int8_t>(Collected[1]);
     const std::string Alarms = FileOf(Target, "alarms");

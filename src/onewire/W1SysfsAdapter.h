@@ -25,27 +25,27 @@
 
 namespace vantrel::onewire {
 
-class W1SysfsAdapter : public OneWireAdapter {
+class TW1SysfsAdapter : public TOneWireAdapter {
 public:
     // MasterDir: the master's folder (/sys/bus/w1/devices/w1_bus_master1). Throws
     // AdapterError(linkPortNotAvailable) when it is not there.
-    explicit W1SysfsAdapter(std::string MasterDir);
+    explicit TW1SysfsAdapter(std::string MasterDir);
 
     int Setup() override { return setupOk; }
-    ResetResult Reset() override;
+    TResetResult Reset() override;
     bool TouchBit(bool Bit) override;
     uint8_t TouchByte(uint8_t Byte) override;
-    bool SearchPass(uint8_t Command, SearchState& State) override;
-    ResetResult Access(const RomCode& Rom) override;
-    bool SearchAccess(uint8_t Command, const RomCode& Rom) override;
+    bool SearchPass(uint8_t Command, TSearchState& State) override;
+    TResetResult Access(const TRomCode& Rom) override;
+    bool SearchAccess(uint8_t Command, const TRomCode& Rom) override;
     std::string Description() const override;
 
 private:
-    enum class Mode { Idle, MatchRom, Skip, Selected, WriteScratchpad, Done };
-    std::vector<RomCode> Slaves();
-    bool Present(const RomCode& Rom);
-    std::string FileOf(const RomCode& Rom, const char* Name) const;
-    void Select(const RomCode& Rom);
+    enum class TMode { Idle, MatchRom, Skip, Selected, WriteScratchpad, Done };
+    std::vector<TRomCode> Slaves();
+    bool Present(const TRomCode& Rom);
+    std::string FileOf(const TRomCode& Rom, const char* Name) const;
+    void Select(const TRomCode& Rom);
     uint8_t Function(uint8_t Byte);
     void ReadScratchpad();
     bool WriteLimits();
@@ -53,15 +53,15 @@ private:
     bool SaveToEeprom();
     [[noreturn]] void Refuse(const std::string& What) const;
     // The device is there but the driver module that makes its files is not: says which.
-    std::string NoDriver(const RomCode& Rom, const char* File, const char* Module);
+    std::string NoDriver(const TRomCode& Rom, const char* File, const char* Module);
     bool Write(const std::string& Path, const std::string& Text);
 
     std::string Dir;
-    Mode State = Mode::Idle;
-    RomCode Target{};
+    TMode State = TMode::Idle;
+    TRomCode Target{};
     std::vector<uint8_t> Collected;
-    std::deque<uint8_t> Pending;     // bytes the addressed device sends next
-    std::set<RomCode> BulkConverted; // sensors whose bulk conversion is not read yet
+    std::deque<uint8_t> Pending;      // bytes the addressed device sends next
+    std::set<TRomCode> BulkConverted; // sensors whose bulk conversion is not read yet
     bool WriteFailed = false;
 };
 

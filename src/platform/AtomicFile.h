@@ -26,17 +26,18 @@ inline constexpr size_t MaxNetworkFileSize = 16u << 20;
 // True on success. On failure the old file is untouched and Error (if given) names the file and
 // says why. The file keeps the permissions of the one it replaces, or gets Mode when one is given
 // (a secret that only its owner may read).
-bool WriteFileAtomically(const std::string& Path, std::string_view Content,
-                         std::string* Error = nullptr, int Mode = -1);
+[[nodiscard]] bool WriteFileAtomically(const std::string& Path, std::string_view Content,
+                                       std::string* Error = nullptr, int Mode = -1);
 
 // Reads a whole regular file of at most MaxSize bytes. False when the path is missing, not a
 // regular file, too large or unreadable; then Error (if given) says why (without the file).
-bool ReadWholeFile(const std::string& Path, std::string& Content, size_t MaxSize,
-                   std::string* Error = nullptr);
+[[nodiscard]] bool ReadWholeFile(const std::string& Path, std::string& Content, size_t MaxSize,
+                                 std::string* Error = nullptr);
 
 // The path a write to Path lands on: symbolic links followed to their target, also to a target
 // that does not exist yet. False (with the reason in Error) for a loop of links.
-bool ResolveWritePath(const std::string& Path, std::string& Target, std::string* Error = nullptr);
+[[nodiscard]] bool ResolveWritePath(const std::string& Path, std::string& Target,
+                                    std::string* Error = nullptr);
 
 // Removes the temporary files that saves interrupted by a crash left in Folder (only this user's
 // regular files, only the names the saving above makes). Returns how many were removed.

@@ -45,7 +45,7 @@ void CopyMissingAssets(const fs::path& From, const fs::path& To) {
 
 // The default folders are made with their parents; a folder given by the user is made only
 // itself, since a missing parent is more likely a typing error.
-DataDirChoice MakeReady(fs::path Dir, const std::string& ProgramDir, bool WithParents) {
+TDataDirChoice MakeReady(fs::path Dir, const std::string& ProgramDir, bool WithParents) {
     std::error_code Ec;
     Dir = Dir.lexically_normal();
     if (!Dir.has_filename() && Dir.has_parent_path())
@@ -90,7 +90,7 @@ std::string FindAssetsDir(const std::string& ProgramDir) {
     return {};
 }
 
-DataDirChoice ChooseDataDir(const std::string& ExplicitDir, const std::string& ProgramDir) {
+TDataDirChoice ChooseDataDir(const std::string& ExplicitDir, const std::string& ProgramDir) {
     if (!ExplicitDir.empty())
         return MakeReady(ExplicitDir, ProgramDir, false);
     if (HoldsAssets(ProgramDir) && Writable(ProgramDir))

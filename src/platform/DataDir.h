@@ -13,15 +13,15 @@ namespace vantrel::platform {
 // Folder of the running executable.
 std::string ExecutableDir();
 
-struct DataDirChoice {
+struct TDataDirChoice {
     std::string Path;  // empty when no folder could be made ready
     std::string Error; // why, in the system's words
 };
 
 // ExplicitDir: the --data-dir value (empty if none). ProgramDir: the folder of the running
 // program (tests give their own).
-DataDirChoice ChooseDataDir(const std::string& ExplicitDir,
-                            const std::string& ProgramDir = ExecutableDir());
+TDataDirChoice ChooseDataDir(const std::string& ExplicitDir,
+                             const std::string& ProgramDir = ExecutableDir());
 // Where the program's assets (Lang/, Sound/, Help/, demo/) are: the program's own folder, the
 // install layout's data folder beside it (../share/vantrel), or vantrel/ in one of
 // $XDG_DATA_DIRS. Empty when none holds them.

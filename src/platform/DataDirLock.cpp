@@ -18,12 +18,12 @@ bool Lock(int Fd, short Type) {
 
 } // namespace
 
-DataDirLock::~DataDirLock() {
+TDataDirLock::~TDataDirLock() {
     if (Fd >= 0)
         ::close(Fd); // closing the last descriptor drops the lock
 }
 
-bool DataDirLock::Acquire(const std::string& DataDir, const std::string& Program) {
+bool TDataDirLock::Acquire(const std::string& DataDir, const std::string& Program) {
     const std::string Path = DataDir + "/vantrel.lock";
     Fd = ::open(Path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (Fd < 0) {

@@ -8,16 +8,16 @@
 
 namespace vantrel::platform {
 
-class DataDirLock {
+class TDataDirLock {
 public:
-    DataDirLock() = default;
-    ~DataDirLock();
-    DataDirLock(const DataDirLock&) = delete;
-    DataDirLock& operator=(const DataDirLock&) = delete;
+    TDataDirLock() = default;
+    ~TDataDirLock();
+    TDataDirLock(const TDataDirLock&) = delete;
+    TDataDirLock& operator=(const TDataDirLock&) = delete;
 
     // Takes the lock for Program; false when another holds it (Holder() names it) or the lock
     // file cannot be opened (Holder() is empty, Error() says why).
-    bool Acquire(const std::string& DataDir, const std::string& Program);
+    [[nodiscard]] bool Acquire(const std::string& DataDir, const std::string& Program);
     // "vantrel-cli (pid 1234)" of the program that holds the lock.
     const std::string& Holder() const { return HolderText; }
     const std::string& Error() const { return ErrorText; }

@@ -46,7 +46,7 @@ TDateTime EncodeTime(int Hour, int Minute, int Second, int Millisecond) {
     return (((Hour * 60.0 + Minute) * 60.0 + Second) * 1000.0 + Millisecond) / MsPerDay;
 }
 
-TDateTime EncodeDateTime(const DateParts& P) {
+TDateTime EncodeDateTime(const TDateParts& P) {
     const double Date = EncodeDate(P.Year, P.Month, P.Day);
     const double Time = EncodeTime(P.Hour, P.Minute, P.Second, P.Millisecond);
     return Date >= 0 ? Date + Time : Date - Time;
@@ -56,9 +56,9 @@ TDateTime ClampDateTime(TDateTime Value) {
     return std::isnan(Value) ? 0 : std::clamp(Value, MinDateTime, MaxDateTime);
 }
 
-DateParts DecodeDateTime(TDateTime Value) {
+TDateParts DecodeDateTime(TDateTime Value) {
     Value = ClampDateTime(Value);
-    DateParts P;
+    TDateParts P;
     auto Days = static_cast<int64_t>(std::trunc(Value));
     auto Ms = static_cast<int64_t>(std::llround(std::fabs(Value - std::trunc(Value)) * MsPerDay));
     if (Ms >= 86400000) { // rounding reached midnight
@@ -85,7 +85,7 @@ TDateTime DateTimeFromSystem(std::chrono::system_clock::time_point Point) {
     std::time_t Seconds = static_cast<std::time_t>(Ms / 1000 - (Ms % 1000 < 0 ? 1 : 0));
     std::tm Local{};
     localtime_r(&Seconds, &Local);
-    DateParts P;
+    TDateParts P;
     P.Year = Local.tm_year + 1900;
     P.Month = Local.tm_mon + 1;
     P.Day = Local.tm_mday;
@@ -97,7 +97,7 @@ TDateTime DateTimeFromSystem(std::chrono::system_clock::time_point Point) {
 }
 
 std::chrono::system_clock::time_point SystemFromDateTime(TDateTime Value) {
-    const DateParts P = DecodeDateTime(Value);
+    const TDateParts P = DecodeDateTime(Value);
     std::tm Local{};
     Local.tm_year = P.Year - 1900;
     Local.tm_mon = P.Month - 1;

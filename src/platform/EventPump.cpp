@@ -8,7 +8,7 @@
 
 namespace vantrel::platform {
 
-void Wait(EventPump& Pump, uint32_t Ms) {
+void Wait(TEventPump& Pump, uint32_t Ms) {
     const uint32_t Start = Pump.TickCount();
     for (;;) {
         const uint32_t Passed = TicksSince(Start, Pump.TickCount());
@@ -18,17 +18,17 @@ void Wait(EventPump& Pump, uint32_t Ms) {
     }
 }
 
-void SystemEventPump::WaitFor(uint32_t Ms) {
+void TSystemEventPump::WaitFor(uint32_t Ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(Ms));
 }
 
-void ThreadEventPump::WaitFor(uint32_t Ms) {
+void TThreadEventPump::WaitFor(uint32_t Ms) {
     std::unique_lock<std::mutex> Guard(Lock);
     Woken.wait_for(Guard, std::chrono::milliseconds(Ms), [this] { return Pending; });
     Pending = false;
 }
 
-void ThreadEventPump::Wake() {
+void TThreadEventPump::Wake() {
     {
         std::lock_guard<std::mutex> Guard(Lock);
         Pending = true;
@@ -36,25 +36,25 @@ void ThreadEventPump::Wake() {
     Woken.notify_one();
 }
 
-uint32_t SystemEventPump::TickCount() const {
+uint32_t TSystemEventPump::TickCount() const {
     const auto Since = std::chrono::steady_clock::now().time_since_epoch();
     return static_cast<uint32_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(Since).count());
 }
 
-double SystemEventPump::Now() const {
+double TSystemEventPump::Now() const {
     return DateTimeFromSystem(std::chrono::system_clock::now());
 }
 
-VirtualEventPump::VirtualEventPump(double StartDateTime, uint32_t StartTickValue)
+TVirtualEventPump::TVirtualEventPump(double StartDateTime, uint32_t StartTickValue)
     : Start(StartDateTime), StartTick(StartTickValue) {}
 
-void VirtualEventPump::Dispatch() {
+void TVirtualEventPump::Dispatch() {
     ++Dispatches;
     RunDue();
 }
 
-void VirtualEventPump::WaitFor(uint32_t Ms) {
+void TVirtualEventPump::WaitFor(uint32_t Ms) {
     ++Dispatches;
     uint64_t Target = Elapsed + Ms;
     if (!Scheduled.empty() && Scheduled.begin()->first.first < Target)
@@ -63,19 +63,19 @@ void VirtualEventPump::WaitFor(uint32_t Ms) {
     RunDue();
 }
 
-double VirtualEventPump::Now() const {
+double TVirtualEventPump::Now() const {
     return Start + static_cast<double>(Elapsed) / MsPerDay;
 }
 
-void VirtualEventPump::Schedule(uint32_t Ms, std::function<void()> Action) {
+void TVirtualEventPump::Schedule(uint32_t Ms, std::function<void()> Action) {
     Scheduled.emplace(std::make_pair(Elapsed + Ms, NextId++), std::move(Action));
 }
 
-void VirtualEventPump::Advance(uint64_t Ms) {
+void TVirtualEventPump::Advance(uint64_t Ms) {
     Elapsed += Ms;
 }
 
-void VirtualEventPump::RunDue() {
+void TVirtualEventPump::RunDue() {
     while (!Scheduled.empty() && Scheduled.begin()->first.first <= Elapsed) {
         auto Action = std::move(Scheduled.begin()->second);
         Scheduled.erase(Scheduled.begin());

@@ -14,9 +14,9 @@
 
 namespace vantrel::platform {
 
-class EventPump {
+class TEventPump {
 public:
-    virtual ~EventPump() = default;
+    virtual ~TEventPump() = default;
     // Handles whatever events are pending, then returns.
     virtual void Dispatch() = 0;
     // Waits up to Ms milliseconds, handling events meanwhile; may return early after an event.
@@ -36,10 +36,10 @@ inline uint32_t TicksSince(uint32_t Start, uint32_t Now) {
 }
 
 // Waits until Ms milliseconds have passed on the pump's clock, handling events meanwhile.
-void Wait(EventPump& Pump, uint32_t Ms);
+void Wait(TEventPump& Pump, uint32_t Ms);
 
 // A plain process without an event loop (command-line tools): waiting is sleeping.
-class SystemEventPump : public EventPump {
+class TSystemEventPump : public TEventPump {
 public:
     void Dispatch() override {}
     void WaitFor(uint32_t Ms) override;
@@ -49,7 +49,7 @@ public:
 
 // A worker thread's pump: WaitFor sleeps on a condition variable until the time is up or another
 // thread calls Wake(), so a waiting thread uses no CPU and answers a request at once.
-class ThreadEventPump : public SystemEventPump {
+class TThreadEventPump : public TSystemEventPump {
 public:
     void WaitFor(uint32_t Ms) override;
     void Wake() override;
@@ -63,10 +63,10 @@ private:
 // A clock that moves only when the code waits, for tests and benchmarks.
 // Actions can be scheduled at a clock time; they run inside Dispatch/WaitFor once it is reached,
 // the way a timer or a user's click would run inside a real wait.
-class VirtualEventPump : public EventPump {
+class TVirtualEventPump : public TEventPump {
 public:
-    explicit VirtualEventPump(double StartDateTime = 45658.5 /* 2025-01-01 12:00 */,
-                              uint32_t StartTick = 1000);
+    explicit TVirtualEventPump(double StartDateTime = 45658.5 /* 2025-01-01 12:00 */,
+                               uint32_t StartTick = 1000);
 
     void Dispatch() override;
     void WaitFor(uint32_t Ms) override;
@@ -94,7 +94,7 @@ private:
 // A virtual clock for a worker thread, moved by another thread (a test): the worker's WaitFor
 // blocks until Wake() or until SkipWait() moves the clock to the end of that wait. The worker
 // thus runs exactly as far as the test lets it, and its intervals cost no wall-clock time.
-class TVirtualThreadPump : public EventPump {
+class TVirtualThreadPump : public TEventPump {
 public:
     explicit TVirtualThreadPump(double StartDateTime, uint32_t StartTick = 1000);
 

@@ -19,7 +19,7 @@ bool SameName(std::string_view A, std::string_view B) {
 }
 } // namespace
 
-bool IniFile::Load() {
+bool TIniFile::Load() {
     Sections.clear();
     std::string Bytes;
     if (!ReadWholeFile(FileName, Bytes, MaxSettingsFileSize))
@@ -28,12 +28,12 @@ bool IniFile::Load() {
     return true;
 }
 
-void IniFile::LoadFromText(std::string_view Text) {
+void TIniFile::LoadFromText(std::string_view Text) {
     Sections.clear();
     // Names seen so far, upper-cased, so that a large file loads in linear time.
     std::unordered_map<std::string, size_t> SectionIndex;
     std::vector<std::unordered_set<std::string>> KeysSeen;
-    SectionData* Current = nullptr;
+    TSectionData* Current = nullptr;
     std::unordered_set<std::string>* CurrentKeys = nullptr;
     size_t Pos = 0;
     while (Pos <= Text.size()) {
@@ -72,80 +72,81 @@ void IniFile::LoadFromText(std::string_view Text) {
     }
 }
 
-std::string IniFile::ToText() const {
+std::string TIniFile::ToText() const {
     std::string Out;
-    for (const SectionData& S : Sections) {
+    for (const TSectionData& S : Sections) {
         if (!Out.empty())
             Out += "\r\n";
         Out += "[" + S.Name + "]\r\n";
-        for (const Entry& E : S.Entries)
+        for (const TEntry& E : S.Entries)
             Out += E.Key + "=" + E.Value + "\r\n";
     }
     return Out;
 }
 
-bool IniFile::Save(std::string* Error) const {
+bool TIniFile::Save(std::string* Error) const {
     return WriteFileAtomically(FileName, Utf8ToCp1251(ToText()), Error);
 }
 
-const IniFile::SectionData* IniFile::Find(std::string_view Name) const {
-    for (const SectionData& S : Sections)
+const TIniFile::TSectionData* TIniFile::Find(std::string_view Name) const {
+    for (const TSectionData& S : Sections)
         if (SameName(S.Name, Name))
             return &S;
     return nullptr;
 }
 
-IniFile::SectionData& IniFile::FindOrAdd(std::string_view Name) {
-    for (SectionData& S : Sections)
+TIniFile::TSectionData& TIniFile::FindOrAdd(std::string_view Name) {
+    for (TSectionData& S : Sections)
         if (SameName(S.Name, Name))
             return S;
     Sections.push_back({std::string(Name), {}});
     return Sections.back();
 }
 
-const IniFile::Entry* IniFile::FindEntry(std::string_view SectionName, std::string_view Key) const {
-    const SectionData* S = Find(SectionName);
+const TIniFile::TEntry* TIniFile::FindEntry(std::string_view SectionName,
+                                            std::string_view Key) const {
+    const TSectionData* S = Find(SectionName);
     if (!S)
         return nullptr;
     const std::string Wanted = Trim(Key);
-    for (const Entry& E : S->Entries)
+    for (const TEntry& E : S->Entries)
         if (SameName(E.Key, Wanted))
             return &E;
     return nullptr;
 }
 
-bool IniFile::SectionExists(std::string_view Section) const {
+bool TIniFile::SectionExists(std::string_view Section) const {
     return Find(Section) != nullptr;
 }
 
-bool IniFile::ValueExists(std::string_view Section, std::string_view Key) const {
+bool TIniFile::ValueExists(std::string_view Section, std::string_view Key) const {
     return FindEntry(Section, Key) != nullptr;
 }
 
-std::vector<std::string> IniFile::SectionNames() const {
+std::vector<std::string> TIniFile::SectionNames() const {
     std::vector<std::string> Names;
-    for (const SectionData& S : Sections)
+    for (const TSectionData& S : Sections)
         Names.push_back(S.Name);
     return Names;
 }
 
-std::vector<std::string> IniFile::KeyNames(std::string_view SectionName) const {
+std::vector<std::string> TIniFile::KeyNames(std::string_view SectionName) const {
     std::vector<std::string> Names;
-    if (const SectionData* S = Find(SectionName))
-        for (const Entry& E : S->Entries)
+    if (const TSectionData* S = Find(SectionName))
+        for (const TEntry& E : S->Entries)
             Names.push_back(E.Key);
     return Names;
 }
 
-std::string IniFile::ReadString(std::string_view Section, std::string_view Key,
-                                std::string_view Default) const {
-    const Entry* E = FindEntry(Section, Key);
+std::string TIniFile::ReadString(std::string_view Section, std::string_view Key,
+                                 std::string_view Default) const {
+    const TEntry* E = FindEntry(Section, Key);
     return E ? E->Value : std::string(Default);
 }
 
-long long IniFile::ReadInteger(std::string_view Section, std::string_view Key,
-                               long long Default) const {
-    const Entry* E = FindEntry(Section, Key);
+long long TIniFile::ReadInteger(std::string_view Section, std::string_view Key,
+                                long long Default) const {
+    const TEntry* E = FindEntry(Section, Key);
     if (!E || E->Value.empty())
         return Default;
     std::string_view V = E->Value;
@@ -173,12 +174,12 @@ long long IniFile::ReadInteger(std::string_view Section, std::string_view Key,
     return static_cast<long long>(Negative ? 0 - Magnitude : Magnitude);
 }
 
-bool IniFile::ReadBool(std::string_view Section, std::string_view Key, bool Default) const {
+bool TIniFile::ReadBool(std::string_view Section, std::string_view Key, bool Default) const {
     return ReadInteger(Section, Key, Default ? 1 : 0) != 0;
 }
 
-double IniFile::ReadFloat(std::string_view Section, std::string_view Key, double Default) const {
-    const Entry* E = FindEntry(Section, Key);
+double TIniFile::ReadFloat(std::string_view Section, std::string_view Key, double Default) const {
+    const TEntry* E = FindEntry(Section, Key);
     if (!E || E->Value.empty())
         return Default;
     std::string V = E->Value;
@@ -190,11 +191,11 @@ double IniFile::ReadFloat(std::string_view Section, std::string_view Key, double
     return End && *End == '\0' ? Value : Default;
 }
 
-void IniFile::WriteString(std::string_view SectionName, std::string_view Key,
-                          std::string_view Value) {
-    SectionData& S = FindOrAdd(Trim(SectionName));
+void TIniFile::WriteString(std::string_view SectionName, std::string_view Key,
+                           std::string_view Value) {
+    TSectionData& S = FindOrAdd(Trim(SectionName));
     const std::string Name = Trim(Key);
-    for (Entry& E : S.Entries)
+    for (TEntry& E : S.Entries)
         if (SameName(E.Key, Name)) {
             E.Value = Trim(Value);
             return;
@@ -202,21 +203,21 @@ void IniFile::WriteString(std::string_view SectionName, std::string_view Key,
     S.Entries.push_back({Name, Trim(Value)});
 }
 
-void IniFile::WriteInteger(std::string_view Section, std::string_view Key, long long Value) {
+void TIniFile::WriteInteger(std::string_view Section, std::string_view Key, long long Value) {
     WriteString(Section, Key, std::to_string(Value));
 }
 
-void IniFile::WriteBool(std::string_view Section, std::string_view Key, bool Value) {
+void TIniFile::WriteBool(std::string_view Section, std::string_view Key, bool Value) {
     WriteString(Section, Key, Value ? "1" : "0");
 }
 
-void IniFile::WriteFloat(std::string_view Section, std::string_view Key, double Value) {
+void TIniFile::WriteFloat(std::string_view Section, std::string_view Key, double Value) {
     char Buffer[64];
     std::snprintf(Buffer, sizeof Buffer, "%.15g", Value);
     WriteString(Section, Key, Buffer);
 }
 
-void IniFile::EraseSection(std::string_view Name) {
+void TIniFile::EraseSection(std::string_view Name) {
     for (auto It = Sections.begin(); It != Sections.end(); ++It)
         if (SameName(It->Name, Name)) {
             Sections.erase(It);
@@ -224,8 +225,8 @@ void IniFile::EraseSection(std::string_view Name) {
         }
 }
 
-void IniFile::DeleteKey(std::string_view SectionName, std::string_view Key) {
-    for (SectionData& S : Sections)
+void TIniFile::DeleteKey(std::string_view SectionName, std::string_view Key) {
+    for (TSectionData& S : Sections)
         if (SameName(S.Name, SectionName))
             for (auto It = S.Entries.begin(); It != S.Entries.end(); ++It)
                 if (SameName(It->Key, Key)) {

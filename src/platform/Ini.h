@@ -11,17 +11,17 @@
 
 namespace vantrel::platform {
 
-class IniFile {
+class TIniFile {
 public:
-    IniFile() = default;
-    explicit IniFile(std::string Path) : FileName(std::move(Path)) {}
+    TIniFile() = default;
+    explicit TIniFile(std::string Path) : FileName(std::move(Path)) {}
 
     // Reads FileName; false when it cannot be read (the content is then empty).
     bool Load();
     // Parses text in UTF-8.
     void LoadFromText(std::string_view Utf8);
     // Writes FileName atomically, Windows-1251 with CR LF line ends.
-    bool Save(std::string* Error = nullptr) const;
+    [[nodiscard]] bool Save(std::string* Error = nullptr) const;
     std::string ToText() const;
 
     const std::string& Path() const { return FileName; }
@@ -48,19 +48,19 @@ public:
     void DeleteKey(std::string_view Section, std::string_view Key);
 
 private:
-    struct Entry {
+    struct TEntry {
         std::string Key, Value;
     };
-    struct SectionData {
+    struct TSectionData {
         std::string Name;
-        std::vector<Entry> Entries;
+        std::vector<TEntry> Entries;
     };
-    const SectionData* Find(std::string_view Name) const;
-    SectionData& FindOrAdd(std::string_view Name);
-    const Entry* FindEntry(std::string_view SectionName, std::string_view Key) const;
+    const TSectionData* Find(std::string_view Name) const;
+    TSectionData& FindOrAdd(std::string_view Name);
+    const TEntry* FindEntry(std::string_view SectionName, std::string_view Key) const;
 
     std::string FileName;
-    std::vector<SectionData> Sections;
+    std::vector<TSectionData> Sections;
 };
 
 } // namespace vantrel::platform

@@ -36,7 +36,7 @@ bool HasToneEvent(int Fd) {
 }
 } // namespace
 
-std::optional<std::string> PortIoTarget(const IniFile& Settings, const std::string& DataDir,
+std::optional<std::string> PortIoTarget(const TIniFile& Settings, const std::string& DataDir,
                                         std::string& Error) {
     const std::string Target = Trim(Settings.ReadString("Ports", "IO", ""));
     if (Target.rfind("sim:", 0) != 0 || Target.size() == 4)
@@ -55,17 +55,17 @@ std::optional<std::string> PortIoTarget(const IniFile& Settings, const std::stri
     return "sim:" + (DataDir.empty() ? std::string(".") : DataDir) + "/" + File;
 }
 
-PortIo::PortIo()
+TPortIo::TPortIo()
     : Sleep([](uint32_t Ms) { std::this_thread::sleep_for(std::chrono::milliseconds(Ms)); }) {}
 
-PortIo::~PortIo() {
+TPortIo::~TPortIo() {
     SpeakerOff();
     Close();
     if (SpeakerFd >= 0)
         close(SpeakerFd);
 }
 
-bool PortIo::Open(const std::string& Target) {
+bool TPortIo::Open(const std::string& Target) {
     Close();
     Why.clear();
     if (Target.rfind("sim:", 0) == 0) {
@@ -101,7 +101,7 @@ bool PortIo::Open(const std::string& Target) {
     return true;
 }
 
-void PortIo::Close() {
+void TPortIo::Close() {
     if (PortFd >= 0)
         close(PortFd);
     PortFd = -1;
@@ -109,7 +109,7 @@ void PortIo::Close() {
     Sim = false;
 }
 
-void PortIo::SetOpened(bool Value) {
+void TPortIo::SetOpened(bool Value) {
     (void)Value;
     if (Opened)
         Close();
@@ -117,7 +117,7 @@ void PortIo::SetOpened(bool Value) {
         Open();
 }
 
-bool PortIo::LoadSimFile() {
+bool TPortIo::LoadSimFile() {
     std::string Content;
     struct stat St {};
     if (stat(SimFile.c_str(), &St) != 0 && errno == ENOENT)
@@ -154,7 +154,7 @@ bool PortIo::LoadSimFile() {
     return Ours;
 }
 
-void PortIo::SaveSimFile() const {
+void TPortIo::SaveSimFile() const {
     if (SimFile.empty())
         return;
     std::string Text = std::string(SimHeader) + ": ADDRESS=VALUE in hex\n";
@@ -163,10 +163,11 @@ void PortIo::SaveSimFile() const {
         std::snprintf(Line, sizeof Line, "%04X=%02X\n", Address, Value);
         Text += Line;
     }
-    WriteFileAtomically(SimFile, Text);
+    // The simulated memory outlives the program only as far as the file can be written.
+    (void)WriteFileAtomically(SimFile, Text);
 }
 
-uint8_t PortIo::ReadByte(uint16_t Address) {
+uint8_t TPortIo::ReadByte(uint16_t Address) {
     if (!Opened)
         return 0;
     if (Sim) {
@@ -179,7 +180,7 @@ uint8_t PortIo::ReadByte(uint16_t Address) {
     return pread(PortFd, &Value, 1, Address) == 1 ? Value : 0;
 }
 
-void PortIo::WriteByte(uint16_t Address, uint8_t Value) {
+void TPortIo::WriteByte(uint16_t Address, uint8_t Value) {
     if (!Opened)
         return;
     if (Sim) {
@@ -192,7 +193,7 @@ void PortIo::WriteByte(uint16_t Address, uint8_t Value) {
     (void)!pwrite(PortFd, &Value, 1, Address);
 }
 
-uint32_t PortIo::ReadDWord(uint16_t Address) {
+uint32_t TPortIo::ReadDWord(uint16_t Address) {
     if (!Opened)
         return 0;
     if (!Sim) {
@@ -205,7 +206,7 @@ uint32_t PortIo::ReadDWord(uint16_t Address) {
     return Value;
 }
 
-void PortIo::WriteDWord(uint16_t Address, uint32_t Value) {
+void TPortIo::WriteDWord(uint16_t Address, uint32_t Value) {
     if (!Opened)
         return;
     if (!Sim) {
@@ -216,7 +217,7 @@ void PortIo::WriteDWord(uint16_t Address, uint32_t Value) {
         WriteByte(static_cast<uint16_t>(Address + i), static_cast<uint8_t>(Value >> (8 * i)));
 }
 
-void PortIo::OpenSpeaker() {
+void TPortIo::OpenSpeaker() {
     if (SpeakerTried)
         return;
     SpeakerTried = true;
@@ -252,7 +253,7 @@ void PortIo::OpenSpeaker() {
     }
 }
 
-void PortIo::Tone(uint32_t Frequency) {
+void TPortIo::Tone(uint32_t Frequency) {
     Hz = Frequency;
     if (Sim)
         return;
@@ -270,17 +271,17 @@ void PortIo::Tone(uint32_t Frequency) {
     }
 }
 
-void PortIo::SpeakerOn(uint16_t Divisor) {
+void TPortIo::SpeakerOn(uint16_t Divisor) {
     if (Opened)
         Tone(Divisor ? PitClock / Divisor : 0);
 }
 
-void PortIo::SpeakerOff() {
+void TPortIo::SpeakerOff() {
     if (Hz != 0)
         Tone(0);
 }
 
-void PortIo::Beep(uint32_t Frequency, uint32_t Milliseconds) {
+void TPortIo::Beep(uint32_t Frequency, uint32_t Milliseconds) {
     if (!Opened || Frequency == 0)
         return;
     const auto Divisor = static_cast<uint16_t>(

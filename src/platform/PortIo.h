@@ -24,20 +24,20 @@
 
 namespace vantrel::platform {
 
-class IniFile;
+class TIniFile;
 
 // The target the settings choose: key "IO" of the section "Ports" (e.g. IO=sim:ports.txt, a file
 // inside DataDir); the machine's own ports when it is not set. Nothing (with the reason in
 // Error) for a simulated memory outside the data folder: an absolute path or one through "..".
-std::optional<std::string> PortIoTarget(const IniFile& Settings, const std::string& DataDir,
+std::optional<std::string> PortIoTarget(const TIniFile& Settings, const std::string& DataDir,
                                         std::string& Error);
 
-class PortIo {
+class TPortIo {
 public:
-    PortIo();
-    ~PortIo();
-    PortIo(const PortIo&) = delete;
-    PortIo& operator=(const PortIo&) = delete;
+    TPortIo();
+    ~TPortIo();
+    TPortIo(const TPortIo&) = delete;
+    TPortIo& operator=(const TPortIo&) = delete;
 
     // Opens Target (see above); false with Reason() when it cannot be opened.
     bool Open(const std::string& Target = "");

@@ -14,7 +14,8 @@ std::optional<std::string> ReadPasswordFile(const std::string& Path, bool OwnerO
                                             const std::string& What, std::string& Error);
 // Whether Path names a regular file, found without blocking on a FIFO or a device; Error says
 // what it is instead.
-bool IsRegularFile(const std::string& Path, const std::string& What, std::string& Error);
+[[nodiscard]] bool IsRegularFile(const std::string& Path, const std::string& What,
+                                 std::string& Error);
 // The first line of the credential Name in systemd's credentials folder Directory
 // ($CREDENTIALS_DIRECTORY, may be null or empty): "" when there is none or it is empty (a unit's
 // default when the administrator set none), nothing with Error when it cannot be read. systemd

@@ -143,14 +143,15 @@ std::string RenderMetrics(const TMetricsData& D, double Now) {
     };
     // A monitor that should be cycling but has not completed a cycle for the staleness period
     // has lost its adapter even before the session says so (a bus call that hangs).
-    const bool CycleOverdue =
-        D.MonitorState == msRunning && D.LastCycle && Now - *D.LastCycle > D.StaleAfter;
+    const bool CycleOverdue = D.MonitorState == TMonitorState::Running && D.LastCycle &&
+                              Now - *D.LastCycle > D.StaleAfter;
     std::string Out;
     Header(Out, "vantrel_build_info", "gauge", "Version of the running program.");
     Sample(Out, "vantrel_build_info", std::string("version=\"") + platform::Version + "\"", 1);
 
     Header(Out, "vantrel_monitor_state", "gauge", "Monitoring state: 1 for the current one.");
-    for (TMonitorState S : {msRunning, msStopped, msPaused, msOffline})
+    for (TMonitorState S : {TMonitorState::Running, TMonitorState::Stopped, TMonitorState::Paused,
+                            TMonitorState::Offline})
         Sample(Out, "vantrel_monitor_state", std::string("state=\"") + StateName(S) + "\"",
                S == D.MonitorState ? 1 : 0);
     Header(Out, "vantrel_adapter_up", "gauge",

@@ -34,7 +34,7 @@ struct TMetricsSensor {
 // Everything the exposition text is made from. Times are Unix seconds.
 struct TMetricsData {
     std::map<std::string, TMetricsSensor> Sensors; // by ROM, so the output is in a stable order
-    TMonitorState MonitorState = msOffline;
+    TMonitorState MonitorState = TMonitorState::Offline;
     bool AdapterUp = false; // the last contact with the adapter succeeded
     std::optional<double> CycleSeconds;
     std::optional<double> LastCycle;

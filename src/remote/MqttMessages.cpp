@@ -210,9 +210,9 @@ std::optional<TRemoteCommand> ParseCommand(const std::string& Prefix, const std:
         if (!MonitorCommands)
             return std::nullopt;
         if (Word == "start")
-            return TRemoteCommand{TRemoteCommand::rcStartMonitoring, "", false};
+            return TRemoteCommand{TRemoteCommand::TKind::StartMonitoring, "", false};
         if (Word == "stop")
-            return TRemoteCommand{TRemoteCommand::rcStopMonitoring, "", false};
+            return TRemoteCommand{TRemoteCommand::TKind::StopMonitoring, "", false};
         return std::nullopt;
     }
     const std::string Head = Prefix + "/switch/";
@@ -224,7 +224,7 @@ std::optional<TRemoteCommand> ParseCommand(const std::string& Prefix, const std:
     const std::string Id = Topic.substr(Head.size(), 16);
     if (!IsRomId(Id) || (Word != "on" && Word != "off"))
         return std::nullopt;
-    return TRemoteCommand{TRemoteCommand::rcSwitch, Id, Word == "on"};
+    return TRemoteCommand{TRemoteCommand::TKind::Switch, Id, Word == "on"};
 }
 
 } // namespace vantrel::remote

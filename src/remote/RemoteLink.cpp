@@ -97,13 +97,13 @@ void TRemoteLink::StateChanged(const monitor::TStateEvent& E) {
     const TMonitorState State = E.State;
     Metrics.State(State);
     // The metrics know before a subscriber is told.
-    if (State == msOffline && !E.Error.empty())
+    if (State == TMonitorState::Offline && !E.Error.empty())
         Metrics.AdapterUp(false);
     {
         std::lock_guard G(Guard);
-        if (State == msRunning && StateNow != msRunning)
+        if (State == TMonitorState::Running && StateNow != TMonitorState::Running)
             Progress = SteadyNow(); // staleness counts from the start
-        if (State != msOffline)
+        if (State != TMonitorState::Offline)
             Reason.clear();
         else if (!E.Error.empty())
             Reason = E.Error;
@@ -112,7 +112,7 @@ void TRemoteLink::StateChanged(const monitor::TStateEvent& E) {
         PublishStateLocked();
     }
     TimerWake.notify_all();
-    if (State == msRunning)
+    if (State == TMonitorState::Running)
         // The actuators' outputs as they are now, read as a request of its own so that the
         // bus work waits for the monitor's turn.
         Monitor.Post([this](monitor::TMonitor& M) {
@@ -122,7 +122,7 @@ void TRemoteLink::StateChanged(const monitor::TStateEvent& E) {
             PublishActuatorStates(M);
         });
     // A new start tells the alarms that hold again.
-    if (State != msRunning && State != msPaused)
+    if (State != TMonitorState::Running && State != TMonitorState::Paused)
         AlarmTold.clear();
 }
 
@@ -223,7 +223,7 @@ void TRemoteLink::PublishActuatorStates(monitor::TMonitor& M) {
                                   Item->Values[devices::svLevel] != 0});
     }
     // The port bits that act on some sensor's alarm, as the port holds them (active low).
-    platform::PortIo& Port = M.Port();
+    platform::TPortIo& Port = M.Port();
     if (!Port.GetOpened())
         return;
     std::set<int32_t> Codes;
@@ -302,15 +302,15 @@ void TRemoteLink::ConfigureMqtt(const config::TSettings& S) {
 void TRemoteLink::Command(const TRemoteCommand& C) {
     // On the network thread: nothing here touches the monitor's state, it only asks, and only
     // within the rate limit, so that a flood of commands never reaches the monitor.
-    const std::string Key = C.Kind == TRemoteCommand::rcSwitch ? C.Id : "monitor";
+    const std::string Key = C.Kind == TRemoteCommand::TKind::Switch ? C.Id : "monitor";
     std::string Refusal;
     {
         std::lock_guard G(Guard);
-        if (C.Kind == TRemoteCommand::rcSwitch && !ListedSwitches.count(C.Id))
+        if (C.Kind == TRemoteCommand::TKind::Switch && !ListedSwitches.count(C.Id))
             Refusal = "command for switch " + C.Id + ", which is not listed, refused";
         else if (!SwitchLimit.Allow(Key, SteadyNow()))
             Refusal = "command for " +
-                      (C.Kind == TRemoteCommand::rcSwitch ? "switch " + C.Id : "monitoring") +
+                      (C.Kind == TRemoteCommand::TKind::Switch ? "switch " + C.Id : "monitoring") +
                       " refused: more than " + std::to_string(SwitchLimit.GetLimit()) +
                       " changes in a minute";
     }
@@ -319,13 +319,13 @@ void TRemoteLink::Command(const TRemoteCommand& C) {
         return;
     }
     switch (C.Kind) {
-    case TRemoteCommand::rcStartMonitoring:
+    case TRemoteCommand::TKind::StartMonitoring:
         Monitor.Post([](monitor::TMonitor& M) {
             M.AddJournalText(MqttJournalEvent, "command: start monitoring");
             M.Start();
         });
         break;
-    case TRemoteCommand::rcStopMonitoring:
+    case TRemoteCommand::TKind::StopMonitoring:
         // Urgent, as a stop from the window: taken even in the middle of the bus work.
         Monitor.Post(
             [](monitor::TMonitor& M) {
@@ -334,7 +334,7 @@ void TRemoteLink::Command(const TRemoteCommand& C) {
             },
             true);
         break;
-    case TRemoteCommand::rcSwitch:
+    case TRemoteCommand::TKind::Switch:
         Monitor.Post([this, Id = C.Id, On = C.On](monitor::TMonitor& M) {
             devices::TSwitchList& Switches = M.Switches();
             for (int I = 0; I < Switches.Count(); ++I) {
@@ -419,7 +419,7 @@ void TRemoteLink::TimerLoop() {
             for (auto& [Id, Online] : Available)
                 if (Online)
                     SetAvailableLocked(Id, false);
-            if (StateNow == msRunning && !Stale) {
+            if (StateNow == TMonitorState::Running && !Stale) {
                 Stale = true;
                 Reason = "no monitoring cycle completed for " + SecondsText(Now - *Progress);
                 PublishStateLocked();
@@ -432,7 +432,7 @@ void TRemoteLink::TimerLoop() {
         double Until = Now + 3600;
         const bool AnyOnline =
             std::any_of(Available.begin(), Available.end(), [](const auto& A) { return A.second; });
-        if (Progress && (AnyOnline || (StateNow == msRunning && !Stale)))
+        if (Progress && (AnyOnline || (StateNow == TMonitorState::Running && !Stale)))
             Until = std::min(Until, *Progress + StaleAfter);
         for (platform::TJournalThrottle* T : {&RefusedLines, &FailureLines})
             if (auto Due = T->NextDue())

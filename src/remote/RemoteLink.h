@@ -91,7 +91,7 @@ private:
     double IntervalT = 2;           // seconds, from the settings
     double StaleAfter = 9;          // seconds
     std::optional<double> Progress; // steady time of the last cycle or start of running
-    TMonitorState StateNow = msOffline;
+    TMonitorState StateNow = TMonitorState::Offline;
     std::string Reason;                    // why offline or stale
     bool Stale = false;                    // running, but no cycle within StaleAfter
     std::optional<std::string> StateSaid;  // the last state payload published

@@ -11,10 +11,6 @@
 
 namespace vantrel::remote {
 
-using monitor::msOffline;
-using monitor::msPaused;
-using monitor::msRunning;
-using monitor::msStopped;
 using monitor::TMonitorState;
 
 // One reading of one thermometer.
@@ -47,8 +43,8 @@ struct TPortBitState {
 
 // A request that arrived from outside; the receiver decides whether it can be carried out.
 struct TRemoteCommand {
-    enum TKind { rcSwitch, rcStartMonitoring, rcStopMonitoring };
-    TKind Kind = rcSwitch;
+    enum class TKind { Switch, StartMonitoring, StopMonitoring };
+    TKind Kind = TKind::Switch;
     std::string Id;  // rcSwitch: the switch's ROM
     bool On = false; // rcSwitch: the wanted output
 };

@@ -19,7 +19,7 @@ using namespace vantrel;
 
 namespace {
 
-emul::PtyServer* Running = nullptr;
+emul::TPtyServer* Running = nullptr;
 
 void OnSignal(int) {
     if (Running)
@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
     }
     try {
         auto Emulator = emul::MakeEmulator(Adapter, Net);
-        emul::PtyServer Server(*Emulator);
+        emul::TPtyServer Server(*Emulator);
         Server.ReplyDelayMs = Delay;
         Server.LatencyMs = Latency;
         if (!Link.empty() && !MakeLink(Link, Server.SlavePath(), Error)) {

@@ -186,7 +186,7 @@ std::vector<THistorySeries> ReadHistory(const std::string& DataDir, const THisto
         S.Max[Slot] = std::max(S.Max[Slot], Value);
     };
     for (const std::string& File : LogFiles(DataDir, Query.From, Query.To))
-        log::ScanDataLog(File, Visit); // a damaged or foreign file is not history
+        (void)log::ScanDataLog(File, Visit); // a damaged or foreign file is not history
     std::sort(Series.begin(), Series.end(),
               [](const TSeries& A, const TSeries& B) { return A.Id < B.Id; });
     const auto Slices = [](const std::vector<double>& Values) {

@@ -20,7 +20,7 @@
 
 namespace vantrel::web {
 
-using Clock = std::chrono::steady_clock;
+using TClock = std::chrono::steady_clock;
 
 std::string THttpRequest::Header(const std::string& LowerName) const {
     const auto It = Headers.find(LowerName);
@@ -307,7 +307,7 @@ struct TCallbacks {
                 return;
             if (Server.Pending.empty())
                 Server.PendingChanged.notify_all();
-            Server.Pending[C] = {Info->connect_fd, Clock::now()};
+            Server.Pending[C] = {Info->connect_fd, TClock::now()};
         } else {
             Server.Pending.erase(C);
         }
@@ -335,7 +335,7 @@ struct TCallbacks {
         std::lock_guard Guard(Server.PendingLock);
         if (Server.Pending.empty())
             Server.PendingChanged.notify_all();
-        Server.Pending[C] = {Info->connect_fd, Clock::now()};
+        Server.Pending[C] = {Info->connect_fd, TClock::now()};
     }
 };
 
@@ -439,8 +439,8 @@ void THttpServer::Stop() {
 void THttpServer::Sweep() {
     std::unique_lock Guard(PendingLock);
     while (!Stopping) {
-        auto Next = Clock::time_point::max();
-        const auto Now = Clock::now();
+        auto Next = TClock::time_point::max();
+        const auto Now = TClock::now();
         for (auto It = Pending.begin(); It != Pending.end();) {
             const auto Due = It->second.second + Limits.HeaderTimeout;
             if (Due <= Now) {
@@ -452,7 +452,7 @@ void THttpServer::Sweep() {
                 ++It;
             }
         }
-        if (Next == Clock::time_point::max())
+        if (Next == TClock::time_point::max())
             PendingChanged.wait(Guard);
         else
             PendingChanged.wait_until(Guard, Next);

@@ -55,7 +55,7 @@ std::optional<platform::TDateTime> JournalTime(const std::string& Text) {
         if (Month == log::LongMonthName(M) ||
             Month == log::BuiltinLongMonthNames()[static_cast<std::size_t>(M - 1)])
             MonthNumber = M;
-    platform::DateParts P;
+    platform::TDateParts P;
     if (!MonthNumber || std::sscanf(Text.c_str(), "%d", &P.Day) != 1 ||
         std::sscanf(Text.c_str() + Dash2 + 1, "%d %d:%d:%d", &P.Year, &P.Hour, &P.Minute,
                     &P.Second) != 4)

@@ -716,27 +716,28 @@ THttpResponse TWebService::SensorEdit(const std::string& From, const nlohmann::j
         json Out = {{"name", Item.Name}, {"id", Rom}};
         int Status = 200;
         if (Limits) {
-            const devices::TTempFormat Shown = List.GetTempFormat();
+            const devices::TTempFormat ListScale = List.GetTempFormat();
             M.AddJournalText(HttpJournalEvent,
                              "from " + From + ": limits of " + Item.Name + " " + Rom + " TH " +
-                                 devices::FormatTemp(Shown, 0, Limits->first) + ", TL " +
-                                 devices::FormatTemp(Shown, 0, Limits->second));
+                                 devices::FormatTemp(ListScale, 0, Limits->first) + ", TL " +
+                                 devices::FormatTemp(ListScale, 0, Limits->second));
             List.SetLimits(Index, *Limits);
             // A failed read-back still holds what the scratchpad brought, as for the command
             // line; any other failure left the sensor unread.
             const int Status0 = Item.Values[devices::tvStatus];
             const int Read = Status0 == devices::errSensorRead ? 0 : Status0;
             const devices::TLimits Held = List.GetLimits(Index);
-            const bool Written = Read >= 0 && devices::HoldsLimits(Item.Values, Shown, *Limits);
+            const bool Written = Read >= 0 && devices::HoldsLimits(Item.Values, ListScale, *Limits);
             Out["high"] = Read >= 0 ? Rounded(Held.first) : json();
             Out["low"] = Read >= 0 ? Rounded(Held.second) : json();
             Out["rounded"] = Written && devices::LimitsRounded(Held, *Limits);
             if (!Written) {
                 Status = 502;
-                Out["error"] = Read < 0 ? "Limits not written: " + M.Session().Explain(Read)
-                                        : "Limits not written: the sensor holds TH " +
-                                              devices::FormatTemp(Shown, 3, Held.first) + ", TL " +
-                                              devices::FormatTemp(Shown, 3, Held.second);
+                Out["error"] = Read < 0
+                                   ? "Limits not written: " + M.Session().Explain(Read)
+                                   : "Limits not written: the sensor holds TH " +
+                                         devices::FormatTemp(ListScale, 3, Held.first) + ", TL " +
+                                         devices::FormatTemp(ListScale, 3, Held.second);
             }
         }
         M.ListsEdited();

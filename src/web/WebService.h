@@ -85,7 +85,7 @@ private:
     std::string DataDir;
 
     // Seen on the monitor's thread only: the monitor as its events tell it.
-    monitor::TMonitorState State = monitor::msOffline;
+    monitor::TMonitorState State = monitor::TMonitorState::Offline;
     double IntervalT = 0;
     int Cycles = 0;
     devices::TTempFormat Shown = devices::tfCelsius;

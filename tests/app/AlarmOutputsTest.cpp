@@ -1,9 +1,9 @@
 // The sound object's choice of wave sound and speaker tone, the LED digits of the tray icon and
 // the balloon's placement.
 
+#include "app/AlarmOutputs.h"
 #include "app/Balloon.h"
 #include "app/LedIcon.h"
-#include "app/AlarmOutputs.h"
 #include "config/Settings.h"
 
 #include <QPointer>
@@ -19,7 +19,7 @@ using namespace vantrel;
 
 namespace {
 
-struct FakePlayer : app::TWavePlayer {
+struct TFakePlayer : app::TWavePlayer {
     std::vector<std::pair<std::string, bool>> Played;
     bool Busy = false;
     int Stops = 0;
@@ -35,11 +35,11 @@ class Sound : public ::testing::Test {
 protected:
     config::TSettings Settings = config::DefaultSettings("/data");
     app::TSoundObject Object;
-    FakePlayer* Player = nullptr;
+    TFakePlayer* Player = nullptr;
     bool MuteOn = false;
 
     void SetUp() override {
-        auto P = std::make_unique<FakePlayer>();
+        auto P = std::make_unique<TFakePlayer>();
         Player = P.get();
         Object.SetPlayer(std::move(P));
         Object.Settings = &Settings;
@@ -100,13 +100,13 @@ TEST_F(Sound, AMissingSoundFileIsHandedOnAsAnEmptyName) {
 }
 
 TEST(LedDigits, LayoutOfValues) {
-    struct Case {
+    struct TCase {
         double Value;
         bool LeadZero;
         bool Minus, Point;
         std::vector<std::pair<int, int>> Digits; // digit and x of its origin
     };
-    const Case Cases[] = {
+    const TCase Cases[] = {
         {23.4, false, false, true, {{2, 5}, {3, 11}, {4, 20}}},
         {5.2, false, false, true, {{5, 11}, {2, 20}}},
         {5.2, true, false, true, {{0, 5}, {5, 11}, {2, 20}}},
@@ -119,7 +119,7 @@ TEST(LedDigits, LayoutOfValues) {
         {100, false, false, false, {{1, 5}, {0, 11}, {0, 17}}},
         {999, false, false, false, {{9, 5}, {9, 11}, {9, 17}}},
     };
-    for (const Case& C : Cases) {
+    for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Value);
         const app::TLedLayout L = app::LedLayout(C.Value, C.LeadZero);
         EXPECT_EQ(L.Minus, C.Minus);
@@ -161,32 +161,32 @@ TEST(LedDigits, IconKeepsItsImageBeyond999AndDrawsInTheLedColour) {
 
 TEST(Balloon, PlacementAndArrowByPosition) {
     const int X = 500, Y = 400, W = 120, H = 70;
-    struct Case {
+    struct TCase {
         app::TBalloonPosition Position;
         QPoint TopLeft;
         QRect Body;
         QPolygon Arrow;
     };
-    const Case Cases[] = {
-        {app::blnArrowTopLeft,
+    const TCase Cases[] = {
+        {app::TBalloonPosition::ArrowTopLeft,
          {400, 330},
          QRect(QPoint(0, 0), QPoint(W, H - 18)),
          QPolygon({QPoint(80, 50), QPoint(100, 70), QPoint(100, 50)})},
-        {app::blnArrowTopRight,
+        {app::TBalloonPosition::ArrowTopRight,
          {480, 330},
          QRect(QPoint(0, 0), QPoint(W, H - 18)),
          QPolygon({QPoint(20, 50), QPoint(20, 70), QPoint(40, 50)})},
-        {app::blnArrowBottomLeft,
+        {app::TBalloonPosition::ArrowBottomLeft,
          {400, 398},
          QRect(QPoint(0, 22), QPoint(W, H)),
          QPolygon({QPoint(100, 2), QPoint(100, 22), QPoint(80, 22)})},
-        {app::blnArrowBottomRight,
+        {app::TBalloonPosition::ArrowBottomRight,
          {480, 398},
          QRect(QPoint(0, 22), QPoint(W, H)),
          QPolygon({QPoint(20, 2), QPoint(20, 22), QPoint(40, 22)})},
     };
-    for (const Case& C : Cases) {
-        SCOPED_TRACE(C.Position);
+    for (const TCase& C : Cases) {
+        SCOPED_TRACE(static_cast<int>(C.Position));
         const app::TBalloonShape S = app::BalloonShape(C.Position, X, Y, W, H);
         EXPECT_EQ(S.TopLeft, C.TopLeft);
         EXPECT_EQ(S.Body, C.Body);
@@ -198,7 +198,7 @@ TEST(Balloon, ShowsTitleAndTrimmedTextAndClosesItself) {
     app::TBalloonControl Hint;
     Hint.Title = QStringLiteral("Заголовок");
     Hint.Text = {QStringLiteral("  first"), QStringLiteral("second  ")};
-    Hint.Position = app::blnArrowBottomRight;
+    Hint.Position = app::TBalloonPosition::ArrowBottomRight;
     Hint.PixelCoordinateX = 300;
     Hint.PixelCoordinateY = 200;
     Hint.Duration = 1;

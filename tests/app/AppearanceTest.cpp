@@ -19,7 +19,7 @@ using namespace vantrel;
 
 namespace {
 
-class Appearance : public test::FormTest {};
+class Appearance : public test::TFormTest {};
 
 TEST_F(Appearance, EveryTableCaptionFitsItsColumnAlsoAfterTheCaptionChanges) {
     app::TMainWindow& F = Create();
@@ -67,12 +67,12 @@ TEST(SensorCells, IconCellsOfASelectedRowAreOnlyTintedWhileTextCellsAreHighlight
 }
 
 TEST(ThermometerGauge, BothScaleEndsAreLabelledAndEveryLabelFitsInside) {
-    struct Case {
+    struct TCase {
         double Minimum, Maximum;
         int Step;
     };
     // Fahrenheit of -50..50 °C, whose ends fall between steps; the default; a reversed range.
-    for (const Case& C : {Case{-58, 122, 10}, Case{-50, 50, 10}, Case{50, -55, 10}}) {
+    for (const TCase& C : {TCase{-58, 122, 10}, TCase{-50, 50, 10}, TCase{50, -55, 10}}) {
         app::TThermoGauge Gauge;
         Gauge.resize(160, 387);
         Gauge.Minimum = C.Minimum;
@@ -113,7 +113,7 @@ TEST(ThermometerWindow, IsWideEnoughForTheSensorsNameInTheTitleBarsFont) {
 namespace {
 
 // A dark desktop theme for one test, the light one back after it.
-class DarkTheme : public test::FormTest {
+class DarkTheme : public test::TFormTest {
 protected:
     QPalette Light = QApplication::palette();
     void SetUp() override {
@@ -140,18 +140,18 @@ TEST(ThemeColours, BuiltInColoursFollowADarkThemeAndChosenOnesStay) {
     QPalette Light;
     Light.setColor(QPalette::Window, QColor(239, 239, 239));
     const uint32_t Silver = 0xC0C0C0, Navy = 0x800000; // stored as 0x00BBGGRR
-    struct Case {
+    struct TCase {
         uint32_t Stored;
         const QPalette& Palette;
         QColor Shown;
     };
-    const Case Cases[] = {
+    const TCase Cases[] = {
         {Silver, Dark, QColor(40, 40, 40)},     // still the built-in colour: the theme's
         {Silver, Light, QColor(192, 192, 192)}, // a light theme keeps the built-in colour
         {Navy, Dark, QColor(0, 0, 128)},        // the user's choice stays
         {dialogs::ColorDefault, Light, QColor(239, 239, 239)},
     };
-    for (const Case& C : Cases)
+    for (const TCase& C : Cases)
         EXPECT_EQ(app::ThemeColour(C.Stored, Silver, QPalette::Window, C.Palette), C.Shown)
             << std::hex << C.Stored;
 }

@@ -31,10 +31,10 @@ inline const char* TwoSensors = R"({"devices": [
     {"type": "DS18B20", "celsius": 21.5, "th": 30, "tl": 10},
     {"type": "DS18B20", "celsius": 35, "th": 30, "tl": 10}]})";
 
-class FormTest : public ::testing::Test {
+class TFormTest : public ::testing::Test {
 protected:
-    TempDir Dir;
-    platform::SystemEventPump Clock;
+    TTempDir Dir;
+    platform::TSystemEventPump Clock;
     // The monitor's clock, starting at the window's time.
     platform::TVirtualThreadPump MonitorClock{Clock.Now()};
     std::vector<QString> Warnings, Questions, Diagnoses;
@@ -107,7 +107,8 @@ protected:
     app::TMainWindow& Create() {
         app::TMainWindow& F = Make();
         F.FormCreate();
-        EXPECT_TRUE(WaitUntil([&] { return F.State() != app::msOffline || !Questions.empty(); }));
+        EXPECT_TRUE(WaitUntil(
+            [&] { return F.State() != app::TMonitorState::Offline || !Questions.empty(); }));
         return F;
     }
 
@@ -160,16 +161,16 @@ protected:
         Form->StartActionExecute();
         EXPECT_TRUE(WaitUntil([&] { return Form->CyclesShown() >= Until; }));
         Form->StopActionExecute();
-        EXPECT_TRUE(WaitUntil([&] { return Form->State() == app::msStopped; }));
+        EXPECT_TRUE(WaitUntil([&] { return Form->State() == app::TMonitorState::Stopped; }));
     }
 
     // The sensor's simulated chip (on the monitor's thread only).
-    static onewire::SimThermometer* ChipOf(monitor::TMonitor& M, const devices::TSensorInfo& S) {
+    static onewire::TSimThermometer* ChipOf(monitor::TMonitor& M, const devices::TSensorInfo& S) {
         std::string Error;
-        onewire::RomCode Rom{};
+        onewire::TRomCode Rom{};
         for (size_t B = 0; B < Rom.size(); ++B)
             Rom[B] = static_cast<uint8_t>(S.ROM[B]);
-        return dynamic_cast<onewire::SimThermometer*>(
+        return dynamic_cast<onewire::TSimThermometer*>(
             M.Adapters().Network("net.json", Error)->Find(Rom));
     }
 

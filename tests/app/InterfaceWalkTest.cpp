@@ -82,7 +82,7 @@ QString PathOf(const QObject* O, const QObject* Root) {
     return Parts.join('/');
 }
 
-class TextWalker {
+class TTextWalker {
 public:
     TTexts Texts;
 
@@ -193,7 +193,7 @@ public:
     int Boxes = 0;
 };
 
-class InterfaceWalk : public FormTest {
+class InterfaceWalk : public TFormTest {
 protected:
     void Ship(const std::string& Name) {
         std::filesystem::create_directories(Dir.File("Lang"));
@@ -210,7 +210,7 @@ protected:
         app::TMainWindow& F = Open(WalkNetwork);
         F.FormStart();
         EXPECT_EQ(F.Settings.Lang, Language);
-        TextWalker Walker;
+        TTextWalker Walker;
         QTimer Boxes;
         Walker.WatchBoxes(Boxes);
 
@@ -227,12 +227,12 @@ protected:
         F.StartActionExecute();
         EXPECT_TRUE(WaitUntil([&] { return F.CyclesShown() >= 1; }));
         F.PauseActionExecute();
-        EXPECT_TRUE(WaitUntil([&] { return F.State() == app::msPaused; }));
+        EXPECT_TRUE(WaitUntil([&] { return F.State() == app::TMonitorState::Paused; }));
         F.ShowThermo(0);
         Walker.Window(QStringLiteral("TMainForm"), &F);
         Walker.Window(QStringLiteral("TThermoForm"), &F.ThermoForm());
         F.StopActionExecute();
-        EXPECT_TRUE(WaitUntil([&] { return F.State() == app::msStopped; }));
+        EXPECT_TRUE(WaitUntil([&] { return F.State() == app::TMonitorState::Stopped; }));
         Walker.Window(QStringLiteral("TMainFormStopped"), &F);
 
         // The options dialog, page by page, and the warning of a value out of range.

@@ -48,7 +48,7 @@ QAction* Named(QObject& Window, const char* Name) {
     return Window.findChild<QAction*>(QString::fromLatin1(Name));
 }
 
-class LanguageTest : public FormTest {
+class LanguageTest : public TFormTest {
 protected:
     void WriteLang(const std::string& Name, const std::string& Utf8) {
         std::filesystem::create_directories(Dir.File("Lang"));
@@ -220,7 +220,7 @@ TEST_F(LanguageTest, DatesAndQtsOwnDialogsFollowTheInterfaceLanguage) {
         << F.Chart().Title().toStdString();
     EXPECT_EQ(QCoreApplication::translate("QFileDialog", "&Open"), Source);
     F.StopActionExecute();
-    ASSERT_TRUE(WaitUntil([&] { return F.State() == app::msStopped; }));
+    ASSERT_TRUE(WaitUntil([&] { return F.State() == app::TMonitorState::Stopped; }));
     EXPECT_NE(F.EventLog().Entry(0).Date.find(English.toStdString()), std::string::npos)
         << F.EventLog().Entry(0).Date;
 
@@ -281,12 +281,12 @@ TEST(PropertyPaths, ResolveNamesPropertiesAndCollections) {
     auto* Spin = new QSpinBox(&Window);
     Spin->setObjectName(QStringLiteral("Spin"));
 
-    struct Case {
+    struct TCase {
         const char* Path;
         const char* Raw;
         bool Resolved;
     };
-    const Case Cases[] = {
+    const TCase Cases[] = {
         {"Caption", "'Title'", true},
         {"okbtn.caption", "'Done'", true},
         {"OkBtn.Hint", "'Press'", true},
@@ -298,7 +298,7 @@ TEST(PropertyPaths, ResolveNamesPropertiesAndCollections) {
         {"Nothing.Caption", "'x'", false},
         {"OkBtn.NoSuchProperty", "'x'", false},
     };
-    for (const Case& C : Cases)
+    for (const TCase& C : Cases)
         EXPECT_EQ(app::SetPropertyPath(&Window, C.Path, C.Raw), C.Resolved) << C.Path;
     EXPECT_EQ(Window.windowTitle(), "Title");
     EXPECT_EQ(Ok->text(), "Done");

@@ -7,10 +7,10 @@
 #include "dialogs/Pictures.h"
 
 #include "app/SensorChart.h"
-#include "app/TrayIcon.h"
 #include "app/SensorTable.h"
 #include "app/SingleInstance.h"
 #include "app/StatusBar.h"
+#include "app/TrayIcon.h"
 #include "app/UnixSignals.h"
 #include "config/Settings.h"
 #include "dialogs/OptionsDialog.h"
@@ -18,7 +18,6 @@
 #include "log/EventLog.h"
 #include "platform/Ini.h"
 
-#include <QScreen>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -30,6 +29,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -44,12 +44,11 @@
 #include <unistd.h>
 
 using namespace vantrel;
-using app::msOffline;
-using app::msStopped;
+using app::TMonitorState;
 
 namespace {
 
-class MainForm : public test::FormTest {};
+class MainForm : public test::TFormTest {};
 
 std::vector<std::string> EnabledActions(app::TMainWindow& F) {
     std::vector<std::string> Names;
@@ -67,13 +66,13 @@ TEST_F(MainForm, FirstStartWritesColumnWidthsAtOnceAndTheWholeFileAtClose) {
     // Only the port map exists, pointing at a network file that is not there.
     Dir.Write("Vantrel.INI", "[Ports]\r\nCOM1=sim:absent.json\r\n");
     app::TMainWindow& F = Create();
-    platform::IniFile Ini(Dir.File("Vantrel.INI"));
+    platform::TIniFile Ini(Dir.File("Vantrel.INI"));
     ASSERT_TRUE(Ini.Load());
     EXPECT_EQ(Ini.ReadInteger("ObjLst", "Col1", 0), 190);
     EXPECT_FALSE(Ini.SectionExists("Chart")); // nothing else is written before the end
 
     // The session could not open: offline, the journal says why, the retry was offered.
-    EXPECT_EQ(F.State(), msOffline);
+    EXPECT_EQ(F.State(), TMonitorState::Offline);
     ASSERT_EQ(Questions.size(), 1u);
     EXPECT_TRUE(Questions[0].startsWith(QStringLiteral("Ошибка инициализации сети\r\n")));
     EXPECT_TRUE(Questions[0].endsWith(QStringLiteral("\r\nПовторить?")));
@@ -108,7 +107,7 @@ TEST_F(MainForm, SettingsRulesApplyWhenTheWindowReadsThem) {
     EXPECT_EQ(F.Settings.TempFormat, 0);
     EXPECT_EQ(F.Settings.ErrorSound, "");
     F.close();
-    platform::IniFile Ini(Dir.File("Vantrel.INI"));
+    platform::TIniFile Ini(Dir.File("Vantrel.INI"));
     ASSERT_TRUE(Ini.Load());
     EXPECT_EQ(Ini.ReadString("Sound", "Error", "x"), "");
     EXPECT_EQ(Ini.ReadString("General", "PortType", ""), "1");
@@ -118,7 +117,7 @@ TEST_F(MainForm, OpenSessionWithoutSensorsWarnsOnceAndKeepsStartDisabled) {
     Dir.Write("net.json", R"({"devices": [{"type": "DS2405"}]})");
     WriteSettings();
     app::TMainWindow& F = Create();
-    EXPECT_EQ(F.State(), msStopped);
+    EXPECT_EQ(F.State(), TMonitorState::Stopped);
     ASSERT_EQ(Warnings.size(), 1u);
     EXPECT_EQ(Warnings[0], QStringLiteral("Датчики отсутствуют!"));
     EXPECT_FALSE(F.StartAction->isEnabled());
@@ -128,7 +127,7 @@ TEST_F(MainForm, OpenSessionWithoutSensorsWarnsOnceAndKeepsStartDisabled) {
 
 TEST_F(MainForm, SessionOpenBuildsTheTableAndStatus) {
     app::TMainWindow& F = Open();
-    EXPECT_EQ(F.State(), msStopped);
+    EXPECT_EQ(F.State(), TMonitorState::Stopped);
     ASSERT_EQ(F.Table().rowCount(), 2);
     EXPECT_EQ(F.Table().Cell(2, 0), QString::fromStdString(F.Sensors().Items(0)->SerialID));
     EXPECT_EQ(F.Table().Cell(1, 1), QString::fromStdString(F.Sensors().Items(1)->Name));
@@ -167,7 +166,8 @@ TEST_F(MainForm, AMissingNetworkFileIsNamedWithItsReasonAndReadAgainOnRetry) {
     // The description in the interface language; the system's reason as the system gave it.
     const std::string Reason = "Порт недоступен (COM1: " + Dir.File("net.json") +
                                ": cannot open the network file: No such file or directory)";
-    ASSERT_TRUE(WaitUntil([&] { return F.State() == msStopped; })); // the retry read the file
+    ASSERT_TRUE(
+        WaitUntil([&] { return F.State() == TMonitorState::Stopped; })); // the retry read the file
     ASSERT_EQ(Questions.size(), 1u);
     EXPECT_TRUE(Questions[0].contains(QString::fromStdString(Reason)))
         << Questions[0].toStdString();
@@ -176,7 +176,8 @@ TEST_F(MainForm, AMissingNetworkFileIsNamedWithItsReasonAndReadAgainOnRetry) {
 
     std::filesystem::remove(Dir.File("net.json")); // gone while the program runs
     OnMonitor([](monitor::TMonitor& M) { M.Session().SetActive(true); });
-    ASSERT_TRUE(WaitUntil([&] { return Questions.size() == 2u && F.State() == msOffline; }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return Questions.size() == 2u && F.State() == TMonitorState::Offline; }));
     EXPECT_EQ(F.StatusPanels().SimpleText(), QString::fromStdString(Reason));
 }
 
@@ -190,7 +191,7 @@ TEST_F(MainForm, CloseSavesListsJournalSettingsAndAutostart) {
     ASSERT_TRUE(Saved.LoadFromFile(Dir.File("event.dat")));
     ASSERT_GE(Saved.Count(), 2);
     EXPECT_EQ(Saved.Entry(0).Event, "Завершение программы");
-    platform::IniFile Ini(Dir.File("Vantrel.INI"));
+    platform::TIniFile Ini(Dir.File("Vantrel.INI"));
     ASSERT_TRUE(Ini.Load());
     EXPECT_EQ(Ini.ReadInteger("Splitter", "Top", 0), 123);
     EXPECT_NE(Dir.Read("autostart/vantrel.desktop").find("Exec=\"/opt/vantrel/vantrel\""),
@@ -225,13 +226,13 @@ TEST_F(MainForm, SigtermEndsThroughTheClosePath) {
     log::TEventLog Saved;
     ASSERT_TRUE(Saved.LoadFromFile(Dir.File("event.dat")));
     EXPECT_EQ(Saved.Entry(0).Event, "Завершение программы");
-    platform::IniFile Ini(Dir.File("Vantrel.INI"));
+    platform::TIniFile Ini(Dir.File("Vantrel.INI"));
     ASSERT_TRUE(Ini.Load());
     EXPECT_TRUE(Ini.SectionExists("TrayIcon"));
 }
 
 TEST(SingleInstance, OneDataFolderHasOneSocketInThePrivateRuntimeFolder) {
-    test::TempDir Dir;
+    test::TTempDir Dir;
     QDir().mkpath(QString::fromStdString(Dir.File("data")));
     QFile::link(QString::fromStdString(Dir.File("data")), QString::fromStdString(Dir.File("link")));
     const QString Name = app::TSingleInstance::NameFor(QString::fromStdString(Dir.File("data")));
@@ -250,7 +251,7 @@ TEST(SingleInstance, OneDataFolderHasOneSocketInThePrivateRuntimeFolder) {
 TEST(SingleInstance, AListenerOfAnotherUserIsNotObeyed) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to listen as another user";
-    test::TempDir Dir;
+    test::TTempDir Dir;
     ::chmod(Dir.Path().c_str(), 0777);
     const std::string Socket = Dir.File("vantrel-taken");
     // Another user listens first on the name; this copy must not obey it and end.
@@ -299,7 +300,7 @@ TEST_F(MainForm, StartupStartBeginsMonitoringOnlyWithAWorkingSession) {
     Dir.Write("Vantrel.INI", "[Startup]\r\nStartupStart=1\r\n[Ports]\r\nCOM1=sim:absent.json\r\n");
     app::TMainWindow& F = Create();
     F.FormStart();
-    EXPECT_EQ(F.State(), msOffline);
+    EXPECT_EQ(F.State(), TMonitorState::Offline);
     EXPECT_EQ(JournalCount("Начато наблюдение"), 0);
     F.close();
     Form.reset();
@@ -335,10 +336,10 @@ QSizeF PdfPageSize(const std::string& Pdf) {
 }
 
 // Collects what Qt warns about while it lives.
-struct QtWarnings {
+struct TQtWarnings {
     static inline QStringList Seen;
     QtMessageHandler Before;
-    QtWarnings() {
+    TQtWarnings() {
         Seen.clear();
         Before = qInstallMessageHandler(
             [](QtMsgType Type, const QMessageLogContext&, const QString& Text) {
@@ -346,22 +347,22 @@ struct QtWarnings {
                     Seen << Text;
             });
     }
-    ~QtWarnings() { qInstallMessageHandler(Before); }
+    ~TQtWarnings() { qInstallMessageHandler(Before); }
 };
 
 } // namespace
 
 TEST_F(MainForm, PrintsTheChartOnThePaperOfThePageSetupAndKeepsTheChoice) {
     app::TMainWindow& F = Open();
-    const QtWarnings Warned;
+    const TQtWarnings Warned;
     const std::string Pdf = Dir.File("chart.pdf");
-    struct Shown {
+    struct TShown {
         QString Paper;
         bool Landscape;
         double LeftMargin;
         bool MarginsEditable;
     };
-    std::vector<Shown> Asked;
+    std::vector<TShown> Asked;
     std::function<void(dialogs::TPageSetupDialog&)> Answer;
     F.SetPageSetup([&](dialogs::TPageSetupDialog& D, QPrinter& Printer) {
         Asked.push_back({D.PaperBox()->currentText(), D.LandscapeButton()->isChecked(),
@@ -401,7 +402,7 @@ TEST_F(MainForm, PrintsTheChartOnThePaperOfThePageSetupAndKeepsTheChoice) {
     EXPECT_EQ(Asked[1].Paper, QStringLiteral("A5"));
     EXPECT_FALSE(Asked[1].Landscape);
     EXPECT_FALSE(std::filesystem::exists(Pdf));
-    EXPECT_TRUE(QtWarnings::Seen.isEmpty()) << QtWarnings::Seen.join('\n').toStdString();
+    EXPECT_TRUE(TQtWarnings::Seen.isEmpty()) << TQtWarnings::Seen.join('\n').toStdString();
 }
 
 TEST_F(MainForm, WithoutAPrinterThePrintoutGoesToAPdfFileTheUserNamesOrSaysWhyNot) {
@@ -444,7 +445,7 @@ TEST_F(MainForm, LanguageFromTheSettingsAndPlacementAreRestored) {
     EXPECT_EQ(F.StatusPanels().Text(3), QStringLiteral("Sensors 0"));
     EXPECT_EQ(F.geometry(), QRect(40, 50, 700, 500));
     F.close();
-    platform::IniFile Ini(Dir.File("Vantrel.INI"));
+    platform::TIniFile Ini(Dir.File("Vantrel.INI"));
     ASSERT_TRUE(Ini.Load());
     EXPECT_EQ(Ini.ReadString("Startup", "Lang", ""), "English");
     EXPECT_EQ(Ini.ReadInteger("General", ".Right", 0) - Ini.ReadInteger("General", ".Left", 0),

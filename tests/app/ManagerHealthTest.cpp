@@ -27,7 +27,7 @@ const char* GoodAndGarbled = R"({"devices": [
     {"type": "DS18B20", "celsius": 21.5, "th": 30, "tl": 10},
     {"type": "DS18B20", "celsius": 35, "th": 40, "tl": 10, "faults": {"crc_every": 1}}]})";
 
-class ManagerHealth : public test::FormTest {
+class ManagerHealth : public test::TFormTest {
 protected:
     // What the manager's message boxes said; questions are answered yes, and a choice of items
     // takes ChooseItem (the items offered are kept).
@@ -140,7 +140,7 @@ TEST_F(ManagerHealth, AnAbsentSensorIsReplacedByANewOneOnTheBusUnderItsOldName) 
         EXPECT_EQ(Old->SerialID, OldId);
     });
 
-    const onewire::RomCode New = onewire::MakeRom(0x28, 0x7777);
+    const onewire::TRomCode New = onewire::MakeRom(0x28, 0x7777);
     OnMonitor([&](monitor::TMonitor& M) {
         std::string Error;
         M.Adapters().Network("net.json", Error)->AddThermometer(New).Celsius.Base = 19;

@@ -18,7 +18,7 @@ using namespace vantrel;
 
 namespace {
 
-class ManagerLink : public test::FormTest {};
+class ManagerLink : public test::TFormTest {};
 
 const char* SensorsAndSwitch = R"({"devices": [
     {"type": "DS18B20", "celsius": 21.5, "th": 30, "tl": 10},
@@ -48,10 +48,10 @@ TEST_F(ManagerLink, TheMonitorLoadsTheListsWithTheirActuatorLinks) {
 TEST_F(ManagerLink, OpensOnlyWhenStoppedAndTheTableFollowsItsChanges) {
     app::TMainWindow& F = Open();
     F.FormStart();
-    ASSERT_EQ(F.State(), app::msStopped);
+    ASSERT_EQ(F.State(), app::TMonitorState::Stopped);
     EXPECT_TRUE(F.ManagerAction->isEnabled());
     F.StartActionExecute();
-    ASSERT_TRUE(WaitUntil([&] { return F.State() == app::msRunning; }));
+    ASSERT_TRUE(WaitUntil([&] { return F.State() == app::TMonitorState::Running; }));
     EXPECT_FALSE(F.ManagerAction->isEnabled());
     F.StopActionExecute();
     ASSERT_TRUE(WaitUntil([&] { return F.ManagerAction->isEnabled(); }));

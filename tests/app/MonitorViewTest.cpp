@@ -25,14 +25,11 @@
 #include <filesystem>
 
 using namespace vantrel;
-using app::msOffline;
-using app::msPaused;
-using app::msRunning;
-using app::msStopped;
+using app::TMonitorState;
 
 namespace {
 
-class MonitorView : public test::FormTest {
+class MonitorView : public test::TFormTest {
 protected:
     // A cycle right after the other: a conversion and 50 ms, as the options dialog allows.
     void Fast() {
@@ -72,7 +69,7 @@ TEST_F(MonitorView, CommandsFollowTheStateAndAStopClearsTheView) {
     EXPECT_TRUE(F.StatusPanels().GaugeMode());
     EXPECT_EQ(F.Tray().Object.IconIndex, dialogs::picHighAlarm); // the hot sensor's alarm
     F.PauseActionExecute();
-    ASSERT_TRUE(WaitUntil([&] { return F.State() == msPaused; }));
+    ASSERT_TRUE(WaitUntil([&] { return F.State() == TMonitorState::Paused; }));
     Check(true, true, true, true, false, "paused");
     EXPECT_EQ(F.Tray().Object.IconIndex, dialogs::picPause);
     const int Cycles = F.CyclesShown();
@@ -80,7 +77,7 @@ TEST_F(MonitorView, CommandsFollowTheStateAndAStopClearsTheView) {
     ASSERT_TRUE(WaitUntil([&] { return F.CyclesShown() > Cycles; }));
     EXPECT_EQ(F.Chart().SeriesCount(), 2); // the chart kept its series over the pause
     F.StopActionExecute();
-    ASSERT_TRUE(WaitUntil([&] { return F.State() == msStopped; }));
+    ASSERT_TRUE(WaitUntil([&] { return F.State() == TMonitorState::Stopped; }));
     Check(true, false, false, false, true, "stopped again");
 
     EXPECT_EQ(JournalCount("Начато наблюдение"), 2);
@@ -232,7 +229,7 @@ TEST_F(MonitorView, ABusShortWhileRunningGoesOfflineAndARetryReopens) {
     F.StartActionExecute();
     ASSERT_TRUE(WaitUntil([&] { return F.CyclesShown() >= 1; }));
     RetryAnswer = [&] {
-        EXPECT_EQ(F.State(), msOffline);
+        EXPECT_EQ(F.State(), TMonitorState::Offline);
         EXPECT_EQ(F.Tray().Object.IconIndex, dialogs::picSensorError);
         EXPECT_TRUE(F.StatusPanels().Simple());
         return true;
@@ -246,7 +243,7 @@ TEST_F(MonitorView, ABusShortWhileRunningGoesOfflineAndARetryReopens) {
     // The retry meets the short again: a second question; then the bus is mended.
     ASSERT_TRUE(WaitUntil([&] { return Questions.size() >= 2; }));
     RetryAnswer = [] { return false; };
-    EXPECT_EQ(F.State(), msOffline);
+    EXPECT_EQ(F.State(), TMonitorState::Offline);
     EXPECT_GE(JournalCount("Ошибка инициализации сети"), 1);
     EXPECT_EQ(JournalCount("Наблюдение остановлено"), 1);
     EXPECT_FALSE(F.StartAction->isEnabled());
@@ -297,7 +294,7 @@ TEST_F(MonitorView, AChartWithNoSensorOnItSaysWhereToChooseThem) {
     ASSERT_TRUE(WaitUntil([&] { return F.Chart().Hint().isEmpty(); }));
     ASSERT_TRUE(WaitUntil([&] { return F.Chart().SeriesCount() == 1; }));
     F.StopActionExecute();
-    ASSERT_TRUE(WaitUntil([&] { return F.State() == msStopped; }));
+    ASSERT_TRUE(WaitUntil([&] { return F.State() == TMonitorState::Stopped; }));
     EXPECT_TRUE(F.Chart().Hint().isEmpty());
 }
 
@@ -313,10 +310,10 @@ TEST_F(MonitorView, PointClickWhilePausedShowsTheSensorsBalloon) {
                                            QStringLiteral("\""));
     ASSERT_EQ(F.Chart().Balloon.Text.size(), 1);
     EXPECT_TRUE(F.Chart().Balloon.Text[0].startsWith(QStringLiteral("Температура: ")));
-    EXPECT_EQ(F.Chart().Balloon.Position, app::blnArrowTopRight);
+    EXPECT_EQ(F.Chart().Balloon.Position, app::TBalloonPosition::ArrowTopRight);
     EXPECT_EQ(F.Chart().Balloon.Duration, 1500);
     emit F.Chart().SeriesClicked(0, 0, QPoint(500, 10));
-    EXPECT_EQ(F.Chart().Balloon.Position, app::blnArrowTopLeft);
+    EXPECT_EQ(F.Chart().Balloon.Position, app::TBalloonPosition::ArrowTopLeft);
 }
 
 TEST_F(MonitorView, MuteSilencesTheAlarmUntilTheNextStart) {
@@ -329,7 +326,7 @@ TEST_F(MonitorView, MuteSilencesTheAlarmUntilTheNextStart) {
     ASSERT_TRUE(WaitUntil([&] { return F.CyclesShown() > Cycles; }));
     EXPECT_EQ(F.SoundObject.SoundType(), 4);
     F.StopActionExecute();
-    ASSERT_TRUE(WaitUntil([&] { return F.State() == msStopped; }));
+    ASSERT_TRUE(WaitUntil([&] { return F.State() == TMonitorState::Stopped; }));
     F.StartActionExecute();
     ASSERT_TRUE(WaitUntil([&] { return F.SoundObject.SoundType() == devices::atHigh; }));
 }
@@ -408,5 +405,5 @@ TEST_F(MonitorView, ScaleAppliedWhileRunningRedrawsTheTable) {
     ASSERT_TRUE(
         WaitUntil([&] { return F.Table().Cell(3, Hot) == Temp(3, 95, devices::tfFarenheit); }));
     EXPECT_EQ(F.Table().Cell(4, Hot), Temp(0, 86, devices::tfFarenheit));
-    EXPECT_EQ(F.State(), msRunning);
+    EXPECT_EQ(F.State(), TMonitorState::Running);
 }

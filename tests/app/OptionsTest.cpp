@@ -11,14 +11,12 @@
 #include <QListWidget>
 
 using namespace vantrel;
-using app::msOffline;
-using app::msRunning;
-using app::msStopped;
+using app::TMonitorState;
 using dialogs::TOptionsDialog;
 
 namespace {
 
-class Options : public test::FormTest {
+class Options : public test::TFormTest {
 protected:
     int Runs = 0;
     // Each run of the dialog shows it, lets Edit change it and closes it with OK or Cancel.
@@ -40,7 +38,7 @@ protected:
 
 TEST_F(Options, OkAppliesTheSettingsAndCancelChangesNothing) {
     app::TMainWindow& F = Open();
-    ASSERT_EQ(F.State(), msStopped);
+    ASSERT_EQ(F.State(), TMonitorState::Stopped);
     ASSERT_TRUE(F.OptionAction->isEnabled());
     auto Edit = [](TOptionsDialog& D) {
         D.TempFormatGroup->SetItemIndex(1);
@@ -69,7 +67,7 @@ TEST_F(Options, OkAppliesTheSettingsAndCancelChangesNothing) {
     EXPECT_EQ(F.Sensors().TimeConv, 500u);
     EXPECT_TRUE(F.SoundObject.Loop);
     EXPECT_EQ(F.Sensors().Items(1)->Settings[devices::swSeriesIndex], -1);
-    EXPECT_EQ(F.State(), msStopped); // the port stayed: the session was not reopened
+    EXPECT_EQ(F.State(), TMonitorState::Stopped); // the port stayed: the session was not reopened
     bool HighRes = true, SkipFamily = true;
     OnMonitor([&](monitor::TMonitor& M) {
         HighRes = M.Sensors().GetHighResolution();
@@ -90,7 +88,7 @@ TEST_F(Options, ANewAdapterReopensTheSessionWithItsDriver) {
     EXPECT_EQ(F.Settings.PortNum, 1);
     // No such adapter here: offline, with the offer to retry, and the options still at hand.
     ASSERT_TRUE(WaitUntil([&] { return Questions.size() == 1; }));
-    EXPECT_EQ(F.State(), msOffline);
+    EXPECT_EQ(F.State(), TMonitorState::Offline);
     EXPECT_TRUE(F.OptionAction->isEnabled());
     devices::TDriver Driver{};
     OnMonitor([&](monitor::TMonitor& M) { Driver = M.Session().GetPortType(); });
@@ -108,7 +106,7 @@ TEST_F(Options, ANewIntervalWhileRunningKeepsMonitoring) {
     F.OptionActionExecute();
     ASSERT_TRUE(WaitUntil([&] { return JournalCount("Настройки изменены") == 1; }));
     EXPECT_EQ(Runs, 1);
-    EXPECT_EQ(F.State(), msRunning);
+    EXPECT_EQ(F.State(), TMonitorState::Running);
     EXPECT_DOUBLE_EQ(F.Settings.IntervalT, 5);
 }
 

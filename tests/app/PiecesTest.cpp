@@ -26,17 +26,17 @@ using app::TAxisWindow;
 
 TEST(WindowPlacement, SavedPlacementsAreFittedToTheScreenBelowTheTitleBar) {
     const QRect Screen(0, 0, 1280, 800);
-    struct Case {
+    struct TCase {
         QRect Saved, Fitted;
     };
-    const Case Cases[] = {
+    const TCase Cases[] = {
         {{100, 100, 900, 600}, {100, 100, 900, 600}},  // fits: kept
         {{2000, 100, 900, 600}, {380, 100, 900, 600}}, // right of the screen
         {{-500, -200, 900, 600}, {0, 30, 900, 600}},   // above and left: title bar shows
         {{-10, 0, 2560, 1600}, {0, 30, 1280, 770}},    // from a larger screen
         {{200, 700, 900, 600}, {200, 200, 900, 600}},  // below the bottom
     };
-    for (const Case& C : Cases)
+    for (const TCase& C : Cases)
         EXPECT_EQ(app::FitOnScreen(C.Saved, Screen, QMargins(0, 30, 0, 0)), C.Fitted)
             << C.Saved.x() << "," << C.Saved.y();
     EXPECT_EQ(app::CentredOnScreen({900, 600}, Screen, QMargins(0, 30, 0, 0)),
@@ -49,7 +49,7 @@ TEST(WindowPlacement, SavedPlacementsAreFittedToTheScreenBelowTheTitleBar) {
 TEST(StatePresentation, EachTransitionHasItsLedTrayAndStatusLine) {
     using namespace monitor;
     using app::TTrayHint;
-    struct Case {
+    struct TCase {
         TMonitorState Old, New;
         bool Failed;
         int Led, Tray;
@@ -57,25 +57,29 @@ TEST(StatePresentation, EachTransitionHasItsLedTrayAndStatusLine) {
         std::optional<lang::TMes> Message;
         bool Ended, NewChart, Opened;
     };
-    const Case Cases[] = {
-        {msStopped, msRunning, false, dialogs::picLedConverting, dialogs::picStart,
-         TTrayHint::Watching, lang::TMes::MonitoringStarted, false, true, false},
-        {msPaused, msRunning, false, dialogs::picLedConverting, dialogs::picStart,
-         TTrayHint::Watching, lang::TMes::MonitoringStarted, false, false,
+    const TCase Cases[] = {
+        {TMonitorState::Stopped, TMonitorState::Running, false, dialogs::picLedConverting,
+         dialogs::picStart, TTrayHint::Watching, lang::TMes::MonitoringStarted, false, true, false},
+        {TMonitorState::Paused, TMonitorState::Running, false, dialogs::picLedConverting,
+         dialogs::picStart, TTrayHint::Watching, lang::TMes::MonitoringStarted, false, false,
          false}, // the chart goes on
-        {msRunning, msRunning, false, -1, -1, TTrayHint::Keep, std::nullopt, false, false, false},
-        {msRunning, msPaused, false, dialogs::picLedPaused, dialogs::picPause, TTrayHint::Paused,
-         lang::TMes::MonitoringPaused, false, false, false},
-        {msPaused, msStopped, false, dialogs::picLedIdle, dialogs::picStop, TTrayHint::Stopped,
-         lang::TMes::MonitoringStopped, true, false, false},
-        {msOffline, msStopped, false, -1, -1, TTrayHint::Keep, std::nullopt, false, false, true},
-        {msRunning, msOffline, true, -1, dialogs::picSensorError, TTrayHint::Error, std::nullopt,
-         true, false, false},
-        {msOffline, msOffline, false, -1, -1, TTrayHint::Keep, std::nullopt, false, false, false},
+        {TMonitorState::Running, TMonitorState::Running, false, -1, -1, TTrayHint::Keep,
+         std::nullopt, false, false, false},
+        {TMonitorState::Running, TMonitorState::Paused, false, dialogs::picLedPaused,
+         dialogs::picPause, TTrayHint::Paused, lang::TMes::MonitoringPaused, false, false, false},
+        {TMonitorState::Paused, TMonitorState::Stopped, false, dialogs::picLedIdle,
+         dialogs::picStop, TTrayHint::Stopped, lang::TMes::MonitoringStopped, true, false, false},
+        {TMonitorState::Offline, TMonitorState::Stopped, false, -1, -1, TTrayHint::Keep,
+         std::nullopt, false, false, true},
+        {TMonitorState::Running, TMonitorState::Offline, true, -1, dialogs::picSensorError,
+         TTrayHint::Error, std::nullopt, true, false, false},
+        {TMonitorState::Offline, TMonitorState::Offline, false, -1, -1, TTrayHint::Keep,
+         std::nullopt, false, false, false},
     };
-    for (const Case& C : Cases) {
+    for (const TCase& C : Cases) {
         const app::TStatePresentation P = app::PresentState(C.Old, C.New, C.Failed);
-        SCOPED_TRACE(std::to_string(C.Old) + " -> " + std::to_string(C.New));
+        SCOPED_TRACE(std::to_string(static_cast<int>(C.Old)) + " -> " +
+                     std::to_string(static_cast<int>(C.New)));
         EXPECT_EQ(P.Led, C.Led);
         EXPECT_EQ(P.TrayIcon, C.Tray);
         EXPECT_EQ(P.Hint, C.Hint);
@@ -114,27 +118,27 @@ TEST(ChartMath, RangeIsKeptAsPointsArriveAndEmptyGivesZero) {
 }
 
 TEST(ChartMath, BottomAxisShowsTheLastTicksPoints) {
-    struct Case {
+    struct TCase {
         int64_t Points;
         int Ticks;
         TAxisWindow Expected;
     };
-    for (const Case& C :
-         {Case{0, 35, {0, 35}}, Case{1, 35, {0, 35}}, Case{36, 35, {0, 35}}, Case{37, 35, {1, 36}},
-          Case{100000, 35, {99964, 99999}}, Case{5, 0, {3, 4}}})
+    for (const TCase& C :
+         {TCase{0, 35, {0, 35}}, TCase{1, 35, {0, 35}}, TCase{36, 35, {0, 35}},
+          TCase{37, 35, {1, 36}}, TCase{100000, 35, {99964, 99999}}, TCase{5, 0, {3, 4}}})
         EXPECT_EQ(app::BottomWindow(C.Points, C.Ticks), C.Expected) << C.Points;
 }
 
 TEST(ChartMath, MarkerOfTheLatestPoint) {
-    struct Case {
+    struct TCase {
         int State;
         double Value;
         bool Alarm, Enabled;
         int Expected;
     };
-    for (const Case& C : {Case{0, 20, true, true, 0}, Case{2, 40, true, true, 2},
-                          Case{2, 40, false, true, 0}, Case{1, -1300, false, true, 1},
-                          Case{3, 5, true, false, 4}, Case{4, -1410, true, false, 4}})
+    for (const TCase& C : {TCase{0, 20, true, true, 0}, TCase{2, 40, true, true, 2},
+                           TCase{2, 40, false, true, 0}, TCase{1, -1300, false, true, 1},
+                           TCase{3, 5, true, false, 4}, TCase{4, -1410, true, false, 4}})
         EXPECT_EQ(app::MarkerState(C.State, C.Value, C.Alarm, C.Enabled), C.Expected)
             << C.State << " " << C.Value;
 }
@@ -218,7 +222,7 @@ TEST(SensorChart, FailedReadingsAreMarkedGapsAndLimitsAreDashedLinesInTheSeriesC
 }
 
 TEST(SensorChart, SavesBmpPngAndSvg) {
-    test::TempDir Dir;
+    test::TTempDir Dir;
     app::TSensorChart Chart;
     Chart.resize(400, 300);
     Chart.AddSeries("A", true);

@@ -87,7 +87,7 @@ bool EndsWithStrings(const std::string& Key) {
                                      .compare(QLatin1String(".Strings"), Qt::CaseInsensitive) == 0;
 }
 
-class RussianLanguageFile : public FormTest {
+class RussianLanguageFile : public TFormTest {
 protected:
     void Ship(const std::string& Name) {
         std::filesystem::create_directories(Dir.File("Lang"));

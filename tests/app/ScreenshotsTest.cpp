@@ -20,7 +20,7 @@ namespace {
 const std::string Source = VANTREL_SOURCE_DIR;
 
 TEST(Screenshots, EveryWindowIsRenderedToAPicture) {
-    test::TempDir Out;
+    test::TTempDir Out;
     ASSERT_EQ(app::RenderScreenshots(Source, "English", Out.Path()), "");
     for (const std::string& Name : app::ScreenshotNames()) {
         const QImage Image(QString::fromStdString(Out.File(Name)));

@@ -10,7 +10,7 @@ using namespace vantrel;
 
 namespace {
 
-class SessionDiagnosis : public test::FormTest {
+class SessionDiagnosis : public test::TFormTest {
 protected:
     void Ship(const std::string& Name) {
         std::ifstream In(std::string(VANTREL_LANG_DIR) + "/" + Name, std::ios::binary);
@@ -24,7 +24,7 @@ protected:
 TEST_F(SessionDiagnosis, ShowsWhatIsWrongWithThePortInTheInterfaceLanguageThenAsksAgain) {
     Ship("English.lng");
     Ship("Русский.lng");
-    struct Case {
+    struct TCase {
         const char* What;
         std::string Settings; // beyond the port map
         std::string Target;
@@ -33,7 +33,7 @@ TEST_F(SessionDiagnosis, ShowsWhatIsWrongWithThePortInTheInterfaceLanguageThenAs
     const std::string Device = Dir.File("dev/ttyUSB9");
     const std::string English = "[Startup]\r\nLang=English\r\n";
     const std::string Russian = "[Startup]\r\nLang=" + platform::Utf8ToCp1251("Русский") + "\r\n";
-    const Case Cases[] = {
+    const TCase Cases[] = {
         {"a network file that is not there", English, "sim:absent.json",
          "OK    COM1 is sim:absent.json\n",
          "FAIL  the network file " + Dir.File("absent.json") +
@@ -46,7 +46,7 @@ TEST_F(SessionDiagnosis, ShowsWhatIsWrongWithThePortInTheInterfaceLanguageThenAs
          "Норма  COM1 настроен на " + Device + "\n",
          "Сбой   " + Device + " не существует\n       что сделать: подключите адаптер\n"},
     };
-    for (const Case& C : Cases) {
+    for (const TCase& C : Cases) {
         SCOPED_TRACE(C.What);
         Questions.clear();
         Diagnoses.clear();
@@ -61,7 +61,7 @@ TEST_F(SessionDiagnosis, ShowsWhatIsWrongWithThePortInTheInterfaceLanguageThenAs
         EXPECT_NE(Text.find(C.Says), std::string::npos) << Text;
         // The same question, answered "no" this time: the window stays offline.
         EXPECT_EQ(Questions[1], Questions[0]);
-        EXPECT_EQ(F.State(), app::msOffline);
+        EXPECT_EQ(F.State(), app::TMonitorState::Offline);
         Form.reset();
     }
 }

@@ -69,18 +69,18 @@ TEST_F(Thermo, FahrenheitScaleFromTheDefaultRange) {
 }
 
 TEST_F(Thermo, OutOfRangeEntriesAreRefusedWithTheRangeInTheDisplayScale) {
-    struct Case {
+    struct TCase {
         devices::TTempFormat Scale;
         bool Max;
         const char* Typed;
         const char* Warning;
     };
-    const Case Cases[] = {
+    const TCase Cases[] = {
         {devices::tfCelsius, true, "130", "Макс. t 130°C вне пределов (-55°C .. 125°C)"},
         {devices::tfKelvin, false, "100", "Мин. t 100°K вне пределов (218°K .. 398°K)"},
         {devices::tfFarenheit, true, "258", "Макс. t 258°F вне пределов (-67°F .. 257°F)"},
     };
-    for (const Case& C : Cases) {
+    for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Typed);
         Scale = C.Scale;
         Warnings.clear();
@@ -170,7 +170,7 @@ TEST_F(Thermo, ASensorDeletedMeanwhileIsLeftAlone) {
 }
 
 namespace {
-class ThermoMenu : public test::FormTest {};
+class ThermoMenu : public test::TFormTest {};
 } // namespace
 
 TEST_F(ThermoMenu, TheMenuOpensAndClosesTheWindowAndTheCycleKeepsItShown) {
@@ -203,7 +203,7 @@ TEST_F(ThermoMenu, TheMenuOpensAndClosesTheWindowAndTheCycleKeepsItShown) {
     ASSERT_TRUE(WaitUntil([&] { return F.ThermoVisible(); })); // the next cycle shows it
     EXPECT_EQ(Display(1), devices::dispThermometer);
     F.StopActionExecute();
-    ASSERT_TRUE(WaitUntil([&] { return F.State() == app::msStopped; }));
+    ASSERT_TRUE(WaitUntil([&] { return F.State() == app::TMonitorState::Stopped; }));
     EXPECT_FALSE(F.ThermoVisible()); // a stop hides it and keeps the choice
     EXPECT_EQ(Display(1), devices::dispThermometer);
 }

@@ -15,16 +15,13 @@
 namespace vantrel::test {
 namespace {
 
-using monitor::msOffline;
-using monitor::msPaused;
-using monitor::msRunning;
-using monitor::msStopped;
+using monitor::TMonitorState;
 
 class Views : public ::testing::Test {
 protected:
-    TempDir Dir;
-    platform::VirtualEventPump Clock{platform::EncodeDate(2025, 3, 10) +
-                                     platform::EncodeTime(12, 0, 0)};
+    TTempDir Dir;
+    platform::TVirtualEventPump Clock{platform::EncodeDate(2025, 3, 10) +
+                                      platform::EncodeTime(12, 0, 0)};
     // Never started: the views only send it requests.
     monitor::TMonitor Monitor{monitor::TMonitorSetup{Dir.Path()}};
     lang::TTranslator Translator;
@@ -54,7 +51,7 @@ protected:
 
 TEST_F(Views, StatusBarAndTrayFollowEachStateOnTheirOwn) {
     ReportList();
-    emit Bridge.StateChanged(msStopped, ""); // the session opened
+    emit Bridge.StateChanged(TMonitorState::Stopped, ""); // the session opened
     EXPECT_EQ(Status.Text(1), QStringLiteral("DS9097E"));
     EXPECT_EQ(Status.Text(2), QStringLiteral("COM1"));
     EXPECT_EQ(Status.Text(5), QStringLiteral("750µS"));
@@ -70,11 +67,11 @@ TEST_F(Views, StatusBarAndTrayFollowEachStateOnTheirOwn) {
         bool Simple; // one text over the whole bar
     };
     const Step Steps[] = {
-        {msRunning, "", dialogs::picStart, true, false},
-        {msPaused, "", dialogs::picPause, false, false},
-        {msRunning, "", dialogs::picStart, true, false},
-        {msStopped, "", dialogs::picStop, false, false},
-        {msOffline, "port gone", dialogs::picSensorError, false, true},
+        {TMonitorState::Running, "", dialogs::picStart, true, false},
+        {TMonitorState::Paused, "", dialogs::picPause, false, false},
+        {TMonitorState::Running, "", dialogs::picStart, true, false},
+        {TMonitorState::Stopped, "", dialogs::picStop, false, false},
+        {TMonitorState::Offline, "port gone", dialogs::picSensorError, false, true},
     };
     for (const Step& S : Steps) {
         emit Bridge.StateChanged(S.State, S.Error);
@@ -90,8 +87,8 @@ TEST_F(Views, StatusBarAndTrayFollowEachStateOnTheirOwn) {
 
 TEST_F(Views, AListChangedWhileMonitoringLeavesTheTrayAndGaugeAlone) {
     ReportList();
-    emit Bridge.StateChanged(msStopped, "");
-    emit Bridge.StateChanged(msRunning, "");
+    emit Bridge.StateChanged(TMonitorState::Stopped, "");
+    emit Bridge.StateChanged(TMonitorState::Running, "");
     const QString Watching = Tray.Object.Hint;
     emit Bridge.Progress(40);
     ReportList();

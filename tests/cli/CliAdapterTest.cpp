@@ -22,35 +22,35 @@ const char* const Network = R"({"devices": [
   {"type": "DS2405", "output": false, "faults": {"stuck": true}}
 ]})";
 
-struct Case {
+struct TCase {
     const char* What;
     std::vector<std::string> Command;
     // Sets the fault up; Pump.Schedule(1, ...) strikes during the conversion's wait.
-    std::function<void(emul::PtyServer&, platform::VirtualEventPump&)> Fault;
+    std::function<void(emul::TPtyServer&, platform::TVirtualEventPump&)> Fault;
     std::string Says;      // on stderr
     std::string NotSays;   // neither on stderr nor on stdout
     bool SomeRead = false; // with --json: sensors may have been read before the fault
 };
 
 TEST(CliOnAdapter, FaultsInTheMiddleOfACommandExitWith1AndSayWhatHappened) {
-    const Case Cases[] = {
+    const TCase Cases[] = {
         {"the adapter vanishes during the conversion",
          {"read"},
-         [](emul::PtyServer& Pty, platform::VirtualEventPump& Pump) {
+         [](emul::TPtyServer& Pty, platform::TVirtualEventPump& Pump) {
              Pump.Schedule(1, [&Pty] { Pty.Vanish(); });
          },
          "Port not available (COM1: ",
          "shorted"},
         {"the adapter vanishes during the conversion, for scripts",
          {"read", "--json"},
-         [](emul::PtyServer& Pty, platform::VirtualEventPump& Pump) {
+         [](emul::TPtyServer& Pty, platform::TVirtualEventPump& Pump) {
              Pump.Schedule(1, [&Pty] { Pty.Vanish(); });
          },
          "Port not available (COM1: ",
          "high"},
         {"the adapter vanishes while the sensors are read",
          {"read", "--json"},
-         [](emul::PtyServer& Pty, platform::VirtualEventPump& Pump) {
+         [](emul::TPtyServer& Pty, platform::TVirtualEventPump& Pump) {
              // Each sensor is read in one exchange, which the emulator may take in one or more
              // pieces: the adapter answers three pieces and is gone before the last sensor.
              Pump.Schedule(1, [&Pty] { Pty.AnswersLeft = 3; });
@@ -60,20 +60,20 @@ TEST(CliOnAdapter, FaultsInTheMiddleOfACommandExitWith1AndSayWhatHappened) {
          true},
         {"a switch that does not turn on",
          {"switch", "Switch_0", "on"},
-         [](emul::PtyServer&, platform::VirtualEventPump&) {},
+         [](emul::TPtyServer&, platform::TVirtualEventPump&) {},
          "Switch_0: the switch is still off after switching",
          "level"},
     };
-    for (const Case& C : Cases) {
+    for (const TCase& C : Cases) {
         SCOPED_TRACE(C.What);
-        test::TempDir Dir;
+        test::TTempDir Dir;
         Dir.Write("net.json", Network);
-        platform::VirtualEventPump Pump;
+        platform::TVirtualEventPump Pump;
         std::string Error;
         auto Net = onewire::LoadNetworkFile(
             Dir.File("net.json"), [&Pump] { return Pump.TickCount(); }, Error);
         ASSERT_TRUE(Net) << Error;
-        emul::EmulatorThread Adapter("DS9097U", Net);
+        emul::TEmulatorThread Adapter("DS9097U", Net);
         Dir.Write("Vantrel.INI", "[General]\r\nPortType=5\r\n[Measurement]\r\nOverDrive=1\r\n"
                                  "[Ports]\r\nCOM1=" +
                                      Adapter.Path() + "\r\n");
@@ -118,14 +118,14 @@ TEST(CliOnAdapter, FaultsInTheMiddleOfACommandExitWith1AndSayWhatHappened) {
 // A slow adapter (20 ms per answered byte) is given the time it needs: the search finds every
 // device, as the read reads every sensor.
 TEST(CliOnAdapter, SlowAdapterSearchesAndReads) {
-    test::TempDir Dir;
+    test::TTempDir Dir;
     Dir.Write("net.json", Network);
-    platform::VirtualEventPump Pump;
+    platform::TVirtualEventPump Pump;
     std::string Error;
     auto Net = onewire::LoadNetworkFile(
         Dir.File("net.json"), [&Pump] { return Pump.TickCount(); }, Error);
     ASSERT_TRUE(Net) << Error;
-    emul::EmulatorThread Adapter("DS9097U", Net);
+    emul::TEmulatorThread Adapter("DS9097U", Net);
     Adapter.Pty().ReplyDelayMs = 20;
     Dir.Write("Vantrel.INI",
               "[General]\r\nPortType=5\r\n[Ports]\r\nCOM1=" + Adapter.Path() + "\r\n");
@@ -139,15 +139,15 @@ TEST(CliOnAdapter, SlowAdapterSearchesAndReads) {
 // The doctor on real adapter protocols: a DS9097U emulated on a pseudo-terminal, and the USB
 // adapter's driver on an emulated DS2490 whose bus is shorted.
 TEST(CliOnAdapter, DoctorChecksAnEmulatedSerialAdapterAndAShortBehindTheUsbOne) {
-    test::TempDir Dir;
+    test::TTempDir Dir;
     Dir.Write("net.json", Network);
     Dir.Write("shorted.json", R"({"bus": {"short": true}, "devices": [{"type": "DS18B20"}]})");
-    platform::VirtualEventPump Pump;
+    platform::TVirtualEventPump Pump;
     std::string Error;
     auto Net = onewire::LoadNetworkFile(
         Dir.File("net.json"), [&Pump] { return Pump.TickCount(); }, Error);
     ASSERT_TRUE(Net) << Error;
-    emul::EmulatorThread Adapter("DS9097U", Net);
+    emul::TEmulatorThread Adapter("DS9097U", Net);
     Dir.Write("Vantrel.INI",
               "[General]\r\nPortType=5\r\n[Ports]\r\nCOM1=" + Adapter.Path() + "\r\n");
     auto Run = [&](std::vector<std::string> Args, std::string& Out) {

@@ -26,8 +26,8 @@ const char* const Network = R"({"devices": [
 
 class CliTest : public ::testing::Test {
 protected:
-    test::TempDir Dir;
-    platform::VirtualEventPump Pump;
+    test::TTempDir Dir;
+    platform::TVirtualEventPump Pump;
     std::string Out, Err;
 
     void SetUp() override {
@@ -211,7 +211,7 @@ TEST_F(CliTest, ReplaceHandsASensorsPlaceToANewOne) {
                                    R"("})");
     Dir.Write("net.json", Net);
 
-    struct Refusal {
+    struct TRefusal {
         std::vector<std::string> Args;
         int Code;
         std::string Message;
@@ -225,7 +225,7 @@ TEST_F(CliTest, ReplaceHandsASensorsPlaceToANewOne) {
          "does not answer on the bus; new sensors on the bus: " + NewId},
         {{"replace", Old}, 2, "replace needs OLD NEW"},
     };
-    for (const Refusal& R : Refusals) {
+    for (const TRefusal& R : Refusals) {
         SCOPED_TRACE(R.Message);
         EXPECT_EQ(Run(R.Args), R.Code);
         EXPECT_NE(Err.find(R.Message), std::string::npos) << Err;
@@ -413,7 +413,7 @@ TEST_F(CliTest, ReadWithoutASingleReadingFailsButListsTheSensors) {
 
 TEST_F(CliTest, DataFolderIsMadeOnlyWhereItsParentExists) {
     Dir.Write("a-file", "");
-    struct Case {
+    struct TCase {
         std::string DataDir;
         int Code;
         std::string Says;
@@ -423,7 +423,7 @@ TEST_F(CliTest, DataFolderIsMadeOnlyWhereItsParentExists) {
          "its parent folder " + Dir.File("missing") + " does not exist"},
         {Dir.File("new") + "/", 1, "event.dat: cannot read the journal"}, // the folder is made
     };
-    for (const Case& C : Cases) {
+    for (const TCase& C : Cases) {
         std::ostringstream O, E;
         EXPECT_EQ(RunCli({"--data-dir", C.DataDir, "journal"}, O, E, Pump), C.Code) << E.str();
         EXPECT_NE(E.str().find(C.Says), std::string::npos) << E.str();
@@ -451,12 +451,12 @@ TEST_F(CliTest, ReadsAKernelMasterThroughItsDeviceFiles) {
 }
 
 TEST_F(CliTest, ExitCodesAndMessages) {
-    struct Case {
+    struct TCase {
         std::vector<std::string> Args;
         int Code;
         std::string Says; // on stderr, or on stdout for a success
     };
-    const Case Cases[] = {
+    const TCase Cases[] = {
         {{}, 2, "no command given"},
         {{"frobnicate"}, 2, "unknown command"},
         {{"--bogus", "read"}, 2, "unknown option --bogus"},
@@ -488,7 +488,7 @@ TEST_F(CliTest, ExitCodesAndMessages) {
         {{"read", "-h"}, 0, "Usage: vantrel-cli [OPTIONS] COMMAND"},
         {{"--version"}, 0, std::string("vantrel-cli ") + platform::Version + "\n"},
     };
-    for (const Case& C : Cases) {
+    for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Args.empty() ? "(none)" : C.Args[0]);
         EXPECT_EQ(Run(C.Args), C.Code);
         const std::string& Text = C.Code == 0 ? Out : Err;

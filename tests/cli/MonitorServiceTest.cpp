@@ -1,11 +1,11 @@
 // The monitoring service as its users run it: a child process on a data folder, ended by signals.
 
+#include "ServiceProcess.h"
 #include "cli/Cli.h"
 #include "devices/PortList.h"
 #include "devices/SensorList.h"
 #include "log/EventLog.h"
 #include "platform/Ini.h"
-#include "ServiceProcess.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -24,10 +24,10 @@ namespace {
 
 using nlohmann::json;
 
-using test::Service;
+using test::TService;
 
 // The next cycle's line of a service run with --json --verbose.
-json NextCycle(Service& S) {
+json NextCycle(TService& S) {
     for (std::string Line; !(Line = S.NextLine()).empty();)
         if (json L = json::parse(Line); L["event"] == "cycle")
             return L;
@@ -45,7 +45,7 @@ json SensorAt(const json& Line, double Value) {
 
 class MonitorService : public ::testing::Test {
 protected:
-    test::TempDir Dir;
+    test::TTempDir Dir;
 
     // A network with a sensor above its high limit that clears bit 0 of port 888 while the
     // alarm holds, and one steady sensor; the lists made by a search.
@@ -56,7 +56,7 @@ protected:
         Dir.Write("Vantrel.INI", "[Measurement]\r\nIntervalT=1\r\n"
                                  "[Ports]\r\nCOM1=sim:net.json\r\nIO=sim:ports.txt\r\n");
         Dir.Write("ports.txt", "0378=FF\n");
-        platform::VirtualEventPump Pump;
+        platform::TVirtualEventPump Pump;
         std::ostringstream Out, Err;
         ASSERT_EQ(RunCli({"--data-dir", Dir.Path(), "search"}, Out, Err, Pump), 0) << Err.str();
         devices::TSensorList Sensors(Pump);
@@ -72,7 +72,7 @@ protected:
 };
 
 TEST_F(MonitorService, PrintsACycleALineReloadsOnSighupAndEndsCleanlyOnSigterm) {
-    Service S({"--data-dir", Dir.Path(), "--json", "monitor", "--verbose"});
+    TService S({"--data-dir", Dir.Path(), "--json", "monitor", "--verbose"});
     const json First = NextCycle(S);
     ASSERT_EQ(First["sensors"].size(), 2u);
     ASSERT_FALSE(SensorAt(First, 35).is_null()) << First;
@@ -95,14 +95,14 @@ TEST_F(MonitorService, PrintsACycleALineReloadsOnSighupAndEndsCleanlyOnSigterm) 
     ASSERT_TRUE(Journal.LoadFromFile(Dir.File("event.dat")));
     EXPECT_EQ(Journal.Entry(0).Event, "Завершение программы");
     EXPECT_EQ(Journal.Entry(Journal.Count() - 1).Event, "Запуск программы");
-    platform::IniFile Ini(Dir.File("Vantrel.INI"));
+    platform::TIniFile Ini(Dir.File("Vantrel.INI"));
     Ini.Load();
     EXPECT_EQ(Ini.ReadString("Measurement", "TempFormat", ""), "1");
     EXPECT_EQ(Ini.ReadString("Ports", "COM1", ""), "sim:net.json");
     EXPECT_FALSE(std::filesystem::is_empty(Dir.File("LOG")));
 
     // The health command shows what the service counted.
-    platform::VirtualEventPump Pump;
+    platform::TVirtualEventPump Pump;
     std::ostringstream Out, Err;
     ASSERT_EQ(RunCli({"--data-dir", Dir.Path(), "--json", "health"}, Out, Err, Pump), 0)
         << Err.str();
@@ -116,7 +116,7 @@ TEST_F(MonitorService, PrintsACycleALineReloadsOnSighupAndEndsCleanlyOnSigterm) 
 }
 
 TEST_F(MonitorService, ByDefaultPrintsStateChangesAndAlarmsButNotEveryCycle) {
-    Service S({"--data-dir", Dir.Path(), "--json", "monitor", "--duration", "4"});
+    TService S({"--data-dir", Dir.Path(), "--json", "monitor", "--duration", "4"});
     EXPECT_EQ(S.Wait(), 0) << S.Errors();
     std::vector<json> Lines;
     for (std::string Line; !(Line = S.NextLine(1000)).empty();)
@@ -142,45 +142,45 @@ TEST_F(MonitorService, ByDefaultPrintsStateChangesAndAlarmsButNotEveryCycle) {
 }
 
 TEST_F(MonitorService, TheLanguageIsTheSettingsOrElseTheLocales) {
-    struct Case {
+    struct TCase {
         const char* Chosen; // [Startup] Lang, or none
         const char* Locale;
         const char* Closed; // the journal's last entry
     };
-    const Case Cases[] = {{nullptr, "LANG=en_US.UTF-8", "Program closed"},
-                          {nullptr, "LC_MESSAGES=ru_RU.UTF-8", "Завершение программы"},
-                          {"English", "LANG=ru_RU.UTF-8", "Program closed"}};
+    const TCase Cases[] = {{nullptr, "LANG=en_US.UTF-8", "Program closed"},
+                           {nullptr, "LC_MESSAGES=ru_RU.UTF-8", "Завершение программы"},
+                           {"English", "LANG=ru_RU.UTF-8", "Program closed"}};
     const std::string Ini = Dir.Read("Vantrel.INI");
     std::filesystem::create_directories(Dir.File("Lang"));
     Dir.Write("Lang/English.lng", "[Messages]\nMes6='Program started'\nMes7='Program closed'\n");
     Dir.Write("Lang/Русский.lng", "[Messages]\n");
-    for (const Case& C : Cases) {
+    for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Locale);
-        Dir.Write("Vantrel.INI", Ini + (C.Chosen ? "[Startup]\r\nLang=" + std::string(C.Chosen) +
-                                                      "\r\n"
-                                                : std::string()));
-        Service S({"--data-dir", Dir.Path(), "monitor", "--duration", "0.5"}, {C.Locale});
+        Dir.Write("Vantrel.INI",
+                  Ini + (C.Chosen ? "[Startup]\r\nLang=" + std::string(C.Chosen) + "\r\n"
+                                  : std::string()));
+        TService S({"--data-dir", Dir.Path(), "monitor", "--duration", "0.5"}, {C.Locale});
         EXPECT_EQ(S.Wait(), 0) << S.Errors();
         log::TEventLog Journal;
         ASSERT_TRUE(Journal.LoadFromFile(Dir.File("event.dat")));
         EXPECT_EQ(Journal.Entry(0).Event, C.Closed);
         // A language the settings did not choose is still not chosen afterwards.
-        platform::IniFile Saved(Dir.File("Vantrel.INI"));
+        platform::TIniFile Saved(Dir.File("Vantrel.INI"));
         Saved.Load();
         EXPECT_EQ(Saved.ReadString("Startup", "Lang", ""), C.Chosen ? C.Chosen : "");
     }
 }
 
 TEST_F(MonitorService, ASecondProgramOnTheSameFolderIsRefusedWithTheFirstsName) {
-    Service First({"--data-dir", Dir.Path(), "monitor"});
+    TService First({"--data-dir", Dir.Path(), "monitor"});
     ASSERT_FALSE(First.NextLine().empty()); // it holds the folder now
-    Service Second({"--data-dir", Dir.Path(), "monitor", "--duration", "1"});
+    TService Second({"--data-dir", Dir.Path(), "monitor", "--duration", "1"});
     EXPECT_EQ(Second.Wait(), 1);
     EXPECT_NE(Second.Errors().find("in use by vantrel-cli monitor (pid " +
                                    std::to_string(First.Id()) + ")"),
               std::string::npos);
     // Nor may the health counts be reset under it.
-    platform::VirtualEventPump Pump;
+    platform::TVirtualEventPump Pump;
     std::ostringstream Out, Err;
     EXPECT_EQ(RunCli({"--data-dir", Dir.Path(), "health", "--reset"}, Out, Err, Pump), 1);
     EXPECT_NE(Err.str().find("in use by vantrel-cli monitor"), std::string::npos) << Err.str();
@@ -197,12 +197,12 @@ TEST_F(MonitorService, RemovesWhatInterruptedSavesLeftWhereNoOtherCommandDoes) {
         Dir.Write(Name, "half");
     Dir.Write("notes.saving-1", "not a save's name");
     // Another command may run while a program holding the folder saves.
-    platform::VirtualEventPump Pump;
+    platform::TVirtualEventPump Pump;
     std::ostringstream Out, Err;
     RunCli({"--data-dir", Dir.Path(), "journal"}, Out, Err, Pump);
     EXPECT_TRUE(fs::exists(Dir.File(Leftovers[0])));
 
-    Service S({"--data-dir", Dir.Path(), "monitor", "--duration", "1"});
+    TService S({"--data-dir", Dir.Path(), "monitor", "--duration", "1"});
     EXPECT_EQ(S.Wait(), 0) << S.Errors();
     for (const std::string& Name : Leftovers)
         EXPECT_FALSE(fs::exists(Dir.File(Name))) << Name;
@@ -211,7 +211,7 @@ TEST_F(MonitorService, RemovesWhatInterruptedSavesLeftWhereNoOtherCommandDoes) {
 
 TEST_F(MonitorService, SaysOnStderrWhichFileCannotBeWrittenAndWhy) {
     Dir.Write("LOG", ""); // a file where the log folder belongs
-    Service S({"--data-dir", Dir.Path(), "monitor", "--duration", "1"});
+    TService S({"--data-dir", Dir.Path(), "monitor", "--duration", "1"});
     EXPECT_EQ(S.Wait(), 0);
     const std::string Errors = S.Errors();
     EXPECT_NE(Errors.find("vantrel-cli: cannot write " + Dir.File("LOG/")), std::string::npos)

@@ -19,12 +19,12 @@ extern char** environ;
 
 namespace vantrel::test {
 
-class Service {
+class TService {
 public:
     // Env: NAME=VALUE entries that replace those of the test's environment (LC_ALL and
     // LC_MESSAGES are left out of it).
-    explicit Service(const std::vector<std::string>& Args,
-                     const std::vector<std::string>& Env = {}) {
+    explicit TService(const std::vector<std::string>& Args,
+                      const std::vector<std::string>& Env = {}) {
         int Out[2], Err[2];
         EXPECT_EQ(::pipe(Out), 0);
         EXPECT_EQ(::pipe(Err), 0);
@@ -64,7 +64,7 @@ public:
         OutFd = Out[0];
         ErrFd = Err[0];
     }
-    ~Service() {
+    ~TService() {
         if (Pid > 0 && !Ended) {
             ::kill(Pid, SIGKILL);
             ::waitpid(Pid, nullptr, 0);
@@ -72,8 +72,8 @@ public:
         ::close(OutFd);
         ::close(ErrFd);
     }
-    Service(const Service&) = delete;
-    Service& operator=(const Service&) = delete;
+    TService(const TService&) = delete;
+    TService& operator=(const TService&) = delete;
 
     // The next line of output; empty when none came within TimeoutMs or the output ended.
     std::string NextLine(int TimeoutMs = 20000) {

@@ -21,18 +21,18 @@
 namespace vantrel {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using TClock = std::chrono::steady_clock;
 using nlohmann::json;
-using test::Service;
-using test::SimProcess;
+using test::TService;
+using test::TSimProcess;
 
-double SecondsSince(Clock::time_point Start) {
-    return std::chrono::duration<double>(Clock::now() - Start).count();
+double SecondsSince(TClock::time_point Start) {
+    return std::chrono::duration<double>(TClock::now() - Start).count();
 }
 
 class ServiceTest : public ::testing::Test {
 protected:
-    test::TempDir Dir;
+    test::TTempDir Dir;
 
     // A DS9097U on COM1, reached through the link that vantrel-sim makes.
     void SetUp() override {
@@ -47,8 +47,8 @@ protected:
                       "[Ports]\r\nCOM1=" + (Target == "link" ? Dir.File("link") : Target) +
                       "\r\nIO=sim:\r\n");
     }
-    std::unique_ptr<SimProcess> StartSim(const std::string& Network = "net.json") {
-        auto Sim = std::make_unique<SimProcess>(std::vector<std::string>{
+    std::unique_ptr<TSimProcess> StartSim(const std::string& Network = "net.json") {
+        auto Sim = std::make_unique<TSimProcess>(std::vector<std::string>{
             "--adapter", "DS9097U", "--network", Dir.File(Network), "--link", Dir.File("link")});
         EXPECT_FALSE(Sim->FirstLine().empty());
         return Sim;
@@ -74,7 +74,7 @@ protected:
 TEST_F(ServiceTest, TheSimulatorKilledAndStartedAgainIsFoundAndMonitoringResumesByItself) {
     auto Sim = StartSim();
     // A fresh folder: the service finds the sensors itself.
-    Service S({"--data-dir", Dir.Path(), "--json", "--verbose", "monitor"});
+    TService S({"--data-dir", Dir.Path(), "--json", "--verbose", "monitor"});
     ASSERT_TRUE(S.WaitFor(R"("event":"cycle")")) << S.Errors();
     EXPECT_TRUE(std::filesystem::exists(Dir.File("temp_lst.dat")));
 
@@ -86,7 +86,7 @@ TEST_F(ServiceTest, TheSimulatorKilledAndStartedAgainIsFoundAndMonitoringResumes
         std::this_thread::sleep_for(std::chrono::seconds(AwaySeconds));
         const uintmax_t Before = Logged();
         Sim = StartSim();
-        const auto Returned = Clock::now();
+        const auto Returned = TClock::now();
         ASSERT_TRUE(S.WaitFor(R"("event":"adapter_back")", 30000 * test::TimeScale)) << S.Errors();
         // Found by the first try after the return, not the next one (8 and 30 s later): the
         // exact schedule is the virtual-clock test's; this bound leaves a loaded machine time to
@@ -107,16 +107,16 @@ TEST_F(ServiceTest, TheSimulatorKilledAndStartedAgainIsFoundAndMonitoringResumes
 }
 
 // The datagrams a fake service manager receives.
-class NotifySocket {
+class TNotifySocket {
 public:
-    explicit NotifySocket(std::string Path) : Path(std::move(Path)) {
+    explicit TNotifySocket(std::string Path) : Path(std::move(Path)) {
         Fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_un A{};
         A.sun_family = AF_UNIX;
         this->Path.copy(A.sun_path, sizeof A.sun_path - 1);
         EXPECT_EQ(::bind(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A), 0);
     }
-    ~NotifySocket() { ::close(Fd); }
+    ~TNotifySocket() { ::close(Fd); }
     // The next message, or empty after TimeoutMs.
     std::string Next(int TimeoutMs) {
         pollfd P{Fd, POLLIN, 0};
@@ -134,7 +134,7 @@ public:
     // The messages until one starts with Prefix (included); fails after TimeoutMs.
     std::vector<std::pair<double, std::string>> Until(const std::string& Prefix, int TimeoutMs) {
         std::vector<std::pair<double, std::string>> Got;
-        const auto Start = Clock::now();
+        const auto Start = TClock::now();
         while (SecondsSince(Start) * 1000 < TimeoutMs) {
             const std::string M = Next(TimeoutMs);
             if (M.empty())
@@ -163,10 +163,10 @@ double LongestSilence(const std::vector<std::pair<double, std::string>>& Message
 
 TEST_F(ServiceTest, TellsTheServiceManagerReadyAliveStatusAndStopping) {
     auto Sim = StartSim();
-    NotifySocket Manager(Dir.File("notify"));
+    TNotifySocket Manager(Dir.File("notify"));
     // A watchdog of 2 s: pinged at least every second.
-    Service S({"--data-dir", Dir.Path(), "monitor"},
-              {"NOTIFY_SOCKET=" + Manager.Path, "WATCHDOG_USEC=2000000"});
+    TService S({"--data-dir", Dir.Path(), "monitor"},
+               {"NOTIFY_SOCKET=" + Manager.Path, "WATCHDOG_USEC=2000000"});
     auto Running = Manager.Until("READY=1", 10000);
     const auto Cycle = Manager.Until("STATUS=Макс", 10000);
     Running.insert(Running.end(), Cycle.begin(), Cycle.end());
@@ -188,8 +188,8 @@ TEST_F(ServiceTest, TellsTheServiceManagerReadyAliveStatusAndStopping) {
     Manager.Drain();
 
     // A watchdog meant for another process gets no pings; the rest is told all the same.
-    Service Other({"--data-dir", Dir.Path(), "monitor", "--duration", "2.5"},
-                  {"NOTIFY_SOCKET=" + Manager.Path, "WATCHDOG_USEC=2000000", "WATCHDOG_PID=1"});
+    TService Other({"--data-dir", Dir.Path(), "monitor", "--duration", "2.5"},
+                   {"NOTIFY_SOCKET=" + Manager.Path, "WATCHDOG_USEC=2000000", "WATCHDOG_PID=1"});
     const auto Told = Manager.Until("STOPPING=1", 10000);
     EXPECT_EQ(Other.Wait(), 0);
     EXPECT_EQ(
@@ -200,7 +200,7 @@ TEST_F(ServiceTest, TellsTheServiceManagerReadyAliveStatusAndStopping) {
 }
 
 TEST_F(ServiceTest, SigtermEndsTheServiceWithinASecondInEveryState) {
-    struct Case {
+    struct TCase {
         const char* State;
         std::string Measurement;
         const char* Network; // served by vantrel-sim; null: no adapter
@@ -212,7 +212,7 @@ TEST_F(ServiceTest, SigtermEndsTheServiceWithinASecondInEveryState) {
         {"type": "DS18B20"}, {"type": "DS18B20"}, {"type": "DS18B20"}, {"type": "DS2405"},
         {"type": "DS18S20"}, {"type": "DS18S20"}]})";
     Dir.Write("slow.json", SlowBus);
-    const std::vector<Case> Cases{
+    const std::vector<TCase> Cases{
         {"starting (its first reading)", "IntervalT=1\r\nTConvert=5000\r\n", "net.json", true,
          nullptr, 1500},
         {"waiting the interval", "IntervalT=60\r\n", "net.json", true, R"("state":"running")",
@@ -222,24 +222,24 @@ TEST_F(ServiceTest, SigtermEndsTheServiceWithinASecondInEveryState) {
         {"in the retry sleep", "IntervalT=1\r\n", nullptr, true, R"("event":"adapter_lost")", 1500},
         {"in a long search", "IntervalT=1\r\n", "slow.json", false, nullptr, 1500},
     };
-    for (const Case& C : Cases) {
+    for (const TCase& C : Cases) {
         SCOPED_TRACE(C.State);
         for (const char* File : {"temp_lst.dat", "Sw_lst.dat", "event.dat"})
             std::filesystem::remove(Dir.File(File));
         Settings(C.Measurement);
-        std::unique_ptr<SimProcess> Sim;
+        std::unique_ptr<TSimProcess> Sim;
         if (C.Network)
             Sim = StartSim(C.Network);
         if (C.Listed) {
-            Service Search({"--data-dir", Dir.Path(), "monitor", "--duration", "1"});
+            TService Search({"--data-dir", Dir.Path(), "monitor", "--duration", "1"});
             ASSERT_EQ(Search.Wait(), 0);
         }
-        Service S({"--data-dir", Dir.Path(), "--json", "monitor"});
+        TService S({"--data-dir", Dir.Path(), "--json", "monitor"});
         if (C.WaitFor) {
             ASSERT_TRUE(S.WaitFor(C.WaitFor, 30000)) << S.Errors();
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(C.ThenMs));
-        const auto Signalled = Clock::now();
+        const auto Signalled = TClock::now();
         S.Signal(SIGTERM);
         EXPECT_EQ(S.Wait(), 0);
         EXPECT_LT(SecondsSince(Signalled), 1.0 * test::TimeScale);

@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-config::AutostartTarget Target(const std::string& Program, const std::string& DataDir) {
+config::TAutostartTarget Target(const std::string& Program, const std::string& DataDir) {
     return {Program, DataDir, ""};
 }
 
@@ -24,7 +24,7 @@ bool Contains(const std::string& Text, const std::string& Part) {
 } // namespace
 
 TEST(Autostart, OnWritesAnEntryForTheProgramAndItsDataFolderOffRemovesIt) {
-    test::TempDir Dir;
+    test::TTempDir Dir;
     const std::string Entry = Dir.File("autostart/vantrel.desktop");
     ASSERT_TRUE(config::SetAutostart(true, Target("/opt/my apps/vantrel", "/home/u/data"), Entry));
     const std::string Text = Dir.Read("autostart/vantrel.desktop");
@@ -38,7 +38,7 @@ TEST(Autostart, OnWritesAnEntryForTheProgramAndItsDataFolderOffRemovesIt) {
 }
 
 TEST(Autostart, OnlyTheDataFolderThatMadeTheEntryRemovesIt) {
-    test::TempDir Dir;
+    test::TTempDir Dir;
     const std::string Entry = Dir.File("vantrel.desktop");
     ASSERT_TRUE(config::SetAutostart(true, Target("/usr/bin/vantrel", "/home/u/data"), Entry));
     const std::string Made = Dir.Read("vantrel.desktop");
@@ -67,7 +67,7 @@ TEST(Autostart, ReservedCharactersAreEscaped) {
 }
 
 TEST(Autostart, ControlCharactersInPathsAreRefusedAndNothingIsWritten) {
-    test::TempDir Dir;
+    test::TTempDir Dir;
     const std::string Entry = Dir.File("vantrel.desktop");
     EXPECT_FALSE(config::SetAutostart(true, Target("/a\nExec=/bin/evil", "/d"), Entry));
     EXPECT_FALSE(config::SetAutostart(true, Target("/a", "/d\t\x7f"), Entry));
@@ -75,7 +75,7 @@ TEST(Autostart, ControlCharactersInPathsAreRefusedAndNothingIsWritten) {
 }
 
 TEST(Autostart, InstalledProgramTakesTheExecAndIconOfItsDesktopEntry) {
-    test::TempDir Dir;
+    test::TTempDir Dir;
     fs::create_directories(Dir.File("usr/bin"));
     EXPECT_EQ(config::InstalledEntryPath(Dir.File("usr/bin")), "");
     fs::create_directories(Dir.File("usr/share/applications"));
@@ -95,7 +95,7 @@ TEST(Autostart, InstalledProgramTakesTheExecAndIconOfItsDesktopEntry) {
 TEST(Autostart, EntryWithAwkwardPathsPassesTheDesktopEntryValidator) {
     if (std::system("command -v desktop-file-validate >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "desktop-file-validate is not installed (package desktop-file-utils)";
-    test::TempDir Dir;
+    test::TTempDir Dir;
     const std::string Entry = Dir.File("vantrel.desktop");
     ASSERT_TRUE(config::SetAutostart(
         true, Target("/opt/my \"apps\"/100%/$HOME/`v`\\vantrel", "/home/u/данные 50%"), Entry));
@@ -104,7 +104,7 @@ TEST(Autostart, EntryWithAwkwardPathsPassesTheDesktopEntryValidator) {
 }
 
 TEST(Autostart, UnwritableFolderReportsFalse) {
-    test::TempDir Dir;
+    test::TTempDir Dir;
     Dir.Write("file", "x");
     EXPECT_FALSE(
         config::SetAutostart(true, Target("/x", "/d"), Dir.File("file/sub/vantrel.desktop")));

@@ -15,7 +15,7 @@ using config::TSettings;
 
 namespace {
 
-TSettings ReadFrom(const test::TempDir& Dir, const std::string& Text) {
+TSettings ReadFrom(const test::TTempDir& Dir, const std::string& Text) {
     Dir.Write("Vantrel.INI", Text);
     return config::TSettingsStore(Dir.Path()).Open();
 }
@@ -23,7 +23,7 @@ TSettings ReadFrom(const test::TempDir& Dir, const std::string& Text) {
 } // namespace
 
 TEST(Settings, FirstStartGivesDefaultsAndWritesColumnWidthsAtOnce) {
-    test::TempDir Dir;
+    test::TTempDir Dir;
     const TSettings S = config::TSettingsStore(Dir.Path()).Open();
     // No sound files exist in the fresh folder, so their default names are forgotten.
     TSettings Expected = config::DefaultSettings(Dir.Path());
@@ -34,7 +34,7 @@ TEST(Settings, FirstStartGivesDefaultsAndWritesColumnWidthsAtOnce) {
 }
 
 TEST(Settings, ExistingColumnWidthsAreNotRewrittenOnRead) {
-    test::TempDir Dir;
+    test::TTempDir Dir;
     const std::string Text = "[ObjLst]\r\nCol1=300\r\nCol2=0\r\n";
     const auto W = ReadFrom(Dir, Text).ColumnWidths;
     EXPECT_EQ(Dir.Read("Vantrel.INI"), Text);
@@ -44,20 +44,20 @@ TEST(Settings, ExistingColumnWidthsAreNotRewrittenOnRead) {
 }
 
 TEST(Settings, AReaderWritesNothing) {
-    test::TempDir Dir;
+    test::TTempDir Dir;
     const config::TSettingsStore Store(Dir.Path());
     EXPECT_EQ(Store.Read().ColumnWidths, config::DefaultColumnWidths);
     EXPECT_FALSE(std::filesystem::exists(Store.Path()));
 }
 
-struct RuleCase {
+struct TRuleCase {
     const char* Text;
     int TSettings::*Field;
     int Expected;
 };
 
 TEST(Settings, IntegerRulesReplaceOutOfRangeValues) {
-    const RuleCase Cases[] = {
+    const TRuleCase Cases[] = {
         {"[General]\nPortType=3", &TSettings::PortType, 1},
         {"[General]\nPortType=4", &TSettings::PortType, 1},
         {"[General]\nPortType=6", &TSettings::PortType, 6},
@@ -86,8 +86,8 @@ TEST(Settings, IntegerRulesReplaceOutOfRangeValues) {
         {"[MQTT]\nQoS=3", &TSettings::MqttQoS, 0},
         {"[MQTT]\nQoS=2", &TSettings::MqttQoS, 2},
     };
-    for (const RuleCase& C : Cases) {
-        platform::IniFile Ini;
+    for (const TRuleCase& C : Cases) {
+        platform::TIniFile Ini;
         Ini.LoadFromText(C.Text);
         EXPECT_EQ(config::ReadSettings(Ini, "/nowhere").*C.Field, C.Expected) << C.Text;
     }
@@ -103,28 +103,28 @@ TEST(Settings, IntervalBelowOneSecondBecomesOneAndAnAbsurdOneTheDefault) {
                                          {"1300001", 2.0},
                                          {"1e300", 2.0},
                                          {"inf", 2.0}}) {
-        platform::IniFile Ini;
+        platform::TIniFile Ini;
         Ini.LoadFromText(std::string("[Measurement]\nIntervalT=") + Text);
         EXPECT_DOUBLE_EQ(config::ReadSettings(Ini, "/nowhere").IntervalT, Expected) << Text;
     }
 }
 
 TEST(Settings, MissingSoundFileIsEmptiedAndStaysEmptyAfterWriting) {
-    test::TempDir Dir;
+    test::TTempDir Dir;
     Dir.Write("present.wav", "RIFF");
     TSettings S = ReadFrom(Dir, "[Sound]\nError=" + Dir.File("gone.wav") +
                                     "\nAlarmH=" + Dir.File("present.wav") + "\n");
     EXPECT_EQ(S.ErrorSound, "");
     EXPECT_EQ(S.AlarmHSound, Dir.File("present.wav"));
     ASSERT_TRUE(config::TSettingsStore(Dir.Path()).Write(S));
-    platform::IniFile Ini(Dir.File("Vantrel.INI"));
+    platform::TIniFile Ini(Dir.File("Vantrel.INI"));
     ASSERT_TRUE(Ini.Load());
     EXPECT_TRUE(Ini.ValueExists("Sound", "Error"));
     EXPECT_EQ(Ini.ReadString("Sound", "Error", "x"), "");
 }
 
 TEST(Settings, WriteThenReadGivesTheSameFieldsAndKeepsForeignSections) {
-    test::TempDir Dir;
+    test::TTempDir Dir;
     Dir.Write("Vantrel.INI", "[Ports]\r\nCOM1=sim:demo/network.json\r\n[Thermo]\r\nMin=-10\r\n");
     TSettings S = config::DefaultSettings(Dir.Path());
     S.Thermo = config::TThermoScale{50, -10};
@@ -152,7 +152,7 @@ TEST(Settings, WriteThenReadGivesTheSameFieldsAndKeepsForeignSections) {
     ASSERT_TRUE(Store.Write(Store.Read()));
     EXPECT_EQ(Dir.Read("Vantrel.INI"), Written);
 
-    platform::IniFile Ini(Dir.File("Vantrel.INI"));
+    platform::TIniFile Ini(Dir.File("Vantrel.INI"));
     ASSERT_TRUE(Ini.Load());
     EXPECT_EQ(Ini.ReadString("Ports", "COM1", ""), "sim:demo/network.json");
     EXPECT_EQ(Ini.ReadString("Thermo", "Min", ""), "-10");
@@ -162,7 +162,7 @@ TEST(Settings, WriteThenReadGivesTheSameFieldsAndKeepsForeignSections) {
 }
 
 TEST(Settings, EverySectionIsWrittenInItsOrder) {
-    platform::IniFile Ini;
+    platform::TIniFile Ini;
     config::WriteSettings(Ini, config::DefaultSettings("/d"));
     const std::vector<std::string> Expected{
         "General", "Measurement", "LogFile",  "Sound", "Chart",   "Splitter", "Table",  "Status",
@@ -175,7 +175,7 @@ TEST(Settings, EverySectionIsWrittenInItsOrder) {
 }
 
 TEST(Settings, RemoteAccessIsOffAndTheEndpointOnLoopbackByDefault) {
-    platform::IniFile Ini;
+    platform::TIniFile Ini;
     const TSettings S = config::ReadSettings(Ini, "/nowhere");
     EXPECT_FALSE(S.MqttEnabled);
     EXPECT_FALSE(S.MqttSwitchCommands);
@@ -187,14 +187,14 @@ TEST(Settings, RemoteAccessIsOffAndTheEndpointOnLoopbackByDefault) {
     EXPECT_EQ(Ini.ReadString("MQTT", "PasswordFile", "x"), "");
 }
 
-struct TextRuleCase {
+struct TTextRuleCase {
     const char* Text;
     std::string TSettings::*Field;
     const char* Expected;
 };
 
 TEST(Settings, TopicPrefixesAndListenAddressFollowTheirRules) {
-    const TextRuleCase Cases[] = {
+    const TTextRuleCase Cases[] = {
         {"[MQTT]\nTopicPrefix=home/boiler/", &TSettings::MqttTopicPrefix, "home/boiler"},
         {"[MQTT]\nTopicPrefix=home/+/x", &TSettings::MqttTopicPrefix, ""},
         {"[MQTT]\nTopicPrefix=home/#", &TSettings::MqttTopicPrefix, ""},
@@ -213,8 +213,8 @@ TEST(Settings, TopicPrefixesAndListenAddressFollowTheirRules) {
         {"[Metrics]\nListen=127.0.0.1:9671 127.0.0.1:0", &TSettings::MetricsListen,
          "127.0.0.1:9671"},
     };
-    for (const TextRuleCase& C : Cases) {
-        platform::IniFile Ini;
+    for (const TTextRuleCase& C : Cases) {
+        platform::TIniFile Ini;
         Ini.LoadFromText(C.Text);
         EXPECT_EQ(config::ReadSettings(Ini, "/nowhere").*C.Field, C.Expected) << C.Text;
     }
@@ -240,7 +240,7 @@ TEST(Settings, PlacementFallsBackToTheCurrentGeometry) {
         {".Left=5\n.Top=6\n.Right=805\n.Bottom=606\n.WindowState=9", {5, 6, 805, 606, 0}},
     };
     for (const auto& C : Cases) {
-        platform::IniFile Ini;
+        platform::TIniFile Ini;
         Ini.LoadFromText(std::string("[General]\n") + C.Text);
         EXPECT_EQ(config::PlacementOr(config::ReadSettings(Ini, "/nowhere").Placement, Current),
                   C.Expected)
@@ -249,7 +249,7 @@ TEST(Settings, PlacementFallsBackToTheCurrentGeometry) {
 }
 
 TEST(Settings, WindowGroupsMissingFromTheFileAreNotAdded) {
-    platform::IniFile Ini;
+    platform::TIniFile Ini;
     Ini.LoadFromText("[General]\r\nPortNum=2\r\n[Filter]\r\nOption3=1\r\nMaxTime=oops\r\n");
     const TSettings S = config::ReadSettings(Ini, "/nowhere");
     EXPECT_FALSE(S.Placement);
@@ -276,7 +276,7 @@ TEST(Settings, PortTypeAndNamingPeriodMapping) {
 }
 
 TEST(Settings, TheOptionsDialogsBoundsComeWithTheKeys) {
-    struct Case {
+    struct TCase {
         const char* Section;
         const char* Key;
         double Min, Max;
@@ -285,7 +285,7 @@ TEST(Settings, TheOptionsDialogsBoundsComeWithTheKeys) {
         {"Measurement", "TConvert", 100, 5000},
         {"LogFile", "MaxSize1", 1, 1000000},
     };
-    for (const Case& C : Cases) {
+    for (const TCase& C : Cases) {
         const config::TBounds B = config::EditBounds(C.Section, C.Key);
         EXPECT_EQ(B.Min, C.Min) << C.Key;
         EXPECT_EQ(B.Max, C.Max) << C.Key;
@@ -295,7 +295,7 @@ TEST(Settings, TheOptionsDialogsBoundsComeWithTheKeys) {
 
 TEST(Settings, ChangesNameWhatApplyingMustRedo) {
     const TSettings Old;
-    struct Case {
+    struct TCase {
         const char* What;
         std::function<void(TSettings&)> Edit;
         config::TSettingsChanges Expected;
@@ -307,7 +307,7 @@ TEST(Settings, ChangesNameWhatApplyingMustRedo) {
         {"naming period", [](TSettings& S) { S.NewNameGroup = 3; }, {false, false, true}},
         {"user's own log", [](TSettings& S) { S.NewNameGroup = 0; }, {false, false, true}},
     };
-    for (const Case& C : Cases) {
+    for (const TCase& C : Cases) {
         TSettings New = Old;
         C.Edit(New);
         EXPECT_EQ(config::Changes(Old, New), C.Expected) << C.What;

@@ -6,12 +6,12 @@ namespace vantrel::devices {
 namespace {
 
 TEST(AlarmLimits, TheFirstRuleBrokenIsNamed) {
-    struct Case {
+    struct TCase {
         TTempFormat Scale;
         double Th, Tl;
         TLimitProblem Want;
     };
-    const Case Cases[] = {
+    const TCase Cases[] = {
         {tfCelsius, 30, 10, TLimitProblem::None},
         {tfCelsius, 125, -55, TLimitProblem::None},
         {tfCelsius, 20, 20, TLimitProblem::None},
@@ -25,7 +25,7 @@ TEST(AlarmLimits, TheFirstRuleBrokenIsNamed) {
         {tfCelsius, 10, 30, TLimitProblem::HighBelowLow},
         {tfCelsius, 200, 300, TLimitProblem::OutOfRange}, // the range before the order
     };
-    for (const Case& C : Cases)
+    for (const TCase& C : Cases)
         EXPECT_EQ(CheckLimits(C.Scale, {C.Th, C.Tl}), C.Want) << C.Th << " " << C.Tl;
     EXPECT_EQ(LimitRangeText(tfCelsius), "limits must lie between -55°C and 125°C");
 }

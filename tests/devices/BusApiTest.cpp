@@ -27,26 +27,26 @@ const char* const MixedNetwork = R"({"devices": [
   {"type": "DS2405", "output": false, "level": true}
 ]})";
 
-struct SimBus {
-    platform::VirtualEventPump Pump;
-    std::shared_ptr<onewire::SimulatedNetwork> Net;
-    TBusApi Api{[this](int, int, int&, std::string&) -> std::unique_ptr<onewire::OneWireAdapter> {
-        return std::make_unique<onewire::SimulatedAdapter>(Net, "test");
+struct TSimBus {
+    platform::TVirtualEventPump Pump;
+    std::shared_ptr<onewire::TSimulatedNetwork> Net;
+    TBusApi Api{[this](int, int, int&, std::string&) -> std::unique_ptr<onewire::TOneWireAdapter> {
+        return std::make_unique<onewire::TSimulatedAdapter>(Net, "test");
     }};
     int32_t H = 0;
 
-    explicit SimBus(const std::string& Json) {
+    explicit TSimBus(const std::string& Json) {
         std::string Error;
         Net = onewire::ParseNetwork(
             Json, [this] { return Pump.TickCount(); }, Error);
         EXPECT_TRUE(Net) << Error;
         H = Api.TMExtendedStartSession(1, ptDS9097U);
     }
-    onewire::SimThermometer& Thermo(size_t i) {
-        return static_cast<onewire::SimThermometer&>(*Net->Chips()[i]);
+    onewire::TSimThermometer& Thermo(size_t i) {
+        return static_cast<onewire::TSimThermometer&>(*Net->Chips()[i]);
     }
-    onewire::SimSwitch& Switch(size_t i) {
-        return static_cast<onewire::SimSwitch&>(*Net->Chips()[i]);
+    onewire::TSimSwitch& Switch(size_t i) {
+        return static_cast<onewire::TSimSwitch&>(*Net->Chips()[i]);
     }
     TRom RomOf(size_t i) {
         TRom R{};
@@ -89,7 +89,7 @@ struct SimBus {
 
 TRom WithSerialByte(TRom Rom, size_t Index, int Value) {
     Rom[Index] = static_cast<int16_t>(Value);
-    onewire::RomCode Code{};
+    onewire::TRomCode Code{};
     for (size_t k = 0; k < 8; ++k)
         Code[k] = static_cast<uint8_t>(Rom[k]);
     Rom[7] = onewire::Crc8(std::span<const uint8_t>(Code.data(), 7));
@@ -108,7 +108,7 @@ TEST(SimulatedBus, SearchFindsEveryRomOfAMixedNetwork) {
     for (const TRom& R : {A, B, E})
         Json += R"({"type": "DS18B20", "rom": ")" + SerialIdOf(R) + R"("},)";
     Json += R"({"type": "DS18S20"}, {"type": "DS2405"}]})";
-    SimBus Bus(Json);
+    TSimBus Bus(Json);
     const auto Found = Bus.Search(0x28);
     // A family search goes on into the families above it; the callers check the family.
     std::set<std::string> Seen(Found.begin(), Found.end());
@@ -122,7 +122,7 @@ TEST(SimulatedBus, SearchFindsEveryRomOfAMixedNetwork) {
 }
 
 TEST(SimulatedBus, ScratchpadsCarryTheirCrcAndThePowerOnValue) {
-    SimBus Bus(MixedNetwork);
+    TSimBus Bus(MixedNetwork);
     auto Pad = Bus.ReadScratchpad(Bus.RomOf(0));
     EXPECT_EQ(Pad[0], 0x50);
     EXPECT_EQ(Pad[1], 0x05);
@@ -140,7 +140,7 @@ TEST(SimulatedBus, ScratchpadsCarryTheirCrcAndThePowerOnValue) {
 
 TEST(SimulatedBus, DS18S20CountRegistersGiveTheTemperatureToASixteenth) {
     for (double C : {25.6875, 25.0, 24.9375, 25.5, 25.75, -0.0625, -25.0, -25.5, 85.0, -55.0}) {
-        SimBus Bus(R"({"devices": [{"type": "DS18S20", "celsius": )" + std::to_string(C) + "}]}");
+        TSimBus Bus(R"({"devices": [{"type": "DS18S20", "celsius": )" + std::to_string(C) + "}]}");
         Bus.ConvertAll();
         Bus.Pump.Advance(750);
         const auto Pad = Bus.ReadScratchpad(Bus.RomOf(0));
@@ -155,7 +155,7 @@ TEST(SimulatedBus, DS18S20CountRegistersGiveTheTemperatureToASixteenth) {
 }
 
 TEST(SimulatedBus, ResolutionSetsConversionTimeAndLowBits) {
-    SimBus Bus(R"({"devices": [{"type": "DS18B20", "celsius": 25.0625, "resolution": 9}]})");
+    TSimBus Bus(R"({"devices": [{"type": "DS18B20", "celsius": 25.0625, "resolution": 9}]})");
     EXPECT_EQ(Bus.Thermo(0).ConversionMs(), 94u);
     Bus.ConvertAll();
     Bus.Pump.Advance(94);
@@ -165,7 +165,7 @@ TEST(SimulatedBus, ResolutionSetsConversionTimeAndLowBits) {
 }
 
 TEST(SimulatedBus, LimitsSurviveCopyAndRecall) {
-    SimBus Bus(MixedNetwork);
+    TSimBus Bus(MixedNetwork);
     const TRom Rom = Bus.RomOf(1);
     Bus.Transaction(Rom, {0x4E, 30, 246, 0x3F}); // TH 30, TL -10, 11 bits
     auto Pad = Bus.ReadScratchpad(Rom);
@@ -186,7 +186,7 @@ TEST(SimulatedBus, LimitsSurviveCopyAndRecall) {
 }
 
 TEST(SimulatedBus, AlarmSearchFindsSensorsBeyondTheirLimitsAndSwitchesThatAreOn) {
-    SimBus Bus(R"({"devices": [
+    TSimBus Bus(R"({"devices": [
       {"type": "DS18B20", "celsius": 31, "th": 30, "tl": -10},
       {"type": "DS18B20", "celsius": 20, "th": 30, "tl": -10},
       {"type": "DS18S20", "celsius": -10, "th": 30, "tl": -10},
@@ -201,7 +201,7 @@ TEST(SimulatedBus, AlarmSearchFindsSensorsBeyondTheirLimitsAndSwitchesThatAreOn)
     Bus.ConvertAll();
     Bus.Pump.Advance(750);
     std::set<std::string> InAlarm;
-    onewire::SearchState S;
+    onewire::TSearchState S;
     auto* Adapter = Bus.Api.AdapterOf(Bus.H);
     while (onewire::SearchNext(*Adapter, S, 0xEC))
         InAlarm.insert(onewire::RomText(S.Rom));
@@ -210,7 +210,7 @@ TEST(SimulatedBus, AlarmSearchFindsSensorsBeyondTheirLimitsAndSwitchesThatAreOn)
 }
 
 TEST(SimulatedBus, SwitchTogglesOnMatchAndReportsItsLevel) {
-    SimBus Bus(MixedNetwork);
+    TSimBus Bus(MixedNetwork);
     TMState State;
     TRom Rom = Bus.RomOf(4);
     Bus.Api.TMRom(Bus.H, State, Rom);
@@ -227,7 +227,7 @@ TEST(SimulatedBus, SwitchTogglesOnMatchAndReportsItsLevel) {
 }
 
 TEST(SimulatedBus, FaultsOnDemand) {
-    SimBus Bus(R"({"devices": [
+    TSimBus Bus(R"({"devices": [
       {"type": "DS18B20", "celsius": 20, "faults": {"crc_every": 2}},
       {"type": "DS18B20", "celsius": 20, "faults": {"absent": true}}]})");
     EXPECT_EQ(onewire::Crc8(Bus.ReadScratchpad(Bus.RomOf(0))), 0);
@@ -245,7 +245,7 @@ TEST(SimulatedBus, FaultsOnDemand) {
 }
 
 TEST(SimulatedBus, InterfaceBasics) {
-    SimBus Bus(MixedNetwork);
+    TSimBus Bus(MixedNetwork);
     const uint8_t Digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
     EXPECT_EQ(TBusApi::TMCRC(9, Digits, 0, 0), 0xA1);
     TMState State;
@@ -265,15 +265,15 @@ TEST(SimulatedBus, InterfaceBasics) {
 }
 
 TEST(PortMapping, DefaultsSettingsAndSimulatedTargets) {
-    test::TempDir Dir;
+    test::TTempDir Dir;
     Dir.Write("net.json", MixedNetwork);
-    platform::VirtualEventPump Pump;
-    AdapterFactory Factory(Dir.Path(), [&] { return Pump.TickCount(); });
+    platform::TVirtualEventPump Pump;
+    TAdapterFactory Factory(Dir.Path(), [&] { return Pump.TickCount(); });
     EXPECT_EQ(Factory.TargetOf(ptDS9097U, 1), "/dev/ttyS0");
     EXPECT_EQ(Factory.TargetOf(ptDS9097E, 3), "/dev/ttyS2");
     EXPECT_EQ(Factory.TargetOf(ptDS1410E, 2), "/dev/parport1");
     EXPECT_EQ(Factory.TargetOf(ptDS1490, 1), "usb:1");
-    platform::IniFile Settings;
+    platform::TIniFile Settings;
     Settings.LoadFromText("[Ports]\ncom1 = sim:net.json\nCOM2=/dev/serial/by-id/usb-x\n"
                           "COM3=sim:missing.json\nCOM4=/nonexistent/tty\n");
     Factory.LoadPortMap(Settings);
@@ -287,7 +287,7 @@ TEST(PortMapping, DefaultsSettingsAndSimulatedTargets) {
     EXPECT_TRUE(Session.GetActive());
     EXPECT_NE(Session.Driver().find("net.json"), std::string::npos);
 
-    struct Case {
+    struct TCase {
         TDriver Driver;
         int Port, Code;
         const char* Reason;
@@ -295,7 +295,7 @@ TEST(PortMapping, DefaultsSettingsAndSimulatedTargets) {
                  {drvDS9097U, 4, errPortNotAvailable, "No such file or directory"},
                  {drvDS1410E, 1, errNoDriver, "parallel"},
                  {drvDS9097U, 0, errPortNotAvailable, "COM0: no such port"}};
-    for (const Case& C : Cases) {
+    for (const TCase& C : Cases) {
         TBusSession S(Api);
         S.SetPortType(C.Driver);
         S.SetPortNum(C.Port);
@@ -310,9 +310,9 @@ TEST(PortMapping, DefaultsSettingsAndSimulatedTargets) {
 }
 
 TEST(PortMapping, ReopeningReadsAChangedOrVanishedNetworkFileAgain) {
-    test::TempDir Dir;
+    test::TTempDir Dir;
     Dir.Write("net.json", MixedNetwork);
-    AdapterFactory Factory(Dir.Path(), [] { return 0u; });
+    TAdapterFactory Factory(Dir.Path(), [] { return 0u; });
     Factory.MapPort("COM1", "sim:net.json");
     TBusApi Api(Factory.Opener());
     TBusSession Session(Api);

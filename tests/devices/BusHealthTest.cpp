@@ -16,13 +16,13 @@ constexpr double Start = 46000.5; // a day in 2025, noon
 
 // Runs monitoring cycles over a simulated network and feeds every reading to the counters,
 // as the monitor does.
-struct HealthRig {
-    test::SimBus Bus;
+struct THealthRig {
+    test::TSimBus Bus;
     TSensorList List{Bus.Pump};
     TBusHealth Health;
     std::vector<std::string> Reported;
 
-    HealthRig() {
+    THealthRig() {
         List.SetSession(&Bus.Session);
         List.OnTemperature = [this](TComponent*, TSensorInfo* Item, double) {
             if (Health.SensorRead(Item->SerialID, Item->LastRead, Now))
@@ -42,15 +42,15 @@ struct HealthRig {
             Health.CycleDone({false, false, 0, 800, 750});
         }
     }
-    const TSensorHealth& Of(const onewire::SimChip& Chip) {
-        return Health.Sensors().at(SerialIdOf(test::SimBus::RomOf(Chip)));
+    const TSensorHealth& Of(const onewire::TSimChip& Chip) {
+        return Health.Sensors().at(SerialIdOf(test::TSimBus::RomOf(Chip)));
     }
     double Now = Start;
     int Done = 0;
 };
 
 TEST(BusHealth, CountsWhatEachSensorMeetsOnAFaultyNetwork) {
-    HealthRig R;
+    THealthRig R;
     auto& Fine = R.Bus.AddThermometer(0x28, 1, 20);
     auto& Garbled = R.Bus.AddThermometer(0x28, 2, 20);
     auto& Dipping = R.Bus.AddThermometer(0x28, 3, 20);
@@ -89,7 +89,7 @@ TEST(BusHealth, CountsWhatEachSensorMeetsOnAFaultyNetwork) {
 }
 
 TEST(BusHealth, AFailureRateOverTheThresholdIsReportedOncePerSpell) {
-    HealthRig R;
+    THealthRig R;
     auto& Chip = R.Bus.AddThermometer(0x28, 1, 20);
     R.Open();
     R.List.SetReadRetries(0);
@@ -119,7 +119,7 @@ TEST(BusHealth, AFailureRateOverTheThresholdIsReportedOncePerSpell) {
 }
 
 TEST(BusHealth, CountersSurviveASaveAndReloadAndCanBeReset) {
-    test::TempDir Dir;
+    test::TTempDir Dir;
     const std::string Path = Dir.Path() + "/health.txt";
     TBusHealth H;
     H.SensorRead("5A0000000001A528", {1, 1, 1, 0}, Start);

@@ -16,7 +16,7 @@ using ::testing::HasSubstr;
 using ::testing::Pair;
 
 TRom RomOf(uint8_t Family, uint64_t Serial) {
-    const onewire::RomCode Code = onewire::MakeRom(Family, Serial);
+    const onewire::TRomCode Code = onewire::MakeRom(Family, Serial);
     TRom Rom{};
     for (size_t I = 0; I < Rom.size(); ++I)
         Rom[I] = Code[I];
@@ -29,7 +29,7 @@ int32_t& Word(TSensorInfo* Item, int Index) {
 
 class DeviceListServiceTest : public ::testing::Test {
 protected:
-    test::SimBus Bus;
+    test::TSimBus Bus;
     TSensorList Sensors{Bus.Pump};
     TSwitchList Switches;
     TPortList Ports;
@@ -115,16 +115,16 @@ TEST_F(DeviceListServiceTest, SearchPreparesReadsAndJournalsNewDevicesOnly) {
 }
 
 TEST_F(DeviceListServiceTest, NewSensorsAreReadAfterOneConversionWait) {
-    struct Case {
+    struct TCase {
         bool SkipFamily;
         uint32_t TimeConv;
         uint64_t WaitedMs; // on the virtual clock, for two new sensors
     };
     // A conversion time below a full-resolution conversion is made up to it; sensor by sensor
     // each one waits its own.
-    for (const Case C : {Case{true, 800, 800}, Case{true, 100, 750}, Case{false, 800, 1600}}) {
+    for (const TCase C : {TCase{true, 800, 800}, TCase{true, 100, 750}, TCase{false, 800, 1600}}) {
         SCOPED_TRACE(std::to_string(C.TimeConv) + (C.SkipFamily ? " all at once" : " one by one"));
-        test::SimBus Net;
+        test::TSimBus Net;
         Net.AddThermometer(0x28, 1, 21.5);
         Net.AddThermometer(0x28, 2, 22.5);
         Net.Session.SetActive(true);
@@ -187,7 +187,7 @@ TEST_F(DeviceListServiceTest, RenamingChecksNamesOfTheSameKindOnly) {
     TSensorInfo* UserPort = Lists.AddPort();
     const std::string AName = A->Name, BName = B->Name, SwName = Sw->Name;
     const std::string Longest = "Реле котла " + std::string(19, 'x'); // 30 characters
-    struct Case {
+    struct TCase {
         TSensorInfo* Item;
         std::string Typed;
         TRenameResult Result;
@@ -206,7 +206,7 @@ TEST_F(DeviceListServiceTest, RenamingChecksNamesOfTheSameKindOnly) {
         {UserPort, Longest, TRenameResult::Renamed, Longest},
         {A, "温度 sensor", TRenameResult::Unstorable, "KITCHEN"},
     };
-    for (const Case& C : Cases) {
+    for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Typed);
         EXPECT_EQ(Lists.Rename(*C.Item, C.Typed), C.Result);
         EXPECT_EQ(C.Item->Name, C.Name);
@@ -229,12 +229,12 @@ TEST_F(DeviceListServiceTest, DeletingASwitchSwitchesItOffAndDropsItsActions) {
     Word(A, swMaxAction) = Word(B, swMinAction) = 1;
     Word(B, swMaxAction) = 128 * 1000 + 1; // a port action stays
     Switches.SetState(0, true);
-    onewire::SimChip* Chip = Bus.Net->Find(onewire::MakeRom(0x05, 0x200));
-    ASSERT_TRUE(dynamic_cast<onewire::SimSwitch&>(*Chip).Output);
+    onewire::TSimChip* Chip = Bus.Net->Find(onewire::MakeRom(0x05, 0x200));
+    ASSERT_TRUE(dynamic_cast<onewire::TSimSwitch&>(*Chip).Output);
     const std::string Name = Sw->Name;
 
     EXPECT_TRUE(Lists.Delete(*Sw));
-    EXPECT_FALSE(dynamic_cast<onewire::SimSwitch&>(*Chip).Output);
+    EXPECT_FALSE(dynamic_cast<onewire::TSimSwitch&>(*Chip).Output);
     EXPECT_EQ(Switches.Count(), 0);
     EXPECT_EQ(A->MaxActuator, nullptr);
     EXPECT_EQ(B->MinActuator, nullptr);
@@ -307,7 +307,7 @@ TEST_F(DeviceListServiceTest, AddedPortsTakeTheNextFreeAddressAndItsNumber) {
 // ---- files ----
 
 TEST_F(DeviceListServiceTest, LoadingRebuildsActuatorLinksAndChartSeries) {
-    test::TempDir Dir;
+    test::TTempDir Dir;
     const TListFiles Files = ListFilesIn(Dir.Path());
     Found(2, 1);
     TSensorInfo* P = Lists.AddPort();
@@ -392,7 +392,7 @@ TEST_F(DeviceListServiceTest, AReplacementIsRefusedWithoutChangingAnything) {
     Found(2, 1);
     Bus.AddThermometer(0x28, 0x300, 18).Absent = true;
     TSensorInfo Stranger(RomOf(0x28, 0x400));
-    struct Case {
+    struct TCase {
         const char* What;
         TSensorInfo* Old;
         TRom New;
@@ -403,7 +403,7 @@ TEST_F(DeviceListServiceTest, AReplacementIsRefusedWithoutChangingAnything) {
         {"listed", Sensors.Items(0), Sensors.Items(1)->ROM, TReplaceResult::AlreadyListed},
         {"not on the bus", Sensors.Items(0), RomOf(0x28, 0x300), TReplaceResult::NotAnswering},
     };
-    for (const Case& C : Cases) {
+    for (const TCase& C : Cases) {
         SCOPED_TRACE(C.What);
         const std::string Id = C.Old->SerialID;
         EXPECT_EQ(Lists.Replace(*C.Old, C.New, nullptr), C.Result);
@@ -413,7 +413,7 @@ TEST_F(DeviceListServiceTest, AReplacementIsRefusedWithoutChangingAnything) {
 
 TEST_F(DeviceListServiceTest, LimitsNeverReadAreNotCarriedAndTheNewSensorKeepsItsOwn) {
     Found(1);
-    test::TempDir Dir;
+    test::TTempDir Dir;
     ASSERT_TRUE(Lists.Save(ListFilesIn(Dir.Path())).empty());
     Lists.Load(ListFilesIn(Dir.Path())); // nothing read since
     auto& New = Bus.AddThermometer(0x28, 0x300, 18);

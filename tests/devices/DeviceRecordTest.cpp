@@ -34,7 +34,7 @@ TEST(SensorInfo, IsMadeFromARom) {
 }
 
 TEST(Temperature, DS18S20WithAndWithoutCountRegisters) {
-    struct Case {
+    struct TCase {
         std::vector<int16_t> Values;
         double Celsius;
     } Cases[] = {
@@ -46,7 +46,7 @@ TEST(Temperature, DS18S20WithAndWithoutCountRegisters) {
         {Pad({0xCD, 0xFF, 0, 0, 0, 0, 0x0C, 0x10}), -26.0}, // -25.5 -> -26, then +0.0
         {Pad({0x32, 0x00, 0, 0, 0, 0, 0x01, 0x10}), 25.6875},
     };
-    for (const Case& C : Cases)
+    for (const TCase& C : Cases)
         EXPECT_DOUBLE_EQ(TempDS1820(C.Values, tfCelsius), C.Celsius);
 }
 
@@ -97,13 +97,13 @@ TEST(Text, ErrorAndTemperatureTexts) {
 // A raw reading of the lists and logs as a temperature or a status, and back: the raw form
 // round-trips unchanged, and anything that is not a temperature has a status and an error text.
 TEST(Temperature, RawReadingsAreValuesOrStatuses) {
-    struct Case {
+    struct TCase {
         double Raw;
         bool Known;
         int Status;
         const char* Text;
     };
-    const Case Cases[] = {
+    const TCase Cases[] = {
         {21.5, true, 1, "21.500°C"},
         {-999.9, true, 1, "-999.900°C"}, // the coldest value that is still a temperature
         {-1000, false, 0, "General error"},
@@ -112,7 +112,7 @@ TEST(Temperature, RawReadingsAreValuesOrStatuses) {
         {-1e300, false, 0, "General error"}, // a damaged log record
     };
     vantrel::platform::SetDecimalSeparator(".");
-    for (const Case& C : Cases) {
+    for (const TCase& C : Cases) {
         const TTemperature T = TTemperature::FromRaw(C.Raw);
         EXPECT_EQ(T.Known(), C.Known) << C.Raw;
         EXPECT_EQ(T.Status(), C.Status) << C.Raw;

@@ -1,8 +1,8 @@
 // The devices of a data folder as the settings configure them: the port map leads the session to
 // its adapter, and the lists work through that session.
 
-#include "config/Settings.h"
 #include "devices/DeviceStack.h"
+#include "config/Settings.h"
 #include "platform/EventPump.h"
 #include "platform/Ini.h"
 #include "support/TestSupport.h"
@@ -12,13 +12,13 @@
 using namespace vantrel;
 
 TEST(DeviceStack, TheSettingsLeadTheSessionToTheMappedAdapterAndTheListsUseIt) {
-    test::TempDir Dir;
+    test::TTempDir Dir;
     Dir.Write("net.json", R"({"devices": [{"type": "DS18B20", "celsius": 21.5}]})");
-    platform::IniFile File;
+    platform::TIniFile File;
     File.LoadFromText("[General]\nPortNum=2\n[Measurement]\nTempFormat=1\nTConvert=100\n"
                       "ReadRetries=4\n[Ports]\nCOM2=sim:net.json\n");
     const config::TSettings S = config::ReadSettings(File, Dir.Path());
-    platform::VirtualEventPump Pump;
+    platform::TVirtualEventPump Pump;
     devices::TDeviceStack Stack(
         Dir.Path(), [&Pump] { return Pump.TickCount(); }, Pump);
     Stack.Configure(File, S);

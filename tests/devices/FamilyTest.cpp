@@ -17,13 +17,13 @@ std::vector<int16_t> Reading(std::vector<int16_t> Scratchpad) {
 }
 
 TEST(Family, ScratchpadsReadByFamily) {
-    struct Case {
+    struct TCase {
         int Code;
         std::vector<int16_t> Pad;
         const char* Name;
         double Expected; // Celsius, or a failed reading (code - 1000)
     };
-    const Case Cases[] = {
+    const TCase Cases[] = {
         {famDS1820, {0x32, 0x00, 75, 70, 0xFF, 0xFF, 0x0C, 0x10}, "DS18S20", 25.0},
         {famDS18B20, {0x91, 0x01, 75, 70, 0x7F, 0xFF, 0x0C, 0x10}, "DS18B20", 25.0625},
         {famDS1822, {0x5E, 0xFF, 75, 70, 0x7F, 0xFF, 0x0C, 0x10}, "DS1822", -10.125},
@@ -46,7 +46,7 @@ TEST(Family, ScratchpadsReadByFamily) {
          "MAX31850",
          errThermocoupleShortVdd - 1000.0},
     };
-    for (const Case& C : Cases) {
+    for (const TCase& C : Cases) {
         const auto Values = Reading(C.Pad);
         EXPECT_EQ(FamilyName(C.Code, Values), C.Name);
         EXPECT_DOUBLE_EQ(FamilyTemperature(C.Code, Values, tfCelsius), C.Expected) << C.Name;

@@ -1,8 +1,8 @@
 #include "SimBus.h"
 #include "devices/ActuatorLinks.h"
+#include "devices/PortList.h"
 #include "devices/SensorList.h"
 #include "devices/SwitchList.h"
-#include "devices/PortList.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -40,8 +40,8 @@ const std::string SensorB = Record({0x10, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x
 
 class ListFileTest : public ::testing::Test {
 protected:
-    test::TempDir Dir;
-    platform::VirtualEventPump Pump;
+    test::TTempDir Dir;
+    platform::TVirtualEventPump Pump;
 };
 
 TEST_F(ListFileTest, SensorFileLoadsAndSavesByteForByte) {
@@ -127,7 +127,7 @@ TEST_F(ListFileTest, PortFileKeepsTheDefaultsAndAddsUserPorts) {
 }
 
 TEST_F(ListFileTest, SwitchFileLoadsWhileTheSessionIsInactive) {
-    test::SimBus Bus;
+    test::TSimBus Bus;
     TSwitchList Switches;
     Switches.SetSession(&Bus.Session);
     std::vector<int> Errors;

@@ -22,7 +22,7 @@ std::string English(const TDoctorText& Text) {
 // A made-up machine: /dev, /proc, /sys and /etc under a temporary folder.
 class PortDoctorTest : public ::testing::Test {
 protected:
-    test::TempDir Dir;
+    test::TTempDir Dir;
     std::string Root = Dir.Path();
     TUserIdentity Alice{"alice", 4242, {}, 99999};
 
@@ -70,7 +70,7 @@ TEST_F(PortDoctorTest, AMissingDeviceNamesTheAdapterThatIsThere) {
 }
 
 TEST_F(PortDoctorTest, StableNameAndAccessRights) {
-    struct Case {
+    struct TCase {
         const char* Name;
         mode_t Mode;
         const char* Group;
@@ -78,15 +78,15 @@ TEST_F(PortDoctorTest, StableNameAndAccessRights) {
         bool Ok;
         const char* Fix;
     };
-    const Case Cases[] = {
+    const TCase Cases[] = {
         {"member of the group", 0660, "dialout", true, true, ""},
         {"open to all", 0666, "root", false, true, ""},
         {"joinable group", 0660, "dialout", false, false, "sudo usermod -aG dialout alice"},
         {"group nobody joins", 0660, "root", false, false, "/etc/udev/rules.d/"},
         {"group without rights", 0600, "dialout", true, false, "KERNEL==\"ttyUSB0\""},
     };
-    for (const Case& C : Cases) {
-        test::TempDir Tree;
+    for (const TCase& C : Cases) {
+        test::TTempDir Tree;
         Root = Tree.Path();
         Device("/dev/ttyUSB0", C.Mode, C.Group);
         Link("/dev/serial/by-id/usb-1-Wire_X-port0", "../../ttyUSB0");

@@ -11,7 +11,7 @@ using ::testing::ElementsAre;
 
 class SensorListTest : public ::testing::Test {
 protected:
-    test::SimBus Bus;
+    test::TSimBus Bus;
     TSensorList List{Bus.Pump};
 
     void SetUp() override { List.SetSession(&Bus.Session); }
@@ -233,13 +233,13 @@ TEST_F(SensorListTest, PowerOnValueIsAReadErrorButLimitsStillCount) {
 }
 
 TEST_F(SensorListTest, DisturbedReadsAreMadeAgainWithinTheCycle) {
-    struct Case {
+    struct TCase {
         const char* Fault;
         int CrcEvery, PowerOnEvery, Retries;
         double Temperature;
         TReadReport Read; // Result, Retries, CrcFailures, PowerOnValues
     };
-    const Case Cases[] = {
+    const TCase Cases[] = {
         // The good cycle made two reads: the third is garbled, the repeat gets the reading.
         {"crc every 3rd", 3, 0, 2, 21.5, {1, 1, 1, 0}},
         {"crc always", 1, 0, 2, -1007, {errSensorNotFound, 2, 3, 0}},
@@ -249,8 +249,8 @@ TEST_F(SensorListTest, DisturbedReadsAreMadeAgainWithinTheCycle) {
         {"power dip always", 0, 1, 2, -1300, {errSensorRead, 2, 0, 3}},
         {"power dip always, no retries", 0, 1, 0, -1300, {errSensorRead, 0, 0, 1}},
     };
-    for (const Case& C : Cases) {
-        test::SimBus B;
+    for (const TCase& C : Cases) {
+        test::TSimBus B;
         auto& Chip = B.AddThermometer(0x28, 1, 21.5);
         TSensorList L(B.Pump);
         L.SetSession(&B.Session);
@@ -323,21 +323,21 @@ TEST_F(SensorListTest, HighResolutionOffGivesWholeOrHalfDegrees) {
 }
 
 TEST_F(SensorListTest, SetLimitsWritesTheBytesAndTheChipKeepsThem) {
-    struct Case {
+    struct TCase {
         uint8_t Family;
         TTempFormat Scale;
         TLimits Limits;
         std::vector<uint8_t> Expected;
         TLimits ReadBack;
     };
-    const Case Cases[] = {
+    const TCase Cases[] = {
         {0x28, tfCelsius, {30, -10}, {0x4E, 30, 246, 0x7F, 0x48}, {30, -10}},
         {0x10, tfCelsius, {30, -10}, {0x4E, 30, 246, 0x48}, {30, -10}},
         {0x28, tfFarenheit, {86, 14}, {0x4E, 30, 246, 0x7F, 0x48}, {86, 14}},
         {0x28, tfKelvin, {301.15, 263.15}, {0x4E, 28, 246, 0x7F, 0x48}, {301.15, 263.15}},
     };
-    for (const Case& C : Cases) {
-        test::SimBus B;
+    for (const TCase& C : Cases) {
+        test::TSimBus B;
         auto& Chip = B.AddThermometer(C.Family, 1, 20);
         Chip.EepromConfig = 0x1F; // 9 bits: the write must restore 12
         Chip.PowerOn();
@@ -424,7 +424,7 @@ TEST_F(SensorListTest, ASensorLeftUnreadByAFailedBusHasNoAlarmAndNoLimits) {
     EXPECT_LE(List.GetLimits(0).second, -1000);
 }
 
-class RecordingLog : public TSensorLog {
+class TRecordingLog : public TSensorLog {
 public:
     void SetSession_Handle(int32_t) override {}
     bool GetOpen() const override { return Open; }
@@ -438,7 +438,7 @@ public:
 TEST_F(SensorListTest, WriteLogOnlyIfChangedSkipsARepeatedReading) {
     auto& Chip = Bus.AddThermometer(0x28, 1, 20);
     Activate();
-    RecordingLog Log;
+    TRecordingLog Log;
     Bus.Session.SetSensorLog(&Log);
     int Total = 0;
     List.Search(Total);

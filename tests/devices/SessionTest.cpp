@@ -3,33 +3,33 @@
 #include <gtest/gtest.h>
 
 using namespace vantrel::devices;
-using vantrel::onewire::ResetResult;
+using vantrel::onewire::TResetResult;
 
 namespace {
 // An adapter whose setup and reset answers the test chooses.
-struct ScriptedAdapter : vantrel::onewire::OneWireAdapter {
+struct TScriptedAdapter : vantrel::onewire::TOneWireAdapter {
     int SetupAnswer = 1;
     int ResetAnswer = 1; // as TMTouchReset reports it
     int Setup() override { return SetupAnswer; }
-    ResetResult Reset() override {
+    TResetResult Reset() override {
         switch (ResetAnswer) {
         case 1:
-            return ResetResult::Presence;
+            return TResetResult::Presence;
         case 2:
-            return ResetResult::AlarmingPresence;
+            return TResetResult::AlarmingPresence;
         case 3:
-            return ResetResult::Short;
+            return TResetResult::Short;
         case 0:
-            return ResetResult::NoPresence;
+            return TResetResult::NoPresence;
         default:
-            throw vantrel::onewire::AdapterError(ResetAnswer, "scripted failure");
+            throw vantrel::onewire::TAdapterError(ResetAnswer, "scripted failure");
         }
     }
     bool TouchBit(bool Bit) override { return Bit; }
     std::string Description() const override { return "scripted adapter"; }
 };
 
-struct RecordingLog : TSensorLog {
+struct TRecordingLog : TSensorLog {
     int32_t Handle = 12345;
     void SetSession_Handle(int32_t H) override { Handle = H; }
     bool GetOpen() const override { return true; }
@@ -40,14 +40,14 @@ struct Fixture {
     int SetupAnswer = 1, ResetAnswer = 1, StartAnswer = 0; // StartAnswer < 0: refuse the start
     int Started = 0;
     TBusApi Api{[this](int, int, int& Code,
-                    std::string& Reason) -> std::unique_ptr<vantrel::onewire::OneWireAdapter> {
+                       std::string& Reason) -> std::unique_ptr<vantrel::onewire::TOneWireAdapter> {
         if (StartAnswer < 0) {
             Code = StartAnswer;
             Reason = "refused";
             return nullptr;
         }
         ++Started;
-        auto A = std::make_unique<ScriptedAdapter>();
+        auto A = std::make_unique<TScriptedAdapter>();
         A->SetupAnswer = SetupAnswer;
         A->ResetAnswer = ResetAnswer;
         return A;
@@ -68,7 +68,7 @@ struct Fixture {
 TEST(Session, StartsAndReportsInOrder) {
     Fixture F;
     TBusSession S(F.Api);
-    RecordingLog Log;
+    TRecordingLog Log;
     S.SetSensorLog(&Log);
     EXPECT_EQ(Log.Handle, -1);
     F.Watch(S);
@@ -83,18 +83,18 @@ TEST(Session, StartsAndReportsInOrder) {
 }
 
 TEST(Session, FailuresGiveTheirCodesAndEndTheSession) {
-    struct Case {
+    struct TCase {
         int Setup, Reset, Code;
     } Cases[] = {
         {2, 1, -400}, {3, 1, -310}, {4, 1, -3}, {0, 1, -2},    {7, 1, -2},
         {1, 0, -310}, {1, 3, -400}, {1, 5, -3}, {1, -250, -2},
     };
-    for (const Case& C : Cases) {
+    for (const TCase& C : Cases) {
         Fixture F;
         F.SetupAnswer = C.Setup;
         F.ResetAnswer = C.Reset;
         TBusSession S(F.Api);
-        RecordingLog Log;
+        TRecordingLog Log;
         S.SetSensorLog(&Log);
         F.Watch(S);
         S.SetActive(true);
@@ -103,10 +103,9 @@ TEST(Session, FailuresGiveTheirCodesAndEndTheSession) {
         EXPECT_EQ(S.Handle(), -1);
         EXPECT_EQ(Log.Handle, -1);
         // The text names the port (and the driver's reason where it gave one).
-        EXPECT_EQ(F.Events.back().rfind("Error " + std::to_string(C.Code) + " " +
-                                            ErrorText(C.Code),
-                                        0),
-                  0u);
+        EXPECT_EQ(
+            F.Events.back().rfind("Error " + std::to_string(C.Code) + " " + ErrorText(C.Code), 0),
+            0u);
         EXPECT_EQ(std::count_if(F.Events.begin(), F.Events.end(),
                                 [](const std::string& E) { return E.rfind("Error", 0) == 0; }),
                   1);
@@ -136,7 +135,7 @@ TEST(Session, RetryFromInsideOnErrorStaysInForce) {
     Fixture F;
     F.ResetAnswer = 0;
     TBusSession S(F.Api);
-    RecordingLog Log;
+    TRecordingLog Log;
     S.SetSensorLog(&Log);
     int Errors = 0;
     S.OnError = [&](TComponent*, TSensorInfo*, int32_t, const std::string&) {
@@ -168,7 +167,7 @@ TEST(Session, PortSettingsDeactivate) {
     S.SetActive(false); // runs again even when inactive
     EXPECT_EQ(F.Events.size(), 4u);
 
-    struct Case {
+    struct TCase {
         TDriver Driver;
         int Port;
         const char *Name, *Adapter;
@@ -176,7 +175,7 @@ TEST(Session, PortSettingsDeactivate) {
                  {drvDS9097U, 2, "COM2", "DS9097U"},
                  {drvDS1490, 1, "USB1", "DS1490"},
                  {drvDS9097E, 0, "COM0", "DS9097E"}};
-    for (const Case& C : Cases) {
+    for (const TCase& C : Cases) {
         S.SetPortType(C.Driver);
         S.SetPortNum(C.Port);
         EXPECT_EQ(S.PortName(), C.Name);

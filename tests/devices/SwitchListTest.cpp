@@ -11,7 +11,7 @@ using ::testing::ElementsAre;
 
 class SwitchListTest : public ::testing::Test {
 protected:
-    test::SimBus Bus;
+    test::TSimBus Bus;
     TSwitchList List;
     std::vector<std::pair<int, std::string>> Errors;
     std::vector<bool> Changes;
@@ -45,8 +45,8 @@ TEST_F(SwitchListTest, SearchAddsAndReadsEachSwitch) {
     EXPECT_EQ(List.Items(0)->Name, "Switch_0");
     EXPECT_EQ(List.Items(1)->Name, "Switch_1");
     // Read at once: status, output state, sensed level.
-    const int Index1 = List.IndexOfROM(test::SimBus::RomOf(*Bus.Net->Chips()[0]));
-    const int Index2 = List.IndexOfROM(test::SimBus::RomOf(Low));
+    const int Index1 = List.IndexOfROM(test::TSimBus::RomOf(*Bus.Net->Chips()[0]));
+    const int Index2 = List.IndexOfROM(test::TSimBus::RomOf(Low));
     EXPECT_THAT(List.Items(Index1)->Values, ElementsAre(1, 1, 0, 0));
     EXPECT_THAT(List.Items(Index2)->Values, ElementsAre(1, 0, 0, 0));
     EXPECT_TRUE(Errors.empty());

@@ -49,8 +49,8 @@ std::string MixedRecords() {
 
 class LogViewer : public ::testing::Test {
 protected:
-    vantrel::test::TempDir Dir;
-    platform::VirtualEventPump Pump{At(2005, 3, 2, 18, 30, 12)};
+    vantrel::test::TTempDir Dir;
+    platform::TVirtualEventPump Pump{At(2005, 3, 2, 18, 30, 12)};
     log::TEventLog Journal;
     lang::TTranslator Translator;
     log::TLogFileSettings LogSettings;
@@ -123,7 +123,7 @@ TEST_F(LogViewer, OpensTheCurrentLogForReadingWhileShownAndHoldsNoFileHidden) {
     EXPECT_FALSE(Log.GetOpen());
 
     F.show();
-    EXPECT_EQ(Log.GetOpenMode(), log::logRead);
+    EXPECT_EQ(Log.GetOpenMode(), log::TLogParam::Read);
     EXPECT_EQ(F.Model().rowCount(), 5);
     // Newest first; the header's times are the writer's.
     EXPECT_EQ(Column(1), (std::vector<std::string>{"12:00:00", "11:00:00", "10:00:00", "09:00:00",
@@ -177,14 +177,15 @@ TEST_F(LogViewer, RowsShowTextsAndPicturesOfEachReading) {
     EXPECT_EQ(M.CellText(3, 5).toStdString(), devices::FormatTemp(devices::tfCelsius, 0, 30));
     EXPECT_EQ(M.CellText(3, 6).toStdString(), devices::FormatTemp(devices::tfCelsius, 0, 10));
     EXPECT_EQ(M.CellText(0, 4).toStdString(), devices::ErrorText(-2));
-    struct Case {
+    struct TCase {
         int Row, Column, Image;
     };
-    for (const Case& C : {Case{3, 4, thermoLogMaximum}, Case{1, 4, thermoLogMinimum},
-                          Case{4, 4, thermoAboveZero}, Case{0, 4, thermoFailed},
-                          Case{3, 5, thermoHighAlarm}, Case{3, 6, -1}, Case{2, 6, thermoLowAlarm},
-                          // Below the low limit, but a status of 0 draws no alarm.
-                          Case{1, 6, -1}, Case{5, 4, -1}})
+    for (const TCase& C :
+         {TCase{3, 4, thermoLogMaximum}, TCase{1, 4, thermoLogMinimum},
+          TCase{4, 4, thermoAboveZero}, TCase{0, 4, thermoFailed}, TCase{3, 5, thermoHighAlarm},
+          TCase{3, 6, -1}, TCase{2, 6, thermoLowAlarm},
+          // Below the low limit, but a status of 0 draws no alarm.
+          TCase{1, 6, -1}, TCase{5, 4, -1}})
         EXPECT_EQ(M.CellImage(C.Row, C.Column), C.Image) << C.Row << "," << C.Column;
     EXPECT_EQ(M.headerData(5, Qt::Horizontal, Qt::DisplayRole).toString().toStdString(), "Макс.t ");
 }
@@ -223,12 +224,12 @@ TEST_F(LogViewer, ColumnClicksSortWithOneDirectionFlag) {
 TEST_F(LogViewer, FilterSettingsSelectTheReadingsShown) {
     const std::string Err = devices::ErrorText(-2);
     auto T = [](double C) { return devices::FormatTemp(devices::tfCelsius, 3, C); };
-    struct Case {
+    struct TCase {
         const char* Settings;
         std::vector<std::string> Shown; // column 4, after a sort by temperature
         const char* State;
     };
-    const std::vector<Case> Cases = {
+    const std::vector<TCase> Cases = {
         {"Option2=1", {T(5)}, "Включен"},
         {"Option0=1", {T(4), T(5), T(21.5), T(35)}, "Включен"},
         {"Option0=1\r\nOption1=1", {T(35)}, "Включен"},
@@ -243,7 +244,7 @@ TEST_F(LogViewer, FilterSettingsSelectTheReadingsShown) {
          "Включен"},
         {"Option6=0\r\nMaxDate=garbage", {T(4), T(5), T(21.5), T(35), Err}, "Выключен"},
     };
-    for (const Case& C : Cases) {
+    for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Settings);
         WriteCurrent(MixedRecords());
         Dir.Write("Vantrel.INI", std::string("[Filter]\r\n") + C.Settings + "\r\n");
@@ -336,7 +337,7 @@ TEST_F(LogViewer, AcceptedFilterDialogReloadsWithTheNewFilter) {
     };
     F.FilterItemClick();
     EXPECT_EQ(F.Model().rowCount(), 5);
-    EXPECT_FALSE(platform::IniFile(SettingsFile()).Load());
+    EXPECT_FALSE(platform::TIniFile(SettingsFile()).Load());
 
     FilterAnswer = [](TLogFilterDialog& D) {
         D.ReadFilterConfig();
@@ -349,7 +350,7 @@ TEST_F(LogViewer, AcceptedFilterDialogReloadsWithTheNewFilter) {
     EXPECT_TRUE(F.StatusText().endsWith("Фильтр:Включен"));
     EXPECT_EQ(Event(0), "Изменен фильтр лог-файла");
     EXPECT_EQ(Extra(0), "");
-    platform::IniFile Ini(SettingsFile());
+    platform::TIniFile Ini(SettingsFile());
     ASSERT_TRUE(Ini.Load());
     EXPECT_EQ(Ini.ReadString("Filter", "Option2", ""), "1");
     EXPECT_EQ(Ini.ReadString("Filter", "Option0", ""), "0");

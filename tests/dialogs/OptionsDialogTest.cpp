@@ -42,7 +42,7 @@ struct TFakeSound : dialogs::TSoundPreview {
 class OptionForm : public ::testing::Test {
 protected:
     config::TSettings Settings = config::DefaultSettings("/data/");
-    monitor::TMonitorState State = monitor::msStopped;
+    monitor::TMonitorState State = monitor::TMonitorState::Stopped;
     std::vector<std::unique_ptr<devices::TSensorInfo>> Sensors;
     std::vector<QString> Warnings;
     std::vector<std::string> Sounds;
@@ -162,10 +162,12 @@ TEST_F(OptionForm, OkStoresAdapterAndPortAndTellsWhetherTheyChanged) {
 
 TEST_F(OptionForm, AdapterCannotBeChangedWhileWatching) {
     for (monitor::TMonitorState M :
-         {monitor::msRunning, monitor::msPaused, monitor::msOffline, monitor::msStopped}) {
+         {monitor::TMonitorState::Running, monitor::TMonitorState::Paused,
+          monitor::TMonitorState::Offline, monitor::TMonitorState::Stopped}) {
         State = M;
         TOptionsDialog& D = Show();
-        const bool Open = M == monitor::msOffline || M == monitor::msStopped;
+        const bool Open =
+            M == monitor::TMonitorState::Offline || M == monitor::TMonitorState::Stopped;
         EXPECT_EQ(D.PTypeCombo->isEnabled(), Open);
         EXPECT_EQ(D.PNumCombo->isEnabled(), Open);
         D.reject();
@@ -275,21 +277,21 @@ TEST_F(OptionForm, ChartControlsEditAWorkingCopyThatOkHandsOver) {
 }
 
 TEST_F(OptionForm, PagesOtherThanTheFirstOpenOnlyWhileStopped) {
-    State = monitor::msRunning;
+    State = monitor::TMonitorState::Running;
     TOptionsDialog& D = Show();
     D.PageControl1->setCurrentIndex(2);
     EXPECT_EQ(D.PageControl1->currentIndex(), 0);
     EXPECT_EQ(D.HelpContext(), 13);
     D.reject();
 
-    State = monitor::msStopped;
+    State = monitor::TMonitorState::Stopped;
     Show();
     D.PageControl1->setCurrentIndex(3);
     EXPECT_EQ(D.PageControl1->currentIndex(), 3);
     EXPECT_EQ(D.HelpContext(), 16);
     // A state change while the dialog is open is respected too.
     D.PageControl1->setCurrentIndex(0);
-    State = monitor::msOffline;
+    State = monitor::TMonitorState::Offline;
     D.PageControl1->setCurrentIndex(4);
     EXPECT_EQ(D.PageControl1->currentIndex(), 0);
     D.reject();
@@ -340,7 +342,8 @@ TEST_F(OptionForm, ChartListIsLeftAloneWhileTheChartShowsLines) {
     TOptionsDialog& D = Show();
     D.reject();
     // Running or paused, the sensors carry their series; neither show nor OK touches them.
-    for (monitor::TMonitorState M : {monitor::msRunning, monitor::msPaused}) {
+    for (monitor::TMonitorState M :
+         {monitor::TMonitorState::Running, monitor::TMonitorState::Paused}) {
         State = M;
         Sensors[0]->Settings[devices::swSeriesIndex] = 0;
         Sensors[2]->Settings[devices::swSeriesIndex] = 1;
@@ -352,7 +355,7 @@ TEST_F(OptionForm, ChartListIsLeftAloneWhileTheChartShowsLines) {
         EXPECT_EQ(SeriesIndex(2), 1);
     }
     // A sensor removed while the list showed it is not written.
-    State = monitor::msStopped;
+    State = monitor::TMonitorState::Stopped;
     for (auto& S : Sensors)
         S->Settings[devices::swSeriesIndex] = -2;
     Show();
@@ -499,14 +502,15 @@ TEST_F(OptionForm, OkWithAnEditOutOfBoundsWarnsOnce) {
 
 TEST_F(OptionForm, MaxSizeOnAClosedPageDoesNotBlockOk) {
     Settings.MaxSize1 = 0; // the file may hold anything
-    State = monitor::msRunning;
+    State = monitor::TMonitorState::Running;
     TOptionsDialog& D = Show();
     D.accept();
     EXPECT_FALSE(D.isVisible());
     EXPECT_TRUE(Warnings.empty());
     EXPECT_EQ(Settings.MaxSize1, 0);
 
-    State = monitor::msStopped; // the page can be opened: it is, and the value is refused
+    State =
+        monitor::TMonitorState::Stopped; // the page can be opened: it is, and the value is refused
     Show();
     D.accept();
     EXPECT_TRUE(D.isVisible());
@@ -519,10 +523,10 @@ TEST_F(OptionForm, SoundButtonsPlayAndStop) {
     Settings.ErrorSound = "/s/error.wav";
     Settings.AlarmHSound = "/s/high.wav";
     TOptionsDialog& D = Show();
-    D.PBtn1->click();
+    D.ErrorSndPlay->click();
     D.SndLoop->click(); // on, and stops
-    D.PBtn2->click();
-    D.SpeedButton3->click();
+    D.AlarmHSndPlay->click();
+    D.AlarmLSndStop->click();
     BrowseAnswer = "/s/chosen.wav";
     D.AlarmLSndBrowse->click(); // the chosen file plays at once
     EXPECT_EQ(D.AlarmLSndEdit->text(), "/s/chosen.wav");

@@ -24,7 +24,7 @@ using devices::TSensorInfo;
 namespace dv = devices;
 
 inline dv::TRom RomOf(uint8_t Family, uint64_t Serial) {
-    const onewire::RomCode Code = onewire::MakeRom(Family, Serial);
+    const onewire::TRomCode Code = onewire::MakeRom(Family, Serial);
     dv::TRom Rom{};
     for (size_t I = 0; I < Rom.size(); ++I)
         Rom[I] = Code[I];
@@ -33,12 +33,12 @@ inline dv::TRom RomOf(uint8_t Family, uint64_t Serial) {
 
 class ManagerTest : public ::testing::Test {
 protected:
-    test::SimBus Bus;
+    test::TSimBus Bus;
     dv::TSensorList TempLst{Bus.Pump};
     dv::TSwitchList SwLst;
     dv::TPortList PortLst;
     dv::TDeviceListService Lists{TempLst, SwLst, PortLst};
-    platform::PortIo Port;
+    platform::TPortIo Port;
     log::TEventLog EventLog;
     lang::TTranslator Translator;
     std::vector<QString> Errors, Infos;
@@ -96,17 +96,17 @@ protected:
         return F;
     }
 
-    onewire::SimSwitch& SimSwitchOf(const TSensorInfo* Item) {
-        onewire::RomCode Rom{};
+    onewire::TSimSwitch& SimSwitchOf(const TSensorInfo* Item) {
+        onewire::TRomCode Rom{};
         for (size_t B = 0; B < Rom.size(); ++B)
             Rom[B] = static_cast<uint8_t>(Item->ROM[B]);
-        return *dynamic_cast<onewire::SimSwitch*>(Bus.Net->Find(Rom));
+        return *dynamic_cast<onewire::TSimSwitch*>(Bus.Net->Find(Rom));
     }
-    onewire::SimThermometer& SimSensorOf(const TSensorInfo* Item) {
-        onewire::RomCode Rom{};
+    onewire::TSimThermometer& SimSensorOf(const TSensorInfo* Item) {
+        onewire::TRomCode Rom{};
         for (size_t B = 0; B < Rom.size(); ++B)
             Rom[B] = static_cast<uint8_t>(Item->ROM[B]);
-        return *dynamic_cast<onewire::SimThermometer*>(Bus.Net->Find(Rom));
+        return *dynamic_cast<onewire::TSimThermometer*>(Bus.Net->Find(Rom));
     }
 
     std::vector<std::string> Journal() const {

@@ -17,7 +17,7 @@ using ::testing::ElementsAre;
 TEST_F(ManagerTest, SensorPageShowsTheRecordAndApplyWritesIt) {
     auto& F = Found(2);
     TSensorInfo* S = TempLst.Items(1);
-    onewire::SimThermometer& Chip = SimSensorOf(S);
+    onewire::TSimThermometer& Chip = SimSensorOf(S);
     TempLst.WriteLimits(S, {30, -5});
     TempLst.ReadScratchpad(S);
     Word(S, dv::swOptions) = 2;
@@ -158,7 +158,7 @@ TEST_F(ManagerTest, OutOfBoundsValuesAreRefusedWithTheirBoxes) {
 TEST_F(ManagerTest, SensorWithoutValidLimitsKeepsTheLimitsInIt) {
     auto& F = Found(1);
     TSensorInfo* S = TempLst.Items(0);
-    onewire::SimThermometer& Chip = SimSensorOf(S);
+    onewire::TSimThermometer& Chip = SimSensorOf(S);
     Chip.Absent = true;
     TempLst.ReadScratchpad(S);
     F.SelectNode(S);
@@ -180,7 +180,7 @@ TEST_F(ManagerTest, SensorWithoutValidLimitsKeepsTheLimitsInIt) {
 TEST_F(ManagerTest, SwitchPageSwitchesAtOnce) {
     auto& F = Found(0, 1);
     TSensorInfo* Sw = SwLst.Items(0);
-    onewire::SimSwitch& Chip = SimSwitchOf(Sw);
+    onewire::TSimSwitch& Chip = SimSwitchOf(Sw);
     F.SelectNode(Sw);
     EXPECT_EQ(F.OptionSensor->currentWidget(), F.SwPage);
     EXPECT_EQ(F.HelpContext(), 20);
@@ -305,8 +305,8 @@ TEST_F(ManagerTest, PickingANodeKeepsTheWindowsSize) {
     F.show();
     QApplication::processEvents();
     const QSize Size = F.size();
-    for (TSensorInfo* Item : {TempLst.Items(0), SwLst.Items(0), PortLst.Items(0),
-                              static_cast<TSensorInfo*>(nullptr)}) {
+    for (TSensorInfo* Item :
+         {TempLst.Items(0), SwLst.Items(0), PortLst.Items(0), static_cast<TSensorInfo*>(nullptr)}) {
         F.SelectNode(Item);
         QApplication::processEvents();
         EXPECT_EQ(F.size(), Size);

@@ -168,7 +168,7 @@ TEST_F(ManagerTest, DeletingASwitchDropsItsSensorsAndSwitchesItOff) {
         Word(S, dv::swMaxAction) = 1;
     }
     SwLst.SetState(0, true);
-    onewire::SimSwitch& Chip = SimSwitchOf(Sw);
+    onewire::TSimSwitch& Chip = SimSwitchOf(Sw);
     ASSERT_TRUE(Chip.Output);
     const std::string Name = Sw->Name;
     Delete(Sw);

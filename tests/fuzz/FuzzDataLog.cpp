@@ -18,12 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     if (!platform::WriteFileAtomically(File,
                                        std::string(reinterpret_cast<const char*>(Data), Size)))
         std::abort();
-    platform::VirtualEventPump Pump;
+    platform::TVirtualEventPump Pump;
     log::TDataLog Log(Pump);
     Log.OnFilenameQuery = [&](devices::TComponent*, log::TLogType, std::string& Name) {
         Name = File;
     };
-    Log.SetOpenMode(log::logRead);
+    Log.SetOpenMode(log::TLogParam::Read);
     Log.SetOpen(true);
     // A scan without loading sees exactly the records a load does.
     int Scanned = 0;

@@ -11,8 +11,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     using namespace vantrel::lang;
-    const std::string Text =
-        vantrel::platform::Cp1251ToUtf8(std::string_view(reinterpret_cast<const char*>(Data), Size));
+    const std::string Text = vantrel::platform::Cp1251ToUtf8(
+        std::string_view(reinterpret_cast<const char*>(Data), Size));
     TLanguageFile File;
     File.LoadFromText(Text);
     for (const auto& Section : File.SectionNames())

@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     const std::string In = ScratchFolder() + "/in.dat";
     if (!platform::WriteFileAtomically(In, std::string(reinterpret_cast<const char*>(Data), Size)))
         std::abort();
-    platform::VirtualEventPump Pump;
+    platform::TVirtualEventPump Pump;
     devices::TSensorList Sensors(Pump), SensorsAgain(Pump);
     RoundTrip(Sensors, SensorsAgain, In);
     devices::TSwitchList Switches, SwitchesAgain;

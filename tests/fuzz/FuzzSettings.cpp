@@ -9,11 +9,11 @@
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-    using vantrel::platform::IniFile;
+    using vantrel::platform::TIniFile;
     namespace config = vantrel::config;
-    IniFile First;
+    TIniFile First;
     First.LoadFromText(std::string_view(reinterpret_cast<const char*>(Data), Size));
-    IniFile Second;
+    TIniFile Second;
     Second.LoadFromText(First.ToText());
     if (Second.ToText() != First.ToText())
         std::abort();
@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     const config::TSettings Read = config::ReadSettings(First, "/nowhere");
     if (!(Read.IntervalT >= 1 && Read.IntervalT <= config::MaxIntervalT))
         std::abort();
-    IniFile Saved, Again;
+    TIniFile Saved, Again;
     config::WriteSettings(Saved, Read);
     config::WriteSettings(Again, config::ReadSettings(Saved, "/nowhere"));
     if (Saved.ToText() != Again.ToText())

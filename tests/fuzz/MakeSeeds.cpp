@@ -1,9 +1,9 @@
 // Writes the seed files of the binary fuzz corpora with the program's own writers: a short data
 // log and the three list files. Usage: fuzz_make_seeds FOLDER (made by the build).
 
+#include "devices/PortList.h"
 #include "devices/SensorList.h"
 #include "devices/SwitchList.h"
-#include "devices/PortList.h"
 #include "log/DataLog.h"
 #include "platform/EventPump.h"
 
@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(Dir + "/fuzz_datalog");
     std::filesystem::create_directories(Dir + "/fuzz_lists");
 
-    platform::VirtualEventPump Pump;
+    platform::TVirtualEventPump Pump;
     const devices::TRom B20{0x28, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0xA1};
     const devices::TRom S20{0x10, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x3C};
     log::TDataLog Log(Pump);

@@ -11,11 +11,11 @@ namespace vantrel::lang {
 namespace {
 
 TEST(LanguageValue, DecodesTheValueSyntax) {
-    struct Case {
+    struct TCase {
         const char* Raw;
         const char* Decoded;
     };
-    const Case Cases[] = {
+    const TCase Cases[] = {
         {"'Температура на '", "Температура на "},
         {"'It''s'", "It's"},
         {"'Line 1'#13#10'Line 2'", "Line 1\r\nLine 2"},
@@ -68,7 +68,7 @@ TEST(Translate, DefaultsWithAndWithoutAFile) {
 }
 
 TEST(Translate, ReadsWindows1251Files) {
-    test::TempDir Dir;
+    test::TTempDir Dir;
     // "[Messages]\nMes5=Датчик" with the Cyrillic word in Windows-1251.
     Dir.Write("English.lng", "[Messages]\r\nMes5=\xC4\xE0\xF2\xF7\xE8\xEA X\r\n");
     TTranslator Tr;

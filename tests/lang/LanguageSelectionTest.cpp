@@ -11,10 +11,10 @@ namespace vantrel::lang {
 namespace {
 
 TEST(LocaleLanguage, TheFirstLocaleSetDecidesRussianOrEnglish) {
-    struct Case {
+    struct TCase {
         const char *All, *Messages, *Lang, *Language;
     };
-    const Case Cases[] = {
+    const TCase Cases[] = {
         {nullptr, nullptr, "ru_RU.UTF-8", "Русский"},
         {nullptr, nullptr, "ru", "Русский"},
         {"", "ru_UA.KOI8-U", "en_GB.UTF-8", "Русский"}, // an empty LC_ALL counts as unset
@@ -23,7 +23,7 @@ TEST(LocaleLanguage, TheFirstLocaleSetDecidesRussianOrEnglish) {
         {nullptr, nullptr, "rue_UA", "English"}, // Rusyn is not Russian
         {nullptr, nullptr, nullptr, "English"},
     };
-    for (const Case& C : Cases)
+    for (const TCase& C : Cases)
         EXPECT_EQ(LocaleLanguage(C.All, C.Messages, C.Lang), C.Language)
             << (C.All ? C.All : "-") << " " << (C.Messages ? C.Messages : "-") << " "
             << (C.Lang ? C.Lang : "-");
@@ -64,7 +64,7 @@ protected:
     void Write(const std::string& Name, const std::string& Utf8) {
         Dir.Write(Name, platform::Utf8ToCp1251(Utf8));
     }
-    test::TempDir Dir;
+    test::TTempDir Dir;
     TTranslator File;
     TLanguageCore Core{File};
 };
@@ -86,7 +86,7 @@ TEST_F(LanguageSelectionTest, FolderScanSelectsTheRememberedOrTheFirstLanguage) 
     EXPECT_EQ(Core.CurrentLang(), "english");
 
     // Another folder without that language: its first one; an empty folder keeps the file.
-    test::TempDir Other, Empty;
+    test::TTempDir Other, Empty;
     Other.Write("Polski.lng", "[Messages]\nMes5=Czujnik\n");
     Core.SetLangsDir(Other.Path());
     EXPECT_EQ(Core.CurrentLang(), "Polski");

@@ -16,7 +16,7 @@ protected:
         Log.OnFilenameQuery = [this](TComponent*, TLogType, std::string& Name) {
             Name = Dir.File("user.log");
         };
-        Log.SetOpenMode(logRead);
+        Log.SetOpenMode(TLogParam::Read);
     }
     void Make(const std::string& Records) {
         Dir.Write("user.log", HeaderBytes(At(2005, 3, 1), At(2005, 3, 2)) + Records);
@@ -49,8 +49,8 @@ protected:
              RecordBytes(At(2005, 3, 2, 12), RomA, "\xE0\xEA", B20Values(6)));     // ак
     }
 
-    vantrel::test::TempDir Dir;
-    platform::VirtualEventPump Pump;
+    vantrel::test::TTempDir Dir;
+    platform::TVirtualEventPump Pump;
     TDataLog Log;
 };
 
@@ -74,7 +74,7 @@ TEST_F(LogReader, LoadsEveryRecordNewestFirstAndReadsValuesOnEachFetch) {
 }
 
 TEST_F(LogReader, StopsSilentlyAtTheFirstDamagedRecord) {
-    struct Case {
+    struct TCase {
         const char* Name;
         std::string Tail;
         int Count;
@@ -156,11 +156,11 @@ TEST_F(LogReader, FiltersByEveryOption) {
         Accept = std::string(Rec.Name.data(), Rec.NameLength) != "boiler";
     };
     Log.SetFiltered(true);
-    struct Case {
+    struct TCase {
         TLogFilterOption Option;
         std::vector<std::string> Expected; // newest first
     };
-    const Case Cases[] = {
+    const TCase Cases[] = {
         {0, {"boiler", " kitchen ", "\xD0\xB0\xD0\xBA", "Kitchen", "\xD0\x91\xD0\xB0\xD0\xBA"}},
         {lfoSensorName, {" kitchen ", "Kitchen"}},
         {lfoFamily, {" kitchen ", "\xD0\x91\xD0\xB0\xD0\xBA"}},
@@ -206,12 +206,12 @@ TEST_F(LogReader, SortsByEveryKind) {
     MakeMixed();
     Open();
     const std::string Bak = "\xD0\x91\xD0\xB0\xD0\xBA", Ak = "\xD0\xB0\xD0\xBA";
-    struct Case {
+    struct TCase {
         int Kind;
         bool Ascending;
         std::vector<std::string> Expected;
     };
-    const Case Cases[] = {
+    const TCase Cases[] = {
         {0, true, {"boiler", " kitchen ", Ak, "Kitchen", Bak}},
         {1, true, {Bak, "Kitchen", Ak, " kitchen ", "boiler"}},
         {1, false, {"boiler", " kitchen ", Ak, "Kitchen", Bak}},

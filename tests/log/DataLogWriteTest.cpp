@@ -32,8 +32,8 @@ protected:
         return V;
     }
 
-    vantrel::test::TempDir Dir;
-    platform::VirtualEventPump Pump;
+    vantrel::test::TTempDir Dir;
+    platform::TVirtualEventPump Pump;
     TDataLog Log;
 };
 
@@ -94,7 +94,7 @@ TEST(LogNames, FollowThePeriodWithTheCalendarYear) {
 }
 
 TEST_F(LogWriter, DailyLogRollsOverAfterTheFirstRecordPastMidnight) {
-    platform::VirtualEventPump Late(At(2005, 3, 2, 23, 59, 0));
+    platform::TVirtualEventPump Late(At(2005, 3, 2, 23, 59, 0));
     TDataLog Day(Late);
     Day.OnFilenameQuery = Log.OnFilenameQuery;
     Day.SetLogType(ltEveryDay);
@@ -214,7 +214,7 @@ TEST_F(LogWriter, KeepsTheRecordsWhenTheArchiveCannotBeWritten) {
 }
 
 TEST(ArchiveNames, CountPastNineHundredNinetyNine) {
-    vantrel::test::TempDir Dir;
+    vantrel::test::TTempDir Dir;
     std::filesystem::create_directories(Dir.File("Archive"));
     EXPECT_EQ(ArchiveExtension(9), ".a009");
     EXPECT_EQ(ArchiveExtension(10), ".a010");
@@ -246,7 +246,7 @@ TEST_F(LogWriter, RefusesFilesThatAreNotLogsAndLeavesThemAlone) {
     Log.SetOpen(true);
     EXPECT_EQ(Log.LastError(), -7);
     Dir.Write("user.log", "\x08");
-    Log.SetOpenMode(logRead); // a reader never finishes a header
+    Log.SetOpenMode(TLogParam::Read); // a reader never finishes a header
     Log.SetOpen(true);
     EXPECT_EQ(Log.LastError(), -7);
     EXPECT_EQ(Bytes("user.log"), "\x08");
@@ -255,7 +255,7 @@ TEST_F(LogWriter, RefusesFilesThatAreNotLogsAndLeavesThemAlone) {
 }
 
 TEST_F(LogWriter, ReadModeCreatesAMissingFileAndRefusesRecords) {
-    Log.SetOpenMode(logRead);
+    Log.SetOpenMode(TLogParam::Read);
     EXPECT_FALSE(Log.GetOpen()); // a mode change leaves a closed log closed
     Log.SetOpen(true);
     ASSERT_TRUE(Log.GetOpen());
@@ -269,7 +269,7 @@ TEST_F(LogWriter, ClosingAReadLogRewritesOnlyItsClosedTime) {
     const std::string Original = HeaderBytes(At(2005, 3, 1), At(2005, 3, 1, 9)) +
                                  RecordBytes(At(2005, 3, 1, 8), RomA, "A", B20Values(2));
     Dir.Write("user.log", Original);
-    Log.SetOpenMode(logRead);
+    Log.SetOpenMode(TLogParam::Read);
     Log.SetOpen(true);
     EXPECT_EQ(Log.ClosedTime(), At(2005, 3, 1, 9));
     Pump.Advance(60000);
@@ -288,7 +288,7 @@ TEST_F(LogWriter, RunsItsEventsInOrder) {
     Log.OnOpenLog = [&](TComponent*) { Seen.push_back("open"); };
     Log.OnCloseLog = [&](TComponent*) { Seen.push_back("close"); };
     Log.SetOpen(true);
-    Log.SetOpenMode(logRead); // close and reopen, even for the same mode
+    Log.SetOpenMode(TLogParam::Read); // close and reopen, even for the same mode
     Log.SetOpen(false);
     EXPECT_EQ(Seen,
               (std::vector<std::string>{"before", "open", "close", "before", "open", "close"}));
@@ -301,14 +301,14 @@ TEST_F(LogWriter, RefusesASecondWriterInThisProcessAndInAnother) {
     Second.SetOpen(true);
     EXPECT_EQ(Second.LastError(), -4);
     // Readers take no lock: a log can be read while it is written.
-    Second.SetOpenMode(logRead);
+    Second.SetOpenMode(TLogParam::Read);
     Second.SetOpen(true);
     EXPECT_TRUE(Second.GetOpen());
     Second.SetOpen(false);
 
     const pid_t Child = fork();
     if (Child == 0) {
-        platform::VirtualEventPump ChildPump;
+        platform::TVirtualEventPump ChildPump;
         TDataLog Other(ChildPump);
         Other.OnFilenameQuery = Log.OnFilenameQuery;
         Other.SetOpen(true);
@@ -328,7 +328,8 @@ TEST_F(LogWriter, RefusesASecondWriterInThisProcessAndInAnother) {
 
 TEST_F(LogWriter, AnUnfinishedHeaderOfOurOwnIsFinishedNotRefusedForEver) {
     // What a crash or a full disk leaves between creating a log and writing its header.
-    for (const std::string& Left : {std::string(), std::string("\x08"), HeaderBytes(1, 2).substr(0, 20)}) {
+    for (const std::string& Left :
+         {std::string(), std::string("\x08"), HeaderBytes(1, 2).substr(0, 20)}) {
         Dir.Write("user.log", Left);
         Log.SetOpen(true);
         ASSERT_TRUE(Log.GetOpen()) << Left.size();
@@ -354,10 +355,10 @@ TEST_F(LogWriter, ReadingNeedsNoWriteAccessAndTouchesNothingItMayNotWrite) {
             chmod(Dir.Path().c_str(), 0755);
             if (setgid(65534) != 0 || setuid(65534) != 0)
                 _exit(3);
-            platform::VirtualEventPump ChildPump;
+            platform::TVirtualEventPump ChildPump;
             TDataLog Reader(ChildPump);
             Reader.OnFilenameQuery = Log.OnFilenameQuery;
-            Reader.SetOpenMode(logRead);
+            Reader.SetOpenMode(TLogParam::Read);
             Reader.SetOpen(true);
             _exit(Reader.GetOpen() && Reader.Count() == 1 ? 0 : 1);
         }
@@ -366,7 +367,7 @@ TEST_F(LogWriter, ReadingNeedsNoWriteAccessAndTouchesNothingItMayNotWrite) {
         ASSERT_TRUE(WIFEXITED(Status));
         EXPECT_EQ(WEXITSTATUS(Status), 0);
     } else {
-        Log.SetOpenMode(logRead);
+        Log.SetOpenMode(TLogParam::Read);
         Log.SetOpen(true);
         ASSERT_TRUE(Log.GetOpen()) << Log.LastErrorText();
         EXPECT_EQ(Log.Count(), 1);
@@ -378,7 +379,7 @@ TEST_F(LogWriter, ReadingNeedsNoWriteAccessAndTouchesNothingItMayNotWrite) {
 TEST_F(LogWriter, NotARegularFileIsRefusedWithoutBlocking) {
     const std::string Fifo = Dir.File("user.log");
     ASSERT_EQ(mkfifo(Fifo.c_str(), 0600), 0);
-    for (const TLogParam Mode : {logRead, logWrite}) {
+    for (const TLogParam Mode : {TLogParam::Read, TLogParam::Write}) {
         Log.SetOpenMode(Mode);
         Log.SetOpen(true);
         EXPECT_FALSE(Log.GetOpen());
@@ -387,26 +388,26 @@ TEST_F(LogWriter, NotARegularFileIsRefusedWithoutBlocking) {
 }
 
 // A full disk: a small file system of its own, where mounting one is allowed.
-class SmallDisk {
+class TSmallDisk {
 public:
-    SmallDisk() : Dir(Top.File("disk")) {
+    TSmallDisk() : Dir(Top.File("disk")) {
         std::filesystem::create_directory(Dir);
         Mounted = mount("tmpfs", Dir.c_str(), "tmpfs", 0, "size=64k") == 0;
     }
-    ~SmallDisk() {
+    ~TSmallDisk() {
         if (Mounted)
             umount2(Dir.c_str(), MNT_DETACH);
     }
     bool Mounted = false;
-    vantrel::test::TempDir Top;
+    vantrel::test::TTempDir Top;
     std::string Dir;
 };
 
 TEST(LogOnAFullDisk, AFailedRecordLeavesTheFileAsItWasAndIsReportedOnce) {
-    SmallDisk Disk;
+    TSmallDisk Disk;
     if (!Disk.Mounted)
         GTEST_SKIP() << "no permission to mount a small file system";
-    platform::VirtualEventPump Pump(At(2005, 3, 2, 8));
+    platform::TVirtualEventPump Pump(At(2005, 3, 2, 8));
     TDataLog Log(Pump);
     Log.OnFilenameQuery = [&](TComponent*, TLogType, std::string& Name) {
         Name = Disk.Dir + "/" + Name;
@@ -443,7 +444,7 @@ TEST(LogOnAFullDisk, AFailedRecordLeavesTheFileAsItWasAndIsReportedOnce) {
     ASSERT_EQ(Errors.size(), 2u);
     EXPECT_EQ(Errors[1].first, logOK);
     Log.SetOpen(false);
-    Log.SetOpenMode(logRead);
+    Log.SetOpenMode(TLogParam::Read);
     Log.SetOpen(true);
     EXPECT_EQ(Log.Count(), Written + 2);
 }

@@ -16,12 +16,12 @@ namespace vantrel::log {
 namespace {
 
 TEST(Journal, SavesAndLoadsBackEveryEscapeCase) {
-    struct Case {
+    struct TCase {
         const char* Event;
         const char* Extra;
         const char* Line;
     };
-    const Case Cases[] = {
+    const TCase Cases[] = {
         {"a>b", "x", "[D]a>>b>x"},
         {"a>", "", "[D]a>>>"},
         {"a", "p>q", "[D]a>p>q"},
@@ -101,7 +101,7 @@ TEST(Journal, KeepsAtMostMaxElementEntriesNewestFirst) {
 }
 
 TEST(Journal, FilesThatCannotBeReadOrWrittenChangeNothing) {
-    vantrel::test::TempDir Dir;
+    vantrel::test::TTempDir Dir;
     TEventLog J;
     J.Add("D", "kept", "");
     EXPECT_FALSE(J.LoadFromFile(Dir.File("event.dat")));
@@ -128,8 +128,8 @@ namespace {
 
 TEST(JournalFile, ReadingGivesBackExactlyWhatWasWritten) {
     // Texts the program writes itself ("> 1024Kb" after a size limit) and awkward ones.
-    const std::string Texts[] = {"",   ">",     ">>",  "> 1024Kb", "a>b", "a>",  ">a",
-                                 "\\", "\\>",  "\\\\>x", "[x]",   "]",   "Котёл", " pad "};
+    const std::string Texts[] = {"",   ">",   ">>",     "> 1024Kb", "a>b", "a>",    ">a",
+                                 "\\", "\\>", "\\\\>x", "[x]",      "]",   "Котёл", " pad "};
     TEventLog Out;
     for (const std::string& Event : Texts)
         for (const std::string& Extra : Texts)
@@ -158,7 +158,7 @@ TEST(JournalFile, ReadingGivesBackExactlyWhatWasWritten) {
 }
 
 TEST(JournalFile, NotARegularFileIsRefusedWithoutBlocking) {
-    test::TempDir Dir;
+    test::TTempDir Dir;
     ASSERT_EQ(mkfifo(Dir.File("fifo").c_str(), 0600), 0);
     TEventLog J;
     J.Add("D", "kept", "");
@@ -173,8 +173,8 @@ TEST(JournalFile, NotARegularFileIsRefusedWithoutBlocking) {
 }
 
 TEST(JournalAutoSave, SavesOnceABurstSettlesAndReportsFailureAndRecoveryOnce) {
-    test::TempDir Dir;
-    platform::VirtualEventPump Pump;
+    test::TTempDir Dir;
+    platform::TVirtualEventPump Pump;
     TEventLog J;
     TJournalAutoSave Saver(J, Dir.File("event.dat"), Pump, 1000);
     std::vector<std::string> Reports;
@@ -213,10 +213,10 @@ TEST(JournalAutoSave, SavesOnceABurstSettlesAndReportsFailureAndRecoveryOnce) {
 }
 
 TEST(JournalAutoSave, AKilledProgramLosesNoSavedEntry) {
-    test::TempDir Dir;
+    test::TTempDir Dir;
     const pid_t Child = fork();
     if (Child == 0) {
-        platform::VirtualEventPump Pump;
+        platform::TVirtualEventPump Pump;
         TEventLog J;
         TJournalAutoSave Saver(J, Dir.File("event.dat"), Pump, 1000);
         J.OnChange = [&](devices::TComponent*) { Saver.Changed(); };

@@ -33,7 +33,7 @@ protected:
         return RunLogCommand(Args, Json, Out, Err);
     }
 
-    vantrel::test::TempDir Dir;
+    vantrel::test::TTempDir Dir;
     std::ostringstream Out, Err;
 };
 

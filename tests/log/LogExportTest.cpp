@@ -15,7 +15,7 @@ namespace vantrel::log {
 namespace {
 
 using namespace test;
-using Lines = std::vector<std::string>;
+using TLines = std::vector<std::string>;
 
 class LogExporter : public ::testing::Test {
 protected:
@@ -23,7 +23,7 @@ protected:
         Log.OnFilenameQuery = [this](TComponent*, TLogType, std::string& Name) {
             Name = Dir.File("user.log");
         };
-        Log.SetOpenMode(logRead);
+        Log.SetOpenMode(TLogParam::Read);
     }
     void Open(int Items) {
         std::string Records;
@@ -36,8 +36,8 @@ protected:
         ASSERT_TRUE(Log.GetOpen());
     }
 
-    vantrel::test::TempDir Dir;
-    platform::VirtualEventPump Pump;
+    vantrel::test::TTempDir Dir;
+    platform::TVirtualEventPump Pump;
     TDataLog Log;
 };
 
@@ -46,9 +46,9 @@ TEST_F(LogExporter, WritesCsvWithTheDefaultTexts) {
     TLogExport& E = Log.LogExport();
     E.ExportType = etCSV;
     E.FileName = Dir.File("out.csv");
-    EXPECT_EQ(E.Lines(), (Lines{"Лог-файл", "С 01.03.2005 08:00:01 по 02.03.2005 18:30:12",
-                                "Кол-во измерений - 1", "Дата;Время;Имя;ID;Данные;Дополнительно;",
-                                "01.Март.2005;08:00:00;Котёл;A166554433221128;;;"}));
+    EXPECT_EQ(E.Lines(), (TLines{"Лог-файл", "С 01.03.2005 08:00:01 по 02.03.2005 18:30:12",
+                                 "Кол-во измерений - 1", "Дата;Время;Имя;ID;Данные;Дополнительно;",
+                                 "01.Март.2005;08:00:00;Котёл;A166554433221128;;;"}));
     ASSERT_TRUE(E.Execute());
     // CR LF line ends, Windows-1251 text.
     const std::string File = Dir.Read("out.csv");
@@ -60,7 +60,7 @@ TEST_F(LogExporter, WritesTextWithBlanksBetweenFields) {
     Open(1);
     TLogExport& E = Log.LogExport();
     E.ExportType = etTxt;
-    const Lines L = E.Lines();
+    const TLines L = E.Lines();
     ASSERT_EQ(L.size(), 5u);
     EXPECT_EQ(L[3], "Дата Время Имя ID Данные Дополнительно ");
     EXPECT_EQ(L[4], "01.Март.2005 08:00:00 Котёл A166554433221128   ");
@@ -76,34 +76,34 @@ TEST_F(LogExporter, WritesTheHtmlPageLineByLine) {
     };
     TLogExport& E = Log.LogExport();
     E.ExportType = etHTML;
-    EXPECT_EQ(E.Lines(), (Lines{"<html><head><a name=0 a>",
-                                "<font size=\"36\">",
-                                "<big>Лог-файл</big></font>",
-                                "<br>",
-                                "<br> <B> С 01.03.2005 08:00:01 по 02.03.2005 18:30:12</B>",
-                                "<br> <B>Кол-во измерений - 1</B>",
-                                "</head><body><br><hr>",
-                                "<table WIDTH=100% border=1> ",
-                                "<tr>",
-                                "<td ><tt>Дата</tt></td>",
-                                "<td ><tt>Время</tt></td>",
-                                "<td ><tt>Имя</tt></td>",
-                                "<td ><tt>ID</tt></td>",
-                                "<td ><tt>Данные</tt></td>",
-                                "<td ><tt>Дополнительно</tt></td>",
-                                "<tr>",
-                                "<td> <tt><font>01.Март.2005</font/tt /td >",
-                                "<td> <tt><font>08:00:00</font/tt /td >",
-                                "<td> <tt><font>Котёл</font/tt /td >",
-                                "<td> <tt><font>A166554433221128</font/tt /td >",
-                                "<td> <tt >21</font /tt /td >",
-                                "<td> <tt ></font /tt /td >",
-                                "</tr>",
-                                "</table>",
-                                "</B></a></p>",
-                                "<hr>",
-                                "<p align=center><a href=#0>Начало</a>",
-                                "</body></html>"}));
+    EXPECT_EQ(E.Lines(), (TLines{"<html><head><a name=0 a>",
+                                 "<font size=\"36\">",
+                                 "<big>Лог-файл</big></font>",
+                                 "<br>",
+                                 "<br> <B> С 01.03.2005 08:00:01 по 02.03.2005 18:30:12</B>",
+                                 "<br> <B>Кол-во измерений - 1</B>",
+                                 "</head><body><br><hr>",
+                                 "<table WIDTH=100% border=1> ",
+                                 "<tr>",
+                                 "<td ><tt>Дата</tt></td>",
+                                 "<td ><tt>Время</tt></td>",
+                                 "<td ><tt>Имя</tt></td>",
+                                 "<td ><tt>ID</tt></td>",
+                                 "<td ><tt>Данные</tt></td>",
+                                 "<td ><tt>Дополнительно</tt></td>",
+                                 "<tr>",
+                                 "<td> <tt><font>01.Март.2005</font/tt /td >",
+                                 "<td> <tt><font>08:00:00</font/tt /td >",
+                                 "<td> <tt><font>Котёл</font/tt /td >",
+                                 "<td> <tt><font>A166554433221128</font/tt /td >",
+                                 "<td> <tt >21</font /tt /td >",
+                                 "<td> <tt ></font /tt /td >",
+                                 "</tr>",
+                                 "</table>",
+                                 "</B></a></p>",
+                                 "<hr>",
+                                 "<p align=center><a href=#0>Начало</a>",
+                                 "</body></html>"}));
 }
 
 TEST_F(LogExporter, HandlerTextsCanDropTheTitleAndThePeriod) {
@@ -120,7 +120,7 @@ TEST_F(LogExporter, HandlerTextsCanDropTheTitleAndThePeriod) {
     };
     TLogExport& E = Log.LogExport();
     E.ExportType = etCSV;
-    const Lines L = E.Lines();
+    const TLines L = E.Lines();
     ASSERT_EQ(L.size(), 4u);
     EXPECT_EQ(L[0], "Кол-во измерений - 2");
     EXPECT_EQ(HeaderKinds,
@@ -128,7 +128,7 @@ TEST_F(LogExporter, HandlerTextsCanDropTheTitleAndThePeriod) {
                                             eitCaptionID, eitCaptionData, eitCaptionExtra, eitTitle,
                                             eitFrom, eitTo, eitCount}));
     E.ExportType = etHTML;
-    const Lines H = E.Lines();
+    const TLines H = E.Lines();
     EXPECT_EQ(H[1], "<br> <B>Кол-во измерений - 2</B>");
 }
 
@@ -136,17 +136,17 @@ TEST_F(LogExporter, ExportsTheRangeAsAsked) {
     Open(10);
     TLogExport& E = Log.LogExport();
     E.ExportType = etCSV;
-    struct Case {
+    struct TCase {
         int From, To;
         size_t ItemLines;
         std::string FirstTime;
     };
-    const Case Cases[] = {
+    const TCase Cases[] = {
         {-1, 0, 10, "08:09:00"}, {5, 2, 0, ""}, {0, 1000, 10, "08:09:00"}, {2, 3, 2, "08:07:00"}};
     for (const auto& C : Cases) {
         E.iFrom = C.From;
         E.iTo = C.To;
-        const Lines L = E.Lines();
+        const TLines L = E.Lines();
         ASSERT_EQ(L.size(), 4 + C.ItemLines) << C.From << ".." << C.To;
         EXPECT_EQ(L[2], "Кол-во измерений - 10");
         if (C.ItemLines) {
@@ -180,7 +180,7 @@ TEST_F(LogExporter, ViewerTextsGiveTemperatureLimitsTitleAndPeriod) {
     };
     TLogExport& E = Log.LogExport();
     E.ExportType = etCSV;
-    Lines L = E.Lines();
+    TLines L = E.Lines();
     EXPECT_EQ(L[0], "VANTREL1.1 (лог-файл)");
     EXPECT_EQ(L[1], "С 01.Март.2005  по 02.Март.2005 ");
     EXPECT_EQ(L[3], "Дата;Время;Имя;ID;Температура;Тревога;");
@@ -205,13 +205,13 @@ namespace vantrel::log {
 namespace {
 
 TEST(LogExportHtml, ItemTextsAreTextNeverMarkup) {
-    vantrel::test::TempDir Dir;
-    platform::VirtualEventPump Pump(test::At(2005, 3, 10, 12));
+    vantrel::test::TTempDir Dir;
+    platform::TVirtualEventPump Pump(test::At(2005, 3, 10, 12));
     TDataLog Log(Pump);
     Log.OnFilenameQuery = [&](TComponent*, TLogType, std::string& Name) {
         Name = Dir.File("user.log");
     };
-    Log.SetOpenMode(logRead);
+    Log.SetOpenMode(TLogParam::Read);
     Dir.Write("user.log", test::HeaderBytes(test::At(2005, 3, 1), test::At(2005, 3, 2)) +
                               test::RecordBytes(test::At(2005, 3, 1, 8), test::RomA,
                                                 "<img src=x onerror=\"a&b\">", test::B20Values(1)));
@@ -226,10 +226,12 @@ TEST(LogExportHtml, ItemTextsAreTextNeverMarkup) {
     E.ExportType = etHTML;
     const std::vector<std::string> L = E.Lines();
     const auto Has = [&](const std::string& Text) {
-        return std::any_of(L.begin(), L.end(),
-                           [&](const std::string& Line) { return Line.find(Text) != std::string::npos; });
+        return std::any_of(L.begin(), L.end(), [&](const std::string& Line) {
+            return Line.find(Text) != std::string::npos;
+        });
     };
-    EXPECT_TRUE(Has("<td> <tt><font color=red>&lt;img src=x onerror=&quot;a&amp;b&quot;&gt;</font/tt /td >"));
+    EXPECT_TRUE(Has(
+        "<td> <tt><font color=red>&lt;img src=x onerror=&quot;a&amp;b&quot;&gt;</font/tt /td >"));
     EXPECT_TRUE(Has("<td> <tt >1&lt;2</font /tt /td >"));
     EXPECT_FALSE(Has("<img"));
 }

@@ -94,7 +94,7 @@ inline devices::TSensorInfo Sensor(const std::vector<uint8_t>& Rom, const std::s
 }
 
 inline double At(int Y, int Mo, int D, int H = 0, int Mi = 0, int S = 0) {
-    platform::DateParts P;
+    platform::TDateParts P;
     P.Year = Y;
     P.Month = Mo;
     P.Day = D;

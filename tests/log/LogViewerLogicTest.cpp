@@ -14,7 +14,7 @@ namespace {
 using namespace test;
 
 TEST(ViewerLogic, FileNameHandlerUsesTheLogFolderOrTheUsersFile) {
-    vantrel::test::TempDir Dir;
+    vantrel::test::TTempDir Dir;
     std::string Name = "Day_02_03_2005.log";
     ProgramFilenameQuery(Dir.Path(), "", ltEveryDay, Name);
     EXPECT_EQ(Name, Dir.Path() + "/LOG/Day_02_03_2005.log");
@@ -51,7 +51,7 @@ protected:
         Log.OnFilenameQuery = [this](TComponent*, TLogType, std::string& Name) {
             Name = Dir.File("user.log");
         };
-        Log.SetOpenMode(logRead);
+        Log.SetOpenMode(TLogParam::Read);
     }
     void Open(const std::string& Records) {
         Dir.Write("user.log", HeaderBytes(At(2005, 3, 1), At(2005, 3, 2)) + Records);
@@ -68,8 +68,8 @@ protected:
         return T;
     }
 
-    vantrel::test::TempDir Dir;
-    platform::VirtualEventPump Pump;
+    vantrel::test::TTempDir Dir;
+    platform::TVirtualEventPump Pump;
     TDataLog Log;
 };
 
@@ -135,11 +135,11 @@ TEST_F(ViewerOnLog, RecordFilterFollowsTheErrorAndAlarmOptions) {
         RecordBytes(At(2005, 3, 1, 3), RomA, "low", B20Values(5)) +
         RecordBytes(At(2005, 3, 1, 4), RomA, "low-unread", B20Values(5, 30, 10, 0)) +
         RecordBytes(At(2005, 3, 1, 5), RomA, "error", B20Values(0, 30, 10, -300));
-    struct Case {
+    struct TCase {
         std::array<bool, 3> Options;
         std::vector<std::string> Kept;
     };
-    const Case Cases[] = {
+    const TCase Cases[] = {
         {{true, false, false}, {"low-unread", "low", "high", "ok"}},
         {{false, true, false}, {"high"}},
         {{false, false, true}, {"low"}},

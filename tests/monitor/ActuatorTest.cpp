@@ -12,7 +12,7 @@ using devices::atOff;
 
 namespace {
 
-using Fixture = test::MonitorTest;
+using Fixture = test::TMonitorTest;
 
 // One thermometer and two DS2405 switches.
 const char* SensorAndTwoSwitches = R"({"devices": [
@@ -27,21 +27,21 @@ constexpr int32_t AllOptions = devices::optAlarm | devices::optLog | devices::op
 
 TEST_F(Fixture, EachAlarmStateDrivesItsOwnActuatorsAndReleasesTheOthers) {
     enum { None = -1, A = 0, B = 1 }; // switch list indices
-    struct Step {
+    struct TStep {
         int State;
         bool AOn, BOn;
         uint8_t Port;
     };
-    struct Case {
+    struct TCase {
         const char* Name;
         int32_t MaxAction, MinAction;
         int MaxSwitch, MinSwitch;
         int32_t Options;
         bool AOn, AHeld, BHeld; // before the first step; held: switched by hand
         uint8_t Port;
-        std::vector<Step> Steps;
+        std::vector<TStep> Steps;
     };
-    const Case Cases[] = {
+    const TCase Cases[] = {
         {"port bits are active low; the other limit's bit is released",
          Bit5,
          Bit6,
@@ -133,7 +133,7 @@ TEST_F(Fixture, EachAlarmStateDrivesItsOwnActuatorsAndReleasesTheOthers) {
         const auto SwitchRecord = [&M](int Index) {
             return Index == None ? nullptr : M.Switches().Items(Index);
         };
-        for (const Case& C : Cases) {
+        for (const TCase& C : Cases) {
             SCOPED_TRACE(C.Name);
             for (int I : {A, B}) {
                 M.Switches().Items(I)->Settings[devices::swManualState] = 0;
@@ -147,7 +147,7 @@ TEST_F(Fixture, EachAlarmStateDrivesItsOwnActuatorsAndReleasesTheOthers) {
             Sensor->Settings[devices::swOptions] = C.Options;
             Sensor->MaxActuator = SwitchRecord(C.MaxSwitch);
             Sensor->MinActuator = SwitchRecord(C.MinSwitch);
-            for (const Step& S : C.Steps) {
+            for (const TStep& S : C.Steps) {
                 Actuators.DoAlarm(Sensor, S.State);
                 EXPECT_EQ(SwitchOn(A), S.AOn) << "state " << S.State;
                 EXPECT_EQ(SwitchOn(B), S.BOn) << "state " << S.State;
@@ -186,8 +186,8 @@ TEST_F(Fixture, AnAlarmWithSignallingOffReleasesItsActuatorsInTheCycle) {
 }
 
 TEST_F(Fixture, PauseKeepsActuatorsAndTheLoopingToneStopAndQuitReleaseThem) {
-    enum Command { Pause, Stop, Quit };
-    for (Command Cmd : {Pause, Stop, Quit}) {
+    enum TCommand { Pause, Stop, Quit };
+    for (TCommand Cmd : {Pause, Stop, Quit}) {
         SCOPED_TRACE(Cmd);
         Fresh();
         WriteSettings("IntervalT=2\r\n", "[Sound]\r\nLoop=1\r\n");
@@ -203,12 +203,12 @@ TEST_F(Fixture, PauseKeepsActuatorsAndTheLoopingToneStopAndQuitReleaseThem) {
             M.Port().WriteByte(888, 0xFF);
             M.Start();
         });
-        using Outputs = std::tuple<bool, int, bool>; // switch, port byte, speaker sounding
+        using TOutputs = std::tuple<bool, int, bool>; // switch, port byte, speaker sounding
         const auto Now = [&] {
-            return Outputs{SwitchOn(0), Monitor->Port().ReadByte(888),
-                           Monitor->Port().SpeakerHz() != 0};
+            return TOutputs{SwitchOn(0), Monitor->Port().ReadByte(888),
+                            Monitor->Port().SpeakerHz() != 0};
         };
-        const Outputs Driven{true, 0xFF & ~(1 << 7), true}, Released{false, 0xFF, false};
+        const TOutputs Driven{true, 0xFF & ~(1 << 7), true}, Released{false, 0xFF, false};
         At(2000, [&] {
             EXPECT_EQ(Now(), Driven);
             if (Cmd != Quit)

@@ -12,13 +12,11 @@ using devices::atHigh;
 using devices::atLow;
 using devices::atNormal;
 using devices::atOff;
-using monitor::msPaused;
-using monitor::msRunning;
-using monitor::msStopped;
+using monitor::TMonitorState;
 
 namespace {
 
-using Fixture = test::MonitorTest;
+using Fixture = test::TMonitorTest;
 
 // Thermometers with the limits 10..30 °C.
 std::string Thermometers(size_t Count) {
@@ -31,7 +29,7 @@ std::string Thermometers(size_t Count) {
 } // namespace
 
 TEST_F(Fixture, OneEvaluationDecidesStatisticsSoundAndTray) {
-    struct Sensor {
+    struct TSensor {
         double Celsius;
         bool Enabled = true;
         int32_t Options = devices::optAlarm | devices::optLog | devices::optSound;
@@ -39,15 +37,15 @@ TEST_F(Fixture, OneEvaluationDecidesStatisticsSoundAndTray) {
     };
     const int32_t NoAlarm = devices::optLog | devices::optSound;
     const int32_t NoSound = devices::optAlarm | devices::optLog;
-    struct Case {
+    struct TCase {
         const char* Name;
-        std::vector<Sensor> Sensors; // in list order
+        std::vector<TSensor> Sensors; // in list order
         int TrayIndex;
         std::vector<int> Alarms;
         int Sound, TrayType, TraySensor, TrayIndexAfter;
         std::string Statistics; // empty: not checked
     };
-    const Case Cases[] = {
+    const TCase Cases[] = {
         {"an error anywhere wins; failed and switched-off readings stay out of the statistics",
          {{21.5}, {35}, {5, true, 7, 1}, {-3, false}},
          -1,
@@ -112,7 +110,7 @@ TEST_F(Fixture, OneEvaluationDecidesStatisticsSoundAndTray) {
          -1,
          ""},
     };
-    for (const Case& C : Cases) {
+    for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Name);
         Fresh();
         Make(Thermometers(C.Sensors.size()).c_str());
@@ -145,46 +143,50 @@ TEST_F(Fixture, OneEvaluationDecidesStatisticsSoundAndTray) {
             EXPECT_EQ(E.Statistics, C.Statistics);
         }
         Monitor.reset();
-        platform::IniFile Ini(Dir.File("Vantrel.INI"));
+        platform::TIniFile Ini(Dir.File("Vantrel.INI"));
         Ini.Load();
         EXPECT_EQ(Ini.ReadInteger("TrayIcon", "Index", 99), C.TrayIndexAfter);
     }
 }
 
 TEST_F(Fixture, PauseStopAndResumeDuringAConversion) {
-    enum Command { Pause, Stop, Start };
-    struct Case {
+    enum TCommand { Pause, Stop, Start };
+    struct TCase {
         const char* Name;
-        std::vector<std::pair<uint32_t, Command>> Commands;
+        std::vector<std::pair<uint32_t, TCommand>> Commands;
         std::vector<double> CycleTimes; // ms after the run began
         std::vector<monitor::TMonitorState> States;
         std::vector<double> StateTimes;
     };
     // A cycle: a 750 ms conversion, the reading, a 200 ms beep when the alarm sound starts, the
     // 2 s interval. The first cycle ends at 1700, the second conversion runs from 3700 to 4450.
-    const Case Cases[] = {
+    const TCase Cases[] = {
         {"a pause reads nothing after the conversion",
          {{4000, Pause}},
          {1700},
-         {msStopped, msRunning, msPaused, msStopped},
+         {TMonitorState::Stopped, TMonitorState::Running, TMonitorState::Paused,
+          TMonitorState::Stopped},
          {750, 750, 4000, 11000}},
         {"a stop reads nothing after the conversion",
          {{4000, Stop}},
          {1700},
-         {msStopped, msRunning, msStopped, msStopped},
+         {TMonitorState::Stopped, TMonitorState::Running, TMonitorState::Stopped,
+          TMonitorState::Stopped},
          {750, 750, 4000, 11000}},
         {"a second pause resumes at once and the conversion under way is read",
          {{4000, Pause}, {4200, Pause}},
          {1700, 4650, 7400, 10150},
-         {msStopped, msRunning, msPaused, msRunning, msStopped},
+         {TMonitorState::Stopped, TMonitorState::Running, TMonitorState::Paused,
+          TMonitorState::Running, TMonitorState::Stopped},
          {750, 750, 4000, 4200, 11000}},
         {"a start waits for the conversion under way, then one loop goes on",
          {{4000, Pause}, {4200, Start}},
          {1700, 5400, 8150, 10900},
-         {msStopped, msRunning, msPaused, msRunning, msStopped},
+         {TMonitorState::Stopped, TMonitorState::Running, TMonitorState::Paused,
+          TMonitorState::Running, TMonitorState::Stopped},
          {750, 750, 4000, 4450, 11000}},
     };
-    for (const Case& C : Cases) {
+    for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Name);
         Fresh();
         Make();
@@ -205,7 +207,7 @@ TEST_F(Fixture, PauseStopAndResumeDuringAConversion) {
 
 TEST_F(Fixture, TheIntervalIsCountedAcrossTheWrapOfTheTickCounter) {
     // The counter wraps 3 s into the run, inside the first interval.
-    Pump = platform::VirtualEventPump(Pump.Now(), 0xFFFFFFFFu - 3000);
+    Pump = platform::TVirtualEventPump(Pump.Now(), 0xFFFFFFFFu - 3000);
     Started = Pump.Now();
     Make();
     Monitor->Start();

@@ -23,18 +23,18 @@ inline const char* TwoSensors = R"({"devices": [
     {"type": "DS18B20", "celsius": 21.5, "th": 30, "tl": 10},
     {"type": "DS18B20", "celsius": 35, "th": 30, "tl": 10}]})";
 
-struct CountingLog : devices::TSensorLog {
+struct TCountingLog : devices::TSensorLog {
     int Records = 0;
     void SetSession_Handle(int32_t) override {}
     bool GetOpen() const override { return true; }
     void WriteRecord(const devices::TSensorInfo&) override { ++Records; }
 };
 
-class MonitorTest : public ::testing::Test {
+class TMonitorTest : public ::testing::Test {
 protected:
-    TempDir Dir;
-    platform::VirtualEventPump Pump{platform::EncodeDate(2025, 3, 10) +
-                                    platform::EncodeTime(12, 0, 0)};
+    TTempDir Dir;
+    platform::TVirtualEventPump Pump{platform::EncodeDate(2025, 3, 10) +
+                                     platform::EncodeTime(12, 0, 0)};
     std::vector<monitor::TMonitorEvent> Events;
     // The answer to a retry question; unset leaves the question pending.
     std::function<bool()> RetryAnswer = [] { return false; };
@@ -87,12 +87,12 @@ protected:
     }
     void At(uint32_t Ms, std::function<void()> Action) { Pump.Schedule(Ms, std::move(Action)); }
 
-    onewire::SimulatedNetwork& Network() {
+    onewire::TSimulatedNetwork& Network() {
         std::string Error;
         return *Monitor->Adapters().Network("net.json", Error);
     }
     template <class Chip> Chip* ChipOf(const devices::TSensorInfo* Item) {
-        onewire::RomCode Rom{};
+        onewire::TRomCode Rom{};
         for (size_t B = 0; B < Rom.size(); ++B)
             Rom[B] = static_cast<uint8_t>(Item->ROM[B]);
         return dynamic_cast<Chip*>(Network().Find(Rom));
@@ -100,7 +100,7 @@ protected:
     // List index of the sensor whose simulated chip holds Celsius degrees.
     int SensorAt(double Celsius) {
         for (int I = 0; I < Monitor->Sensors().Count(); ++I) {
-            auto* Chip = ChipOf<onewire::SimThermometer>(Monitor->Sensors().Items(I));
+            auto* Chip = ChipOf<onewire::TSimThermometer>(Monitor->Sensors().Items(I));
             if (Chip && Chip->Celsius.Base == Celsius)
                 return I;
         }
@@ -109,11 +109,11 @@ protected:
     }
 
     // The simulated chips of the list's sensor and switch at Index.
-    onewire::SimThermometer& Thermometer(int Index) {
-        return *ChipOf<onewire::SimThermometer>(Monitor->Sensors().Items(Index));
+    onewire::TSimThermometer& Thermometer(int Index) {
+        return *ChipOf<onewire::TSimThermometer>(Monitor->Sensors().Items(Index));
     }
     bool SwitchOn(int Index) {
-        return ChipOf<onewire::SimSwitch>(Monitor->Switches().Items(Index))->Output;
+        return ChipOf<onewire::TSimSwitch>(Monitor->Switches().Items(Index))->Output;
     }
 
     // The events of one kind, in order.

@@ -22,7 +22,7 @@ const char* FaultyNetwork = R"({"devices": [
     {"type": "DS18S20", "celsius": 22, "faults": {"power_on_every": 1}},
     {"type": "DS18B20", "celsius": 23}]})";
 
-class MonitorHealth : public test::MonitorTest {
+class MonitorHealth : public test::TMonitorTest {
 protected:
     void SetUp() override {
         WriteSettings("IntervalT=2\r\nReadRetries=2\r\n", "[Health]\r\nMinReads=2\r\n");
@@ -52,24 +52,24 @@ protected:
 TEST_F(MonitorHealth, CountersGrowWithTheFaultsAndAFailingSensorGetsOneJournalLine) {
     Make(FaultyNetwork);
     Monitor->Post([&](monitor::TMonitor&) {
-        ChipOf<onewire::SimThermometer>(Monitor->Sensors().Items(SensorAt(23)))->Absent = true;
+        ChipOf<onewire::TSimThermometer>(Monitor->Sensors().Items(SensorAt(23)))->Absent = true;
     });
     Monitor->Start();
     const int Cycles = 3;
     const auto Health = SnapshotAfter(Cycles);
     ASSERT_TRUE(Health);
     const uint64_t Reads = Cycles;
-    struct Expected {
+    struct TExpected {
         double Celsius;
         uint64_t Good, Crc, Retries, Absent, PowerOn;
         bool Warned;
     };
     // Each failed read is made twice more within its cycle; an unplugged sensor is not.
-    for (const Expected& X : {
-             Expected{20, Reads, 0, 0, 0, 0, false},
-             Expected{21, 0, 3 * Reads, 2 * Reads, 0, 0, true},
-             Expected{22, 0, 0, 2 * Reads, 0, 3 * Reads, true},
-             Expected{23, 0, 0, 0, Reads, 0, true},
+    for (const TExpected& X : {
+             TExpected{20, Reads, 0, 0, 0, 0, false},
+             TExpected{21, 0, 3 * Reads, 2 * Reads, 0, 0, true},
+             TExpected{22, 0, 0, 2 * Reads, 0, 3 * Reads, true},
+             TExpected{23, 0, 0, 0, Reads, 0, true},
          }) {
         SCOPED_TRACE(X.Celsius);
         const devices::TSensorHealth& H = Health->Sensors().at(IdAt(X.Celsius));
@@ -101,7 +101,7 @@ TEST_F(MonitorHealth, AShortAndASilentBusAreCountedApart) {
         At(4000, [&] { (Short ? Network().Shorted : Network().Present) = Short; });
         Run(12000);
         // The session error stopped monitoring; the question was answered "no".
-        EXPECT_EQ(Monitor->State(), monitor::msStopped);
+        EXPECT_EQ(Monitor->State(), monitor::TMonitorState::Stopped);
         const devices::TBusCounters& Bus = Monitor->Health().Bus();
         EXPECT_EQ(Bus.Shorts, Short ? 1u : 0u);
         EXPECT_EQ(Bus.PresenceFailures, Short ? 0u : 1u);
@@ -123,9 +123,9 @@ TEST_F(MonitorHealth, AnAdapterSetUpAgainAfterAStalledTransferIsCounted) {
             return;
         Stalled = true;
         devices::TBusSession& S = Monitor->Session();
-        auto* Usb = dynamic_cast<onewire::DS2490*>(S.Interface().AdapterOf(S.Handle()));
+        auto* Usb = dynamic_cast<onewire::TDS2490*>(S.Interface().AdapterOf(S.Handle()));
         ASSERT_TRUE(Usb);
-        dynamic_cast<emul::Ds2490Emulator&>(Usb->Transport()).StallNext = true;
+        dynamic_cast<emul::TDs2490Emulator&>(Usb->Transport()).StallNext = true;
     });
     Monitor->Start();
     Run(7000);
@@ -195,12 +195,12 @@ TEST_F(MonitorHealth, ANewSensorTakesAFailedOnesPlaceLimitsAndHistory) {
     devices::TRom New{};
     for (size_t B = 0; B < New.size(); ++B)
         New[B] = NewRom[B];
-    onewire::SimThermometer* Chip = nullptr;
+    onewire::TSimThermometer* Chip = nullptr;
     At(3000, [&] { // after the first cycle: the sensor fails, a new one is fitted
         Old = SensorAt(21.5);
         OldId = Monitor->Sensors().Items(Old)->SerialID;
         Name = Monitor->Sensors().Items(Old)->Name;
-        ChipOf<onewire::SimThermometer>(Monitor->Sensors().Items(Old))->Absent = true;
+        ChipOf<onewire::TSimThermometer>(Monitor->Sensors().Items(Old))->Absent = true;
         Chip = &Network().AddThermometer(NewRom);
         Chip->Celsius.Base = 19;
     });

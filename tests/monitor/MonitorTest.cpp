@@ -14,14 +14,11 @@
 #include <stdexcept>
 
 using namespace vantrel;
-using monitor::msOffline;
-using monitor::msPaused;
-using monitor::msRunning;
-using monitor::msStopped;
+using monitor::TMonitorState;
 
 namespace {
 
-using Fixture = test::MonitorTest;
+using Fixture = test::TMonitorTest;
 
 // Timing with the defaults: opening the session converts and reads once (750 ms); then each
 // cycle is a conversion of 750 ms and the 2 s interval.
@@ -54,35 +51,37 @@ TEST_F(Fixture, ACycleConvertsReadsEvaluatesAndReportsInOrder) {
     EXPECT_NEAR((Evaluated.Time - Started) * platform::MsPerDay, Opening + 750 + 200, 0.01);
     EXPECT_NEAR(Evaluated.Seconds, 0.95, 1e-9); // the cycle's own time, from its conversion
     // Quitting closes the log and stops.
-    EXPECT_EQ(States().back(), msStopped);
+    EXPECT_EQ(States().back(), TMonitorState::Stopped);
 }
 
 TEST_F(Fixture, StateTransitionsAndTheirJournal) {
     Make();
     At(0, [&] {
-        EXPECT_EQ(Monitor->State(), msStopped); // the session opened
+        EXPECT_EQ(Monitor->State(), TMonitorState::Stopped); // the session opened
         Monitor->Start();
     });
     At(1000, [&] {
-        EXPECT_EQ(Monitor->State(), msRunning);
+        EXPECT_EQ(Monitor->State(), TMonitorState::Running);
         Monitor->Pause();
     });
     At(2000, [&] {
-        EXPECT_EQ(Monitor->State(), msPaused);
+        EXPECT_EQ(Monitor->State(), TMonitorState::Paused);
         Monitor->Pause(); // a second pause resumes
     });
     At(2100, [&] {
-        EXPECT_EQ(Monitor->State(), msRunning);
+        EXPECT_EQ(Monitor->State(), TMonitorState::Running);
         Monitor->Stop();
         Monitor->Stop(); // stopping twice is one stop
     });
     At(2200, [&] {
-        EXPECT_EQ(Monitor->State(), msStopped);
+        EXPECT_EQ(Monitor->State(), TMonitorState::Stopped);
         Monitor->Pause(); // no pause while stopped
     });
     Run(3000);
-    EXPECT_EQ(States(), (std::vector<monitor::TMonitorState>{msStopped, msRunning, msPaused,
-                                                             msRunning, msStopped, msStopped}));
+    EXPECT_EQ(States(),
+              (std::vector<monitor::TMonitorState>{
+                  TMonitorState::Stopped, TMonitorState::Running, TMonitorState::Paused,
+                  TMonitorState::Running, TMonitorState::Stopped, TMonitorState::Stopped}));
     EXPECT_EQ(JournalCount("Начато наблюдение"), 2);
     EXPECT_EQ(JournalCount("Пауза в наблюдении"), 1);
     EXPECT_EQ(JournalCount("Наблюдение остановлено"), 1);
@@ -114,9 +113,9 @@ TEST_F(Fixture, PauseOrStopDuringTheWaitIsTakenAtOnceAndResumeStartsACycle) {
         At(2500, [&] { Stop ? Monitor->Stop() : Monitor->Pause(); }); // inside the first wait
         Monitor->Subscribe([&](const monitor::TMonitorEvent& E) {
             const auto* S = std::get_if<monitor::TStateEvent>(&E);
-            if (S && S->State == msRunning)
+            if (S && S->State == TMonitorState::Running)
                 Ran = true;
-            if (S && S->State != msRunning && Ran && !ChangedAt)
+            if (S && S->State != TMonitorState::Running && Ran && !ChangedAt)
                 ChangedAt = Pump.ElapsedMs() - T0;
             if (std::holds_alternative<monitor::TCycleEvent>(E) && Monitor->CycleCount() == 2)
                 ResumedCycleAt = Pump.ElapsedMs() - T0;
@@ -140,7 +139,7 @@ TEST_F(Fixture, OnlyChangedReadingsAreLoggedUnlessAlwaysRb) {
         Make(R"({"devices": [
             {"type": "DS18B20", "celsius": 21.5},
             {"type": "DS18B20", "celsius": {"base": 20, "amplitude": 5, "period_s": 60}}]})");
-        test::CountingLog Log;
+        test::TCountingLog Log;
         Monitor->Post([&](monitor::TMonitor& M) { M.Session().SetSensorLog(&Log); });
         Monitor->Start();
         Run(Opening + 3 * Cycle - 100);
@@ -164,7 +163,7 @@ TEST_F(Fixture, TheDataLogIsWrittenToTheLogFolderAndClosedOnQuit) {
     Read.OnFilenameQuery = [&](devices::TComponent*, log::TLogType, std::string& Name) {
         Name = Logs[0].string();
     };
-    Read.SetOpenMode(log::logRead);
+    Read.SetOpenMode(log::TLogParam::Read);
     Read.SetOpen(true);
     EXPECT_EQ(Read.Count(), 2); // both first readings; the second cycle changed nothing
 }
@@ -187,13 +186,13 @@ TEST_F(Fixture, AlarmsDriveSwitchesAndPortBitsWhileTheyHoldAndStopReleasesThem) 
         M.Port().WriteByte(888, 0xFF);
         M.Start();
     });
-    auto SwitchOn = [&] { return ChipOf<onewire::SimSwitch>(Switch)->Output; };
+    auto SwitchOn = [&] { return ChipOf<onewire::TSimSwitch>(Switch)->Output; };
     auto PortByte = [&] { return Monitor->Port().ReadByte(888); };
     At(2000, [&] {
         EXPECT_TRUE(SwitchOn());
         EXPECT_EQ(PortByte(), 0xFF); // the cool sensor's bit stays released
-        ChipOf<onewire::SimThermometer>(Hot)->Celsius.Base = 29; // back inside
-        ChipOf<onewire::SimThermometer>(Monitor->Sensors().Items(SensorAt(21.5)))->Celsius.Base =
+        ChipOf<onewire::TSimThermometer>(Hot)->Celsius.Base = 29; // back inside
+        ChipOf<onewire::TSimThermometer>(Monitor->Sensors().Items(SensorAt(21.5)))->Celsius.Base =
             40; // and the other one above: its port bit is active low
     });
     At(Cycle + 2000, [&] {
@@ -238,7 +237,7 @@ TEST_F(Fixture, ASessionErrorStopsGoesOfflineAndAsksWhetherToRetryAndResume) {
         Monitor->Start();
         At(2000, [&] { Network().Shorted = true; });
         RetryAnswer = [&] {
-            EXPECT_EQ(Monitor->State(), msOffline);
+            EXPECT_EQ(Monitor->State(), TMonitorState::Offline);
             Network().Shorted = false;
             return Retry;
         };
@@ -253,10 +252,12 @@ TEST_F(Fixture, ASessionErrorStopsGoesOfflineAndAsksWhetherToRetryAndResume) {
             }
         EXPECT_EQ(JournalCount("Наблюдение остановлено"), 1);
         // Reopened and running again after a retry; offline without.
-        std::vector<monitor::TMonitorState> Expected{msStopped, msRunning, msStopped, msOffline};
+        std::vector<monitor::TMonitorState> Expected{TMonitorState::Stopped, TMonitorState::Running,
+                                                     TMonitorState::Stopped,
+                                                     TMonitorState::Offline};
         if (Retry)
-            Expected.insert(Expected.end(), {msStopped, msRunning});
-        Expected.push_back(msStopped); // closing
+            Expected.insert(Expected.end(), {TMonitorState::Stopped, TMonitorState::Running});
+        Expected.push_back(TMonitorState::Stopped); // closing
         EXPECT_EQ(States(), Expected);
         Monitor.reset();
     }
@@ -318,7 +319,7 @@ TEST_F(Fixture, ChangedSettingsApplyWhileRunningAndAPortChangeReopensTheSession)
     });
     At(2001, [&] { CyclesAtChange = Monitor->CycleCount(); });
     At(6500, [&] {
-        EXPECT_EQ(Monitor->State(), msRunning);
+        EXPECT_EQ(Monitor->State(), TMonitorState::Running);
         // The wait under way keeps its 2 s (to 3700 ms); then a cycle takes 750 + 250 ms.
         EXPECT_EQ(Monitor->CycleCount() - CyclesAtChange, 3);
         EXPECT_DOUBLE_EQ(Monitor->LastTemp(SensorAt(35)).Value(), 95);
@@ -327,7 +328,7 @@ TEST_F(Fixture, ChangedSettingsApplyWhileRunningAndAPortChangeReopensTheSession)
         Monitor->ApplySettings(S);
     });
     At(6501, [&] {
-        EXPECT_EQ(Monitor->State(), msStopped);
+        EXPECT_EQ(Monitor->State(), TMonitorState::Stopped);
         EXPECT_EQ(Monitor->Session().GetPortType(), devices::drvDS9097U);
         EXPECT_TRUE(Monitor->Session().GetActive());
     });
@@ -353,7 +354,7 @@ TEST_F(Fixture, QuittingReleasesActuatorsAndSavesListsJournalAndSettings) {
     Run(3000);
     EXPECT_EQ(Monitor->Port().ReadByte(888), 0xFF);
     Monitor.reset();
-    platform::IniFile Ini(Dir.File("Vantrel.INI"));
+    platform::TIniFile Ini(Dir.File("Vantrel.INI"));
     Ini.Load();
     EXPECT_EQ(Ini.ReadString("Measurement", "IntervalT", ""), "7");
     EXPECT_EQ(Ini.ReadString("Ports", "COM1", ""), "sim:net.json"); // other sections kept
@@ -361,7 +362,7 @@ TEST_F(Fixture, QuittingReleasesActuatorsAndSavesListsJournalAndSettings) {
     ASSERT_TRUE(Journal.LoadFromFile(Dir.File("event.dat")));
     EXPECT_EQ(Journal.Entry(0).Event, "Завершение программы");
     // The list file holds both sensors with their options.
-    platform::VirtualEventPump Other;
+    platform::TVirtualEventPump Other;
     devices::TSensorList Saved(Other);
     Saved.LoadFromFile(Dir.File("temp_lst.dat"));
     ASSERT_EQ(Saved.Count(), 2);
@@ -429,12 +430,13 @@ TEST_F(Fixture, OnItsOwnThreadRequestsWakeTheMonitorAndEventsArriveInOrder) {
     {
         std::unique_lock<std::mutex> Guard(Lock);
         ASSERT_TRUE(Changed.wait_for(Guard, std::chrono::seconds(20),
-                                     [&] { return Seen.back() == msStopped; }));
+                                     [&] { return Seen.back() == TMonitorState::Stopped; }));
     }
     M.Quit();
     M.Join();
-    EXPECT_EQ(Seen,
-              (std::vector<monitor::TMonitorState>{msStopped, msRunning, msStopped, msStopped}));
+    EXPECT_EQ(Seen, (std::vector<monitor::TMonitorState>{
+                        TMonitorState::Stopped, TMonitorState::Running, TMonitorState::Stopped,
+                        TMonitorState::Stopped}));
     EXPECT_TRUE(std::filesystem::exists(Dir.File("temp_lst.dat")));
 }
 
@@ -442,12 +444,12 @@ TEST_F(Fixture, SensorOptionRequestsChangeTheRecordAndReportTheList) {
     using monitor::TOptionChange;
     using monitor::TSensorOption;
     monitor::TMonitor& M = Make();
-    struct Case {
+    struct TCase {
         TSensorOption Option;
         TOptionChange Change;
         int32_t Options, Display; // of sensor 0 afterwards (both start at alarm+log+sound, 0)
     };
-    const std::vector<Case> Cases{
+    const std::vector<TCase> Cases{
         {TSensorOption::Alarm, TOptionChange::Invert, devices::optLog | devices::optSound, 0},
         {TSensorOption::Log, TOptionChange::Clear, devices::optSound, 0},
         {TSensorOption::Sound, TOptionChange::Set, devices::optSound, 0},
@@ -502,10 +504,10 @@ TEST_F(Fixture, LentListsKeepOtherRequestsWaitingAndBusWorkRunsOnTheMonitorsThre
         for (auto It = All.rbegin(); It != All.rend(); ++It)
             if (const auto* E = std::get_if<monitor::TStateEvent>(&*It))
                 return E->State;
-        return msOffline;
+        return TMonitorState::Offline;
     };
     M.StartThread();
-    ASSERT_TRUE(WaitFor([&](const auto& All) { return LastState(All) == msStopped; }));
+    ASSERT_TRUE(WaitFor([&](const auto& All) { return LastState(All) == TMonitorState::Stopped; }));
 
     {
         const monitor::TListLoan Loan = M.Lend();
@@ -522,10 +524,10 @@ TEST_F(Fixture, LentListsKeepOtherRequestsWaitingAndBusWorkRunsOnTheMonitorsThre
         EXPECT_NE(Worker, std::this_thread::get_id());
         M.Lists().Rename(*M.Sensors().Items(0), "Boiler");
         std::lock_guard<std::mutex> Guard(Lock);
-        EXPECT_NE(LastState(Seen), msRunning);
+        EXPECT_NE(LastState(Seen), TMonitorState::Running);
     }
     // The loan ended: the list comes back with the edit, then the start that waited is taken.
-    ASSERT_TRUE(WaitFor([&](const auto& All) { return LastState(All) == msRunning; }));
+    ASSERT_TRUE(WaitFor([&](const auto& All) { return LastState(All) == TMonitorState::Running; }));
     {
         std::lock_guard<std::mutex> Guard(Lock);
         const auto Lists = std::find_if(Seen.rbegin(), Seen.rend(), [](const auto& E) {
@@ -539,7 +541,7 @@ TEST_F(Fixture, LentListsKeepOtherRequestsWaitingAndBusWorkRunsOnTheMonitorsThre
 
     // A loan left by an exception gives the lists back all the same.
     M.Stop();
-    ASSERT_TRUE(WaitFor([&](const auto& All) { return LastState(All) == msStopped; }));
+    ASSERT_TRUE(WaitFor([&](const auto& All) { return LastState(All) == TMonitorState::Stopped; }));
     try {
         const monitor::TListLoan Loan = M.Lend();
         ASSERT_TRUE(Loan);
@@ -547,7 +549,7 @@ TEST_F(Fixture, LentListsKeepOtherRequestsWaitingAndBusWorkRunsOnTheMonitorsThre
         throw std::runtime_error("the manager failed");
     } catch (const std::runtime_error&) {
     }
-    ASSERT_TRUE(WaitFor([&](const auto& All) { return LastState(All) == msRunning; }));
+    ASSERT_TRUE(WaitFor([&](const auto& All) { return LastState(All) == TMonitorState::Running; }));
     M.Quit();
     M.Join();
 }

@@ -17,7 +17,7 @@ namespace {
 constexpr const char* Lost = "Ошибка инициализации сети";
 constexpr const char* Back = "Связь с сетью восстановлена";
 
-class Recovery : public test::MonitorTest {
+class Recovery : public test::TMonitorTest {
 protected:
     void SetUp() override { Setup.Unattended = true; }
 
@@ -78,12 +78,13 @@ TEST_F(Recovery, ALostBusIsRetriedOnAGrowingDelayAndMonitoringResumesByItself) {
         const std::vector<double> Schedule{1, 2, 4, 8, 16, 30, 30, 30, 30, 30};
         EXPECT_TRUE(std::equal(Delays.begin(), Delays.end(), Schedule.begin()));
         // Stopped and offline once; running again with the bus.
-        std::vector<monitor::TMonitorState> Expected{monitor::msStopped, monitor::msRunning,
-                                                     monitor::msStopped, monitor::msOffline};
+        std::vector<monitor::TMonitorState> Expected{
+            monitor::TMonitorState::Stopped, monitor::TMonitorState::Running,
+            monitor::TMonitorState::Stopped, monitor::TMonitorState::Offline};
         const auto S = States();
         ASSERT_GE(S.size(), Expected.size() + 2);
         EXPECT_TRUE(std::equal(Expected.begin(), Expected.end(), S.begin()));
-        EXPECT_EQ(S[S.size() - 2], monitor::msRunning);
+        EXPECT_EQ(S[S.size() - 2], monitor::TMonitorState::Running);
     }
 }
 
@@ -102,9 +103,9 @@ TEST_F(Recovery, TheEmulatedUsbAdapterUnpluggedAndPluggedBackResumesTheDataLog) 
     };
     At(6000, [&] {
         devices::TBusSession& S = Monitor->Session();
-        auto* Usb = dynamic_cast<onewire::DS2490*>(S.Interface().AdapterOf(S.Handle()));
+        auto* Usb = dynamic_cast<onewire::TDS2490*>(S.Interface().AdapterOf(S.Handle()));
         ASSERT_TRUE(Usb);
-        dynamic_cast<emul::Ds2490Emulator&>(Usb->Transport()).Unplugged = true;
+        dynamic_cast<emul::TDs2490Emulator&>(Usb->Transport()).Unplugged = true;
         std::filesystem::rename(Dir.File("net.json"), Dir.File("away.json")); // no adapter
     });
     At(20000, [&] {

@@ -9,26 +9,26 @@ using namespace vantrel;
 
 namespace {
 
-using Fixture = test::MonitorTest;
+using Fixture = test::TMonitorTest;
 
 } // namespace
 
 TEST_F(Fixture, SpeakerBeepsForClicksAndNewAlarms) {
-    struct Beep {
+    struct TBeep {
         long Hz;
         uint32_t Ms;
-        bool operator==(const Beep&) const = default;
+        bool operator==(const TBeep&) const = default;
     };
-    const Beep Click{500, 20}, High{2000, 200};
-    struct Case {
+    const TBeep Click{500, 20}, High{2000, 200};
+    struct TCase {
         const char* Name;
         std::string Sound; // settings of the section
         uint32_t MuteAt;   // 0: no mute
-        std::vector<Beep> Beeps;
+        std::vector<TBeep> Beeps;
     };
     // Three cycles, the high alarm in all of them; the beeps take no time here, so the
     // conversions end at 1500, 4250 and 7000.
-    const Case Cases[] = {
+    const TCase Cases[] = {
         {"the click sounds at every conversion, also with the sound off",
          "Takt=1\r\nEnabled=0\r\n",
          0,
@@ -40,12 +40,12 @@ TEST_F(Fixture, SpeakerBeepsForClicksAndNewAlarms) {
          5000,
          {Click, Click}},
     };
-    for (const Case& C : Cases) {
+    for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Name);
         Fresh();
         WriteSettings("IntervalT=2\r\n", "[Sound]\r\n" + C.Sound);
         Make();
-        std::vector<Beep> Beeps;
+        std::vector<TBeep> Beeps;
         Monitor->Post([&Beeps](monitor::TMonitor& M) {
             M.Port().Sleep = [&M, &Beeps](uint32_t Ms) {
                 Beeps.push_back({std::lround(M.Port().SpeakerHz() / 100.0) * 100, Ms});

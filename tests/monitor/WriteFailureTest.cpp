@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class WriteFailure : public test::MonitorTest {
+class WriteFailure : public test::TMonitorTest {
 protected:
     template <class Kind> std::vector<std::string> Texts() const {
         std::vector<std::string> T;

@@ -20,8 +20,8 @@ namespace {
 
 constexpr int sensorCount = 20;
 
-struct Network {
-    explicit Network(bool WithSwitch) {
+struct TNetwork {
+    explicit TNetwork(bool WithSwitch) {
         for (uint64_t S = 1; S <= sensorCount; ++S)
             Rig.Net->AddThermometer(onewire::MakeRom(0x28, S * 0x0101)).Celsius.Base = 20;
         if (WithSwitch)
@@ -51,9 +51,9 @@ struct Network {
         Sensors.ReadAll();
     }
 
-    platform::VirtualEventPump Pump;
-    test::SerialRig Rig{"DS9097U", [this] { return Pump.TickCount(); }};
-    AdapterFactory Factory{"", [] { return 0u; }};
+    platform::TVirtualEventPump Pump;
+    test::TSerialRig Rig{"DS9097U", [this] { return Pump.TickCount(); }};
+    TAdapterFactory Factory{"", [] { return 0u; }};
     TBusApi Api{Factory.Opener()};
     TBusSession Session{Api};
     TSensorList Sensors{Pump};
@@ -61,7 +61,7 @@ struct Network {
 };
 
 TEST(BusTraffic, SearchReadAndSwitchStateTakeOneExchangePerStep) {
-    Network Bus(true);
+    TNetwork Bus(true);
     // One search pass per device found and one per family searched (the switches' family and
     // every thermometer family), plus the new switch's first read.
     const uint64_t Families = 1 + ThermometerFamilies().size();
@@ -78,7 +78,7 @@ TEST(BusTraffic, SearchReadAndSwitchStateTakeOneExchangePerStep) {
     EXPECT_LE(Bus.Exchanges([&] { Bus.Switches.ReadState(Bus.Switches.Items(0)); }), 3u);
     EXPECT_EQ(Bus.Switches.GetLastError(), 0);
 
-    Network Plain(false);
+    TNetwork Plain(false);
     const uint64_t Search = Plain.Exchanges([&] { Plain.Search(); });
     EXPECT_LE(Search, sensorCount + ThermometerFamilies().size());
     EXPECT_EQ(Plain.Exchanges([&] { Plain.Read(); }), Read)

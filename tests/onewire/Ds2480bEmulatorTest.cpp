@@ -6,30 +6,30 @@
 #include <gtest/gtest.h>
 
 using namespace vantrel;
-using Bytes = std::vector<uint8_t>;
+using TBytes = std::vector<uint8_t>;
 
 namespace {
 
-struct Chip {
-    Chip() {
+struct TChip {
+    TChip() {
         Net->AddThermometer(onewire::MakeRom(0x28, 7));
         Emu.Break();
         Send({0xC1}); // the timing byte
     }
-    Bytes Send(const Bytes& In, uint32_t Baud = 9600) {
-        Bytes Out;
+    TBytes Send(const TBytes& In, uint32_t Baud = 9600) {
+        TBytes Out;
         Emu.Receive(In.data(), In.size(), Baud, Out);
         return Out;
     }
-    std::shared_ptr<onewire::SimulatedNetwork> Net =
-        std::make_shared<onewire::SimulatedNetwork>([] { return 0u; });
-    emul::Ds2480bEmulator Emu{Net};
+    std::shared_ptr<onewire::TSimulatedNetwork> Net =
+        std::make_shared<onewire::TSimulatedNetwork>([] { return 0u; });
+    emul::TDs2480bEmulator Emu{Net};
 };
 
 TEST(Ds2480bEmulator, AnswersCommandSequences) {
-    struct Case {
+    struct TCase {
         const char* What;
-        Bytes In, Out;
+        TBytes In, Out;
     } Cases[] = {
         {"reset with presence", {0xC1}, {0xCD}},
         {"single bits: write 1 reads 1, write 0 reads 0, flexible speed",
@@ -46,48 +46,48 @@ TEST(Ds2480bEmulator, AnswersCommandSequences) {
         {"bit with pull-up, ended by F1", {0x3F, 0x87, 0xF1}, {0x3E, 0x84, 0xEC}},
         {"termination without a pulse, accelerator switches: no answer", {0xF1, 0xB5, 0xA5}, {}},
     };
-    for (const Case& C : Cases) {
-        Chip U;
+    for (const TCase& C : Cases) {
+        TChip U;
         EXPECT_EQ(U.Send(C.In), C.Out) << C.What;
     }
 }
 
 TEST(Ds2480bEmulator, BaudChangeAndBreak) {
-    Chip U;
-    EXPECT_EQ(U.Send({0x77}), Bytes{0x76});
-    EXPECT_EQ(U.Send({0xC1}), Bytes{}) << "9600 baud characters no longer reach the chip";
-    EXPECT_EQ(U.Send({0xC1}, 115200), Bytes{0xCD});
+    TChip U;
+    EXPECT_EQ(U.Send({0x77}), TBytes{0x76});
+    EXPECT_EQ(U.Send({0xC1}), TBytes{}) << "9600 baud characters no longer reach the chip";
+    EXPECT_EQ(U.Send({0xC1}, 115200), TBytes{0xCD});
     U.Emu.Break();
-    EXPECT_EQ(U.Send({0xC1, 0xC1}), Bytes{0xCD}) << "after a break: 9600 baud, timing byte first";
+    EXPECT_EQ(U.Send({0xC1, 0xC1}), TBytes{0xCD}) << "after a break: 9600 baud, timing byte first";
 }
 
 TEST(Ds2480bEmulator, OnlyALineLeavingTheChipsRateIsABreak) {
-    Chip U;
+    TChip U;
     EXPECT_FALSE(U.Emu.LineChanged(9600)) << "settings applied again before a write";
-    EXPECT_EQ(U.Send({0xC1}), Bytes{0xCD}) << "a timing byte in command mode is a reset";
-    EXPECT_EQ(U.Send({0x77}), Bytes{0x76});
+    EXPECT_EQ(U.Send({0xC1}), TBytes{0xCD}) << "a timing byte in command mode is a reset";
+    EXPECT_EQ(U.Send({0x77}), TBytes{0x76});
     EXPECT_FALSE(U.Emu.LineChanged(115200)) << "the host follows the chip to its new rate";
     EXPECT_TRUE(U.Emu.LineChanged(9600));
-    EXPECT_EQ(U.Send({0xC1, 0xC1}), Bytes{0xCD}) << "after the break: timing byte first";
+    EXPECT_EQ(U.Send({0xC1, 0xC1}), TBytes{0xCD}) << "after the break: timing byte first";
 }
 
 TEST(Ds2480bEmulator, FlushAfterASearchEndsTheAcceleratorWhoseEndWasDropped) {
-    Chip U;
-    Bytes In = {0xE1, 0xF0, 0xE3, 0xB5, 0xE1};
+    TChip U;
+    TBytes In = {0xE1, 0xF0, 0xE3, 0xB5, 0xE1};
     In.insert(In.end(), 16, 0x00);
     ASSERT_EQ(U.Send(In).size(), 17u);
     U.Emu.HostFlushed(); // E3 A5 went out and was flushed away
-    EXPECT_EQ(U.Send({0xC5}), Bytes{0xCD});
+    EXPECT_EQ(U.Send({0xC5}), TBytes{0xCD});
     EXPECT_FALSE(U.Emu.InDataMode());
 }
 
 TEST(Ds2480bEmulator, SearchAcceleratorFindsTheOnlyDevice) {
-    Chip U;
-    Bytes In = {0xC1, 0xE1, 0xF0, 0xE3, 0xB1, 0xE1};
+    TChip U;
+    TBytes In = {0xC1, 0xE1, 0xF0, 0xE3, 0xB1, 0xE1};
     In.insert(In.end(), 16, 0x00);
-    const Bytes Out = U.Send(In);
+    const TBytes Out = U.Send(In);
     ASSERT_EQ(Out.size(), 18u);
-    onewire::RomCode Rom{};
+    onewire::TRomCode Rom{};
     for (int N = 0; N < 64; ++N) {
         const uint8_t B = Out[2 + static_cast<size_t>(N / 4)];
         EXPECT_EQ((B >> (2 * (N % 4))) & 1, 0) << "no discrepancy with one device";

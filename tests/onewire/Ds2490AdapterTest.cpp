@@ -15,24 +15,24 @@
 
 using namespace vantrel;
 using namespace vantrel::onewire;
-using emul::Ds2490Emulator;
+using emul::TDs2490Emulator;
 
 namespace {
 
-const RomCode RomA = MakeRom(0x28, 0x000000000010);
-const RomCode RomB = MakeRom(0x28, 0x000000000011); // one serial bit away from RomA
-const RomCode RomS = MakeRom(0x10, 0x000000ABCDEF);
-const RomCode RomSw = MakeRom(0x05, 0x000000000042);
+const TRomCode RomA = MakeRom(0x28, 0x000000000010);
+const TRomCode RomB = MakeRom(0x28, 0x000000000011); // one serial bit away from RomA
+const TRomCode RomS = MakeRom(0x10, 0x000000ABCDEF);
+const TRomCode RomSw = MakeRom(0x05, 0x000000000042);
 
 class Ds2490Adapter : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const RomCode& R : {RomA, RomB, RomS})
+        for (const TRomCode& R : {RomA, RomB, RomS})
             Net->AddThermometer(R).Celsius.Base = 21.5;
         Net->AddSwitch(RomSw);
     }
-    std::set<RomCode> SearchAll(uint8_t Command, SearchState State = {}) {
-        std::set<RomCode> Found;
+    std::set<TRomCode> SearchAll(uint8_t Command, TSearchState State = {}) {
+        std::set<TRomCode> Found;
         while (SearchNext(Driver, State, Command))
             Found.insert(State.Rom);
         return Found;
@@ -41,16 +41,16 @@ protected:
         try {
             Step();
             ADD_FAILURE() << "no error";
-        } catch (const AdapterError& E) {
+        } catch (const TAdapterError& E) {
             EXPECT_EQ(E.Code, Code) << E.what();
         }
     }
 
     uint32_t Ms = 1000;
-    std::shared_ptr<SimulatedNetwork> Net =
-        std::make_shared<SimulatedNetwork>([this] { return Ms; });
-    std::shared_ptr<Ds2490Emulator> Chip = std::make_shared<Ds2490Emulator>(Net, "test");
-    DS2490 Driver{Chip};
+    std::shared_ptr<TSimulatedNetwork> Net =
+        std::make_shared<TSimulatedNetwork>([this] { return Ms; });
+    std::shared_ptr<TDs2490Emulator> Chip = std::make_shared<TDs2490Emulator>(Net, "test");
+    TDS2490 Driver{Chip};
 };
 
 TEST_F(Ds2490Adapter, SetupChoosesFlexibleTimingAndAnUnendingPullup) {
@@ -67,20 +67,20 @@ TEST_F(Ds2490Adapter, SetupChoosesFlexibleTimingAndAnUnendingPullup) {
 
 TEST_F(Ds2490Adapter, ResetTellsPresenceShortAndAbsence) {
     ASSERT_EQ(Driver.Setup(), setupOk);
-    EXPECT_EQ(Driver.Reset(), ResetResult::Presence);
+    EXPECT_EQ(Driver.Reset(), TResetResult::Presence);
     Net->Present = false;
-    EXPECT_EQ(Driver.Reset(), ResetResult::NoPresence);
+    EXPECT_EQ(Driver.Reset(), TResetResult::NoPresence);
     Net->Present = true;
     // The chip reports the device's arrival (0xA5) along with the reset: still a presence.
-    EXPECT_EQ(Driver.Reset(), ResetResult::Presence);
+    EXPECT_EQ(Driver.Reset(), TResetResult::Presence);
     Net->Shorted = true;
-    EXPECT_EQ(Driver.Reset(), ResetResult::Short);
+    EXPECT_EQ(Driver.Reset(), TResetResult::Short);
     EXPECT_EQ(Driver.Setup(), setupShorted);
 }
 
 TEST_F(Ds2490Adapter, SearchFindsEveryDeviceWithFewCommands) {
     // 20 devices, two of them one bit apart: one search-access command collects 15 ROMs.
-    std::set<RomCode> Want = {RomA, RomB, RomS, RomSw};
+    std::set<TRomCode> Want = {RomA, RomB, RomS, RomSw};
     for (uint64_t Serial = 0x100; Want.size() < 20; Serial += 0x1111)
         Want.insert(Net->AddThermometer(MakeRom(Serial & 1 ? 0x10 : 0x28, Serial)).Code());
     ASSERT_EQ(Driver.Setup(), setupOk);
@@ -95,16 +95,16 @@ TEST_F(Ds2490Adapter, SearchFindsEveryDeviceWithFewCommands) {
 
 TEST_F(Ds2490Adapter, OnePassIsOneCommandAndFindsTheNextRomOneBitAway) {
     ASSERT_EQ(Driver.Setup(), setupOk);
-    SearchState State;
+    TSearchState State;
     const uint64_t Before = Chip->Commands;
     ASSERT_TRUE(Driver.SearchPass(0xF0, State));
     EXPECT_EQ(Chip->Commands - Before, 1u);
     // Start a pass from each ROM found: the next one must come back, as after a fresh command.
-    std::vector<RomCode> Order = {State.Rom};
+    std::vector<TRomCode> Order = {State.Rom};
     while (!State.LastDevice) {
-        SearchState Copy = State;
+        TSearchState Copy = State;
         ASSERT_TRUE(Driver.SearchPass(0xF0, State));
-        DS2490 Fresh{Chip};
+        TDS2490 Fresh{Chip};
         ASSERT_TRUE(Fresh.SearchPass(0xF0, Copy));
         EXPECT_EQ(Copy.Rom, State.Rom);
         EXPECT_EQ(Copy.LastDiscrepancy, State.LastDiscrepancy);
@@ -119,10 +119,10 @@ TEST_F(Ds2490Adapter, OnePassIsOneCommandAndFindsTheNextRomOneBitAway) {
 TEST_F(Ds2490Adapter, AlarmAndFamilySearch) {
     ASSERT_EQ(Driver.Setup(), setupOk);
     EXPECT_TRUE(SearchAll(0xEC).empty()) << "nothing in alarm";
-    dynamic_cast<SimSwitch*>(Net->Find(RomSw))->Output = true;
-    EXPECT_EQ(SearchAll(0xEC), std::set<RomCode>{RomSw});
+    dynamic_cast<TSimSwitch*>(Net->Find(RomSw))->Output = true;
+    EXPECT_EQ(SearchAll(0xEC), std::set<TRomCode>{RomSw});
     for (uint8_t Family : {0x10, 0x28, 0x05}) {
-        SearchState State;
+        TSearchState State;
         TargetFamily(State, Family);
         ASSERT_TRUE(SearchNext(Driver, State, 0xF0));
         EXPECT_EQ(State.Rom[0], Family);
@@ -133,7 +133,7 @@ TEST_F(Ds2490Adapter, AlarmAndFamilySearch) {
 
 TEST_F(Ds2490Adapter, SearchAccessFollowsTheRomInOneCommand) {
     ASSERT_EQ(Driver.Setup(), setupOk);
-    auto& Switch = dynamic_cast<SimSwitch&>(*Net->Find(RomSw));
+    auto& Switch = dynamic_cast<TSimSwitch&>(*Net->Find(RomSw));
     const uint64_t Before = Chip->Commands;
     EXPECT_TRUE(Driver.SearchAccess(0xF0, RomSw));
     EXPECT_EQ(Chip->Commands - Before, 1u);
@@ -153,7 +153,7 @@ TEST_F(Ds2490Adapter, ResetMatchAndScratchpadReadAreOneCommand) {
     std::array<uint8_t, 10> Block;
     Block.fill(0xFF);
     Block[0] = 0xBE;
-    ASSERT_EQ(Driver.AccessBlock(RomA, Block), ResetResult::Presence);
+    ASSERT_EQ(Driver.AccessBlock(RomA, Block), TResetResult::Presence);
     EXPECT_EQ(Chip->Commands - Commands, 1u);
     // The data out, the command, the status until idle, the data in.
     EXPECT_EQ(Chip->Transfers - Transfers, 4u);
@@ -162,7 +162,7 @@ TEST_F(Ds2490Adapter, ResetMatchAndScratchpadReadAreOneCommand) {
     EXPECT_EQ(Crc8(std::span<const uint8_t>(Block).subspan(1)), 0);
     // An absent device: no presence, and nothing left behind for the next block.
     Net->Present = false;
-    EXPECT_EQ(Driver.AccessBlock(RomA, Block), ResetResult::NoPresence);
+    EXPECT_EQ(Driver.AccessBlock(RomA, Block), TResetResult::NoPresence);
     Net->Present = true;
     std::array<uint8_t, 2> Two = {0xFF, 0xFF};
     Driver.TouchBlock(Two);
@@ -191,28 +191,28 @@ TEST_F(Ds2490Adapter, NoResultIsLeftForTheNextResetWhenTheStatusLags) {
             Block.fill(0xFF);
             Step();
             Net->Present = !Present;
-            EXPECT_EQ(Driver.Reset(), Present ? ResetResult::NoPresence : ResetResult::Presence);
-            EXPECT_EQ(Driver.Reset(), Present ? ResetResult::NoPresence : ResetResult::Presence);
+            EXPECT_EQ(Driver.Reset(), Present ? TResetResult::NoPresence : TResetResult::Presence);
+            EXPECT_EQ(Driver.Reset(), Present ? TResetResult::NoPresence : TResetResult::Presence);
         }
     }
 }
 
 TEST_F(Ds2490Adapter, ConvertAndCopyPowerTheBusUntilTheNextOperation) {
     ASSERT_EQ(Driver.Setup(), setupOk);
-    ASSERT_EQ(Driver.Reset(), ResetResult::Presence);
+    ASSERT_EQ(Driver.Reset(), TResetResult::Presence);
     Driver.TouchByte(0xCC);
     Driver.TouchByte(0x44);
     EXPECT_TRUE(Chip->PullupActive());
     EXPECT_EQ(Chip->LastPulledByte, 0x44);
-    EXPECT_EQ(Driver.Reset(), ResetResult::Presence) << "a command after the pull-up runs";
+    EXPECT_EQ(Driver.Reset(), TResetResult::Presence) << "a command after the pull-up runs";
     EXPECT_FALSE(Chip->PullupActive());
-    ASSERT_EQ(Driver.Access(RomS), ResetResult::Presence);
+    ASSERT_EQ(Driver.Access(RomS), TResetResult::Presence);
     Driver.TouchByte(0x48);
     EXPECT_EQ(Chip->LastPulledByte, 0x48);
     Driver.EndStrongPullup();
     EXPECT_FALSE(Chip->PullupActive());
     // A data byte of the same value is no function command.
-    ASSERT_EQ(Driver.Access(RomA), ResetResult::Presence);
+    ASSERT_EQ(Driver.Access(RomA), TResetResult::Presence);
     Driver.TouchByte(0x4E);
     Driver.TouchByte(0x44);
     EXPECT_FALSE(Chip->PullupActive());
@@ -225,31 +225,31 @@ TEST_F(Ds2490Adapter, RecoversAfterAStallOrATimeout) {
     ASSERT_EQ(Driver.Setup(), setupOk);
     Chip->StallNext = true;
     ExpectAdapterError(linkNoAnswer, [&] { Driver.Reset(); });
-    EXPECT_EQ(Driver.Access(RomA), ResetResult::Presence);
+    EXPECT_EQ(Driver.Access(RomA), TResetResult::Presence);
     Chip->Silent = true;
     ExpectAdapterError(linkNoAnswer, [&] { Driver.TouchByte(0xFF); });
     // The chip still does not answer: recovering it fails, and says the adapter is gone.
     ExpectAdapterError(linkPortNotAvailable, [&] { Driver.Reset(); });
     Chip->Silent = false;
-    EXPECT_EQ(Driver.Reset(), ResetResult::Presence);
+    EXPECT_EQ(Driver.Reset(), TResetResult::Presence);
 }
 
 TEST_F(Ds2490Adapter, UnplugInTheMiddleOfABlockFailsEveryLaterOperation) {
     ASSERT_EQ(Driver.Setup(), setupOk);
-    ASSERT_EQ(Driver.Access(RomA), ResetResult::Presence);
+    ASSERT_EQ(Driver.Access(RomA), TResetResult::Presence);
     Chip->UnplugAfterBusBytes = 4;
     std::array<uint8_t, 10> Block;
     Block.fill(0xFF);
     try {
         Driver.TouchBlock(Block);
         ADD_FAILURE() << "no error";
-    } catch (const AdapterError& E) {
+    } catch (const TAdapterError& E) {
         EXPECT_EQ(E.Code, linkPortNotAvailable);
         EXPECT_NE(std::string(E.what()).find("unplugged"), std::string::npos) << E.what();
     }
     Chip->PlugIn();
     ExpectAdapterError(linkPortNotAvailable, [&] { Driver.Reset(); });
-    DS2490 Again{Chip};
+    TDS2490 Again{Chip};
     EXPECT_EQ(Again.Setup(), setupOk) << "a new session works once the adapter is back";
 }
 

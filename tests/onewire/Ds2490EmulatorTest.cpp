@@ -11,7 +11,7 @@
 using namespace vantrel;
 using namespace vantrel::onewire;
 using namespace vantrel::onewire::ds2490;
-using emul::Ds2490Emulator;
+using emul::TDs2490Emulator;
 
 namespace {
 
@@ -32,8 +32,8 @@ protected:
         return Data;
     }
 
-    std::shared_ptr<SimulatedNetwork> Net = std::make_shared<SimulatedNetwork>([] { return 0u; });
-    Ds2490Emulator Chip{Net, "test"};
+    std::shared_ptr<TSimulatedNetwork> Net = std::make_shared<TSimulatedNetwork>([] { return 0u; });
+    TDs2490Emulator Chip{Net, "test"};
 };
 
 TEST_F(Ds2490Chip, ABlockWaitsForItsDataAndAPullupHoldsLaterCommands) {
@@ -61,7 +61,7 @@ TEST_F(Ds2490Chip, ABlockWaitsForItsDataAndAPullupHoldsLaterCommands) {
 }
 
 TEST_F(Ds2490Chip, SearchModeReturnsRomsAndTheDiscrepanciesWhenDevicesRemain) {
-    std::vector<RomCode> Roms;
+    std::vector<TRomCode> Roms;
     for (uint64_t Serial : {5, 6, 7})
         Roms.push_back(Net->AddThermometer(MakeRom(0x28, Serial)).Code());
     const uint8_t Start[8] = {};
@@ -80,7 +80,7 @@ TEST_F(Ds2490Chip, SearchModeReturnsRomsAndTheDiscrepanciesWhenDevicesRemain) {
     EXPECT_EQ(S[16], 0);
     std::vector<uint8_t> All(24);
     Chip.BulkIn(EpDataIn, All);
-    std::vector<RomCode> Found(3);
+    std::vector<TRomCode> Found(3);
     for (size_t i = 0; i < 3; ++i)
         std::copy_n(All.begin() + static_cast<std::ptrdiff_t>(8 * i), 8, Found[i].begin());
     std::sort(Found.begin(), Found.end());
@@ -103,11 +103,11 @@ TEST_F(Ds2490Chip, AStalledEndpointStaysStalledUntilCleared) {
     Chip.StallNext = true;
     std::array<uint8_t, 1> Byte{};
     for (int i = 0; i < 2; ++i)
-        EXPECT_THROW(Chip.BulkIn(EpDataIn, Byte), UsbError);
+        EXPECT_THROW(Chip.BulkIn(EpDataIn, Byte), TUsbError);
     Chip.ClearHalt(EpDataIn);
     Chip.Control(CommCmd, CommByteIo | FlagIm, 0xFF);
     EXPECT_EQ(Chip.BulkIn(EpDataIn, Byte), 1u);
-    EXPECT_THROW(Chip.Control(7, 0, 0), UsbError) << "unknown request";
+    EXPECT_THROW(Chip.Control(7, 0, 0), TUsbError) << "unknown request";
 }
 
 } // namespace

@@ -21,9 +21,9 @@ uint32_t Clock() {
 }
 
 TEST(W1Netlink, MasterCommandHasTheKernelsLayout) {
-    w1::ConnectorMessage M;
+    w1::TConnectorMessage M;
     M.Seq = 0x01020304;
-    w1::Message T;
+    w1::TMessage T;
     T.Type = w1::msgMasterCmd;
     T.SetMasterId(2);
     T.AddCommand(w1::cmdTouch, std::array<uint8_t, 2>{0xBE, 0xFF});
@@ -34,11 +34,11 @@ TEST(W1Netlink, MasterCommandHasTheKernelsLayout) {
         4,  0, 6, 0, 2,    0,   0, 0, 0, 0, 0, 0, // w1_netlink_msg: master 2
         4,  0, 2, 0, 0xBE, 0xFF};                 // w1_netlink_cmd: touch
     EXPECT_EQ(w1::Encode(M, 9), Want);
-    w1::ConnectorMessage Back;
+    w1::TConnectorMessage Back;
     ASSERT_TRUE(w1::Decode(Want, Back));
     ASSERT_EQ(Back.Messages.size(), 1u);
     EXPECT_EQ(Back.Messages[0].MasterId(), 2u);
-    std::vector<w1::Command> Commands;
+    std::vector<w1::TCommand> Commands;
     ASSERT_TRUE(Back.Messages[0].Commands(Commands));
     ASSERT_EQ(Commands.size(), 1u);
     EXPECT_EQ(Commands[0].Data, (std::vector<uint8_t>{0xBE, 0xFF}));
@@ -57,39 +57,39 @@ struct Emulated : ::testing::Test {
         Kernel->AddMaster(1, Empty);
         Kernel->AddMaster(3, Net);
     }
-    std::vector<w1::ConnectorMessage> Ask(w1::Message M, uint32_t Ack = 0) {
-        w1::ConnectorMessage C;
+    std::vector<w1::TConnectorMessage> Ask(w1::TMessage M, uint32_t Ack = 0) {
+        w1::TConnectorMessage C;
         C.Seq = 77;
         C.Ack = Ack;
         C.Messages.push_back(std::move(M));
         Kernel->Send(w1::Encode(C, 1));
-        std::vector<w1::ConnectorMessage> Replies;
+        std::vector<w1::TConnectorMessage> Replies;
         for (auto D = Kernel->Receive(0); !D.empty(); D = Kernel->Receive(0)) {
             Replies.emplace_back();
             EXPECT_TRUE(w1::Decode(D, Replies.back()));
         }
         return Replies;
     }
-    std::unique_ptr<W1NetlinkAdapter> Open(const std::string& Master, int Index) {
-        auto Channel = std::make_unique<emul::KernelMasterEmulator>();
+    std::unique_ptr<TW1NetlinkAdapter> Open(const std::string& Master, int Index) {
+        auto Channel = std::make_unique<emul::TKernelMasterEmulator>();
         Channel->AddMaster(1, Empty);
         Channel->AddMaster(3, Net);
         Channel->Phantoms = Phantoms;
         Driven = Channel.get();
-        return std::make_unique<W1NetlinkAdapter>(std::move(Channel), Master, Index);
+        return std::make_unique<TW1NetlinkAdapter>(std::move(Channel), Master, Index);
     }
 
-    const RomCode SwitchRom = MakeRom(0x05, 0x42);
-    std::shared_ptr<SimulatedNetwork> Net = std::make_shared<SimulatedNetwork>(Clock);
-    std::shared_ptr<SimulatedNetwork> Empty = std::make_shared<SimulatedNetwork>(Clock);
-    std::unique_ptr<emul::KernelMasterEmulator> Kernel =
-        std::make_unique<emul::KernelMasterEmulator>();
-    std::vector<RomCode> Phantoms;
-    emul::KernelMasterEmulator* Driven = nullptr;
+    const TRomCode SwitchRom = MakeRom(0x05, 0x42);
+    std::shared_ptr<TSimulatedNetwork> Net = std::make_shared<TSimulatedNetwork>(Clock);
+    std::shared_ptr<TSimulatedNetwork> Empty = std::make_shared<TSimulatedNetwork>(Clock);
+    std::unique_ptr<emul::TKernelMasterEmulator> Kernel =
+        std::make_unique<emul::TKernelMasterEmulator>();
+    std::vector<TRomCode> Phantoms;
+    emul::TKernelMasterEmulator* Driven = nullptr;
 };
 
 TEST_F(Emulated, KernelAnswersDataThenOneStatusPerCommand) {
-    w1::Message M;
+    w1::TMessage M;
     M.Type = w1::msgMasterCmd;
     M.SetMasterId(3);
     M.AddCommand(w1::cmdReset);
@@ -103,14 +103,14 @@ TEST_F(Emulated, KernelAnswersDataThenOneStatusPerCommand) {
     for (const auto& C : R) {
         EXPECT_EQ(C.Seq, 77u);
         Acks.push_back(C.Ack);
-        std::vector<w1::Command> Cs;
+        std::vector<w1::TCommand> Cs;
         ASSERT_TRUE(C.Messages.at(0).Commands(Cs));
         Codes.push_back(Cs.at(0).Code);
     }
     EXPECT_EQ(Acks, (std::vector<uint32_t>{5, 78, 5, 78, 5})) << "data: seq + 1, status: the ack";
     EXPECT_EQ(Codes, (std::vector<uint8_t>{w1::cmdReset, w1::cmdTouch, w1::cmdTouch, w1::cmdSearch,
                                            w1::cmdSearch}));
-    std::vector<w1::Command> Search;
+    std::vector<w1::TCommand> Search;
     R[3].Messages[0].Commands(Search);
     EXPECT_EQ(Search[0].Data.size(), 4 * 8u) << "every device's ROM";
     for (size_t i : {0u, 2u, 4u})
@@ -118,17 +118,17 @@ TEST_F(Emulated, KernelAnswersDataThenOneStatusPerCommand) {
 }
 
 TEST_F(Emulated, KernelRefusalsCarryTheErrno) {
-    struct Case {
+    struct TCase {
         uint8_t Type;
         uint32_t Master;
         uint8_t Command;
         uint8_t Status;
     };
-    for (const Case& C :
-         {Case{w1::msgMasterCmd, 9, w1::cmdReset, ENODEV},
-          Case{w1::msgMasterCmd, 1, w1::cmdReset, 255}, // no presence pulse
-          Case{w1::msgMasterCmd, 3, 99, EINVAL}, Case{w1::msgSlaveAdd, 3, w1::cmdReset, EPROTO}}) {
-        w1::Message M;
+    for (const TCase& C : {TCase{w1::msgMasterCmd, 9, w1::cmdReset, ENODEV},
+                           TCase{w1::msgMasterCmd, 1, w1::cmdReset, 255}, // no presence pulse
+                           TCase{w1::msgMasterCmd, 3, 99, EINVAL},
+                           TCase{w1::msgSlaveAdd, 3, w1::cmdReset, EPROTO}}) {
+        w1::TMessage M;
         M.Type = C.Type;
         M.SetMasterId(C.Master);
         M.AddCommand(C.Command);
@@ -145,7 +145,7 @@ TEST_F(Emulated, DriverFindsMastersByIndexOrName) {
         try {
             Open(Name, Index);
             ADD_FAILURE() << Name << " " << Index;
-        } catch (const AdapterError& E) {
+        } catch (const TAdapterError& E) {
             EXPECT_EQ(E.Code, linkPortNotAvailable);
             if (std::string(Name) != "ttyS0") {
                 EXPECT_NE(std::string(E.what()).find("w1_bus_master1, w1_bus_master3"),
@@ -154,12 +154,12 @@ TEST_F(Emulated, DriverFindsMastersByIndexOrName) {
             }
         }
     }
-    auto Silent = std::make_unique<emul::KernelMasterEmulator>();
+    auto Silent = std::make_unique<emul::TKernelMasterEmulator>();
     Silent->Silent = true;
     try {
-        W1NetlinkAdapter(std::move(Silent), "", 1);
+        TW1NetlinkAdapter(std::move(Silent), "", 1);
         ADD_FAILURE();
-    } catch (const AdapterError& E) {
+    } catch (const TAdapterError& E) {
         EXPECT_NE(std::string(E.what()).find("modprobe wire"), std::string::npos);
     }
 }
@@ -169,17 +169,17 @@ TEST_F(Emulated, DriverFindsMastersByIndexOrName) {
 TEST(SearchAmong, WalksLikeTheBitSearch) {
     std::mt19937 Random(7);
     for (int Round = 0; Round < 40; ++Round) {
-        auto Net = std::make_shared<SimulatedNetwork>(Clock);
-        std::vector<RomCode> Roms;
+        auto Net = std::make_shared<TSimulatedNetwork>(Clock);
+        std::vector<TRomCode> Roms;
         const int Count = 1 + Round % 12;
         for (int i = 0; i < Count; ++i) {
             const uint8_t Family = std::array<uint8_t, 3>{0x10, 0x28, 0x05}[Random() % 3];
             Roms.push_back(MakeRom(Family, Random() & 0xFFFFFFFFFFFFull));
             Net->AddThermometer(Roms.back());
         }
-        SimulatedAdapter Bus(Net, "bits");
+        TSimulatedAdapter Bus(Net, "bits");
         for (int Family : {-1, 0x10, 0x28, 0x05}) {
-            SearchState A, B;
+            TSearchState A, B;
             if (Family >= 0) {
                 TargetFamily(A, static_cast<uint8_t>(Family));
                 TargetFamily(B, static_cast<uint8_t>(Family));
@@ -198,15 +198,15 @@ TEST(SearchAmong, WalksLikeTheBitSearch) {
 }
 
 TEST_F(Emulated, SearchIgnoresPhantomsWithANotice) {
-    RomCode BadCrc = MakeRom(0x28, 0x99);
+    TRomCode BadCrc = MakeRom(0x28, 0x99);
     BadCrc[7] ^= 1;
-    Phantoms = {RomCode{}, BadCrc};
+    Phantoms = {TRomCode{}, BadCrc};
     auto A = Open("", 2);
     std::vector<std::string> Notices;
     A->OnNotice = [&](const std::string& Line) { Notices.push_back(Line); };
     for (int Run = 0; Run < 2; ++Run) {
-        SearchState S;
-        std::vector<RomCode> Found;
+        TSearchState S;
+        std::vector<TRomCode> Found;
         while (SearchNext(*A, S, 0xF0))
             Found.push_back(S.Rom);
         EXPECT_EQ(Found.size(), 4u);
@@ -218,13 +218,13 @@ TEST_F(Emulated, SearchIgnoresPhantomsWithANotice) {
 
 TEST_F(Emulated, AlarmSearchAndSearchAccessFindTheSwitchByItsOutput) {
     auto A = Open("", 2);
-    SearchState S;
+    TSearchState S;
     EXPECT_FALSE(SearchNext(*A, S, 0xEC)) << "nothing in alarm";
     EXPECT_TRUE(A->SearchAccess(0xF0, SwitchRom));
     EXPECT_FALSE(A->SearchAccess(0xEC, SwitchRom));
     EXPECT_FALSE(A->SearchAccess(0xF0, MakeRom(0x05, 0x43))) << "not on the bus";
-    ASSERT_EQ(A->Access(SwitchRom), ResetResult::Presence);
-    EXPECT_TRUE(dynamic_cast<SimSwitch&>(*Net->Find(SwitchRom)).Output) << "match toggles";
+    ASSERT_EQ(A->Access(SwitchRom), TResetResult::Presence);
+    EXPECT_TRUE(dynamic_cast<TSimSwitch&>(*Net->Find(SwitchRom)).Output) << "match toggles";
     EXPECT_EQ(A->TouchByte(0xFF), 0) << "PIO pulled low";
     EXPECT_TRUE(A->SearchAccess(0xEC, SwitchRom));
     S = {};
@@ -236,7 +236,7 @@ TEST_F(Emulated, AlarmSearchAndSearchAccessFindTheSwitchByItsOutput) {
 TEST_F(Emulated, EachTransferIsOneRequestAndBitsAreRefused) {
     auto A = Open("", 2);
     const uint64_t Before = Driven->Requests;
-    ASSERT_EQ(A->Access(MakeRom(0x28, 0x10)), ResetResult::Presence);
+    ASSERT_EQ(A->Access(MakeRom(0x28, 0x10)), TResetResult::Presence);
     A->TouchByte(0x44);
     std::array<uint8_t, 10> B;
     B.fill(0xFF);
@@ -245,14 +245,14 @@ TEST_F(Emulated, EachTransferIsOneRequestAndBitsAreRefused) {
     A->TouchBlock(B);
     EXPECT_EQ(Driven->Requests - Before, 4u);
     EXPECT_EQ(Crc8(std::span<const uint8_t>(B.data() + 1, 9)), 0);
-    EXPECT_EQ(A->Reset(), ResetResult::Presence);
+    EXPECT_EQ(A->Reset(), TResetResult::Presence);
     try {
         A->TouchBit(true);
         ADD_FAILURE();
-    } catch (const AdapterError& E) {
+    } catch (const TAdapterError& E) {
         EXPECT_EQ(E.Code, linkNotSupported);
     }
-    EXPECT_EQ(Open("", 1)->Reset(), ResetResult::NoPresence) << "empty bus";
+    EXPECT_EQ(Open("", 1)->Reset(), TResetResult::NoPresence) << "empty bus";
 }
 
 } // namespace

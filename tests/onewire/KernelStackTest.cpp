@@ -24,7 +24,7 @@
 using namespace vantrel;
 using namespace vantrel::devices;
 using onewire::MakeRom;
-using onewire::RomCode;
+using onewire::TRomCode;
 
 namespace {
 
@@ -35,8 +35,8 @@ using test::RomS;
 using test::RomSw;
 
 // What the monitoring of the window program and the service does with the lists.
-struct Lists {
-    explicit Lists(AdapterFactory& Factory) : Api(Factory.Opener()) {
+struct TLists {
+    explicit TLists(TAdapterFactory& Factory) : Api(Factory.Opener()) {
         Session.SetPortType(drvW1);
         test::WireLists(Session, Temp, Sw, SessionErrors, Readings);
         Temp.OnError = [this](TComponent*, TSensorInfo*, int32_t Err, const std::string&) {
@@ -50,15 +50,15 @@ struct Lists {
         Temp.Search(Total);
         Sw.Search(Total);
     }
-    int IndexOf(const RomCode& Rom) { return test::IndexOf(Temp, Rom); }
+    int IndexOf(const TRomCode& Rom) { return test::IndexOf(Temp, Rom); }
 
-    platform::VirtualEventPump Pump;
+    platform::TVirtualEventPump Pump;
     TBusApi Api;
     TBusSession Session{Api};
     TSensorList Temp{Pump};
     TSwitchList Sw;
     std::vector<int> SessionErrors, SensorErrors;
-    std::map<RomCode, double> Readings;
+    std::map<TRomCode, double> Readings;
 };
 
 // ---- netlink ----
@@ -66,24 +66,24 @@ struct Lists {
 class NetlinkStack : public ::testing::Test {
 protected:
     NetlinkStack() {
-        const std::map<RomCode, double> Temps = {{RomA, 21.5}, {RomE3, -7.25}, {RomS, 36.5}};
+        const std::map<TRomCode, double> Temps = {{RomA, 21.5}, {RomE3, -7.25}, {RomS, 36.5}};
         for (const auto& [Rom, C] : Temps)
             Net->AddThermometer(Rom).Celsius.Base = C;
         Net->AddSwitch(RomSw);
         Factory.OpenW1Channel = [this] {
-            auto Kernel = std::make_unique<emul::KernelMasterEmulator>();
+            auto Kernel = std::make_unique<emul::TKernelMasterEmulator>();
             Kernel->AddMaster(1, Net);
             this->Kernel = Kernel.get();
             return Kernel;
         };
     }
-    onewire::SimSwitch& Switch() { return dynamic_cast<onewire::SimSwitch&>(*Net->Find(RomSw)); }
+    onewire::TSimSwitch& Switch() { return dynamic_cast<onewire::TSimSwitch&>(*Net->Find(RomSw)); }
 
-    std::shared_ptr<onewire::SimulatedNetwork> Net =
-        std::make_shared<onewire::SimulatedNetwork>([this] { return L.Pump.TickCount(); });
-    AdapterFactory Factory{"", [] { return 0u; }};
-    emul::KernelMasterEmulator* Kernel = nullptr;
-    Lists L{Factory};
+    std::shared_ptr<onewire::TSimulatedNetwork> Net =
+        std::make_shared<onewire::TSimulatedNetwork>([this] { return L.Pump.TickCount(); });
+    TAdapterFactory Factory{"", [] { return 0u; }};
+    emul::TKernelMasterEmulator* Kernel = nullptr;
+    TLists L{Factory};
 };
 
 TEST_F(NetlinkStack, ConvertsAndReadsEverySensorWithAndWithoutSkipRom) {
@@ -96,7 +96,7 @@ TEST_F(NetlinkStack, ConvertsAndReadsEverySensorWithAndWithoutSkipRom) {
         L.Temp.ConvertAll();
         L.Temp.ReadAll();
         EXPECT_EQ(L.Readings,
-                  (std::map<RomCode, double>{{RomA, 21.5}, {RomE3, -7.25}, {RomS, 36.5}}))
+                  (std::map<TRomCode, double>{{RomA, 21.5}, {RomE3, -7.25}, {RomS, 36.5}}))
             << "SkipFamily " << Skip;
     }
     EXPECT_TRUE(L.SessionErrors.empty());
@@ -108,7 +108,7 @@ TEST_F(NetlinkStack, WritesLimitsAndTogglesTheSwitch) {
     const int I = L.IndexOf(RomE3);
     L.Temp.SetLimits(I, {30, -10});
     EXPECT_EQ(L.Temp.GetLimits(I), (TLimits{30, -10}));
-    auto& Chip = dynamic_cast<onewire::SimThermometer&>(*Net->Find(RomE3));
+    auto& Chip = dynamic_cast<onewire::TSimThermometer&>(*Net->Find(RomE3));
     EXPECT_EQ(Chip.EepromTH, 30);
     EXPECT_EQ(Chip.EepromTL, -10);
     EXPECT_FALSE(L.Sw.GetState(0));
@@ -140,9 +140,9 @@ TEST_F(NetlinkStack, TenSensorCycleCostsOneConversionAndOneRequestPerSensor) {
 }
 
 TEST_F(NetlinkStack, RefusedConnectorSaysHowToFixIt) {
-    Factory.OpenW1Channel = []() -> std::unique_ptr<onewire::W1Channel> {
-        throw onewire::AdapterError(onewire::linkPortNotAvailable,
-                                    onewire::RefusalReason("bind", EPERM));
+    Factory.OpenW1Channel = []() -> std::unique_ptr<onewire::TW1Channel> {
+        throw onewire::TAdapterError(onewire::linkPortNotAvailable,
+                                     onewire::RefusalReason("bind", EPERM));
     };
     L.Session.SetActive(true);
     EXPECT_FALSE(L.Session.GetActive());
@@ -206,7 +206,7 @@ protected:
         Dir.Write("w1_bus_master1/" + Name, Text);
     }
     std::string Get(const std::string& Name) { return Dir.Read("w1_bus_master1/" + Name); }
-    void Slave(const RomCode& Rom, const std::string& W1, const std::string& Milli) {
+    void Slave(const TRomCode& Rom, const std::string& W1, const std::string& Milli) {
         const std::string Name = onewire::KernelRomName(Rom) + "/";
         Put(Name + "w1_slave", W1);
         Put(Name + "temperature", Milli + "\n");
@@ -216,10 +216,10 @@ protected:
             Put(Name + "resolution", "12\n");
     }
 
-    test::TempDir Dir;
-    AdapterFactory Factory{Dir.Path(), [] { return 0u; }};
+    test::TTempDir Dir;
+    TAdapterFactory Factory{Dir.Path(), [] { return 0u; }};
     std::vector<std::string> Notices;
-    Lists L{Factory};
+    TLists L{Factory};
 };
 
 TEST_F(SysfsStack, FindsDevicesAndIgnoresThePhantomOnce) {
@@ -232,12 +232,12 @@ TEST_F(SysfsStack, FindsDevicesAndIgnoresThePhantomOnce) {
 }
 
 TEST_F(SysfsStack, ReadsTheScratchpadOfW1SlaveAndChecksIt) {
-    struct Case {
+    struct TCase {
         const char* What;
         std::string W1;
         double Want;
     };
-    const Case Cases[] = {
+    const TCase Cases[] = {
         {"a good read", W1Slave({0x58, 0x01, 0x4B, 0x46, 0x7F, 0xFF, 0x08, 0x10}), 21.5},
         {"crc=.. NO", W1Slave({0x58, 0x01, 0x4B, 0x46, 0x7F, 0xFF, 0x08, 0x10}, true),
          errSensorNotFound - 1000},
@@ -247,7 +247,7 @@ TEST_F(SysfsStack, ReadsTheScratchpadOfW1SlaveAndChecksIt) {
     };
     L.Start();
     const int I = L.IndexOf(RomA);
-    for (const Case& C : Cases) {
+    for (const TCase& C : Cases) {
         Put("28-000000000010/w1_slave", C.W1);
         L.Temp.SetSkipFamily(false);
         L.Temp.Convert(I);
@@ -270,7 +270,7 @@ TEST_F(SysfsStack, ConvertsAllAtOnceThroughTheBulkReadAndReadsTemperatures) {
     L.Temp.ConvertAll();
     EXPECT_EQ(Get("therm_bulk_read"), "trigger");
     L.Temp.ReadAll();
-    EXPECT_EQ(L.Readings, (std::map<RomCode, double>{{RomA, -10.125}, {RomS, 36.5}}));
+    EXPECT_EQ(L.Readings, (std::map<TRomCode, double>{{RomA, -10.125}, {RomS, 36.5}}));
     EXPECT_EQ(L.Temp.GetLimits(L.IndexOf(RomA)), (TLimits{75, 70}));
     // Without a pending bulk conversion the scratchpad comes from w1_slave again.
     L.Readings.clear();
@@ -290,7 +290,7 @@ TEST_F(SysfsStack, WithoutBulkReadEachSensorConvertsWhenRead) {
     L.Temp.ConvertAll();
     L.Temp.ConvertAll();
     L.Temp.ReadAll();
-    EXPECT_EQ(L.Readings, (std::map<RomCode, double>{{RomA, 21.5}, {RomS, 36.5}}));
+    EXPECT_EQ(L.Readings, (std::map<TRomCode, double>{{RomA, 21.5}, {RomS, 36.5}}));
     EXPECT_EQ(std::count_if(Notices.begin(), Notices.end(),
                             [](const std::string& N) {
                                 return N.find("therm_bulk_read") != std::string::npos;
@@ -332,15 +332,15 @@ TEST_F(SysfsStack, AKernelWithoutEepromCmdSavesThroughW1Slave) {
 TEST_F(SysfsStack, EachThermometerFamilyIsReadAndKeepsLimitsOnlyWhereItHasThem) {
     // After a bulk conversion; a MAX31850's temperature file (a number) would hide what only
     // its scratchpad shows, so w1_slave must be read for family 3B.
-    struct Case {
-        RomCode Rom;
+    struct TCase {
+        TRomCode Rom;
         std::array<uint8_t, 9> Pad;
         const char* Milli; // the temperature file
         const char* Name;
         double Want;
         int Limits; // the result of writing limits
     };
-    const Case Cases[] = {
+    const TCase Cases[] = {
         {MakeRom(0x22, 0x22),
          {0x91, 0x01, 0x4B, 0x46, 0x7F, 0xFF, 0x0F, 0x10},
          "25062",
@@ -385,7 +385,7 @@ TEST_F(SysfsStack, EachThermometerFamilyIsReadAndKeepsLimitsOnlyWhereItHasThem) 
          1},
     };
     std::string Names;
-    for (const Case& C : Cases) {
+    for (const TCase& C : Cases) {
         Names += onewire::KernelRomName(C.Rom) + "\n";
         Slave(C.Rom, W1Slave(C.Pad), C.Milli);
     }
@@ -395,7 +395,7 @@ TEST_F(SysfsStack, EachThermometerFamilyIsReadAndKeepsLimitsOnlyWhereItHasThem) 
     L.Temp.SetSkipFamily(true);
     L.Temp.ConvertAll();
     L.Temp.ReadAll();
-    for (const Case& C : Cases) {
+    for (const TCase& C : Cases) {
         SCOPED_TRACE(onewire::KernelRomName(C.Rom));
         TSensorInfo* Item = L.Temp.Items(L.IndexOf(C.Rom));
         EXPECT_EQ(L.Readings.at(C.Rom), C.Want);

@@ -23,17 +23,17 @@ TEST(NetworkFile, ReadsEveryKindOfDevice) {
                             Zero, Error);
     ASSERT_TRUE(Net) << Error;
     ASSERT_EQ(Net->Chips().size(), 4u);
-    auto& A = static_cast<SimThermometer&>(*Net->Chips()[0]);
+    auto& A = static_cast<TSimThermometer&>(*Net->Chips()[0]);
     EXPECT_EQ(RomText(A.Code()), "790000035D3BA228");
     EXPECT_EQ(A.Resolution(), 10);
     EXPECT_EQ(A.EepromTL, -10);
     EXPECT_TRUE(A.Parasite);
-    auto& B = static_cast<SimThermometer&>(*Net->Chips()[1]);
+    auto& B = static_cast<TSimThermometer&>(*Net->Chips()[1]);
     EXPECT_EQ(B.CrcEvery, 5);
     EXPECT_EQ(B.EepromTH, 75); // factory limits
     EXPECT_DOUBLE_EQ(B.Celsius.At(75), 26);
     EXPECT_TRUE(Net->Chips()[2]->Absent);
-    auto& S = static_cast<SimSwitch&>(*Net->Chips()[3]);
+    auto& S = static_cast<TSimSwitch&>(*Net->Chips()[3]);
     EXPECT_TRUE(S.Output);
     EXPECT_FALSE(S.Level());
     for (const auto& Chip : Net->Chips())
@@ -52,7 +52,7 @@ TEST(NetworkFile, GeneratedRomsAreStableAndUnique) {
 }
 
 TEST(NetworkFile, BadFilesNameTheDeviceAndField) {
-    struct Case {
+    struct TCase {
         const char* Json;
         const char* Message;
     } Cases[] = {
@@ -79,12 +79,12 @@ TEST(NetworkFile, BadFilesNameTheDeviceAndField) {
          "devices[0].celsius: not a field of a DS2405"},
         {R"({"bus": {"short": 1}})", "bus.short: must be true or false"},
     };
-    for (const Case& C : Cases) {
+    for (const TCase& C : Cases) {
         std::string Error;
         EXPECT_FALSE(ParseNetwork(C.Json, Zero, Error)) << C.Json;
         EXPECT_NE(Error.find(C.Message), std::string::npos) << Error;
     }
-    vantrel::test::TempDir Dir;
+    vantrel::test::TTempDir Dir;
     std::string Error;
     EXPECT_FALSE(LoadNetworkFile(Dir.File("none.json"), Zero, Error));
     EXPECT_NE(Error.find("none.json: cannot open"), std::string::npos);

@@ -18,23 +18,23 @@ std::array<uint8_t, 16> Bytes(std::initializer_list<std::pair<size_t, uint8_t>> 
 } // namespace
 
 TEST(SearchAccelerator, RequestPrefersThePreviousPathThenOneAtTheDiscrepancy) {
-    SearchState First;
+    TSearchState First;
     EXPECT_EQ(SearchAcceleratorRequest(First), Bytes({}));
 
     // ROM bits 0 and 1 of family 0x28 are 0, bit 2 is the last discrepancy: r2 = 1 (byte 0, bit 5).
-    SearchState Next;
+    TSearchState Next;
     Next.Rom = {0x28, 0, 0, 0, 0, 0, 0, 0};
     Next.LastDiscrepancy = 3;
     EXPECT_EQ(SearchAcceleratorRequest(Next), Bytes({{0, 0x20}}));
 
     // A family search: the family's bits 3 and 5, then 1 at bit 63.
-    SearchState Family;
+    TSearchState Family;
     TargetFamily(Family, 0x28);
     EXPECT_EQ(SearchAcceleratorRequest(Family), Bytes({{0, 0x80}, {1, 0x08}, {15, 0x80}}));
 }
 
 TEST(SearchAccelerator, AnswerGivesRomAndLastZeroDiscrepancy) {
-    struct Case {
+    struct TCase {
         std::array<uint8_t, 16> Reply;
         uint8_t Rom0;
         int LastZero, FamilyZero;
@@ -46,8 +46,8 @@ TEST(SearchAccelerator, AnswerGivesRomAndLastZeroDiscrepancy) {
         {Bytes({{0, 0x03}}), 0x01, 0, 0, false},             // discrepancy at bit 0, 1 taken
         {Bytes({{0, 0x01}, {2, 0x04}}), 0x00, 10, 1, false}, // bit 9 is the last zero
     };
-    for (const Case& C : Cases) {
-        const SearchAcceleratorResult R = DecodeSearchAccelerator(C.Reply);
+    for (const TCase& C : Cases) {
+        const TSearchAcceleratorResult R = DecodeSearchAccelerator(C.Reply);
         EXPECT_EQ(R.Rom[0], C.Rom0);
         EXPECT_EQ(R.LastZero, C.LastZero);
         EXPECT_EQ(R.LastFamilyZero, C.FamilyZero);

@@ -12,40 +12,40 @@
 #include <chrono>
 #include <functional>
 #include <grp.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <set>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace vantrel;
 using namespace vantrel::onewire;
 
 namespace {
 
-std::unique_ptr<OneWireAdapter> OpenDriver(const std::string& Adapter, const std::string& Path) {
+std::unique_ptr<TOneWireAdapter> OpenDriver(const std::string& Adapter, const std::string& Path) {
     if (Adapter == "DS9097U")
-        return std::make_unique<DS2480B>(Path);
-    return std::make_unique<PassiveSerial>(Path);
+        return std::make_unique<TDS2480B>(Path);
+    return std::make_unique<TPassiveSerial>(Path);
 }
 
-SerialPort& PortOf(OneWireAdapter& A) {
-    if (auto* U = dynamic_cast<DS2480B*>(&A))
+TSerialPort& PortOf(TOneWireAdapter& A) {
+    if (auto* U = dynamic_cast<TDS2480B*>(&A))
         return U->Port();
-    return dynamic_cast<PassiveSerial&>(A).Port();
+    return dynamic_cast<TPassiveSerial&>(A).Port();
 }
 
 // Two sensors whose serial numbers differ in one bit, one whose ROM holds the byte E3 (the
 // DS2480B's escape), a DS18S20 and a DS2405 switch.
-const RomCode RomA = MakeRom(0x28, 0x000000000010);
-const RomCode RomB = MakeRom(0x28, 0x000000000011);
-const RomCode RomE3 = MakeRom(0x28, 0x0000E3000005);
-const RomCode RomS = MakeRom(0x10, 0x000000ABCDEF);
-const RomCode RomSw = MakeRom(0x05, 0x000000000042);
+const TRomCode RomA = MakeRom(0x28, 0x000000000010);
+const TRomCode RomB = MakeRom(0x28, 0x000000000011);
+const TRomCode RomE3 = MakeRom(0x28, 0x0000E3000005);
+const TRomCode RomS = MakeRom(0x10, 0x000000ABCDEF);
+const TRomCode RomSw = MakeRom(0x05, 0x000000000042);
 
 class SerialAdapter : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
-        for (const RomCode& R : {RomA, RomB, RomE3})
+        for (const TRomCode& R : {RomA, RomB, RomE3})
             Rig.Net->AddThermometer(R).Celsius.Base = 21.5;
         Rig.Net->AddThermometer(RomS).Celsius.Base = -3.25;
         Rig.Net->AddSwitch(RomSw);
@@ -54,15 +54,15 @@ protected:
         PortOf(*Driver).TimeoutBaseMs = 100;
     }
 
-    std::vector<RomCode> SearchAll(uint8_t Command, SearchState State = {}) {
-        std::vector<RomCode> Found;
+    std::vector<TRomCode> SearchAll(uint8_t Command, TSearchState State = {}) {
+        std::vector<TRomCode> Found;
         while (SearchNext(*Driver, State, Command))
             Found.push_back(State.Rom);
         return Found;
     }
 
-    std::array<uint8_t, 9> ReadScratchpad(const RomCode& Rom) {
-        EXPECT_EQ(Driver->Access(Rom), ResetResult::Presence);
+    std::array<uint8_t, 9> ReadScratchpad(const TRomCode& Rom) {
+        EXPECT_EQ(Driver->Access(Rom), TResetResult::Presence);
         std::array<uint8_t, 10> Frame;
         Frame.fill(0xFF);
         Frame[0] = 0xBE;
@@ -72,26 +72,27 @@ protected:
         return Pad;
     }
 
-    test::SerialRig Rig{GetParam()};
-    std::unique_ptr<OneWireAdapter> Driver;
+    test::TSerialRig Rig{GetParam()};
+    std::unique_ptr<TOneWireAdapter> Driver;
 };
 
 TEST_P(SerialAdapter, SearchFindsEveryDeviceOnce) {
     ASSERT_EQ(Driver->Setup(), setupOk);
     const auto Found = SearchAll(0xF0);
-    EXPECT_EQ(std::set<RomCode>(Found.begin(), Found.end()),
-              (std::set<RomCode>{RomA, RomB, RomE3, RomS, RomSw}));
+    EXPECT_EQ(std::set<TRomCode>(Found.begin(), Found.end()),
+              (std::set<TRomCode>{RomA, RomB, RomE3, RomS, RomSw}));
     EXPECT_EQ(Found.size(), 5u);
-    EXPECT_FALSE(Rig.Locked([&] { return dynamic_cast<SimSwitch*>(Rig.Net->Find(RomSw))->Output; }))
-        << "a search must not toggle the switch";
+    EXPECT_FALSE(Rig.Locked([&] {
+        return dynamic_cast<TSimSwitch*>(Rig.Net->Find(RomSw))->Output;
+    })) << "a search must not toggle the switch";
 
-    SearchState Family;
+    TSearchState Family;
     TargetFamily(Family, 0x10);
     ASSERT_TRUE(SearchNext(*Driver, Family, 0xF0));
     EXPECT_EQ(Family.Rom, RomS);
 
     // The alarm search finds only the switch whose output is on.
-    Rig.Locked([&] { dynamic_cast<SimSwitch*>(Rig.Net->Find(RomSw))->Output = true; });
+    Rig.Locked([&] { dynamic_cast<TSimSwitch*>(Rig.Net->Find(RomSw))->Output = true; });
     const auto Alarmed = SearchAll(0xEC);
     ASSERT_EQ(Alarmed.size(), 1u);
     EXPECT_EQ(Alarmed[0], RomSw);
@@ -99,15 +100,15 @@ TEST_P(SerialAdapter, SearchFindsEveryDeviceOnce) {
 
 TEST_P(SerialAdapter, ReadsAndWritesScratchpadsIncludingEscapeBytes) {
     ASSERT_EQ(Driver->Setup(), setupOk);
-    for (const RomCode& Rom : {RomA, RomE3, RomS}) {
+    for (const TRomCode& Rom : {RomA, RomE3, RomS}) {
         const auto Pad = ReadScratchpad(Rom);
         EXPECT_EQ(Crc8(Pad), 0) << "scratchpad CRC";
         const auto Chip = Rig.Locked(
-            [&] { return dynamic_cast<SimThermometer*>(Rig.Net->Find(Rom))->Scratchpad(); });
+            [&] { return dynamic_cast<TSimThermometer*>(Rig.Net->Find(Rom))->Scratchpad(); });
         EXPECT_TRUE(std::equal(Chip.begin(), Chip.end(), Pad.begin()));
     }
     // TH = E3 (-29 degrees) travels as a data byte, not as the escape.
-    ASSERT_EQ(Driver->Access(RomE3), ResetResult::Presence);
+    ASSERT_EQ(Driver->Access(RomE3), TResetResult::Presence);
     std::array<uint8_t, 4> Write = {0x4E, 0xE3, 0xE3, 0x7F};
     Driver->TouchBlock(Write);
     const auto Pad = ReadScratchpad(RomE3);
@@ -119,7 +120,7 @@ TEST_P(SerialAdapter, ReadsAndWritesScratchpadsIncludingEscapeBytes) {
 TEST_P(SerialAdapter, ConvertsWithStrongPullupAndReadsTheNewTemperature) {
     ASSERT_EQ(Driver->Setup(), setupOk);
     EXPECT_EQ(ReadScratchpad(RomA)[0], 0x50) << "power-on value before any conversion";
-    ASSERT_EQ(Driver->Reset(), ResetResult::Presence);
+    ASSERT_EQ(Driver->Reset(), TResetResult::Presence);
     Driver->TouchByte(0xCC);
     Driver->PrimeStrongPullup();
     EXPECT_EQ(Driver->TouchByte(0x44), 0x44);
@@ -128,7 +129,7 @@ TEST_P(SerialAdapter, ConvertsWithStrongPullupAndReadsTheNewTemperature) {
     const auto Pad = ReadScratchpad(RomA);
     EXPECT_EQ(Pad[0] | Pad[1] << 8, static_cast<int>(21.5 * 16));
     if (std::string(GetParam()) == "DS9097U") {
-        auto& U = dynamic_cast<emul::Ds2480bEmulator&>(Rig.Emu->Emulator());
+        auto& U = dynamic_cast<emul::TDs2480bEmulator&>(Rig.Emu->Emulator());
         Rig.Locked([&] {
             EXPECT_EQ(U.LastPulledByte, 0x44) << "pull-up right after the command's last bit";
             EXPECT_EQ(U.PulsesEnded, 1u);
@@ -144,9 +145,9 @@ TEST_P(SerialAdapter, SingleBitsReadTheBus) {
         for (const auto& Chip : Rig.Net->Chips())
             Chip->Absent = Chip->Code() != RomS;
     });
-    ASSERT_EQ(Driver->Reset(), ResetResult::Presence);
+    ASSERT_EQ(Driver->Reset(), TResetResult::Presence);
     Driver->TouchByte(0x33);
-    RomCode Rom{};
+    TRomCode Rom{};
     for (int Bit = 0; Bit < 64; ++Bit)
         if (Driver->TouchBit(true))
             Rom[static_cast<size_t>(Bit / 8)] |= static_cast<uint8_t>(1 << (Bit % 8));
@@ -156,14 +157,14 @@ TEST_P(SerialAdapter, SingleBitsReadTheBus) {
 TEST_P(SerialAdapter, ReportsShortedAndEmptyBus) {
     Rig.Locked([&] { Rig.Net->Shorted = true; });
     EXPECT_EQ(Driver->Setup(), setupShorted);
-    EXPECT_EQ(Driver->Reset(), ResetResult::Short);
+    EXPECT_EQ(Driver->Reset(), TResetResult::Short);
     Rig.Locked([&] {
         Rig.Net->Shorted = false;
         Rig.Net->Present = false;
     });
     EXPECT_EQ(Driver->Setup(), setupOk);
-    EXPECT_EQ(Driver->Reset(), ResetResult::NoPresence);
-    SearchState State;
+    EXPECT_EQ(Driver->Reset(), TResetResult::NoPresence);
+    TSearchState State;
     EXPECT_FALSE(SearchNext(*Driver, State, 0xF0));
 }
 
@@ -174,7 +175,7 @@ TEST_P(SerialAdapter, SilentAdapterTimesOutAndRecoversWhenItAnswersAgain) {
     try {
         ReadScratchpad(RomA);
         FAIL() << "a silent adapter must give an error";
-    } catch (const AdapterError& E) {
+    } catch (const TAdapterError& E) {
         EXPECT_EQ(E.Code, linkNoAnswer);
     }
     EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(2));
@@ -189,9 +190,9 @@ TEST_P(SerialAdapter, SlowAdapterIsGivenTheTimeItNeeds) {
     // slot: longer than a fast adapter's time-outs allow for a search pass or a byte.
     const bool U = std::string(GetParam()) == "DS9097U";
     Rig.Pty().ReplyDelayMs = U ? 20 : 60;
-    EXPECT_EQ(Driver->Reset(), ResetResult::Presence);
+    EXPECT_EQ(Driver->Reset(), TResetResult::Presence);
     if (U) {
-        SearchState State;
+        TSearchState State;
         ASSERT_TRUE(SearchNext(*Driver, State, 0xF0));
         EXPECT_TRUE(RomCrcValid(State.Rom));
     } else {
@@ -200,22 +201,23 @@ TEST_P(SerialAdapter, SlowAdapterIsGivenTheTimeItNeeds) {
 }
 
 TEST(DS2480BDriver, LateAnswerToTheTimingByteIsSkipped) {
-    test::SerialRig Rig("DS9097U");
+    test::TSerialRig Rig("DS9097U");
     Rig.Net->AddThermometer(RomA);
     Rig.Start();
-    Rig.Locked(
-        [&] { dynamic_cast<emul::Ds2480bEmulator&>(Rig.Emu->Emulator()).AnswerTimingLate = true; });
-    DS2480B Driver(Rig.Path());
+    Rig.Locked([&] {
+        dynamic_cast<emul::TDs2480bEmulator&>(Rig.Emu->Emulator()).AnswerTimingLate = true;
+    });
+    TDS2480B Driver(Rig.Path());
     ASSERT_EQ(Driver.Setup(), setupOk);
-    EXPECT_EQ(Driver.Access(RomA), ResetResult::Presence);
+    EXPECT_EQ(Driver.Access(RomA), TResetResult::Presence);
 }
 
 TEST(DS2480BDriver, BatchesBlocksAndSearchPassesIntoSingleExchanges) {
-    test::SerialRig Rig("DS9097U");
-    for (const RomCode& R : {RomA, RomB, RomE3})
+    test::TSerialRig Rig("DS9097U");
+    for (const TRomCode& R : {RomA, RomB, RomE3})
         Rig.Net->AddThermometer(R);
     Rig.Start();
-    DS2480B Driver(Rig.Path());
+    TDS2480B Driver(Rig.Path());
     ASSERT_EQ(Driver.Setup(), setupOk);
     auto Exchanges = [&](const std::function<void()>& Operation) {
         Rig.Locked([&] { Rig.Pty().ResetCounters(); });
@@ -231,7 +233,7 @@ TEST(DS2480BDriver, BatchesBlocksAndSearchPassesIntoSingleExchanges) {
               }),
               2u)
         << "reset with match ROM, then the scratchpad block";
-    SearchState State;
+    TSearchState State;
     EXPECT_EQ(Exchanges([&] { SearchNext(Driver, State, 0xF0); }), 1u) << "one search pass";
 }
 
@@ -241,7 +243,7 @@ TEST_P(SerialAdapter, GarbledAnswersAreErrors) {
     try {
         ReadScratchpad(RomA);
         FAIL() << "garbled answers must give an error";
-    } catch (const AdapterError& E) {
+    } catch (const TAdapterError& E) {
         EXPECT_EQ(E.Code, linkNoAnswer);
     }
     Rig.Pty().Garbage = false;
@@ -265,7 +267,7 @@ TEST_P(SerialAdapter, VanishingPortDuringAReadIsReportedPromptly) {
     try {
         ReadScratchpad(RomA);
         ADD_FAILURE() << "the read must fail";
-    } catch (const AdapterError& E) {
+    } catch (const TAdapterError& E) {
         EXPECT_EQ(E.Code, linkPortNotAvailable);
     }
     Killer.join();
@@ -276,16 +278,16 @@ INSTANTIATE_TEST_SUITE_P(Adapters, SerialAdapter, ::testing::Values("DS9097U", "
 
 TEST(SerialPort, OpenFailuresCarryTheReason) {
     try {
-        SerialPort Port("/dev/nonexistent-adapter");
+        TSerialPort Port("/dev/nonexistent-adapter");
         FAIL();
-    } catch (const AdapterError& E) {
+    } catch (const TAdapterError& E) {
         EXPECT_EQ(E.Code, linkPortNotAvailable);
         EXPECT_NE(std::string(E.what()).find("/dev/nonexistent-adapter"), std::string::npos);
     }
 }
 
 TEST(SerialPort, PermissionHintNamesOnlyAGroupAUserCanJoin) {
-    test::TempDir Dir;
+    test::TTempDir Dir;
     Dir.Write("tty", "");
     const std::string Device = Dir.File("tty");
     chmod(Device.c_str(), 0600);
@@ -301,13 +303,13 @@ TEST(SerialPort, PermissionHintNamesOnlyAGroupAUserCanJoin) {
 }
 
 TEST(SerialPort, SecondOpenOfAnAdapterInUseIsRefused) {
-    test::SerialRig Rig("DS9097U");
+    test::TSerialRig Rig("DS9097U");
     Rig.Start();
-    SerialPort First(Rig.Path());
+    TSerialPort First(Rig.Path());
     try {
-        SerialPort Second(Rig.Path());
+        TSerialPort Second(Rig.Path());
         FAIL() << "two programs on one adapter";
-    } catch (const AdapterError& E) {
+    } catch (const TAdapterError& E) {
         EXPECT_EQ(E.Code, linkPortNotAvailable);
         EXPECT_NE(std::string(E.what()).find("another program"), std::string::npos) << E.what();
     }

@@ -16,7 +16,7 @@
 using namespace vantrel;
 using namespace vantrel::devices;
 using onewire::MakeRom;
-using onewire::RomCode;
+using onewire::TRomCode;
 
 namespace {
 
@@ -26,7 +26,7 @@ using test::RomE3;
 using test::RomS;
 using test::RomSw;
 
-TRom ToTRom(const RomCode& R) {
+TRom ToTRom(const TRomCode& R) {
     TRom T{};
     std::copy(R.begin(), R.end(), T.begin());
     return T;
@@ -35,7 +35,7 @@ TRom ToTRom(const RomCode& R) {
 class SerialSession : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
-        for (const RomCode& R : {RomA, RomB, RomE3})
+        for (const TRomCode& R : {RomA, RomB, RomE3})
             Rig.Net->AddThermometer(R).Celsius.Base = 23.0;
         auto& S = Rig.Net->AddThermometer(RomS);
         S.Celsius.Base = -5.5;
@@ -52,7 +52,7 @@ protected:
     bool IsU() const { return std::string(GetParam()) == "DS9097U"; }
     int32_t H() const { return Session.Handle(); }
 
-    std::array<uint8_t, 11> ReadScratchpad(const RomCode& Rom) {
+    std::array<uint8_t, 11> ReadScratchpad(const TRomCode& Rom) {
         TMState State;
         TRom R = ToTRom(Rom);
         EXPECT_EQ(Api.TMRom(H(), State, R), 1);
@@ -70,8 +70,8 @@ protected:
         return TBusApi::TMCRC(8, B.data() + 1, 0, 0) == B[9];
     }
 
-    test::SerialRig Rig{GetParam()};
-    AdapterFactory Factory{"", [] { return 0u; }};
+    test::TSerialRig Rig{GetParam()};
+    TAdapterFactory Factory{"", [] { return 0u; }};
     TBusApi Api{Factory.Opener()};
     TBusSession Session{Api};
     std::vector<int> Errors;
@@ -102,7 +102,7 @@ TEST_P(SerialSession, StartFailuresGiveTheSessionCodes) {
 TEST_P(SerialSession, FamilySearchesFindEverySensor) {
     Session.SetActive(true);
     ASSERT_TRUE(Session.GetActive());
-    std::vector<RomCode> Found;
+    std::vector<TRomCode> Found;
     for (int Family : {0x10, 0x28}) {
         TMState State;
         ASSERT_EQ(Api.TMFamilySearchSetup(H(), State, Family), 1);
@@ -111,13 +111,13 @@ TEST_P(SerialSession, FamilySearchesFindEverySensor) {
             Api.TMRom(H(), State, R);
             if (R[0] != Family)
                 break;
-            RomCode C{};
+            TRomCode C{};
             std::transform(R.begin(), R.end(), C.begin(), [](int16_t W) { return uint8_t(W); });
             Found.push_back(C);
         }
     }
     std::sort(Found.begin(), Found.end());
-    std::vector<RomCode> Want = {RomA, RomB, RomE3, RomS};
+    std::vector<TRomCode> Want = {RomA, RomB, RomE3, RomS};
     std::sort(Want.begin(), Want.end());
     EXPECT_EQ(Found, Want);
 }
@@ -131,13 +131,13 @@ TEST_P(SerialSession, ConvertsAllWithPullupThenReadsEachSensor) {
     Api.TMTouchByte(H(), 0x44);
     Rig.Ms += 760;
     if (IsU()) {
-        auto& U = dynamic_cast<emul::Ds2480bEmulator&>(Rig.Emu->Emulator());
+        auto& U = dynamic_cast<emul::TDs2480bEmulator&>(Rig.Emu->Emulator());
         Rig.Locked([&] {
             EXPECT_TRUE(U.PullupActive()) << "parasite power during the conversion";
             EXPECT_EQ(U.LastPulledByte, 0x44);
         });
     }
-    for (const RomCode& Rom : {RomA, RomB, RomE3, RomS}) {
+    for (const TRomCode& Rom : {RomA, RomB, RomE3, RomS}) {
         const auto B = ReadScratchpad(Rom);
         EXPECT_TRUE(CrcOk(B));
         const int Raw = static_cast<int16_t>(B[1] | B[2] << 8);
@@ -165,7 +165,7 @@ TEST_P(SerialSession, SwitchTogglesOnMatchAndAnswersSearchAccess) {
     Session.SetActive(true);
     auto Output = [&] {
         return Rig.Locked(
-            [&] { return dynamic_cast<onewire::SimSwitch*>(Rig.Net->Find(RomSw))->Output; });
+            [&] { return dynamic_cast<onewire::TSimSwitch*>(Rig.Net->Find(RomSw))->Output; });
     };
     TMState State;
     TRom R = ToTRom(RomSw);

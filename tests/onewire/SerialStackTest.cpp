@@ -4,9 +4,9 @@
 #include "SerialRig.h"
 #include "StackLists.h"
 #include "devices/AdapterFactory.h"
+#include "devices/BusSession.h"
 #include "devices/SensorList.h"
 #include "devices/SwitchList.h"
-#include "devices/BusSession.h"
 #include "onewire/emul/AdapterEmulator.h"
 #include "platform/EventPump.h"
 
@@ -17,7 +17,7 @@
 using namespace vantrel;
 using namespace vantrel::devices;
 using onewire::MakeRom;
-using onewire::RomCode;
+using onewire::TRomCode;
 
 namespace {
 
@@ -30,7 +30,7 @@ using test::RomSw;
 class SerialStack : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
-        const std::map<RomCode, double> Temps = {
+        const std::map<TRomCode, double> Temps = {
             {RomA, 21.5}, {RomB, 22.0}, {RomE3, -7.25}, {RomS, 36.5}};
         for (const auto& [Rom, C] : Temps)
             Rig.Net->AddThermometer(Rom).Celsius.Base = C;
@@ -45,20 +45,20 @@ protected:
         ASSERT_EQ(Temp.Search(Total), 4);
         ASSERT_EQ(Sw.Search(Total), 1);
     }
-    int IndexOf(const RomCode& Rom) { return test::IndexOf(Temp, Rom); }
-    onewire::SimThermometer& Chip(const RomCode& Rom) {
-        return dynamic_cast<onewire::SimThermometer&>(*Rig.Net->Find(Rom));
+    int IndexOf(const TRomCode& Rom) { return test::IndexOf(Temp, Rom); }
+    onewire::TSimThermometer& Chip(const TRomCode& Rom) {
+        return dynamic_cast<onewire::TSimThermometer&>(*Rig.Net->Find(Rom));
     }
 
-    platform::VirtualEventPump Pump;
-    test::SerialRig Rig{GetParam(), [this] { return Pump.TickCount(); }};
-    AdapterFactory Factory{"", [] { return 0u; }};
+    platform::TVirtualEventPump Pump;
+    test::TSerialRig Rig{GetParam(), [this] { return Pump.TickCount(); }};
+    TAdapterFactory Factory{"", [] { return 0u; }};
     TBusApi Api{Factory.Opener()};
     TBusSession Session{Api};
     TSensorList Temp{Pump};
     TSwitchList Sw;
     std::vector<int> SessionErrors;
-    std::map<RomCode, double> Readings;
+    std::map<TRomCode, double> Readings;
 };
 
 TEST_P(SerialStack, ConvertsAndReadsEverySensorWithAndWithoutSkipRom) {
@@ -67,7 +67,7 @@ TEST_P(SerialStack, ConvertsAndReadsEverySensorWithAndWithoutSkipRom) {
         Temp.SetSkipFamily(Skip);
         Temp.ConvertAll();
         Temp.ReadAll();
-        EXPECT_EQ(Readings, (std::map<RomCode, double>{
+        EXPECT_EQ(Readings, (std::map<TRomCode, double>{
                                 {RomA, 21.5}, {RomB, 22.0}, {RomE3, -7.25}, {RomS, 36.5}}))
             << "SkipFamily " << Skip;
     }
@@ -88,7 +88,7 @@ TEST_P(SerialStack, WritesLimitsIntoTheSensor) {
 TEST_P(SerialStack, TogglesTheSwitch) {
     auto Output = [&] {
         return Rig.Locked(
-            [&] { return dynamic_cast<onewire::SimSwitch*>(Rig.Net->Find(RomSw))->Output; });
+            [&] { return dynamic_cast<onewire::TSimSwitch*>(Rig.Net->Find(RomSw))->Output; });
     };
     EXPECT_FALSE(Sw.GetState(0));
     Sw.SetState(0, true);

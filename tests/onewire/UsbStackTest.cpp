@@ -19,7 +19,7 @@
 using namespace vantrel;
 using namespace vantrel::devices;
 using onewire::MakeRom;
-using onewire::RomCode;
+using onewire::TRomCode;
 
 namespace {
 
@@ -32,7 +32,7 @@ using test::RomSw;
 class UsbStack : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::map<RomCode, double> Temps = {
+        const std::map<TRomCode, double> Temps = {
             {RomA, 21.5}, {RomB, 22.0}, {RomE3, -7.25}, {RomS, 36.5}};
         for (const auto& [Rom, C] : Temps)
             Net->AddThermometer(Rom).Celsius.Base = C;
@@ -48,33 +48,33 @@ protected:
         ASSERT_EQ(Temp.Search(Total), 4);
         ASSERT_EQ(Sw.Search(Total), 1);
     }
-    int IndexOf(const RomCode& Rom) { return test::IndexOf(Temp, Rom); }
-    onewire::SimThermometer& Thermometer(const RomCode& Rom) {
-        return dynamic_cast<onewire::SimThermometer&>(*Net->Find(Rom));
+    int IndexOf(const TRomCode& Rom) { return test::IndexOf(Temp, Rom); }
+    onewire::TSimThermometer& Thermometer(const TRomCode& Rom) {
+        return dynamic_cast<onewire::TSimThermometer&>(*Net->Find(Rom));
     }
-    std::map<RomCode, double> Expected() const {
+    std::map<TRomCode, double> Expected() const {
         return {{RomA, 21.5}, {RomB, 22.0}, {RomE3, -7.25}, {RomS, 36.5}};
     }
 
-    platform::VirtualEventPump Pump;
-    std::shared_ptr<onewire::SimulatedNetwork> Net =
-        std::make_shared<onewire::SimulatedNetwork>([this] { return Pump.TickCount(); });
-    std::shared_ptr<emul::Ds2490Emulator> Chip = std::make_shared<emul::Ds2490Emulator>(Net, "t");
+    platform::TVirtualEventPump Pump;
+    std::shared_ptr<onewire::TSimulatedNetwork> Net =
+        std::make_shared<onewire::TSimulatedNetwork>([this] { return Pump.TickCount(); });
+    std::shared_ptr<emul::TDs2490Emulator> Chip = std::make_shared<emul::TDs2490Emulator>(Net, "t");
     // Finds the emulated adapter while it is plugged in, as the USB enumeration would.
     TBusApi Api{[this](int, int, int& Code,
-                       std::string& Reason) -> std::unique_ptr<onewire::OneWireAdapter> {
+                       std::string& Reason) -> std::unique_ptr<onewire::TOneWireAdapter> {
         if (Chip->Unplugged) {
             Code = errPortNotAvailable;
             Reason = "no DS2490 found";
             return nullptr;
         }
-        return std::make_unique<onewire::DS2490>(Chip);
+        return std::make_unique<onewire::TDS2490>(Chip);
     }};
     TBusSession Session{Api};
     TSensorList Temp{Pump};
     TSwitchList Sw;
     std::vector<int> SessionErrors;
-    std::map<RomCode, double> Readings;
+    std::map<TRomCode, double> Readings;
 };
 
 TEST_F(UsbStack, SearchesConvertsAndReadsBothFamilies) {
@@ -103,7 +103,7 @@ TEST_F(UsbStack, WritesLimitsIntoTheSensorsEeprom) {
 
 TEST_F(UsbStack, TogglesTheSwitch) {
     StartAndSearch();
-    auto& Switch = dynamic_cast<onewire::SimSwitch&>(*Net->Find(RomSw));
+    auto& Switch = dynamic_cast<onewire::TSimSwitch&>(*Net->Find(RomSw));
     EXPECT_FALSE(Sw.GetState(0));
     Sw.SetState(0, true);
     EXPECT_TRUE(Switch.Output);
@@ -133,13 +133,13 @@ TEST_F(UsbStack, ShortedOrAbsentBusAtStartAndDuringMonitoring) {
 }
 
 TEST_F(UsbStack, ReadsEveryThermometerFamilyAndReportsThermocoupleFaults) {
-    const RomCode R22 = MakeRom(0x22, 0x61), R25 = MakeRom(0x3B, 0x62), RTc = MakeRom(0x3B, 0x63),
-                  ROpen = MakeRom(0x3B, 0x64), R42 = MakeRom(0x42, 0x65);
+    const TRomCode R22 = MakeRom(0x22, 0x61), R25 = MakeRom(0x3B, 0x62), RTc = MakeRom(0x3B, 0x63),
+                   ROpen = MakeRom(0x3B, 0x64), R42 = MakeRom(0x42, 0x65);
     Net->AddThermometer(R22).Celsius.Base = -10.125;
     auto& Ds1825 = Net->AddThermometer(R25);
     Ds1825.Celsius.Base = 30.5;
     Ds1825.AddressPins = 5;
-    for (const RomCode& R : {RTc, ROpen}) {
+    for (const TRomCode& R : {RTc, ROpen}) {
         auto& T = Net->AddThermometer(R);
         T.Thermocouple = true;
         T.Celsius.Base = 401.75;
@@ -147,7 +147,7 @@ TEST_F(UsbStack, ReadsEveryThermometerFamilyAndReportsThermocoupleFaults) {
     }
     Thermometer(ROpen).ThermocoupleFault = 1;
     Net->AddThermometer(R42).Celsius.Base = 4.0625;
-    std::map<RomCode, int> Errors;
+    std::map<TRomCode, int> Errors;
     Temp.OnError = [&](TComponent*, TSensorInfo* Item, int32_t Err, const std::string&) {
         Errors[test::RomOf(*Item)] = Err;
     };
@@ -164,7 +164,7 @@ TEST_F(UsbStack, ReadsEveryThermometerFamilyAndReportsThermocoupleFaults) {
                  {R42, 4.0625},
                  {ROpen, errThermocoupleOpen - 1000.0}});
     EXPECT_EQ(Readings, Want);
-    EXPECT_EQ(Errors, (std::map<RomCode, int>{{ROpen, errThermocoupleOpen - 1000}}));
+    EXPECT_EQ(Errors, (std::map<TRomCode, int>{{ROpen, errThermocoupleOpen - 1000}}));
     EXPECT_EQ(ErrorText(errThermocoupleOpen), "Thermocouple open");
     // The DS1825 and the thermocouple interface share a family code; the scratchpad tells.
     EXPECT_EQ(FamilyName(0x3B, Temp.Items(IndexOf(R25))->Values), "DS1825");
@@ -218,10 +218,10 @@ TEST_F(UsbStack, UnplugMidReadFailsTheReadAndTheNextStartWorksWhenBack) {
 }
 
 TEST(UsbTargets, UsbsimRunsTheDriverOverTheEmulatedChip) {
-    test::TempDir Dir;
+    test::TTempDir Dir;
     Dir.Write("net.json", R"({"devices": [{"type": "DS18B20", "celsius": 19.5}]})");
-    platform::VirtualEventPump Pump;
-    AdapterFactory Factory{Dir.Path(), [&Pump] { return Pump.TickCount(); }};
+    platform::TVirtualEventPump Pump;
+    TAdapterFactory Factory{Dir.Path(), [&Pump] { return Pump.TickCount(); }};
     Factory.MapPort("USB2", "usbsim:net.json");
     TBusApi Api{Factory.Opener()};
     TBusSession Session{Api};
@@ -239,7 +239,7 @@ TEST(UsbTargets, UsbsimRunsTheDriverOverTheEmulatedChip) {
 }
 
 TEST(UsbTargets, NoAdapterSaysNoDs2490Found) {
-    AdapterFactory Factory{"", [] { return 0u; }};
+    TAdapterFactory Factory{"", [] { return 0u; }};
     int Code = 0;
     std::string Reason;
     EXPECT_EQ(Factory.Open(ptDS1490, 4, Code, Reason), nullptr);

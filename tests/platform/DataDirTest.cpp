@@ -13,14 +13,14 @@ namespace fs = std::filesystem;
 namespace {
 
 // Sets an environment variable for one test and puts the old value back.
-class ScopedEnv {
+class TScopedEnv {
 public:
-    ScopedEnv(const char* Name, const std::string& Value) : Name(Name) {
+    TScopedEnv(const char* Name, const std::string& Value) : Name(Name) {
         if (const char* Old = std::getenv(Name))
             Saved = Old;
         setenv(Name, Value.c_str(), 1);
     }
-    ~ScopedEnv() {
+    ~TScopedEnv() {
         if (Saved)
             setenv(Name, Saved->c_str(), 1);
         else
@@ -33,7 +33,7 @@ private:
 };
 
 // An install tree under Root: PREFIX/bin for the programs, PREFIX/share/vantrel for the assets.
-void Install(const test::TempDir& Root, const std::string& AssetsDir) {
+void Install(const test::TTempDir& Root, const std::string& AssetsDir) {
     fs::create_directories(Root.File("usr/bin"));
     fs::create_directories(Root.File(AssetsDir + "/Lang"));
     fs::create_directories(Root.File(AssetsDir + "/Sound"));
@@ -44,40 +44,40 @@ void Install(const test::TempDir& Root, const std::string& AssetsDir) {
 } // namespace
 
 TEST(DataDir, InstalledProgramFillsTheUsersFolderFromTheAssetsBesideIt) {
-    test::TempDir Root;
+    test::TTempDir Root;
     Install(Root, "usr/share/vantrel");
-    ScopedEnv Home("XDG_DATA_HOME", Root.File("home"));
-    ScopedEnv Dirs("XDG_DATA_DIRS", Root.File("nowhere"));
-    const platform::DataDirChoice Choice = platform::ChooseDataDir("", Root.File("usr/bin"));
+    TScopedEnv Home("XDG_DATA_HOME", Root.File("home"));
+    TScopedEnv Dirs("XDG_DATA_DIRS", Root.File("nowhere"));
+    const platform::TDataDirChoice Choice = platform::ChooseDataDir("", Root.File("usr/bin"));
     ASSERT_EQ(Choice.Path, Root.File("home/vantrel")) << Choice.Error;
     EXPECT_EQ(Root.Read("home/vantrel/Lang/English.lng"), "[Main]\n");
     EXPECT_TRUE(fs::exists(Root.File("home/vantrel/Sound/alarmH.wav")));
 }
 
 TEST(DataDir, AssetsAreFoundInTheXdgDataDirsWhenNotBesideTheProgram) {
-    test::TempDir Root;
+    test::TTempDir Root;
     Install(Root, "opt/share/vantrel");
-    ScopedEnv Dirs("XDG_DATA_DIRS",
-                   "relative/share:" + Root.File("none") + ":" + Root.File("opt/share"));
+    TScopedEnv Dirs("XDG_DATA_DIRS",
+                    "relative/share:" + Root.File("none") + ":" + Root.File("opt/share"));
     EXPECT_EQ(platform::FindAssetsDir(Root.File("usr/bin")), Root.File("opt/share/vantrel"));
-    ScopedEnv NoDirs("XDG_DATA_DIRS", Root.File("none"));
+    TScopedEnv NoDirs("XDG_DATA_DIRS", Root.File("none"));
     EXPECT_EQ(platform::FindAssetsDir(Root.File("usr/bin")), "");
 }
 
 TEST(DataDir, WritableProgramFolderWithAssetsIsTheDataFolderItself) {
-    test::TempDir Root;
+    test::TTempDir Root;
     Install(Root, "build");
-    ScopedEnv Home("XDG_DATA_HOME", Root.File("home"));
+    TScopedEnv Home("XDG_DATA_HOME", Root.File("home"));
     EXPECT_EQ(platform::ChooseDataDir("", Root.File("build")).Path, Root.File("build"));
     EXPECT_FALSE(fs::exists(Root.File("home")));
 }
 
 TEST(DataDir, GivenFolderGetsTheMissingAssetsAndKeepsTheUsersFiles) {
-    test::TempDir Root;
+    test::TTempDir Root;
     Install(Root, "usr/share/vantrel");
     fs::create_directories(Root.File("data/Lang"));
     Root.Write("data/Lang/English.lng", "[Main]\nmine\n");
-    const platform::DataDirChoice Choice =
+    const platform::TDataDirChoice Choice =
         platform::ChooseDataDir(Root.File("data/./"), Root.File("usr/bin"));
     ASSERT_EQ(Choice.Path, Root.File("data")) << Choice.Error;
     EXPECT_EQ(Root.Read("data/Lang/English.lng"), "[Main]\nmine\n");
@@ -90,7 +90,7 @@ TEST(DataDir, GivenFolderGetsTheMissingAssetsAndKeepsTheUsersFiles) {
               std::string::npos);
     // A file where the folder should be is refused with the reason.
     Root.Write("file", "x");
-    const platform::DataDirChoice Refused = platform::ChooseDataDir(Root.File("file"));
+    const platform::TDataDirChoice Refused = platform::ChooseDataDir(Root.File("file"));
     EXPECT_EQ(Refused.Path, "");
     EXPECT_NE(Refused.Error.find("not a folder"), std::string::npos);
 }

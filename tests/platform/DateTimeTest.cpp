@@ -11,7 +11,7 @@ TEST(DateTime, EncodesAndDecodesDaysSince1899) {
     EXPECT_EQ(EncodeDate(1900, 1, 1), 2.0);
     EXPECT_EQ(EncodeDate(2024, 1, 1), 45292.0);
     const TDateTime T = EncodeDate(2024, 2, 29) + EncodeTime(23, 59, 59, 999);
-    const DateParts P = DecodeDateTime(T);
+    const TDateParts P = DecodeDateTime(T);
     EXPECT_EQ((std::array{P.Year, P.Month, P.Day, P.Hour, P.Minute, P.Second, P.Millisecond}),
               (std::array{2024, 2, 29, 23, 59, 59, 999}));
     EXPECT_EQ(IsoDayOfWeek(EncodeDate(2007, 12, 31)), 1); // a Monday

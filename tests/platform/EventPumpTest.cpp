@@ -9,14 +9,14 @@
 using namespace vantrel::platform;
 
 TEST(EventPump, WaitCountsAcrossTheTickCounterWrap) {
-    VirtualEventPump Pump(45658.0, 0xFFFFFF00u); // 256 ms before the counter wraps
+    TVirtualEventPump Pump(45658.0, 0xFFFFFF00u); // 256 ms before the counter wraps
     Wait(Pump, 750);
     EXPECT_EQ(Pump.ElapsedMs(), 750u);
     EXPECT_EQ(Pump.TickCount(), 750u - 256u);
 }
 
 TEST(EventPump, ScheduledActionsRunInsideAWait) {
-    VirtualEventPump Pump;
+    TVirtualEventPump Pump;
     std::vector<uint64_t> Seen;
     Pump.Schedule(300, [&] { Seen.push_back(Pump.ElapsedMs()); });
     Pump.Schedule(100, [&] { Seen.push_back(Pump.ElapsedMs()); });
@@ -27,7 +27,7 @@ TEST(EventPump, ScheduledActionsRunInsideAWait) {
 }
 
 TEST(EventPump, SystemPumpSleepsInsteadOfSpinning) {
-    SystemEventPump Pump;
+    TSystemEventPump Pump;
     const auto CpuBefore = std::clock();
     Wait(Pump, 50);
     EXPECT_LT(static_cast<double>(std::clock() - CpuBefore) / CLOCKS_PER_SEC, 0.03);

@@ -9,7 +9,7 @@
 using namespace vantrel::platform;
 
 TEST(Ini, ReadsLikeWindowsDoes) {
-    IniFile Ini;
+    TIniFile Ini;
     Ini.LoadFromText("; comment\r\n[General]\r\n  Port Num = 2 \r\nportnum=3\nTempFormat=x\r"
                      "[Окна]\nГлавное окно=да\n[Hex]\nA=$1F\nB=0x10\nC=-7\nD=1,5\n");
     EXPECT_EQ(Ini.ReadInteger("GENERAL", "port num", 0), 2);   // first key wins, case and blanks
@@ -24,21 +24,21 @@ TEST(Ini, ReadsLikeWindowsDoes) {
 }
 
 TEST(Ini, SavesWindows1251WithCrLfAndKeepsOrder) {
-    vantrel::test::TempDir Dir;
-    IniFile Ini(Dir.File("Vantrel.INI"));
+    vantrel::test::TTempDir Dir;
+    TIniFile Ini(Dir.File("Vantrel.INI"));
     Ini.WriteString("Ports", "COM1", "sim:demo/network.json");
     Ini.WriteString("Журнал", "Имя", "Котельная");
     Ini.WriteInteger("Ports", "com1", 5); // same key, any case
     ASSERT_TRUE(Ini.Save());
     EXPECT_EQ(Dir.Read("Vantrel.INI"),
               "[Ports]\r\nCOM1=5\r\n\r\n" + Utf8ToCp1251("[Журнал]\r\nИмя=Котельная\r\n"));
-    IniFile Again(Dir.File("Vantrel.INI"));
+    TIniFile Again(Dir.File("Vantrel.INI"));
     ASSERT_TRUE(Again.Load());
     EXPECT_EQ(Again.ReadString("журнал", "имя", ""), "Котельная");
 }
 
 TEST(Ini, IntegersOutOfRangeOrWithTwoSignsGiveTheDefault) {
-    IniFile Ini;
+    TIniFile Ini;
     Ini.LoadFromText("[S]\nMin=-9223372036854775808\nTwo=--9223372036854775808\n"
                      "Over=9223372036854775808\nPlusMinus=+-5\nHex=$7FFFFFFFFFFFFFFF\n");
     EXPECT_EQ(Ini.ReadInteger("S", "Min", 1), INT64_MIN);
@@ -53,7 +53,7 @@ TEST(Ini, ManyKeysAndSectionsKeepTheFirstOfRepeatedNames) {
     for (int i = 0; i < 20000; ++i)
         Text += "key" + std::to_string(i) + "=" + std::to_string(i) + "\n";
     Text += "KEY5=again\n";
-    IniFile Ini;
+    TIniFile Ini;
     Ini.LoadFromText(Text);
     EXPECT_EQ(Ini.SectionNames().size(), 1u);
     EXPECT_EQ(Ini.ReadString("A", "K", ""), "1");

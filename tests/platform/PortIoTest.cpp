@@ -8,7 +8,7 @@ namespace vantrel::platform {
 namespace {
 
 TEST(PortIoTest, ClosedPortReadsZeroAndIgnoresWrites) {
-    PortIo Port;
+    TPortIo Port;
     EXPECT_FALSE(Port.Open("/nonexistent/port"));
     EXPECT_FALSE(Port.GetOpened());
     EXPECT_NE(Port.Reason().find("/nonexistent/port"), std::string::npos);
@@ -20,7 +20,7 @@ TEST(PortIoTest, ClosedPortReadsZeroAndIgnoresWrites) {
 }
 
 TEST(PortIoTest, SimulatedMemoryHoldsBytesAndLittleEndianWords) {
-    PortIo Port;
+    TPortIo Port;
     ASSERT_TRUE(Port.Open("sim:"));
     EXPECT_TRUE(Port.Simulated());
     EXPECT_EQ(Port.ReadByte(0x378), 0xFF); // nothing written yet: all bits high, no actuator on
@@ -36,9 +36,9 @@ TEST(PortIoTest, SimulatedMemoryHoldsBytesAndLittleEndianWords) {
 }
 
 TEST(PortIoTest, SimulatedMemoryInAFileIsSharedBetweenUsers) {
-    test::TempDir Dir;
+    test::TTempDir Dir;
     const std::string Target = "sim:" + Dir.File("ports.txt");
-    PortIo Writer, Watcher;
+    TPortIo Writer, Watcher;
     ASSERT_TRUE(Writer.Open(Target));
     ASSERT_TRUE(Watcher.Open(Target));
     Writer.WriteByte(0x378, 0xFE);
@@ -47,13 +47,13 @@ TEST(PortIoTest, SimulatedMemoryInAFileIsSharedBetweenUsers) {
     EXPECT_EQ(Writer.ReadByte(0x379), 0x7F);
 
     Dir.Write("bad.txt", "0378=ZZ\n");
-    PortIo Bad;
+    TPortIo Bad;
     EXPECT_FALSE(Bad.Open("sim:" + Dir.File("bad.txt")));
     EXPECT_NE(Bad.Reason().find("bad.txt:1"), std::string::npos);
 }
 
 TEST(PortIoTest, SettingsChooseTheTargetButNeverAFileOutsideTheDataFolder) {
-    IniFile Settings;
+    TIniFile Settings;
     std::string Error;
     EXPECT_EQ(PortIoTarget(Settings, "/data", Error), "");
     const std::pair<const char*, std::optional<std::string>> Cases[] = {
@@ -76,9 +76,9 @@ TEST(PortIoTest, SettingsChooseTheTargetButNeverAFileOutsideTheDataFolder) {
 }
 
 TEST(PortIoTest, PortBytesNeverGoIntoAnOrdinaryFile) {
-    test::TempDir Dir;
+    test::TTempDir Dir;
     Dir.Write("notes.txt", "keep me\n");
-    PortIo Port;
+    TPortIo Port;
     EXPECT_FALSE(Port.Open(Dir.File("notes.txt")));
     EXPECT_NE(Port.Reason().find("not a character device"), std::string::npos);
     EXPECT_FALSE(Port.Open(Dir.Path()));
@@ -87,24 +87,24 @@ TEST(PortIoTest, PortBytesNeverGoIntoAnOrdinaryFile) {
 
     // A file of someone else's text is not a simulated memory and is never replaced.
     Dir.Write("comments.txt", "# my own notes\n# more\n");
-    PortIo Sim;
+    TPortIo Sim;
     EXPECT_FALSE(Sim.Open("sim:" + Dir.File("comments.txt")));
     EXPECT_NE(Sim.Reason().find("not a simulated port memory"), std::string::npos);
     Sim.WriteByte(0x378, 0x00);
     EXPECT_EQ(Dir.Read("comments.txt"), "# my own notes\n# more\n");
 
     // A memory the program saved itself, even one with no byte yet, opens again.
-    PortIo First;
+    TPortIo First;
     ASSERT_TRUE(First.Open("sim:" + Dir.File("mem.txt")));
     First.WriteByte(0x378, 0x12);
     First.Close();
-    PortIo Again;
+    TPortIo Again;
     ASSERT_TRUE(Again.Open("sim:" + Dir.File("mem.txt")));
     EXPECT_EQ(Again.ReadByte(0x378), 0x12);
 }
 
 TEST(PortIoTest, BeepPlaysForItsTimeThenStops) {
-    PortIo Port;
+    TPortIo Port;
     ASSERT_TRUE(Port.Open("sim:"));
     uint32_t HeardHz = 0, SleptMs = 0;
     Port.Sleep = [&](uint32_t Ms) {

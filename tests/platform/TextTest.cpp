@@ -35,7 +35,7 @@ TEST(Text, TrimAndUpperCase) {
 }
 
 TEST(AtomicFile, FailedSaveLeavesTheOldFile) {
-    vantrel::test::TempDir Dir;
+    vantrel::test::TTempDir Dir;
     Dir.Write("a.dat", "old");
     std::string Error;
     EXPECT_TRUE(WriteFileAtomically(Dir.File("a.dat"), "new", &Error));
@@ -45,7 +45,7 @@ TEST(AtomicFile, FailedSaveLeavesTheOldFile) {
 }
 
 TEST(AtomicFile, ReadsOnlyRegularFilesOfASaneSizeWithoutBlocking) {
-    vantrel::test::TempDir Dir;
+    vantrel::test::TTempDir Dir;
     ASSERT_EQ(mkfifo(Dir.File("fifo").c_str(), 0600), 0);
     Dir.Write("big", std::string(2048, 'x'));
     std::string Content = "untouched", Error;
@@ -66,7 +66,7 @@ TEST(AtomicFile, ReadsOnlyRegularFilesOfASaneSizeWithoutBlocking) {
 }
 
 TEST(AtomicFile, WritingFollowsALinkAndNeverReplacesWhatIsNotARegularFile) {
-    vantrel::test::TempDir Dir;
+    vantrel::test::TTempDir Dir;
     Dir.Write("target", "old");
     std::filesystem::create_symlink("target", Dir.File("link"));
     ASSERT_TRUE(WriteFileAtomically(Dir.File("link"), "new"));
@@ -80,7 +80,8 @@ TEST(AtomicFile, WritingFollowsALinkAndNeverReplacesWhatIsNotARegularFile) {
     ASSERT_EQ(mkfifo(Dir.File("fifo").c_str(), 0600), 0);
     std::filesystem::create_directory(Dir.File("folder"));
     std::string Error;
-    for (const std::string& Path : {Dir.File("fifo"), Dir.File("folder"), std::string("/dev/null")}) {
+    for (const std::string& Path :
+         {Dir.File("fifo"), Dir.File("folder"), std::string("/dev/null")}) {
         EXPECT_FALSE(WriteFileAtomically(Path, "x", &Error)) << Path;
         EXPECT_NE(Error.find("not a regular file"), std::string::npos) << Path;
     }
@@ -89,7 +90,7 @@ TEST(AtomicFile, WritingFollowsALinkAndNeverReplacesWhatIsNotARegularFile) {
 }
 
 TEST(AtomicFile, TemporaryFilesOfInterruptedSavesAreRemovedAndNothingElse) {
-    vantrel::test::TempDir Dir;
+    vantrel::test::TTempDir Dir;
     for (const char* Name : {"event.dat.saving-AbC123", "Vantrel.INI.saving-xyzXYZ"})
         Dir.Write(Name, "half");
     const char* Kept[] = {"event.dat", "notes.saving-1", "x.saving-1234567", ".saving-abcdef"};
@@ -104,14 +105,14 @@ TEST(AtomicFile, TemporaryFilesOfInterruptedSavesAreRemovedAndNothingElse) {
 }
 
 TEST(AtomicFile, AKilledSaveLeavesTheOldFileWhole) {
-    vantrel::test::TempDir Dir;
+    vantrel::test::TTempDir Dir;
     const std::string Old(100000, 'o');
     Dir.Write("list.dat", Old);
     const pid_t Child = fork();
     if (Child == 0) {
         const std::string New(100000, 'n');
         for (;;)
-            WriteFileAtomically(Dir.File("list.dat"), New);
+            (void)WriteFileAtomically(Dir.File("list.dat"), New);
     }
     usleep(100 * 1000);
     kill(Child, SIGKILL);

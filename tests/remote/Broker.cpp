@@ -41,7 +41,7 @@ bool BrokerInstalled() {
     return std::system("command -v mosquitto >/dev/null 2>&1 || test -x /usr/sbin/mosquitto") == 0;
 }
 
-TBroker::TBroker(const TempDir& Dir, const std::string& Extra)
+TBroker::TBroker(const TTempDir& Dir, const std::string& Extra)
     : Config(Dir.File("mosquitto.conf")), PortNumber(FreeLoopbackPort()) {
     // Started by root, mosquitto would switch to its own user, who cannot read the test's files.
     const passwd* Me = getpwuid(geteuid());

@@ -16,7 +16,7 @@ struct mosquitto_message;
 
 namespace vantrel::test {
 
-class TempDir;
+class TTempDir;
 
 // Whether the mosquitto program is installed.
 bool BrokerInstalled();
@@ -25,7 +25,7 @@ int FreeLoopbackPort();
 class TBroker {
 public:
     // Extra is added to the broker's configuration (more listeners, ...).
-    explicit TBroker(const TempDir& Dir, const std::string& Extra = {});
+    explicit TBroker(const TTempDir& Dir, const std::string& Extra = {});
     ~TBroker();
     TBroker(const TBroker&) = delete;
     TBroker& operator=(const TBroker&) = delete;

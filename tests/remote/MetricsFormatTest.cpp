@@ -13,7 +13,7 @@ using namespace vantrel::remote;
 namespace {
 
 void Fill(TMetrics& M) {
-    M.State(msRunning);
+    M.State(TMonitorState::Running);
     for (const auto& [Id, Name, C] : {std::tuple{"790000035D3BA228", "Котёл \"выход\"", 64.25},
                                       std::tuple{"0E0008010F8B2310", "Greenhouse", -3.5}}) {
         TSensorReading R;
@@ -35,7 +35,7 @@ void Fill(TMetrics& M) {
 TEST(MetricsFormat, OutputPassesPromtool) {
     if (std::system("command -v promtool >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "promtool (Debian package prometheus) is not installed";
-    test::TempDir Dir;
+    test::TTempDir Dir;
     TMetrics M;
     Fill(M);
     Dir.Write("metrics.txt", M.Render());

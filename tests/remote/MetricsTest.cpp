@@ -33,7 +33,7 @@ const std::string Boiler = R"(id="790000035D3BA228",name="a",family="DS18B20")";
 
 TEST(Metrics, SensorsStateAndCycleAreExposed) {
     TMetrics M;
-    M.State(msRunning);
+    M.State(TMonitorState::Running);
     M.Reading(Reading("790000035D3BA228", "Котёл", 21.5, devices::atNormal), T0);
     M.Reading(Reading("790000035D3BA228", "Котёл", 31, devices::atHigh), T0 + 1);
     M.CycleDone(0.8125, T0 + 1.5, 10);
@@ -61,23 +61,23 @@ TEST(Metrics, SensorsStateAndCycleAreExposed) {
 
 TEST(Metrics, AFailedOrStaleReadingIsNeverShownAsLive) {
     // Good reading at T0, cycle done at T0 + 1, readings stale 10 s after their last success.
-    struct Case {
+    struct TCase {
         const char* What;
         bool Fails;          // the last reading failed
         double ScrapedAfter; // seconds after T0
         TMonitorState State;
         bool Live, AdapterUp;
     };
-    const Case Cases[] = {
-        {"fresh", false, 5, msRunning, true, true},
-        {"at the limit", false, 10, msRunning, true, true},
-        {"failed", true, 5, msRunning, false, true},
-        {"no cycle while running (adapter away)", false, 12, msRunning, false, false},
-        {"monitoring stopped", false, 12, msStopped, false, true},
+    const TCase Cases[] = {
+        {"fresh", false, 5, TMonitorState::Running, true, true},
+        {"at the limit", false, 10, TMonitorState::Running, true, true},
+        {"failed", true, 5, TMonitorState::Running, false, true},
+        {"no cycle while running (adapter away)", false, 12, TMonitorState::Running, false, false},
+        {"monitoring stopped", false, 12, TMonitorState::Stopped, false, true},
     };
-    for (const Case& C : Cases) {
+    for (const TCase& C : Cases) {
         TMetrics M;
-        M.State(msRunning);
+        M.State(TMonitorState::Running);
         M.Reading(Reading("790000035D3BA228", "a", 20, devices::atHigh), T0);
         if (C.Fails)
             M.Reading(Reading("790000035D3BA228", "a", std::nullopt, devices::atError), T0 + 0.5);
@@ -103,12 +103,12 @@ TEST(Metrics, AFailedOrStaleReadingIsNeverShownAsLive) {
 
 TEST(Metrics, AnAdapterReportedLostIsDownUntilTheNextCycle) {
     TMetrics M;
-    M.State(msRunning);
+    M.State(TMonitorState::Running);
     M.CycleDone(0.75, T0, 10);
     M.AdapterUp(false);
-    M.State(msOffline);
+    M.State(TMonitorState::Offline);
     EXPECT_TRUE(Has(RenderMetrics(M.Data(), T0 + 1), "vantrel_adapter_up 0"));
-    M.State(msRunning);
+    M.State(TMonitorState::Running);
     M.CycleDone(0.75, T0 + 2, 10);
     EXPECT_TRUE(Has(RenderMetrics(M.Data(), T0 + 3), "vantrel_adapter_up 1"));
 }

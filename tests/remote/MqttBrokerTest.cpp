@@ -44,7 +44,7 @@ protected:
         return O;
     }
 
-    test::TempDir Dir;
+    test::TTempDir Dir;
     std::unique_ptr<test::TBroker> Broker;
 };
 
@@ -79,7 +79,7 @@ TEST_F(MqttBroker, LateSubscribersFindRetainedStateAndDiscovery) {
     std::string Error;
     ASSERT_TRUE(Publisher.Start(Error)) << Error;
 
-    Publisher.PublishState(msRunning, false, "");
+    Publisher.PublishState(TMonitorState::Running, false, "");
     TSensorReading R = Reading(Rom, 31.5);
     R.Alarm = devices::atHigh;
     Publisher.PublishReading(R);
@@ -133,7 +133,7 @@ TEST_F(MqttBroker, WhileConnectedEveryPublishReachesTheBroker) {
         Publisher.PublishReading(Reading(Id, 20 + I));
         EXPECT_TRUE(Sub.WaitForCount(P + "/sensor/" + Id, 1)) << I;
     }
-    Publisher.PublishState(msStopped, false, "");
+    Publisher.PublishState(TMonitorState::Stopped, false, "");
     EXPECT_TRUE(Sub.WaitFor(P + "/state", [](const auto& M) { return HasState(M, "stopped"); }));
 }
 
@@ -184,10 +184,10 @@ TEST_F(MqttBroker, ClosingSaysOfflineAndAKilledPublisherLeavesItsLastWill) {
 
 TEST_F(MqttBroker, OnlyEnabledCommandsAreDelivered) {
     Broker->Start();
-    struct Case {
+    struct TCase {
         bool Switch, Monitor;
     };
-    for (const Case C : {Case{true, false}, Case{false, true}}) {
+    for (const TCase C : {TCase{true, false}, TCase{false, true}}) {
         TMqttOptions O = Options();
         O.SwitchCommands = C.Switch;
         O.MonitorCommands = C.Monitor;
@@ -218,11 +218,11 @@ TEST_F(MqttBroker, OnlyEnabledCommandsAreDelivered) {
             Got.wait_for(Lock, std::chrono::seconds(10), [&] { return !Commands.empty(); }));
         ASSERT_EQ(Commands.size(), 1u);
         if (C.Switch) {
-            EXPECT_EQ(Commands[0].Kind, TRemoteCommand::rcSwitch);
+            EXPECT_EQ(Commands[0].Kind, TRemoteCommand::TKind::Switch);
             EXPECT_EQ(Commands[0].Id, "C300000012345605");
             EXPECT_TRUE(Commands[0].On);
         } else {
-            EXPECT_EQ(Commands[0].Kind, TRemoteCommand::rcStopMonitoring);
+            EXPECT_EQ(Commands[0].Kind, TRemoteCommand::TKind::StopMonitoring);
         }
     }
 }
@@ -345,7 +345,7 @@ TEST_F(MqttBroker, WithoutABrokerTheQueueKeepsTheNewestAndCountsTheRest) {
         // One that never reached a broker closes at once, in the middle of its retry delay.
         TMqttPublisher Unreached(O);
         ASSERT_TRUE(Unreached.Start(Error)) << Error;
-        Unreached.PublishState(msRunning, false, "");
+        Unreached.PublishState(TMonitorState::Running, false, "");
     }
 
     // Each reading has its own retained topic, so a subscriber sees all that were delivered.
@@ -391,7 +391,7 @@ TEST_F(MqttBroker, TlsConnectionIsCheckedAgainstTheCaFile) {
         TMqttPublisher Publisher(O);
         std::string Error;
         ASSERT_TRUE(Publisher.Start(Error)) << Error;
-        Publisher.PublishState(msRunning, false, "");
+        Publisher.PublishState(TMonitorState::Running, false, "");
         EXPECT_TRUE(
             Sub.WaitFor(P + "/state", [](const auto& M) { return HasState(M, "running"); }));
     }
@@ -413,7 +413,7 @@ TEST_F(MqttBroker, TlsConnectionIsCheckedAgainstTheCaFile) {
         };
         std::string Error;
         ASSERT_TRUE(Publisher.Start(Error)) << Error;
-        Publisher.PublishState(msRunning, false, "");
+        Publisher.PublishState(TMonitorState::Running, false, "");
         std::unique_lock Lock(Mutex);
         ASSERT_TRUE(
             Changed.wait_for(Lock, std::chrono::seconds(10), [&] { return !Links.empty(); }));

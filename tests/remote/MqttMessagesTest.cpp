@@ -67,18 +67,18 @@ TEST(MqttMessages, AlarmEventsAreNeverRetained) {
 }
 
 TEST(MqttMessages, StateSwitchAndPortBitTopics) {
-    struct Case {
+    struct TCase {
         TMonitorState State;
         bool Stale;
         const char* Reason;
         const char* Payload;
     };
-    for (const Case& C : {
-             Case{msPaused, false, "", R"({"reason":"","state":"paused"})"},
-             Case{msOffline, false, "Port COM1 not found",
-                  R"({"reason":"Port COM1 not found","state":"offline"})"},
-             Case{msRunning, true, "no monitoring cycle completed for 7 s",
-                  R"({"reason":"no monitoring cycle completed for 7 s","state":"stale"})"},
+    for (const TCase& C : {
+             TCase{TMonitorState::Paused, false, "", R"({"reason":"","state":"paused"})"},
+             TCase{TMonitorState::Offline, false, "Port COM1 not found",
+                   R"({"reason":"Port COM1 not found","state":"offline"})"},
+             TCase{TMonitorState::Running, true, "no monitoring cycle completed for 7 s",
+                   R"({"reason":"no monitoring cycle completed for 7 s","state":"stale"})"},
          }) {
         const TMqttMessage M = StateMessage(P, C.State, C.Stale, C.Reason, true);
         EXPECT_EQ(M.Topic, P + "/state");
@@ -160,29 +160,30 @@ TEST(MqttMessages, SwitchDiscoveryIsASwitchOnlyWithCommands) {
 }
 
 TEST(MqttMessages, CommandsAreTakenOnlyWhenEnabledAndWellFormed) {
-    struct Case {
+    struct TCase {
         const char* Topic;
         const char* Payload;
         bool Switch, Monitor;
         std::optional<TRemoteCommand> Expected;
     };
     using C = TRemoteCommand;
-    const Case Cases[] = {
+    const TCase Cases[] = {
         {"vantrel/boiler/switch/C300000012345605/set", "ON", true, false,
-         C{C::rcSwitch, "C300000012345605", true}},
+         C{C::TKind::Switch, "C300000012345605", true}},
         {"vantrel/boiler/switch/C300000012345605/set", "off", true, false,
-         C{C::rcSwitch, "C300000012345605", false}},
+         C{C::TKind::Switch, "C300000012345605", false}},
         {"vantrel/boiler/switch/C300000012345605/set", "on", false, true, std::nullopt},
         {"vantrel/boiler/switch/c300000012345605/set", "on", true, true, std::nullopt},
         {"vantrel/boiler/switch/C3000000123456/set", "on", true, true, std::nullopt},
         {"vantrel/boiler/switch/C300000012345605/set", "toggle", true, true, std::nullopt},
         {"vantrel/other/switch/C300000012345605/set", "on", true, true, std::nullopt},
-        {"vantrel/boiler/monitor/set", "start", false, true, C{C::rcStartMonitoring, "", false}},
-        {"vantrel/boiler/monitor/set", "STOP", false, true, C{C::rcStopMonitoring, "", false}},
+        {"vantrel/boiler/monitor/set", "start", false, true,
+         C{C::TKind::StartMonitoring, "", false}},
+        {"vantrel/boiler/monitor/set", "STOP", false, true, C{C::TKind::StopMonitoring, "", false}},
         {"vantrel/boiler/monitor/set", "start", true, false, std::nullopt},
         {"vantrel/boiler/monitor/set", "pause", true, true, std::nullopt},
     };
-    for (const Case& K : Cases) {
+    for (const TCase& K : Cases) {
         const auto Got = ParseCommand(P, K.Topic, K.Payload, K.Switch, K.Monitor);
         ASSERT_EQ(Got.has_value(), K.Expected.has_value()) << K.Topic << " " << K.Payload;
         if (Got) {

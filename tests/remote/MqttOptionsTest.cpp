@@ -37,16 +37,16 @@ TEST(MqttOptions, EmptyClientIdAndPrefixAreMadeFromTheHostName) {
 }
 
 TEST(MqttOptions, PasswordFileMustBeReadableByItsOwnerOnly) {
-    test::TempDir Dir;
+    test::TTempDir Dir;
     Dir.Write("secret", "s3cret-word\r\nsecond line\n");
     config::TSettings S;
     S.MqttPasswordFile = Dir.File("secret");
-    struct Case {
+    struct TCase {
         mode_t Mode;
         bool Accepted;
     };
-    for (const Case C : {Case{0600, true}, Case{0400, true}, Case{0640, false}, Case{0604, false},
-                         Case{0620, false}, Case{0602, false}}) {
+    for (const TCase C : {TCase{0600, true}, TCase{0400, true}, TCase{0640, false},
+                          TCase{0604, false}, TCase{0620, false}, TCase{0602, false}}) {
         ASSERT_EQ(chmod(Dir.File("secret").c_str(), C.Mode), 0);
         std::string Error;
         const auto O = MqttOptionsFrom(S, "h", FromEnvironment, Error);
@@ -62,7 +62,7 @@ TEST(MqttOptions, PasswordFileMustBeReadableByItsOwnerOnly) {
 }
 
 TEST(MqttOptions, MissingPasswordFileIsAnErrorNotAFallBack) {
-    test::TempDir Dir;
+    test::TTempDir Dir;
     config::TSettings S;
     S.MqttPasswordFile = Dir.File("absent");
     std::string Error;
@@ -78,7 +78,7 @@ TEST(MqttOptions, MissingPasswordFileIsAnErrorNotAFallBack) {
 
 TEST(MqttOptions, NamedFilesThatAreNotRegularFilesAreRefusedWithoutWaiting) {
     // A FIFO with no writer would block a plain open for ever.
-    test::TempDir Dir;
+    test::TTempDir Dir;
     ASSERT_EQ(mkfifo(Dir.File("fifo").c_str(), 0600), 0);
     ASSERT_EQ(mkdir(Dir.File("folder").c_str(), 0700), 0);
     ASSERT_EQ(symlink(Dir.File("loop").c_str(), Dir.File("loop").c_str()), 0);
@@ -107,7 +107,7 @@ TEST(MqttOptions, NamedFilesThatAreNotRegularFilesAreRefusedWithoutWaiting) {
 }
 
 TEST(MqttOptions, SystemdCredentialComesBeforeThePasswordFile) {
-    test::TempDir Dir;
+    test::TTempDir Dir;
     ASSERT_EQ(mkdir(Dir.File("credentials").c_str(), 0700), 0);
     Dir.Write("file", "from-file\n");
     ASSERT_EQ(chmod(Dir.File("file").c_str(), 0600), 0);

@@ -94,7 +94,7 @@ protected:
             {"type": "DS2405", "rom": ")" +
                                   Switch + R"(", "output": false}]})");
         WriteSettings("");
-        platform::VirtualEventPump Pump;
+        platform::TVirtualEventPump Pump;
         std::ostringstream Out, Err;
         ASSERT_EQ(cli::RunCli({"--data-dir", Dir.Path(), "search"}, Out, Err, Pump), 0)
             << Err.str();
@@ -112,7 +112,7 @@ protected:
                                      "\r\nQoS=1\r\n" + Mqtt + "[Metrics]\r\n" + Metrics);
     }
 
-    test::TempDir Dir;
+    test::TTempDir Dir;
     std::unique_ptr<test::TBroker> Broker;
 };
 
@@ -261,7 +261,7 @@ TEST_F(RemoteService, WhileTheAdapterIsAwayNothingIsShownAsLive) {
     // The normal sensor drives bit 2 of LPT1 beyond its high limit; the bit is released (high).
     Dir.Write("ports.txt", "0378=000000FF\n");
     {
-        platform::VirtualEventPump Pump;
+        platform::TVirtualEventPump Pump;
         devices::TSensorList Sensors(Pump);
         const std::string File = devices::ListFilesIn(Dir.Path()).Sensors;
         ASSERT_EQ(Sensors.LoadFromFile(File), 2);
@@ -408,14 +408,14 @@ TEST_F(RemoteService, ARefusedLoginIsJournaledOnceAndTheCredentialComesFirst) {
 
 TEST_F(RemoteService, EachSensorIsNamedByItsChipAndOnlyChipsWithLimitsPublishThem) {
     // Both chips share family code 3B; the configuration register tells them apart.
-    struct Case {
+    struct TCase {
         std::string Id;
         const char* Device; // in the network file
         std::string Model;
         double Celsius;
         bool Limits;
     };
-    const Case Cases[] = {
+    const TCase Cases[] = {
         {RomId({0x3B, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06}),
          R"("type": "DS1825", "celsius": 21.5, "th": 30, "tl": 10, "address": 3)", "DS1825", 21.5,
          true},
@@ -424,12 +424,12 @@ TEST_F(RemoteService, EachSensorIsNamedByItsChipAndOnlyChipsWithLimitsPublishThe
          "MAX31850", 412.25, false},
     };
     std::string Devices;
-    for (const Case& C : Cases)
+    for (const TCase& C : Cases)
         Devices += (Devices.empty() ? "" : ",") + std::string(R"({"rom": ")") + C.Id + "\", " +
                    C.Device + "}";
     Dir.Write("net.json", R"({"devices": [)" + Devices + "]}");
     {
-        platform::VirtualEventPump Pump;
+        platform::TVirtualEventPump Pump;
         std::ostringstream Out, Err;
         ASSERT_EQ(cli::RunCli({"--data-dir", Dir.Path(), "search"}, Out, Err, Pump), 0)
             << Err.str();
@@ -439,7 +439,7 @@ TEST_F(RemoteService, EachSensorIsNamedByItsChipAndOnlyChipsWithLimitsPublishThe
                   "Enabled=1\r\nListen=127.0.0.1:" + std::to_string(MetricsPort) + "\r\n");
     test::TSubscriber Sub(Broker->Port());
     TService Service(Dir.Path(), 60);
-    for (const Case& C : Cases) {
+    for (const TCase& C : Cases) {
         SCOPED_TRACE(C.Model);
         test::TReceived Config, Reading;
         ASSERT_TRUE(Sub.WaitFor(
@@ -512,7 +512,7 @@ TEST_F(RemoteService, ABrokerAwayForAWhileIsCountedAndWhatWaitedIsDeliveredWhenI
     const int WaitingAtEnd = Queued();
     ASSERT_GE(WaitingAtEnd, 2);
     EXPECT_EQ(Service.End(), 0);
-    platform::VirtualEventPump Pump;
+    platform::TVirtualEventPump Pump;
     std::ostringstream Out, Err;
     ASSERT_EQ(cli::RunCli({"--data-dir", Dir.Path(), "health", "--json"}, Out, Err, Pump), 0)
         << Err.str();

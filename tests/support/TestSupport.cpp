@@ -8,7 +8,7 @@
 
 namespace vantrel::test {
 
-TempDir::TempDir() {
+TTempDir::TTempDir() {
     std::string Template =
         (std::filesystem::temp_directory_path() / "vantrel-test-XXXXXX").string();
     if (!mkdtemp(Template.data()))
@@ -16,17 +16,17 @@ TempDir::TempDir() {
     Dir = Template;
 }
 
-TempDir::~TempDir() {
+TTempDir::~TTempDir() {
     std::error_code Ignored;
     std::filesystem::remove_all(Dir, Ignored);
 }
 
-void TempDir::Write(const std::string& Name, const std::string& Content) const {
+void TTempDir::Write(const std::string& Name, const std::string& Content) const {
     std::ofstream Out(File(Name), std::ios::binary);
     Out << Content;
 }
 
-std::string TempDir::Read(const std::string& Name) const {
+std::string TTempDir::Read(const std::string& Name) const {
     std::ifstream In(File(Name), std::ios::binary);
     std::stringstream Buffer;
     Buffer << In.rdbuf();

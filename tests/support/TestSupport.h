@@ -6,12 +6,12 @@
 namespace vantrel::test {
 
 // A fresh folder under the system's temporary folder, removed with everything in it at the end.
-class TempDir {
+class TTempDir {
 public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
+    TTempDir();
+    ~TTempDir();
+    TTempDir(const TTempDir&) = delete;
+    TTempDir& operator=(const TTempDir&) = delete;
     const std::string& Path() const { return Dir; }
     std::string File(const std::string& Name) const { return Dir + "/" + Name; }
     void Write(const std::string& Name, const std::string& Content) const;

@@ -15,7 +15,7 @@
 #include <thread>
 
 using namespace vantrel;
-using test::Process;
+using test::TProcess;
 
 namespace {
 
@@ -80,18 +80,18 @@ protected:
         // The emulator at a higher priority where that is allowed (else nice warns and runs it
         // as it is).
         std::vector<std::string> Command{"nice", "-n", "-10"};
-        for (std::string& Word : test::SimProcess::WithProgram(
+        for (std::string& Word : test::TSimProcess::WithProgram(
                  {"--adapter", Adapter(), "--network", Dir.File("net.json"), "--link", Link()}))
             Command.push_back(std::move(Word));
-        Sim = std::make_unique<Process>(std::move(Command));
+        Sim = std::make_unique<TProcess>(std::move(Command));
         ASSERT_EQ(Sim->FirstLine().rfind("/dev/pts/", 0), 0u);
     }
     std::string Adapter() const { return GetParam(); }
     std::string Link() const { return Dir.File("adapter"); }
     bool Ds2480b() const { return Adapter() == "DS9097U"; }
 
-    test::TempDir Dir;
-    std::unique_ptr<Process> Sim;
+    test::TTempDir Dir;
+    std::unique_ptr<TProcess> Sim;
 };
 
 TEST_P(OtherClients, OwserverFindsAndReadsEveryDevice) {
@@ -99,15 +99,15 @@ TEST_P(OtherClients, OwserverFindsAndReadsEveryDevice) {
         if (!Installed(Program))
             GTEST_SKIP() << Program << " is not installed (Debian packages owserver, ow-shell)";
     const std::string Port = std::to_string(FreePort());
-    Process Server({"nice", "-n", "19", "owserver", "--foreground", "--error_level=0",
-                    Ds2480b() ? "-d" : "--passive", Link(), "-p", "127.0.0.1:" + Port});
+    TProcess Server({"nice", "-n", "19", "owserver", "--foreground", "--error_level=0",
+                     Ds2480b() ? "-d" : "--passive", Link(), "-p", "127.0.0.1:" + Port});
     ASSERT_TRUE(Listening(std::stoi(Port)));
     // On a very busy machine a flush can still beat the emulator: owserver's search or read then
     // fails, and it is asked again (each time afresh, past its cache).
     auto Ask = [&](const char* Program, const std::string& Path, auto Good) {
         std::string Answer;
         for (int Try = 0; Try < 5 && !Good(Answer); ++Try)
-            Answer = Process({Program, "-s", "127.0.0.1:" + Port, Path}).Output();
+            Answer = TProcess({Program, "-s", "127.0.0.1:" + Port, Path}).Output();
         return Answer;
     };
     const char* const Devices[] = {"/28.0100A5000000", "/10.0200A5000000", "/05.0300A5000000",
@@ -148,12 +148,12 @@ TEST_P(OtherClients, DigitempFindsAndReadsEverySensor) {
         GTEST_SKIP() << Program << " is not installed (Debian package digitemp)";
     const std::string Config = Dir.File("digitemprc");
     const std::string Found =
-        Process({"nice", "-n", "19", Program, "-q", "-s", Link(), "-c", Config, "-i"}).Output();
+        TProcess({"nice", "-n", "19", Program, "-q", "-s", Link(), "-c", Config, "-i"}).Output();
     EXPECT_NE(Found.find("280100A500000001"), std::string::npos) << Found;
     EXPECT_NE(Found.find("100200A5000000BD"), std::string::npos) << Found;
     EXPECT_NE(Found.find("220400A500000061"), std::string::npos) << Found;
-    const std::string Read = Process({"nice", "-n", "19", Program, "-q", "-s", Link(), "-c", Config,
-                                      "-a", "-o", "%R %.4C"})
+    const std::string Read = TProcess({"nice", "-n", "19", Program, "-q", "-s", Link(), "-c",
+                                       Config, "-a", "-o", "%R %.4C"})
                                  .Output();
     EXPECT_NE(Read.find("280100A500000001 21.5000"), std::string::npos) << Read;
     EXPECT_NE(Read.find("100200A5000000BD -43.0000"), std::string::npos) << Read;

@@ -21,8 +21,8 @@ namespace vantrel::test {
 
 // A program running with its standard output on a pipe (standard error discarded); killed at
 // the end if still running.
-struct Process {
-    explicit Process(std::vector<std::string> Args) {
+struct TProcess {
+    explicit TProcess(std::vector<std::string> Args) {
         std::vector<char*> Argv;
         for (auto& A : Args)
             Argv.push_back(A.data());
@@ -39,7 +39,7 @@ struct Process {
         close(Out[1]);
         Stdout = Out[0];
     }
-    ~Process() {
+    ~TProcess() {
         if (Pid > 0) {
             kill(Pid, SIGKILL);
             waitpid(Pid, nullptr, 0);
@@ -88,8 +88,8 @@ struct Process {
 };
 
 // vantrel-sim with Args.
-struct SimProcess : Process {
-    explicit SimProcess(std::vector<std::string> Args) : Process(WithProgram(std::move(Args))) {}
+struct TSimProcess : TProcess {
+    explicit TSimProcess(std::vector<std::string> Args) : TProcess(WithProgram(std::move(Args))) {}
     static std::vector<std::string> WithProgram(std::vector<std::string> Args) {
         std::vector<std::string> Command = ProgramCommand(VANTREL_SIM);
         Command.insert(Command.end(), Args.begin(), Args.end());

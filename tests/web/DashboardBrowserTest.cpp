@@ -73,7 +73,7 @@ protected:
         for (const auto& F : std::filesystem::directory_iterator(VANTREL_SOURCE_DIR "/Lang"))
             std::filesystem::copy_file(F.path(),
                                        Dir.File("Lang") + "/" + F.path().filename().string());
-        platform::VirtualEventPump Pump;
+        platform::TVirtualEventPump Pump;
         std::ostringstream Out, Err;
         ASSERT_EQ(cli::RunCli({"--data-dir", Dir.Path(), "search"}, Out, Err, Pump), 0)
             << Err.str();
@@ -92,7 +92,7 @@ protected:
                "\"] .value') || {}).textContent";
     }
 
-    test::TempDir Dir;
+    test::TTempDir Dir;
     const int Port = test::FreeLoopbackPort();
     std::unique_ptr<TService> Service;
     std::unique_ptr<test::TBrowser> Browser;

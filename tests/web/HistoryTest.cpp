@@ -51,7 +51,7 @@ protected:
         return web::ReadHistory(Dir.Path(), Query, Scale);
     }
     const double From = At(2026, 1, 1);
-    vantrel::test::TempDir Dir;
+    vantrel::test::TTempDir Dir;
 };
 
 void ExpectSlices(const std::vector<std::optional<double>>& Got,
@@ -109,7 +109,7 @@ TEST_F(History, LeavesOutLogsCreatedAfterThePeriodOrLastWrittenBeforeIt) {
 }
 
 TEST_F(History, NoLogsNoSeries) {
-    vantrel::test::TempDir Empty;
+    vantrel::test::TTempDir Empty;
     web::THistoryQuery Query;
     Query.From = From;
     Query.To = From + 1;

@@ -65,11 +65,11 @@ std::string THttpClient::ReadAll(int TimeoutMs) {
 }
 
 bool THttpClient::ReadUntil(const std::string& Text, std::string& Got, int TimeoutMs) {
-    using Clock = std::chrono::steady_clock;
-    const auto End = Clock::now() + std::chrono::milliseconds(TimeoutMs);
+    using TClock = std::chrono::steady_clock;
+    const auto End = TClock::now() + std::chrono::milliseconds(TimeoutMs);
     while (Got.find(Text) == std::string::npos) {
         const auto Left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(End - Clock::now()).count();
+            std::chrono::duration_cast<std::chrono::milliseconds>(End - TClock::now()).count();
         pollfd P{Fd, POLLIN, 0};
         if (Left <= 0 || poll(&P, 1, static_cast<int>(Left)) <= 0)
             return false;
@@ -83,11 +83,11 @@ bool THttpClient::ReadUntil(const std::string& Text, std::string& Got, int Timeo
 }
 
 bool THttpClient::ClosedWithin(int TimeoutMs) {
-    using Clock = std::chrono::steady_clock;
-    const auto End = Clock::now() + std::chrono::milliseconds(TimeoutMs);
+    using TClock = std::chrono::steady_clock;
+    const auto End = TClock::now() + std::chrono::milliseconds(TimeoutMs);
     for (;;) {
         const auto Left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(End - Clock::now()).count();
+            std::chrono::duration_cast<std::chrono::milliseconds>(End - TClock::now()).count();
         pollfd P{Fd, POLLIN, 0};
         if (Left <= 0 || poll(&P, 1, static_cast<int>(Left)) <= 0)
             return false;

@@ -1,7 +1,7 @@
 // The HTTP server under clients that misbehave: idle and slow connections do not block others,
 // oversized requests are refused, slow request heads are cut off, event streams are pushed.
-#include "HttpClient.h"
 #include "web/HttpServer.h"
+#include "HttpClient.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +23,11 @@ namespace {
 THttpResponse Answer(const THttpRequest& R) {
     if (R.Path == "/events")
         return {200, "text/event-stream", "event: hello\ndata: 1\n\n", {}, true};
-    return {200, "text/plain", R.Method + " " + R.Path + " " + R.Arg("a") + " " + R.Header("x-b"),
-            {}, false};
+    return {200,
+            "text/plain",
+            R.Method + " " + R.Path + " " + R.Arg("a") + " " + R.Header("x-b"),
+            {},
+            false};
 }
 
 // Room for the clients and the server's ends of their connections in this one process.
@@ -79,12 +82,12 @@ TEST(HttpServer, RefusesAnOversizedRequestLineOrHeader) {
     std::string Error;
     ASSERT_TRUE(Server.Start("127.0.0.1:0", Error)) << Error;
     const std::string Big(1024 * 1024, 'a');
-    struct Case {
+    struct TCase {
         std::string Request;
         int Status;
     };
-    for (const Case& C : {Case{"GET /" + Big + " HTTP/1.1\r\nHost: x\r\n\r\n", 414},
-                          Case{"GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + Big + "\r\n\r\n", 431}}) {
+    for (const TCase& C : {TCase{"GET /" + Big + " HTTP/1.1\r\nHost: x\r\n\r\n", 414},
+                           TCase{"GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + Big + "\r\n\r\n", 431}}) {
         test::THttpClient Client(Server.Port());
         Client.Send(C.Request);
         const std::string Got = Client.ReadAll();

@@ -30,17 +30,17 @@ TEST(WebPassword, ReadsTheHashFromTheCredentialOrAnOwnerOnlyFile) {
     std::string Error;
     const std::string Hash = web::HashPassword("pw", Error);
     const std::string Other = web::HashPassword("other", Error);
-    struct Case {
+    struct TCase {
         const char* What;
-        std::function<void(test::TempDir& Data, test::TempDir& Credentials)> Make;
+        std::function<void(test::TTempDir& Data, test::TTempDir& Credentials)> Make;
         std::string Expected; // the hash read, or a part of the error
         bool Read;
     };
-    const auto Set = [](const test::TempDir& D, const std::string& Text, mode_t Mode) {
+    const auto Set = [](const test::TTempDir& D, const std::string& Text, mode_t Mode) {
         D.Write("web-password", Text);
         chmod(D.File("web-password").c_str(), Mode);
     };
-    const Case Cases[] = {
+    const TCase Cases[] = {
         {"nothing set", [](auto&, auto&) {}, "", true},
         {"the file", [&](auto& D, auto&) { Set(D, Hash + "\n", 0600); }, Hash, true},
         {"a file others may read", [&](auto& D, auto&) { Set(D, Hash + "\n", 0644); },
@@ -69,8 +69,8 @@ TEST(WebPassword, ReadsTheHashFromTheCredentialOrAnOwnerOnlyFile) {
          },
          Hash, true},
     };
-    for (const Case& C : Cases) {
-        test::TempDir Data, Credentials;
+    for (const TCase& C : Cases) {
+        test::TTempDir Data, Credentials;
         C.Make(Data, Credentials);
         std::string Why;
         const auto Got = web::ReadPasswordHash(Credentials.Path().c_str(), Data.Path(), Why);
@@ -83,7 +83,7 @@ TEST(WebPassword, ReadsTheHashFromTheCredentialOrAnOwnerOnlyFile) {
 }
 
 TEST(WebPassword, WritesTheHashForItsOwnerOnly) {
-    test::TempDir Data;
+    test::TTempDir Data;
     Data.Write("web-password", "old\n");
     chmod(Data.File("web-password").c_str(), 0644);
     std::string Error;

@@ -38,7 +38,7 @@ protected:
                                   Hot + R"(", "celsius": 35, "th": 30, "tl": 10},
             {"type": "DS2405", "output": false}]})");
         WriteSettings("[Web]\r\nEnabled=1\r\n");
-        platform::VirtualEventPump Pump;
+        platform::TVirtualEventPump Pump;
         std::ostringstream Out, Err;
         ASSERT_EQ(cli::RunCli({"--data-dir", Dir.Path(), "search"}, Out, Err, Pump), 0)
             << Err.str();
@@ -120,14 +120,14 @@ protected:
         return static_cast<int>(Count());
     }
 
-    test::TempDir Dir;
+    test::TTempDir Dir;
     const int Port = test::FreeLoopbackPort();
     std::unique_ptr<monitor::TMonitor> Monitor;
     std::unique_ptr<web::TWebService> Web;
     std::mutex Lock;
     std::condition_variable Changed;
     std::vector<double> CycleTimes;
-    monitor::TMonitorState State = monitor::msOffline;
+    monitor::TMonitorState State = monitor::TMonitorState::Offline;
     std::vector<std::string> Journal; // the extra texts of the entries added
 };
 
@@ -347,15 +347,15 @@ TEST_F(WebService, EditsASensorsLimitsAndNameThroughTheMonitor) {
     EXPECT_TRUE(Seen) << Sensors;
     EXPECT_EQ(WaitForJournal("from 127.0.0.1: limits of Boiler " + Hot), 1);
 
-    struct Case {
+    struct TCase {
         json Body;
         int Status;
     };
-    for (const Case& C :
-         {Case{{{"id", Hot}, {"high", 40.5}, {"low", 5}}, 400},
-          Case{{{"id", Hot}, {"high", 200}, {"low", 5}}, 400},
-          Case{{{"id", Hot}, {"high", 5}, {"low", 40}}, 400}, Case{{{"id", Hot}, {"high", 5}}, 400},
-          Case{{{"id", "0000000000000000"}, {"name", "X"}}, 404}})
+    for (const TCase& C : {TCase{{{"id", Hot}, {"high", 40.5}, {"low", 5}}, 400},
+                           TCase{{{"id", Hot}, {"high", 200}, {"low", 5}}, 400},
+                           TCase{{{"id", Hot}, {"high", 5}, {"low", 40}}, 400},
+                           TCase{{{"id", Hot}, {"high", 5}}, 400},
+                           TCase{{{"id", "0000000000000000"}, {"name", "X"}}, 404}})
         EXPECT_EQ(Post("/api/v1/sensor", C.Body, Session).Status, C.Status) << C.Body;
 }
 
@@ -372,7 +372,7 @@ TEST_F(WebService, StopsMonitoringAndTurnsASwitchWithinItsRate) {
     EXPECT_EQ(Post("/api/v1/monitor", {{"action", "stop"}}, Session).Status, 202);
     std::unique_lock Guard(Lock);
     EXPECT_TRUE(Changed.wait_for(Guard, std::chrono::seconds(10),
-                                 [&] { return State == monitor::msStopped; }));
+                                 [&] { return State == monitor::TMonitorState::Stopped; }));
 }
 
 namespace {
@@ -450,11 +450,12 @@ TEST(WebJson, TimesAndLanguages) {
     EXPECT_EQ(platform::Rfc3339Text(*T).substr(0, 19), "2026-12-17T22:40:05");
     EXPECT_FALSE(web::JournalTime("17-Nomonth-2026 22:40:05"));
     EXPECT_FALSE(web::JournalTime("garbage"));
-    struct Case {
+    struct TCase {
         const char *Interface, *Accept, *Page;
     };
-    for (const Case& C : {Case{"English", "ru-RU,ru;q=0.9", "en"}, Case{"Русский", "en-GB", "ru"},
-                          Case{"", "de-DE, ru;q=0.8, en;q=0.5", "ru"}, Case{"", "", "en"},
-                          Case{"Deutsch", "fr", "en"}})
+    for (const TCase& C :
+         {TCase{"English", "ru-RU,ru;q=0.9", "en"}, TCase{"Русский", "en-GB", "ru"},
+          TCase{"", "de-DE, ru;q=0.8, en;q=0.5", "ru"}, TCase{"", "", "en"},
+          TCase{"Deutsch", "fr", "en"}})
         EXPECT_EQ(web::PageLanguage(C.Interface, C.Accept), C.Page) << C.Interface << C.Accept;
 }

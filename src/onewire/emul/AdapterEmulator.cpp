@@ -4,7 +4,7 @@
 
 namespace vantrel::emul {
 
-using onewire::ResetResult;
+using onewire::TResetResult;
 
 namespace {
 // Parameter codes of the DS2480B configuration commands.
@@ -13,15 +13,15 @@ constexpr int parPullupDuration = 3;
 constexpr int parBaud = 7;
 constexpr uint8_t infiniteDuration = 7;
 
-uint8_t ResetCode(ResetResult R) {
+uint8_t ResetCode(TResetResult R) {
     switch (R) {
-    case ResetResult::Short:
+    case TResetResult::Short:
         return 0;
-    case ResetResult::Presence:
+    case TResetResult::Presence:
         return 1;
-    case ResetResult::AlarmingPresence:
+    case TResetResult::AlarmingPresence:
         return 2;
-    case ResetResult::NoPresence:
+    case TResetResult::NoPresence:
         break;
     }
     return 3;
@@ -30,12 +30,12 @@ uint8_t ResetCode(ResetResult R) {
 
 // ---- DS2480B ----
 
-uint32_t Ds2480bEmulator::ChipBaud() const {
+uint32_t TDs2480bEmulator::ChipBaud() const {
     static constexpr uint32_t Rates[] = {9600, 19200, 57600, 115200};
     return Rates[Params[parBaud] & 3];
 }
 
-void Ds2480bEmulator::Break() {
+void TDs2480bEmulator::Break() {
     Mode = AwaitTiming;
     EscapePending = false;
     Accelerator = false;
@@ -48,14 +48,14 @@ void Ds2480bEmulator::Break() {
     Params[parPullupDuration] = 4;
 }
 
-bool Ds2480bEmulator::LineChanged(uint32_t HostBaud) {
+bool TDs2480bEmulator::LineChanged(uint32_t HostBaud) {
     if (HostBaud == ChipBaud())
         return false;
     Break();
     return true;
 }
 
-void Ds2480bEmulator::HostFlushed() {
+void TDs2480bEmulator::HostFlushed() {
     if (Mode == Data && Accelerator) {
         Mode = CommandMode;
         Accelerator = false;
@@ -63,8 +63,8 @@ void Ds2480bEmulator::HostFlushed() {
     }
 }
 
-void Ds2480bEmulator::Receive(const uint8_t* Bytes, size_t Count, uint32_t HostBaud,
-                              std::vector<uint8_t>& Out) {
+void TDs2480bEmulator::Receive(const uint8_t* Bytes, size_t Count, uint32_t HostBaud,
+                               std::vector<uint8_t>& Out) {
     for (size_t i = 0; i < Count; ++i) {
         const uint8_t B = Bytes[i];
         if (HostBaud != ChipBaud()) {
@@ -102,13 +102,13 @@ void Ds2480bEmulator::Receive(const uint8_t* Bytes, size_t Count, uint32_t HostB
     }
 }
 
-void Ds2480bEmulator::TrackBit(bool Bit) {
+void TDs2480bEmulator::TrackBit(bool Bit) {
     BitShift = static_cast<uint8_t>((BitShift >> 1) | (Bit ? 0x80 : 0));
     if (BitCount < 8)
         ++BitCount;
 }
 
-void Ds2480bEmulator::Command(uint8_t B, std::vector<uint8_t>& Out) {
+void TDs2480bEmulator::Command(uint8_t B, std::vector<uint8_t>& Out) {
     if ((B & 1) == 0)
         return; // not a command the chip knows
     if ((B & 0x80) == 0) {
@@ -176,7 +176,7 @@ void Ds2480bEmulator::Command(uint8_t B, std::vector<uint8_t>& Out) {
     }
 }
 
-void Ds2480bEmulator::DataByte(uint8_t B, std::vector<uint8_t>& Out) {
+void TDs2480bEmulator::DataByte(uint8_t B, std::vector<uint8_t>& Out) {
     Pulse = false;
     if (!Accelerator) {
         uint8_t Read = 0;
@@ -217,8 +217,8 @@ void Ds2480bEmulator::DataByte(uint8_t B, std::vector<uint8_t>& Out) {
 
 // ---- passive adapter ----
 
-void PassiveEmulator::Receive(const uint8_t* Bytes, size_t Count, uint32_t HostBaud,
-                              std::vector<uint8_t>& Out) {
+void TPassiveEmulator::Receive(const uint8_t* Bytes, size_t Count, uint32_t HostBaud,
+                               std::vector<uint8_t>& Out) {
     for (size_t i = 0; i < Count; ++i) {
         const uint8_t B = Bytes[i];
         if (HostBaud <= 19200) {
@@ -226,10 +226,10 @@ void PassiveEmulator::Receive(const uint8_t* Bytes, size_t Count, uint32_t HostB
             // holds the line low for about 500 us: a reset pulse.
             if ((B & 0x0F) == 0) {
                 switch (Net->Reset()) {
-                case ResetResult::Short:
+                case TResetResult::Short:
                     Out.push_back(0x00);
                     break;
-                case ResetResult::NoPresence:
+                case TResetResult::NoPresence:
                     Out.push_back(B);
                     break;
                 default:
@@ -253,15 +253,15 @@ void PassiveEmulator::Receive(const uint8_t* Bytes, size_t Count, uint32_t HostB
     }
 }
 
-std::unique_ptr<AdapterEmulator> MakeEmulator(const std::string& Adapter,
-                                              std::shared_ptr<onewire::SimulatedNetwork> Network) {
+std::unique_ptr<TAdapterEmulator>
+MakeEmulator(const std::string& Adapter, std::shared_ptr<onewire::TSimulatedNetwork> Network) {
     if (Adapter == "DS9097U") {
-        auto E = std::make_unique<Ds2480bEmulator>(std::move(Network));
+        auto E = std::make_unique<TDs2480bEmulator>(std::move(Network));
         E->Break();
         return E;
     }
     if (Adapter == "DS9097E")
-        return std::make_unique<PassiveEmulator>(std::move(Network));
+        return std::make_unique<TPassiveEmulator>(std::move(Network));
     throw std::invalid_argument("unknown adapter \"" + Adapter + "\" (DS9097U or DS9097E)");
 }
 

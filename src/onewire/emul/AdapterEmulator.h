@@ -11,11 +11,11 @@
 
 namespace vantrel::emul {
 
-class AdapterEmulator {
+class TAdapterEmulator {
 public:
-    explicit AdapterEmulator(std::shared_ptr<onewire::SimulatedNetwork> Network)
+    explicit TAdapterEmulator(std::shared_ptr<onewire::TSimulatedNetwork> Network)
         : Net(std::move(Network)) {}
-    virtual ~AdapterEmulator() = default;
+    virtual ~TAdapterEmulator() = default;
 
     // The host sent a break, or opened the port anew: back to the power-up state.
     virtual void Break() = 0;
@@ -30,16 +30,16 @@ public:
                          std::vector<uint8_t>& Out) = 0;
     virtual std::string Name() const = 0;
 
-    onewire::SimulatedNetwork& Network() { return *Net; }
+    onewire::TSimulatedNetwork& Network() { return *Net; }
 
 protected:
-    std::shared_ptr<onewire::SimulatedNetwork> Net;
+    std::shared_ptr<onewire::TSimulatedNetwork> Net;
 };
 
 // DS2480B serial line driver (adapter DS9097U).
-class Ds2480bEmulator : public AdapterEmulator {
+class TDs2480bEmulator : public TAdapterEmulator {
 public:
-    using AdapterEmulator::AdapterEmulator;
+    using TAdapterEmulator::TAdapterEmulator;
     void Break() override;
     // A break cannot cross a pty: a host that leaves the rate the chip runs at has sent one
     // (after a break the host goes back to 9600 baud). Following the chip to the rate it was
@@ -86,9 +86,9 @@ private:
 };
 
 // Passive serial adapter (DS9097E): the UART's own waveform is the bus waveform.
-class PassiveEmulator : public AdapterEmulator {
+class TPassiveEmulator : public TAdapterEmulator {
 public:
-    using AdapterEmulator::AdapterEmulator;
+    using TAdapterEmulator::TAdapterEmulator;
     void Break() override {}
     bool LineChanged(uint32_t) override { return false; }
     void Receive(const uint8_t* Data, size_t Count, uint32_t HostBaud,
@@ -96,7 +96,7 @@ public:
     std::string Name() const override { return "DS9097E"; }
 };
 
-std::unique_ptr<AdapterEmulator> MakeEmulator(const std::string& Adapter,
-                                              std::shared_ptr<onewire::SimulatedNetwork> Network);
+std::unique_ptr<TAdapterEmulator> MakeEmulator(const std::string& Adapter,
+                                               std::shared_ptr<onewire::TSimulatedNetwork> Network);
 
 } // namespace vantrel::emul

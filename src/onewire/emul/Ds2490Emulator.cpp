@@ -8,9 +8,9 @@
 namespace vantrel::emul {
 
 using namespace onewire::ds2490;
-using onewire::ResetResult;
-using onewire::UsbError;
-using onewire::UsbFailure;
+using onewire::TResetResult;
+using onewire::TUsbError;
+using onewire::TUsbFailure;
 
 namespace {
 // A status packet carries the 16 registers and at most 16 result bytes.
@@ -35,12 +35,13 @@ size_t DataNeeded(uint16_t Value, uint16_t Index) {
 }
 } // namespace
 
-Ds2490Emulator::Ds2490Emulator(std::shared_ptr<onewire::SimulatedNetwork> Network, std::string Src)
+TDs2490Emulator::TDs2490Emulator(std::shared_ptr<onewire::TSimulatedNetwork> Network,
+                                 std::string Src)
     : Net(std::move(Network)), Source(std::move(Src)) {
     PowerUp();
 }
 
-void Ds2490Emulator::PowerUp() {
+void TDs2490Emulator::PowerUp() {
     PulseEnable = SpeedChangeEnable = Speed = 0;
     PullupDuration = ProgDuration = 0x20; // 512 ms
     SlewRate = Write1Low = SampleOffset = 0;
@@ -54,27 +55,27 @@ void Ds2490Emulator::PowerUp() {
     Halt = {};
 }
 
-void Ds2490Emulator::PlugIn() {
+void TDs2490Emulator::PlugIn() {
     Unplugged = false;
     UnplugAfterBusBytes = -1;
     PowerUp();
 }
 
-void Ds2490Emulator::Transfer(uint8_t Endpoint) {
+void TDs2490Emulator::Transfer(uint8_t Endpoint) {
     ++Transfers;
     if (Unplugged)
-        throw UsbError(UsbFailure::NoDevice, "no such device (it may have been disconnected)");
+        throw TUsbError(TUsbFailure::NoDevice, "no such device (it may have been disconnected)");
     if (Silent)
-        throw UsbError(UsbFailure::Timeout, "operation timed out");
+        throw TUsbError(TUsbFailure::Timeout, "operation timed out");
     const size_t Ep = Endpoint & 0x0F;
     if (Ep >= Halt.size())
-        throw UsbError(UsbFailure::Io, "no such endpoint");
+        throw TUsbError(TUsbFailure::Io, "no such endpoint");
     if (Ep != 0 && StallNext) {
         StallNext = false;
         Halt[Ep] = true;
     }
     if (Halt[Ep])
-        throw UsbError(UsbFailure::Stall, "pipe error (endpoint stalled)");
+        throw TUsbError(TUsbFailure::Stall, "pipe error (endpoint stalled)");
     // A timed strong pull-up ends by itself.
     if (Pullup && !PullupUnending && Net->Clock()() - PullupEnd < 0x80000000u) {
         Pullup = false;
@@ -82,12 +83,12 @@ void Ds2490Emulator::Transfer(uint8_t Endpoint) {
     }
 }
 
-void Ds2490Emulator::ClearHalt(uint8_t Endpoint) {
+void TDs2490Emulator::ClearHalt(uint8_t Endpoint) {
     Transfer(0);
     Halt[Endpoint & 0x0F] = false;
 }
 
-void Ds2490Emulator::Control(uint8_t Request, uint16_t Value, uint16_t Index) {
+void TDs2490Emulator::Control(uint8_t Request, uint16_t Value, uint16_t Index) {
     Transfer(0);
     ++Requests;
     const auto Low = static_cast<uint8_t>(Index & 0xFF);
@@ -155,10 +156,10 @@ void Ds2490Emulator::Control(uint8_t Request, uint16_t Value, uint16_t Index) {
         RunQueued();
         return;
     }
-    throw UsbError(UsbFailure::Stall, "pipe error (request not supported)");
+    throw TUsbError(TUsbFailure::Stall, "pipe error (request not supported)");
 }
 
-void Ds2490Emulator::RunQueued() {
+void TDs2490Emulator::RunQueued() {
     // A command waits for a running pull-up, a halt, or the data it needs from the host.
     while (!Busy() && !Queue.empty() &&
            DataOut.size() >= DataNeeded(Queue.front().first, Queue.front().second)) {
@@ -166,36 +167,36 @@ void Ds2490Emulator::RunQueued() {
         Queue.pop_front();
         try {
             Comm(Value, Index);
-        } catch (const Abort&) {
+        } catch (const TAbort&) {
             Queue.clear();
             return;
         }
     }
 }
 
-void Ds2490Emulator::BulkOut(uint8_t Endpoint, std::span<const uint8_t> Data) {
+void TDs2490Emulator::BulkOut(uint8_t Endpoint, std::span<const uint8_t> Data) {
     Transfer(Endpoint);
     if (Endpoint != EpDataOut)
-        throw UsbError(UsbFailure::Io, "not a bulk OUT endpoint");
+        throw TUsbError(TUsbFailure::Io, "not a bulk OUT endpoint");
     if (DataOut.size() + Data.size() > FifoSize)
-        throw UsbError(UsbFailure::Timeout, "operation timed out"); // the chip refuses more
+        throw TUsbError(TUsbFailure::Timeout, "operation timed out"); // the chip refuses more
     DataOut.insert(DataOut.end(), Data.begin(), Data.end());
     RunQueued();
 }
 
-size_t Ds2490Emulator::BulkIn(uint8_t Endpoint, std::span<uint8_t> Data) {
+size_t TDs2490Emulator::BulkIn(uint8_t Endpoint, std::span<uint8_t> Data) {
     Transfer(Endpoint);
     if (Endpoint != EpDataIn)
-        throw UsbError(UsbFailure::Io, "not a bulk IN endpoint");
+        throw TUsbError(TUsbFailure::Io, "not a bulk IN endpoint");
     if (DataIn.empty())
-        throw UsbError(UsbFailure::Timeout, "operation timed out"); // nothing to send
+        throw TUsbError(TUsbFailure::Timeout, "operation timed out"); // nothing to send
     const size_t N = std::min(Data.size(), DataIn.size());
     std::copy_n(DataIn.begin(), N, Data.begin());
     DataIn.erase(DataIn.begin(), DataIn.begin() + static_cast<std::ptrdiff_t>(N));
     return N;
 }
 
-std::array<uint8_t, 16> Ds2490Emulator::Registers() const {
+std::array<uint8_t, 16> TDs2490Emulator::Registers() const {
     std::array<uint8_t, 16> R{};
     R[0] = static_cast<uint8_t>(PulseEnable | SpeedChangeEnable << 2);
     R[1] = Speed;
@@ -214,10 +215,10 @@ std::array<uint8_t, 16> Ds2490Emulator::Registers() const {
     return R;
 }
 
-size_t Ds2490Emulator::InterruptIn(uint8_t Endpoint, std::span<uint8_t> Data) {
+size_t TDs2490Emulator::InterruptIn(uint8_t Endpoint, std::span<uint8_t> Data) {
     Transfer(Endpoint);
     if (Endpoint != EpStatus || Data.size() < StatusSize)
-        throw UsbError(UsbFailure::Io, "not the status endpoint");
+        throw TUsbError(TUsbFailure::Io, "not the status endpoint");
     const std::vector<uint8_t> Packet =
         Prepared.empty() ? TakeStatus(std::min(ResultsPerPacket, Data.size() - StatusSize))
                          : std::exchange(Prepared, {});
@@ -226,7 +227,7 @@ size_t Ds2490Emulator::InterruptIn(uint8_t Endpoint, std::span<uint8_t> Data) {
     return N;
 }
 
-std::vector<uint8_t> Ds2490Emulator::TakeStatus(size_t MaxResults) {
+std::vector<uint8_t> TDs2490Emulator::TakeStatus(size_t MaxResults) {
     const size_t N = std::min(Results.size(), MaxResults);
     std::vector<uint8_t> Packet(StatusSize + N);
     const auto R = Registers();
@@ -236,19 +237,19 @@ std::vector<uint8_t> Ds2490Emulator::TakeStatus(size_t MaxResults) {
     return Packet;
 }
 
-ResetResult Ds2490Emulator::BusReset() {
+TResetResult TDs2490Emulator::BusReset() {
     Pullup = false;
     return Net->Reset();
 }
 
-bool Ds2490Emulator::BusBit(bool Bit) {
+bool TDs2490Emulator::BusBit(bool Bit) {
     return Net->TouchBit(Bit);
 }
 
-uint8_t Ds2490Emulator::BusByte(uint8_t Byte) {
+uint8_t TDs2490Emulator::BusByte(uint8_t Byte) {
     if (UnplugAfterBusBytes == 0) {
         Unplugged = true;
-        throw Abort{};
+        throw TAbort{};
     }
     if (UnplugAfterBusBytes > 0)
         --UnplugAfterBusBytes;
@@ -259,25 +260,25 @@ uint8_t Ds2490Emulator::BusByte(uint8_t Byte) {
     return Read;
 }
 
-uint8_t Ds2490Emulator::ResetResultCode() {
-    const ResetResult R = BusReset();
-    const bool Absent = R == ResetResult::NoPresence;
-    if (!Absent && R != ResetResult::Short && WasAbsent)
+uint8_t TDs2490Emulator::ResetResultCode() {
+    const TResetResult R = BusReset();
+    const bool Absent = R == TResetResult::NoPresence;
+    if (!Absent && R != TResetResult::Short && WasAbsent)
         Results.push_back(ResultDetect); // a device arrived since the last reset
     WasAbsent = Absent;
     switch (R) {
-    case ResetResult::Short:
+    case TResetResult::Short:
         return ResultSh;
-    case ResetResult::NoPresence:
+    case TResetResult::NoPresence:
         return ResultNrs;
-    case ResetResult::AlarmingPresence:
+    case TResetResult::AlarmingPresence:
         return ResultApp;
     default:
         return 0;
     }
 }
 
-void Ds2490Emulator::Finish(uint16_t Value, uint8_t Result) {
+void TDs2490Emulator::Finish(uint16_t Value, uint8_t Result) {
     if (Result || (Value & FlagNtf))
         Results.push_back(Result);
     // F clears the buffers after a 1-Wire error (no presence, short), so that nothing stale is
@@ -288,7 +289,7 @@ void Ds2490Emulator::Finish(uint16_t Value, uint8_t Result) {
     }
 }
 
-void Ds2490Emulator::StrongPullup(uint16_t Value, uint8_t Byte) {
+void TDs2490Emulator::StrongPullup(uint16_t Value, uint8_t Byte) {
     if (!(Value & FlagSpu) || !(PulseEnable & PulseSpue))
         return;
     Pullup = true;
@@ -297,7 +298,7 @@ void Ds2490Emulator::StrongPullup(uint16_t Value, uint8_t Byte) {
     PullupEnd = Net->Clock()() + 16u * PullupDuration;
 }
 
-void Ds2490Emulator::Comm(uint16_t Value, uint16_t Index) {
+void TDs2490Emulator::Comm(uint16_t Value, uint16_t Index) {
     LastCommand = Value;
     const bool Type = (Value & FlagType) != 0;
     const auto Low = static_cast<uint8_t>(Index & 0xFF);
@@ -377,11 +378,11 @@ void Ds2490Emulator::Comm(uint16_t Value, uint16_t Index) {
     }
 }
 
-void Ds2490Emulator::Search(uint16_t Value, uint16_t Index) {
+void TDs2490Emulator::Search(uint16_t Value, uint16_t Index) {
     // The host's 8 bytes are the search path: at a discrepancy the chip writes the path's bit.
     // In search mode (SM) it goes on with the next path after each ROM found, up to the number
     // of devices asked for (0: all); otherwise it stops at the first device, which stays selected.
-    onewire::RomCode Path{};
+    onewire::TRomCode Path{};
     for (uint8_t& B : Path) {
         B = DataOut.front();
         DataOut.pop_front();
@@ -398,7 +399,7 @@ void Ds2490Emulator::Search(uint16_t Value, uint16_t Index) {
         }
         ResetFirst = true;
         BusByte(Command);
-        onewire::RomCode Rom{}, Discrepancies{};
+        onewire::TRomCode Rom{}, Discrepancies{};
         bool Lost = false;
         for (int N = 0; N < 64 && !Lost; ++N) {
             const bool Id = BusBit(true);

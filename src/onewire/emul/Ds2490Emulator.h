@@ -20,9 +20,9 @@
 
 namespace vantrel::emul {
 
-class Ds2490Emulator : public onewire::UsbTransport {
+class TDs2490Emulator : public onewire::TUsbTransport {
 public:
-    Ds2490Emulator(std::shared_ptr<onewire::SimulatedNetwork> Network, std::string Source);
+    TDs2490Emulator(std::shared_ptr<onewire::TSimulatedNetwork> Network, std::string Source);
 
     void Control(uint8_t Request, uint16_t Value, uint16_t Index) override;
     void BulkOut(uint8_t Endpoint, std::span<const uint8_t> Data) override;
@@ -31,7 +31,7 @@ public:
     void ClearHalt(uint8_t Endpoint) override;
     std::string Description() const override { return "emulated DS2490 (" + Source + ")"; }
 
-    onewire::SimulatedNetwork& Network() { return *Net; }
+    onewire::TSimulatedNetwork& Network() { return *Net; }
 
     // Faults. The next bulk or interrupt transfer stalls its endpoint (until cleared).
     bool StallNext = false;
@@ -61,14 +61,14 @@ public:
     uint64_t Transfers = 0;
 
 private:
-    struct Abort {}; // the chip was unplugged in the middle of a command
+    struct TAbort {}; // the chip was unplugged in the middle of a command
     void PowerUp();
     void Transfer(uint8_t Endpoint);
     void Comm(uint16_t Value, uint16_t Index);
     void RunQueued();
     bool Busy() const { return Pullup || Halted; }
     // Bus operations, counting bytes towards an unplug.
-    onewire::ResetResult BusReset();
+    onewire::TResetResult BusReset();
     bool BusBit(bool Bit);
     uint8_t BusByte(uint8_t Byte);
     // Ends a command: the result register when asked for or on an error, and the buffers
@@ -82,7 +82,7 @@ private:
     // bytes, which it hands over.
     std::vector<uint8_t> TakeStatus(size_t MaxResults);
 
-    std::shared_ptr<onewire::SimulatedNetwork> Net;
+    std::shared_ptr<onewire::TSimulatedNetwork> Net;
     std::string Source;
     // Mode registers: pulse enable, speed, pull-up and programming pulse durations, slew rate,
     // write-1 low time, sample offset.

@@ -6,22 +6,22 @@
 namespace vantrel::emul {
 
 namespace w1 = onewire::w1;
-using onewire::ResetResult;
-using onewire::RomCode;
+using onewire::TResetResult;
+using onewire::TRomCode;
 
 namespace {
-bool Answered(ResetResult R) {
-    return R == ResetResult::Presence || R == ResetResult::AlarmingPresence;
+bool Answered(TResetResult R) {
+    return R == TResetResult::Presence || R == TResetResult::AlarmingPresence;
 }
 } // namespace
 
-void KernelMasterEmulator::AddMaster(uint32_t Id,
-                                     std::shared_ptr<onewire::SimulatedNetwork> Network) {
-    auto Bus = std::make_unique<onewire::SimulatedAdapter>(Network, "kernel master");
-    Masters[Id] = Master{std::move(Network), std::move(Bus)};
+void TKernelMasterEmulator::AddMaster(uint32_t Id,
+                                      std::shared_ptr<onewire::TSimulatedNetwork> Network) {
+    auto Bus = std::make_unique<onewire::TSimulatedAdapter>(Network, "kernel master");
+    Masters[Id] = TMaster{std::move(Network), std::move(Bus)};
 }
 
-std::vector<uint8_t> KernelMasterEmulator::Receive(int) {
+std::vector<uint8_t> TKernelMasterEmulator::Receive(int) {
     if (Out.empty())
         return {};
     std::vector<uint8_t> D = std::move(Out.front());
@@ -29,9 +29,9 @@ std::vector<uint8_t> KernelMasterEmulator::Receive(int) {
     return D;
 }
 
-void KernelMasterEmulator::Reply(const w1::ConnectorMessage& Request, uint32_t Ack,
-                                 w1::Message Message) {
-    w1::ConnectorMessage R;
+void TKernelMasterEmulator::Reply(const w1::TConnectorMessage& Request, uint32_t Ack,
+                                  w1::TMessage Message) {
+    w1::TConnectorMessage R;
     R.Idx = Request.Idx;
     R.Val = Request.Val;
     R.Seq = Request.Seq;
@@ -41,15 +41,15 @@ void KernelMasterEmulator::Reply(const w1::ConnectorMessage& Request, uint32_t A
     Out.push_back(w1::Encode(R, PortId()));
 }
 
-void KernelMasterEmulator::Error(const w1::ConnectorMessage& Request, const w1::Message& Message,
-                                 int Errno) {
-    w1::Message E = Message;
+void TKernelMasterEmulator::Error(const w1::TConnectorMessage& Request, const w1::TMessage& Message,
+                                  int Errno) {
+    w1::TMessage E = Message;
     E.Data.clear();
     E.Status = static_cast<uint8_t>(Errno);
     Reply(Request, Request.Ack, std::move(E));
 }
 
-KernelMasterEmulator::Master* KernelMasterEmulator::MasterOfSlave(const RomCode& Rom) {
+TKernelMasterEmulator::TMaster* TKernelMasterEmulator::MasterOfSlave(const TRomCode& Rom) {
     for (auto& [Id, M] : Masters)
         if (M.Net->Find(Rom))
             return &M;
@@ -58,10 +58,10 @@ KernelMasterEmulator::Master* KernelMasterEmulator::MasterOfSlave(const RomCode&
 
 // Runs one command on a master's bus; the result is the kernel's error (0, a negative errno,
 // or 1 for a reset without presence pulse). C.Data holds what the command read.
-int KernelMasterEmulator::Run(Master& M, const w1::ConnectorMessage& Request,
-                              const w1::Message& Message, w1::Command& C) {
+int TKernelMasterEmulator::Run(TMaster& M, const w1::TConnectorMessage& Request,
+                               const w1::TMessage& Message, w1::TCommand& C) {
     auto DataReply = [&] {
-        w1::Message D = Message;
+        w1::TMessage D = Message;
         D.Data.clear();
         D.AddCommand(C.Code, C.Data);
         Reply(Request, Request.Seq + 1, std::move(D));
@@ -82,20 +82,20 @@ int KernelMasterEmulator::Run(Master& M, const w1::ConnectorMessage& Request,
     case w1::cmdSearch:
     case w1::cmdAlarmSearch:
     case w1::cmdListSlaves: {
-        std::vector<RomCode> Roms;
+        std::vector<TRomCode> Roms;
         if (C.Code == w1::cmdListSlaves) {
             for (const auto& Chip : M.Net->Chips())
                 if (!Chip->Absent)
                     Roms.push_back(Chip->Code());
         } else {
-            onewire::SearchState S;
+            onewire::TSearchState S;
             const uint8_t Rom = C.Code == w1::cmdAlarmSearch ? 0xEC : 0xF0;
             while (onewire::SearchNext(*M.Bus, S, Rom))
                 Roms.push_back(S.Rom);
             Roms.insert(Roms.end(), Phantoms.begin(), Phantoms.end());
         }
         C.Data.clear();
-        for (const RomCode& R : Roms)
+        for (const TRomCode& R : Roms)
             C.Data.insert(C.Data.end(), R.begin(), R.end());
         DataReply();
         return 0;
@@ -105,19 +105,19 @@ int KernelMasterEmulator::Run(Master& M, const w1::ConnectorMessage& Request,
     }
 }
 
-void KernelMasterEmulator::Send(std::span<const uint8_t> Datagram) {
-    w1::ConnectorMessage Request;
+void TKernelMasterEmulator::Send(std::span<const uint8_t> Datagram) {
+    w1::TConnectorMessage Request;
     if (Silent || !w1::Decode(Datagram, Request) || Request.Idx != w1::cnW1Idx ||
         Request.Val != w1::cnW1Val)
         return; // the connector drops what it cannot route
     ++Requests;
     if (Request.Flags & ~1u) {
-        Error(Request, Request.Messages.empty() ? w1::Message{} : Request.Messages[0], EINVAL);
+        Error(Request, Request.Messages.empty() ? w1::TMessage{} : Request.Messages[0], EINVAL);
         return;
     }
-    for (const w1::Message& Message : Request.Messages) {
+    for (const w1::TMessage& Message : Request.Messages) {
         if (Message.Type == w1::msgListMasters) {
-            w1::Message L;
+            w1::TMessage L;
             L.Type = w1::msgListMasters;
             for (const auto& [Id, M] : Masters)
                 for (int i = 0; i < 4; ++i)
@@ -125,13 +125,13 @@ void KernelMasterEmulator::Send(std::span<const uint8_t> Datagram) {
             Reply(Request, Request.Seq + 1, std::move(L));
             continue;
         }
-        std::vector<w1::Command> Commands;
+        std::vector<w1::TCommand> Commands;
         if (Message.Data.empty() || !Message.Commands(Commands) ||
             (Message.Type != w1::msgMasterCmd && Message.Type != w1::msgSlaveCmd)) {
             Error(Request, Message, EPROTO);
             continue;
         }
-        Master* M = nullptr;
+        TMaster* M = nullptr;
         if (Message.Type == w1::msgMasterCmd) {
             const auto It = Masters.find(Message.MasterId());
             M = It == Masters.end() ? nullptr : &It->second;
@@ -148,9 +148,9 @@ void KernelMasterEmulator::Send(std::span<const uint8_t> Datagram) {
             if (!Selected)
                 Commands.resize(1); // one status, ENODEV, and the rest is not run
         }
-        for (w1::Command& C : Commands) {
+        for (w1::TCommand& C : Commands) {
             const int Err = Selected ? Run(*M, Request, Message, C) : -ENODEV;
-            w1::Message S = Message;
+            w1::TMessage S = Message;
             S.Data.clear();
             S.AddCommand(C.Code);
             S.Status = static_cast<uint8_t>(-Err);

@@ -19,35 +19,35 @@
 
 namespace vantrel::emul {
 
-class KernelMasterEmulator : public onewire::W1Channel {
+class TKernelMasterEmulator : public onewire::TW1Channel {
 public:
-    void AddMaster(uint32_t Id, std::shared_ptr<onewire::SimulatedNetwork> Network);
+    void AddMaster(uint32_t Id, std::shared_ptr<onewire::TSimulatedNetwork> Network);
 
     void Send(std::span<const uint8_t> Datagram) override;
     std::vector<uint8_t> Receive(int TimeoutMs) override;
     uint32_t PortId() const override { return 4242; }
 
     // Devices the search reports besides the real ones, as noise on a long line does.
-    std::vector<onewire::RomCode> Phantoms;
+    std::vector<onewire::TRomCode> Phantoms;
     // A kernel without the w1 netlink callback: requests go unanswered.
     bool Silent = false;
     // Requests received (each a round trip for the client).
     uint64_t Requests = 0;
 
 private:
-    struct Master {
-        std::shared_ptr<onewire::SimulatedNetwork> Net;
-        std::unique_ptr<onewire::SimulatedAdapter> Bus;
+    struct TMaster {
+        std::shared_ptr<onewire::TSimulatedNetwork> Net;
+        std::unique_ptr<onewire::TSimulatedAdapter> Bus;
     };
-    void Reply(const onewire::w1::ConnectorMessage& Request, uint32_t Ack,
-               onewire::w1::Message Message);
-    void Error(const onewire::w1::ConnectorMessage& Request, const onewire::w1::Message& Message,
+    void Reply(const onewire::w1::TConnectorMessage& Request, uint32_t Ack,
+               onewire::w1::TMessage Message);
+    void Error(const onewire::w1::TConnectorMessage& Request, const onewire::w1::TMessage& Message,
                int Errno);
-    int Run(Master& M, const onewire::w1::ConnectorMessage& Request,
-            const onewire::w1::Message& Message, onewire::w1::Command& C);
-    Master* MasterOfSlave(const onewire::RomCode& Rom);
+    int Run(TMaster& M, const onewire::w1::TConnectorMessage& Request,
+            const onewire::w1::TMessage& Message, onewire::w1::TCommand& C);
+    TMaster* MasterOfSlave(const onewire::TRomCode& Rom);
 
-    std::map<uint32_t, Master> Masters;
+    std::map<uint32_t, TMaster> Masters;
     std::deque<std::vector<uint8_t>> Out;
 };
 

@@ -39,7 +39,7 @@ uint32_t BaudOf(speed_t S) {
 }
 } // namespace
 
-PtyServer::PtyServer(AdapterEmulator& Emulator) : Emu(Emulator) {
+TPtyServer::TPtyServer(TAdapterEmulator& Emulator) : Emu(Emulator) {
     Master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (Master < 0)
         SystemFailure("cannot create a pseudo-terminal");
@@ -68,31 +68,31 @@ PtyServer::PtyServer(AdapterEmulator& Emulator) : Emu(Emulator) {
     Emu.Break();
 }
 
-PtyServer::~PtyServer() {
+TPtyServer::~TPtyServer() {
     for (int Fd : {Master, Wake, Watch})
         if (Fd >= 0)
             close(Fd);
 }
 
-void PtyServer::Stop() {
+void TPtyServer::Stop() {
     Stopping = true;
     const uint64_t One = 1;
     [[maybe_unused]] const auto R = write(Wake, &One, sizeof One);
 }
 
-void PtyServer::Vanish() {
+void TPtyServer::Vanish() {
     Vanishing = true;
     const uint64_t One = 1;
     [[maybe_unused]] const auto R = write(Wake, &One, sizeof One);
 }
 
-void PtyServer::ResetCounters() {
+void TPtyServer::ResetCounters() {
     RoundTrips = BytesIn = BytesOut = Breaks = 0;
     AnsweredSinceInput = true;
 }
 
 // Returns false when serving must end.
-bool PtyServer::HandleWake() {
+bool TPtyServer::HandleWake() {
     uint64_t Count;
     [[maybe_unused]] const auto R = read(Wake, &Count, sizeof Count);
     if (Vanishing && Master >= 0) {
@@ -102,7 +102,7 @@ bool PtyServer::HandleWake() {
     return !Stopping;
 }
 
-bool PtyServer::Sleep(int Ms) {
+bool TPtyServer::Sleep(int Ms) {
     pollfd P{Wake, POLLIN, 0};
     if (poll(&P, 1, Ms) > 0)
         return HandleWake() && Master >= 0;
@@ -110,7 +110,7 @@ bool PtyServer::Sleep(int Ms) {
 }
 
 // The slave side is closed: wait (without spinning) until a program opens it again.
-bool PtyServer::WaitForClient() {
+bool TPtyServer::WaitForClient() {
     {
         std::lock_guard<std::mutex> Lock(Mutex);
         Emu.Break();
@@ -135,7 +135,7 @@ bool PtyServer::WaitForClient() {
     }
 }
 
-void PtyServer::LineSettingsChanged() {
+void TPtyServer::LineSettingsChanged() {
     termios T{};
     if (tcgetattr(Master, &T) != 0)
         return;
@@ -155,7 +155,7 @@ void PtyServer::LineSettingsChanged() {
     }
 }
 
-void PtyServer::Answer(const uint8_t* Data, size_t Count) {
+void TPtyServer::Answer(const uint8_t* Data, size_t Count) {
     std::vector<uint8_t> Out;
     uint32_t Baud = 9600;
     {
@@ -196,7 +196,7 @@ void PtyServer::Answer(const uint8_t* Data, size_t Count) {
         Vanish();
 }
 
-void PtyServer::Serve() {
+void TPtyServer::Serve() {
     uint8_t Buf[4096];
     while (!Stopping) {
         if (Master < 0) { // vanished: nothing more to serve until stopped
@@ -245,12 +245,12 @@ void PtyServer::Serve() {
 
 // ---- thread ----
 
-EmulatorThread::EmulatorThread(const std::string& Adapter,
-                               std::shared_ptr<onewire::SimulatedNetwork> Network)
-    : Emu(MakeEmulator(Adapter, std::move(Network))), Server(std::make_unique<PtyServer>(*Emu)),
+TEmulatorThread::TEmulatorThread(const std::string& Adapter,
+                                 std::shared_ptr<onewire::TSimulatedNetwork> Network)
+    : Emu(MakeEmulator(Adapter, std::move(Network))), Server(std::make_unique<TPtyServer>(*Emu)),
       Thread([this] { Server->Serve(); }) {}
 
-EmulatorThread::~EmulatorThread() {
+TEmulatorThread::~TEmulatorThread() {
     Server->Stop();
     Thread.join();
 }

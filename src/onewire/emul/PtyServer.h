@@ -18,13 +18,13 @@
 
 namespace vantrel::emul {
 
-class PtyServer {
+class TPtyServer {
 public:
     // Creates the pty; throws std::runtime_error with the system's reason.
-    explicit PtyServer(AdapterEmulator& Emulator);
-    ~PtyServer();
-    PtyServer(const PtyServer&) = delete;
-    PtyServer& operator=(const PtyServer&) = delete;
+    explicit TPtyServer(TAdapterEmulator& Emulator);
+    ~TPtyServer();
+    TPtyServer(const TPtyServer&) = delete;
+    TPtyServer& operator=(const TPtyServer&) = delete;
 
     const std::string& SlavePath() const { return Slave; }
     // Serves until Stop(); clients may close and reopen the port meanwhile.
@@ -57,7 +57,7 @@ private:
     void Answer(const uint8_t* Data, size_t Count);
     bool Sleep(int Ms);
 
-    AdapterEmulator& Emu;
+    TAdapterEmulator& Emu;
     int Master = -1;
     int Wake = -1;
     int Watch = -1;
@@ -71,17 +71,18 @@ private:
 };
 
 // An emulator with its network, served on a pty by a thread of its own (tests, benchmarks).
-class EmulatorThread {
+class TEmulatorThread {
 public:
-    EmulatorThread(const std::string& Adapter, std::shared_ptr<onewire::SimulatedNetwork> Network);
-    ~EmulatorThread();
-    EmulatorThread(const EmulatorThread&) = delete;
-    EmulatorThread& operator=(const EmulatorThread&) = delete;
+    TEmulatorThread(const std::string& Adapter,
+                    std::shared_ptr<onewire::TSimulatedNetwork> Network);
+    ~TEmulatorThread();
+    TEmulatorThread(const TEmulatorThread&) = delete;
+    TEmulatorThread& operator=(const TEmulatorThread&) = delete;
 
     const std::string& Path() const { return Server->SlavePath(); }
-    PtyServer& Pty() { return *Server; }
-    AdapterEmulator& Emulator() { return *Emu; }
-    onewire::SimulatedNetwork& Network() { return Emu->Network(); }
+    TPtyServer& Pty() { return *Server; }
+    TAdapterEmulator& Emulator() { return *Emu; }
+    onewire::TSimulatedNetwork& Network() { return Emu->Network(); }
     // Runs F with the emulator held still.
     template <class F> auto Locked(F&& Fn) {
         std::lock_guard<std::mutex> Lock(Server->Mutex);
@@ -91,8 +92,8 @@ public:
     void Kill() { Server->Vanish(); }
 
 private:
-    std::unique_ptr<AdapterEmulator> Emu;
-    std::unique_ptr<PtyServer> Server;
+    std::unique_ptr<TAdapterEmulator> Emu;
+    std::unique_ptr<TPtyServer> Server;
     std::thread Thread;
 };
 
