@@ -3,7 +3,8 @@
 // and the page's files have come, and the program's CPU time per second of wall-clock time at
 // the default interval with no client and with 100 event streams open.
 
-#include "web/HttpClient.h" // the tests' raw client
+#include "support/BrokerProcess.h" // a free loopback port
+#include "web/HttpClient.h"        // the tests' raw client
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -63,7 +64,7 @@ public:
     TDataFolder() {
         char Template[] = "/tmp/vantrel-dashboard-bench-XXXXXX";
         Path = mkdtemp(Template);
-        Port = test::FreeLoopbackPort();
+        Port = bench::FreeLoopbackPort();
         {
             std::ofstream Net(Path + "/net.json");
             Net << R"({"devices": [)";

@@ -20,7 +20,6 @@ class TTempDir;
 
 // Whether the mosquitto program is installed.
 bool BrokerInstalled();
-int FreeLoopbackPort();
 
 class TBroker {
 public:

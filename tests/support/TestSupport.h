@@ -21,4 +21,7 @@ private:
     std::string Dir;
 };
 
+// A TCP port on the loopback interface that nothing listens on now.
+int FreeLoopbackPort();
+
 } // namespace vantrel::test

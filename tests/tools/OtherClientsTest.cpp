@@ -37,19 +37,6 @@ bool Installed(const std::string& Program) {
     return false;
 }
 
-// A TCP port on the loopback interface that nobody listens on.
-int FreePort() {
-    const int S = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in A{};
-    A.sin_family = AF_INET;
-    A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t Size = sizeof A;
-    bind(S, reinterpret_cast<sockaddr*>(&A), sizeof A);
-    getsockname(S, reinterpret_cast<sockaddr*>(&A), &Size);
-    close(S);
-    return ntohs(A.sin_port);
-}
-
 // Waits (up to five seconds) until a server listens on Port.
 bool Listening(int Port) {
     for (int Try = 0; Try < 100; ++Try) {
@@ -98,7 +85,7 @@ TEST_P(OtherClients, OwserverFindsAndReadsEveryDevice) {
     for (const char* Program : {"owserver", "owdir", "owread"})
         if (!Installed(Program))
             GTEST_SKIP() << Program << " is not installed (Debian packages owserver, ow-shell)";
-    const std::string Port = std::to_string(FreePort());
+    const std::string Port = std::to_string(test::FreeLoopbackPort());
     TProcess Server({"nice", "-n", "19", "owserver", "--foreground", "--error_level=0",
                      Ds2480b() ? "-d" : "--passive", Link(), "-p", "127.0.0.1:" + Port});
     ASSERT_TRUE(Listening(std::stoi(Port)));

@@ -13,19 +13,6 @@
 
 namespace vantrel::test {
 
-int FreeLoopbackPort() {
-    const int Fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in A{};
-    A.sin_family = AF_INET;
-    A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t Len = sizeof A;
-    if (bind(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A) != 0 ||
-        getsockname(Fd, reinterpret_cast<sockaddr*>(&A), &Len) != 0)
-        throw std::runtime_error("no free loopback port");
-    close(Fd);
-    return ntohs(A.sin_port);
-}
-
 THttpClient::THttpClient(int Port) {
     Fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in A{};

@@ -7,9 +7,6 @@
 
 namespace vantrel::test {
 
-// A port nothing listens on now.
-int FreeLoopbackPort();
-
 class THttpClient {
 public:
     explicit THttpClient(int Port);
