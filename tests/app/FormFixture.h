@@ -17,11 +17,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vantrel::test {
@@ -101,6 +104,23 @@ protected:
             if (MonitorWaits)
                 MonitorClock.SkipWait(std::chrono::milliseconds(0), 1000);
         }
+    }
+
+    // Does Work on the window's thread where the window waits for the monitor (the sensor
+    // manager's loan, its bus work): the monitor may be inside a bus wait then, so its clock is
+    // moved meanwhile, a second at the most each time it waits.
+    void WhileTheWindowWaits(const std::function<void()>& Work) {
+        std::atomic<bool> Done = false;
+        std::thread Mover([&] {
+            while (!Done) {
+                if (MonitorClock.Waiting())
+                    MonitorClock.SkipWait(std::chrono::milliseconds(0), 1000);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        Work();
+        Done = true;
+        Mover.join();
     }
 
     // The window created: its session has opened (or failed and asked about it).

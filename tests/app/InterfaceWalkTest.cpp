@@ -272,7 +272,7 @@ protected:
             EXPECT_TRUE(WaitUntil([&] { return Walker.Boxes > Shown; }));
             return 0;
         });
-        F.ManagerAction->trigger();
+        WhileTheWindowWaits([&] { F.ManagerAction->trigger(); });
 
         // The log viewer on the log just written, its filter dialog, the journal.
         dialogs::TLogViewer& Viewer = F.LogObjForm();

@@ -64,7 +64,7 @@ protected:
             Work(M);
             return 0;
         });
-        Form->ManagerAction->trigger();
+        WhileTheWindowWaits([&] { Form->ManagerAction->trigger(); });
         EXPECT_TRUE(Ran);
     }
 };

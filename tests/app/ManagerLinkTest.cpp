@@ -67,7 +67,7 @@ TEST_F(ManagerLink, OpensOnlyWhenStoppedAndTheTableFollowsItsChanges) {
         M.SensViewEdited(M.NodeOf(Left), Text);
         return 0;
     });
-    F.ManagerAction->trigger();
+    WhileTheWindowWaits([&] { F.ManagerAction->trigger(); });
     ASSERT_TRUE(WaitUntil([&] { return F.Table().rowCount() == 1; }));
     EXPECT_EQ(F.Table().Cell(1, 0), QStringLiteral("Boiler"));
     ASSERT_TRUE(WaitUntil([&] { return JournalCount("Удален датчик") == 1; }));
@@ -99,7 +99,7 @@ TEST_F(ManagerLink, TheSearchRunsOnTheMonitorsThreadAndTheTableFollows) {
                 Box->accept();
     });
     Closer.start(20);
-    F.ManagerAction->trigger();
+    WhileTheWindowWaits([&] { F.ManagerAction->trigger(); });
     EXPECT_TRUE(Ran);
     ASSERT_TRUE(WaitUntil([&] { return F.Table().rowCount() == 2; }));
     EXPECT_TRUE(F.StartAction->isEnabled());
@@ -113,7 +113,7 @@ TEST_F(ManagerLink, ClearingTheListsLeavesNothingToStart) {
         M.ClearAllExecute();
         return 0;
     });
-    F.ManagerAction->trigger();
+    WhileTheWindowWaits([&] { F.ManagerAction->trigger(); });
     ASSERT_TRUE(WaitUntil([&] { return F.Table().rowCount() == 0; }));
     EXPECT_FALSE(F.StartAction->isEnabled());
     EXPECT_TRUE(F.ManagerAction->isEnabled());
